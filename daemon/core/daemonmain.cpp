@@ -1,0 +1,101 @@
+// The daemon's process: translator, log appenders, bus name, central object, event loop.
+#include "daemonmain.h"
+
+#include "rofileservice.h"
+#include "terminationsignals.h"
+#include "utils/daemonsettings.h"
+#include "zarn/core/yvlogmanager.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusError>
+#include <QDBusReply>
+#include <QDebug>
+#include <QLocale>
+#include <QTranslator>
+
+#include <memory>
+
+namespace {
+
+constexpr int kBusFailureStatus = 255;
+const QString kServiceName = QStringLiteral("com.vorlen.daemon");
+const QString kObjectPath = QStringLiteral("/daemon/fileservice");
+
+void installTranslation(QTranslator& translator)
+{
+    const QString file = DaemonSettings::instance().translationsDir() +
+                         QStringLiteral("/pairdesk-daemon_%1.qm").arg(QLocale::system().name());
+    if (translator.load(file)) {
+        const bool installed = QCoreApplication::installTranslator(&translator);
+        qInfo().noquote() << "installTranslator(&translator)" << (installed ? "true" : "false");
+    }
+}
+
+// The single-instance guard: false, with the bus's reason logged, when the name is not ours.
+bool claimServiceName(QDBusConnection& bus)
+{
+    if (!bus.isConnected()) {
+        qInfo().noquote() << bus.lastError().message();
+        return false;
+    }
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
+        kServiceName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid()) {
+        qInfo().noquote() << reply.error().message();
+        return false;
+    }
+    if (reply.value() != QDBusConnectionInterface::ServiceRegistered) {
+        qInfo().noquote() << kServiceName << "is owned by another connection";
+        return false;
+    }
+    return true;
+}
+
+int serve(RoFileService& service)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.registerObject(kObjectPath, &service,
+                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)) {
+        qInfo() << "registerObject error";
+        return kBusFailureStatus;
+    }
+    const int code = QCoreApplication::exec();
+    bus.unregisterObject(kObjectPath);
+    return code;
+}
+
+} // namespace
+
+int runDaemon(int argc, char** argv)
+{
+    registerDaemonRecordTypes();
+    std::unique_ptr<QApplication> ownApplication;
+    if (!QCoreApplication::instance()) {
+        ownApplication.reset(new QApplication(argc, argv));
+    }
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QTranslator translator;
+    installTranslation(translator);
+    Zarn::Core::YvLogManager::registerConsoleAppender();
+    Zarn::Core::YvLogManager::registerFileAppender();
+    TerminationSignals signalsToQuit;
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!claimServiceName(bus)) {
+        return kBusFailureStatus;
+    }
+
+    int code = kBusFailureStatus;
+    {
+        RoFileService service;
+        service.init();
+        code = serve(service);
+        service.shutdown();
+    }
+    bus.unregisterService(kServiceName);
+    QCoreApplication::removeTranslator(&translator);
+    return code;
+}

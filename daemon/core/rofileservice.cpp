@@ -1,0 +1,142 @@
+// RoFileService: construction, initialisation, the responder's loop, shutdown and destruction.
+#include "rofileservice.h"
+
+#include "desktopidentity.h"
+#include "discovery/mdnsresponder.h"
+#include "discovery/mqttthread.h"
+#include "discovery/n2ncontrol.h"
+#include "discovery/romdnsservice.h"
+#include "phonelink/rofilemonitor.h"
+#include "phonelink/rotransservice.h"
+#include "utils/daemonsettings.h"
+#include "utils/localaddresses.h"
+#include "utils/paths.h"
+#include "utils/processvalues.h"
+#include "utils/randomids.h"
+#include "utils/systemreaders.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDebug>
+#include <QHostInfo>
+#include <QSettings>
+#include <QTimer>
+
+namespace {
+constexpr char kServiceType[] = "_kesh._tcp.local.";
+constexpr char kProtocolVersion[] = "13";
+constexpr int kInheritPriority = 7;
+constexpr quint8 kSecretLength = 16;
+} // namespace
+
+RoFileService::RoFileService(QObject* parent)
+    : QObject(parent), m_settings(new QSettings(configFilePath(), QSettings::IniFormat, this)),
+      m_transService1(new RoTransService(this)), m_transService2(new RoTransService(this)),
+      m_transService3(new RoTransService(this)), m_mdnsService(new RoMdnsService(this)),
+      m_fileMonitor(new RoFileMonitor(this)), m_idleTimer(new QTimer(this)), m_mqttThread(new MqttThread)
+{
+    connect(m_mqttThread, &MqttThread::sigStartN2N, this, &RoFileService::startN2n, Qt::QueuedConnection);
+    connect(m_mqttThread, &MqttThread::sigStopN2N, this, &RoFileService::stopN2n, Qt::QueuedConnection);
+    m_knownAddresses = physicalIpv4List();
+
+    const bool preRelease = isPreRelease();
+    const DaemonSettings& settings = DaemonSettings::instance();
+    m_clientId = settings.oauthClientId(preRelease);
+    m_callbackUrl = settings.oauthCallbackUrl(preRelease);
+    m_accountServer = settings.accountServerUrl(preRelease);
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
+    const QString changed = QStringLiteral("PropertiesChanged");
+    bus.connect(QStringLiteral("com.vorlen.sync.Daemon"), QStringLiteral("/com/vorlen/vorlenid"), properties, changed,
+                QStringLiteral("sa{sv}as"), this, SLOT(userinfoChanged(QDBusMessage)));
+    bus.connect(QStringLiteral("com.vorlen.daemon.Network"), QStringLiteral("/com/vorlen/daemon/Network"), properties,
+                changed, QStringLiteral("sa{sv}as"), this, SLOT(netWorkInterfaceAdd(QDBusMessage)));
+    m_accountClient = chooseAccountClient();
+}
+
+RoFileService::~RoFileService()
+{
+    shutdown();
+    if (m_n2nControl) {
+        m_n2nControl->stopN2n();
+    }
+    delete m_mqttThread;
+}
+
+AccountClientAddress RoFileService::chooseAccountClient()
+{
+    const AccountClientAddress home{QStringLiteral("com.vorlen.home.sync.Client"),
+                                    QStringLiteral("/com/vorlen/home/sync/Client"),
+                                    QStringLiteral("com.vorlen.home.sync.Client")};
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    if (bus && bus->isServiceRegistered(home.service)) {
+        return home;
+    }
+    return {QStringLiteral("com.vorlen.vorlenid.Client"), QStringLiteral("/com/vorlen/vorlenid/Client"),
+            QStringLiteral("com.vorlen.vorlenid.Client")};
+}
+
+void RoFileService::init()
+{
+    m_port = 0;
+    connect(m_fileMonitor, &RoFileMonitor::sigCacheTask, this, &RoFileService::handoutCacheTask);
+    connectTransService(m_transService1);
+    connectTransService(m_transService2);
+    connectTransService(m_transService3);
+    m_idleTimer->setInterval(DaemonSettings::instance().idleTimeoutMs());
+    connect(m_idleTimer, &QTimer::timeout, this, &RoFileService::onIdleTimeout);
+    {
+        QWriteLocker lock(&m_cancelLock);
+        m_cancelFlags.clear();
+    }
+    m_interrupted = false;
+    dataFolderPath();
+    localIpv4(m_localIp);
+
+    m_hostId = ensureHostId(*m_settings);
+    setDeviceId(m_hostId);
+    randomString(m_authKey, kSecretLength);
+    m_port = drawServicePort();
+    m_serviceType = QLatin1String(kServiceType);
+    randomString(m_checkCode, kSecretLength);
+    m_pairingText = makePairingText(m_hostId, m_checkCode, physicalIpv4List());
+
+    if (m_transService1->startService(m_localIp, m_port) != 0) {
+        qInfo() << "http service start error";
+    }
+    if (m_mdnsService->start(kInheritPriority) != 0) {
+        qInfo() << "mdns service start error";
+    }
+}
+
+int RoFileService::startMdnsService(MdnsStopTest isStopped, MdnsTextCallback userName, MdnsTextCallback lanMode)
+{
+    qInfo().noquote() << "mdnsService start:" << m_serviceType << m_localIp << m_port;
+    const QByteArray hostId = m_hostId.toUtf8();
+    const QByteArray serviceType = m_serviceType.toUtf8();
+    const QByteArray hostName = QHostInfo::localHostName().toUtf8();
+    const int result = mdnsServiceLoop(hostId.constData(), serviceType.constData(), hostName.constData(),
+                                       kProtocolVersion, m_port, isStopped, userName, lanMode, m_mdnsService);
+    qInfo().noquote() << "mdnsService end :" << result;
+    return 0;
+}
+
+void RoFileService::shutdown()
+{
+    if (m_shutDown) {
+        return;
+    }
+    m_shutDown = true;
+    m_mdnsService->stop();
+    m_mdnsService->wait();
+    qInfo() << "shutdown: mdns responder joined";
+    for (RoTransService* service : {m_transService1, m_transService2, m_transService3}) {
+        service->stopService();
+    }
+    qInfo() << "shutdown: transport services joined";
+    m_fileMonitor->stop();
+    qInfo() << "shutdown: file monitor joined";
+    m_mqttThread->stopThread();
+    qInfo() << "shutdown: cloud session joined";
+}

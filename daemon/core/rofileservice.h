@@ -1,0 +1,171 @@
+// RoFileService: the daemon's central object, exported on the session bus at "/daemon/fileservice".
+#pragma once
+
+#include "discovery/mdnsresponderhost.h"
+#include "phonelink/transservicehost.h"
+#include "transferresult.h"
+#include "utils/daemonrecords.h"
+
+#include <QDBusMessage>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QReadWriteLock>
+#include <QSet>
+#include <QStringList>
+
+#include <atomic>
+
+class MqttThread;
+class N2NControl;
+class QSettings;
+class QTimer;
+class RoFileMonitor;
+class RoMdnsService;
+class RoTransService;
+
+// Where the desktop's account client lives on the bus.
+struct AccountClientAddress
+{
+    QString service;
+    QString path;
+    QString interface;
+};
+
+class RoFileService : public QObject, public MdnsResponderHost, public TransServiceHost
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.vorlen.daemon.fileservice")
+
+public:
+    explicit RoFileService(QObject* parent = nullptr);
+    ~RoFileService() override;
+
+    // Second construction stage: run once before the object is exported.
+    void init();
+    // Stops and joins every thread of the daemon; safe to call more than once.
+    void shutdown();
+
+    // MdnsResponderHost
+    QObject* responderParent() override { return this; }
+    int startMdnsService(MdnsStopTest isStopped, MdnsTextCallback userName, MdnsTextCallback lanMode) override;
+    // TransServiceHost
+    QObject* transParent() override { return this; }
+
+public slots:
+    void currentStatus(qulonglong context);
+    void echo(qulonglong context);
+    void interrupt(bool now, qulonglong context);
+    void transferHistory(qulonglong context);
+    void listCatalog(const QString& filepath, qulonglong context);
+    void thumbnail(const QString& srcPath, const QString& dstPath, qulonglong context);
+    void renameFile(const QString& srcPath, const QString& dstName, qulonglong context);
+    void cancelUpload(const QString& uploadId, qulonglong context);
+    void folderNotUploadable(qulonglong context);
+    void uploadFile(const QString& filepath, qulonglong context);
+    void reUploadFile(const QString& filepath, qulonglong context, qulonglong taskID);
+    void pauseUploadFile(const QString& filepath, qulonglong context, qulonglong taskID);
+    void deleteFile(const QString& filePath, qulonglong context);
+    void downloadFile(const QString& srcPath, const QString& dstPath, qulonglong context, bool realDownload);
+    void downloadFile(const QString& srcPath, const QString& dstPath, qulonglong context);
+    void shareText(const QString& text, qulonglong context, qulonglong taskID);
+    qulonglong openFile(const QString& filepath, const QString& appName, qulonglong context);
+    bool checkMatched() override;
+    void uploadBatchFile(const QString& uuid, const QString& filepath, qulonglong context, bool flag);
+    void reUploadBatchFile(qulonglong taskID, const QString& filepath, qulonglong context);
+    void downloadCopyFile(const QString& uuid, const QString& srcPath, const QString& dstPath, qulonglong context,
+                          bool flag);
+    void cancelDownloadCopyFile(const QString& uuid, qulonglong context);
+    void cancelDownload(const QString& id, qulonglong context);
+    void transWidgetOpt(bool flag);
+    void transmissionDetele(qulonglong taskId);
+    void differentTesselIdConnectionResponce(bool bAccept);
+    void accessComputerAuth(bool bAccept);
+    QString getCheckCode();
+    void setConnectionAuthority(int lan, int wan);
+    bool checkMyPhoneAuth();
+    void userinfoChanged(const QDBusMessage& msg);
+    void mqttThreadErr();
+    void netWorkInterfaceAdd(const QDBusMessage& msg);
+    void fastTrans(const QString& file, const QString& id, int size);
+    void devList(const QString& devList);
+    void devListUpdate(const QString& devList);
+    void zidedurEdede(const QStringList& fileList, const QString& dstHostID);
+    void zidedurEdedeConfirm(bool recv, qulonglong taskid, const QString& dstDir);
+    void zidedurEdedeCancel(qulonglong taskID);
+    void zidedurEdedeQuick();
+    void OnAuthorized(const QString& code, const QString& state);
+    void OnCancel();
+    void refuseQRConnect();
+
+signals:
+    void sigCurrentStatus(int status, const QString& info, const QString& tesselId, qulonglong context);
+    void sigAuthMatching(const QString& err, qulonglong context);
+    void sigEcho(int code, const QString& info, qulonglong context);
+    void SigInterrupt(int code, const QString& info, qulonglong context);
+    void SigInterruptRequest(int code, const QString& info, qulonglong context);
+    void sigListCatalog(const QStringList& fileList, qulonglong context);
+    void sigTransferResult(const TransferResult& transResult, qulonglong context);
+    void sigDifferentTesselIdConnectionRequest(const QString& strMobileName, const QString& tesselName);
+    void sigRecvComputerAccessAuth();
+    void sigFastTransShow(const QStringList& files, const QString& id);
+    void sigDevList(const QString& devsInfo);
+    void sigDevListUpdate(const QString& devsInfo);
+    void sigZidedurEdedeReceiverConfirm(qulonglong taskID);
+
+private slots:
+    void handoutCacheTask(const FileTask& task);
+    void onIdleTimeout();
+    void startN2n();
+    void stopN2n();
+
+private:
+    friend class RoFileServiceTestAccess;
+
+    void connectTransService(RoTransService* service);
+    static AccountClientAddress chooseAccountClient();
+
+    std::atomic_int m_status{0};
+    bool m_started = false;
+    QSettings* m_settings;
+    RoTransService* m_transService1;
+    RoTransService* m_transService2;
+    RoTransService* m_transService3;
+    RoMdnsService* m_mdnsService;
+    RoFileMonitor* m_fileMonitor;
+    QString m_authKey;
+    QString m_hostId;
+    QString m_serviceType;
+    QString m_localIp;
+    QString m_checkCode;
+    int m_port = 0;
+    QString m_pairingText;
+    QString m_phoneUrl;
+    QString m_phoneHostId;
+    QString m_phoneKey;
+    QString m_phoneHostName;
+    QTimer* m_idleTimer;
+    QReadWriteLock m_cancelLock; // covers m_cancelFlags
+    QSet<quint64> m_cancelFlags;
+    std::atomic_bool m_interrupted{false};
+    bool m_reinitPending = false;
+    QMap<QString, quint64> m_copyBatches;
+    quint32 m_panelCount = 0;
+    bool m_accessAnswer = false;
+    bool m_otherAccountAnswer = false;
+    bool m_lanRequest = false;
+    MqttThread* m_mqttThread;
+    N2NControl* m_n2nControl = nullptr;
+    QStringList m_knownAddresses;
+    QMap<QString, QStringList> m_fastTransFiles;
+    QMutex m_shareLock; // covers m_shareSaveFolders, m_shareAnswered, m_sharePeers
+    QMap<quint64, QString> m_shareSaveFolders;
+    QList<quint64> m_shareAnswered;
+    QMap<quint64, QString> m_sharePeers;
+    std::atomic_bool m_qrPairingAllowed{false};
+    AccountClientAddress m_accountClient;
+    QString m_clientId;
+    QString m_callbackUrl;
+    QString m_accountServer;
+    bool m_shutDown = false;
+};

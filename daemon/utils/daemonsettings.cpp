@@ -1,0 +1,97 @@
+// DaemonSettings: every default named in one place; a key in the file overrides it.
+#include "daemonsettings.h"
+
+#include <QSettings>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<DaemonSettings>& current()
+{
+    static std::unique_ptr<DaemonSettings> settings;
+    return settings;
+}
+
+QString variantName(bool preRelease)
+{
+    return preRelease ? QStringLiteral("preRelease") : QStringLiteral("production");
+}
+
+} // namespace
+
+DaemonSettings::DaemonSettings(const QString& path)
+{
+    QSettings file(path, QSettings::IniFormat);
+    for (const QString& key : file.allKeys()) {
+        m_values.insert(key, file.value(key));
+    }
+}
+
+const DaemonSettings& DaemonSettings::instance()
+{
+    if (!current()) {
+        const QByteArray overridden = qgetenv("PAIRDESK_DAEMON_CONFIG");
+        load(overridden.isEmpty() ? defaultPath() : QString::fromLocal8Bit(overridden));
+    }
+    return *current();
+}
+
+void DaemonSettings::load(const QString& path)
+{
+    current().reset(new DaemonSettings(path));
+}
+
+QString DaemonSettings::defaultPath()
+{
+    return QStringLiteral("/etc/pairdesk-daemon/pairdesk-daemon.conf");
+}
+
+QVariant DaemonSettings::value(const QString& key, const QVariant& defaultValue) const
+{
+    return m_values.value(key, defaultValue);
+}
+
+QString DaemonSettings::translationsDir() const
+{
+    return value(QStringLiteral("paths/translationsDir"), QStringLiteral("/usr/share/pairdesk-daemon/translations"))
+        .toString();
+}
+
+QString DaemonSettings::environmentFile() const
+{
+    return value(QStringLiteral("paths/environmentFile"), QStringLiteral("/etc/environment")).toString();
+}
+
+QString DaemonSettings::sysfsNetRoot() const
+{
+    return value(QStringLiteral("paths/sysfsNetRoot"), QStringLiteral("/sys/class/net")).toString();
+}
+
+QString DaemonSettings::oauthClientId(bool preRelease) const
+{
+    return value(QStringLiteral("account/%1ClientId").arg(variantName(preRelease)),
+                 preRelease ? QStringLiteral("7c0e5b19a2d84f36b8e1c4a90d2f6e57")
+                            : QStringLiteral("e4a1937bc05d28f6a9b3e7104c8d52af"))
+        .toString();
+}
+
+QString DaemonSettings::oauthCallbackUrl(bool preRelease) const
+{
+    return value(QStringLiteral("account/%1CallbackUrl").arg(variantName(preRelease)), QString()).toString();
+}
+
+QString DaemonSettings::accountServerUrl(bool preRelease) const
+{
+    return value(QStringLiteral("account/%1ServerUrl").arg(variantName(preRelease)), QString()).toString();
+}
+
+int DaemonSettings::idleTimeoutMs() const
+{
+    return value(QStringLiteral("timers/idleTimeoutMs"), 1800000).toInt();
+}
+
+int DaemonSettings::accountCallTimeoutMs() const
+{
+    return value(QStringLiteral("timers/accountCallTimeoutMs"), 2000).toInt();
+}

@@ -1,0 +1,35 @@
+// DaemonSettings: install paths, service addresses and time constants of the daemon, from one INI file.
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+class DaemonSettings
+{
+public:
+    // The settings of this process: the file named by PAIRDESK_DAEMON_CONFIG, else defaultPath().
+    static const DaemonSettings& instance();
+    // Replaces the settings of this process with those of path; only before any thread reads them.
+    static void load(const QString& path);
+    static QString defaultPath();
+
+    // Install paths
+    QString translationsDir() const;
+    QString environmentFile() const;
+    QString sysfsNetRoot() const;
+
+    // Account service
+    QString oauthClientId(bool preRelease) const;
+    QString oauthCallbackUrl(bool preRelease) const;
+    QString accountServerUrl(bool preRelease) const;
+
+    // Time constants, in milliseconds
+    int idleTimeoutMs() const;
+    int accountCallTimeoutMs() const;
+
+private:
+    explicit DaemonSettings(const QString& path);
+    QVariant value(const QString& key, const QVariant& defaultValue) const;
+
+    QVariantMap m_values;
+};

@@ -1,0 +1,32 @@
+// Process-wide values under one mutex.
+#include "processvalues.h"
+
+#include <QMutex>
+
+namespace {
+
+struct Values
+{
+    QMutex mutex; // covers every member
+    QString deviceId = QStringLiteral("nexo");
+};
+
+Values& values()
+{
+    static Values instance;
+    return instance;
+}
+
+} // namespace
+
+void setDeviceId(const QString& id)
+{
+    QMutexLocker lock(&values().mutex);
+    values().deviceId = id;
+}
+
+QString deviceId()
+{
+    QMutexLocker lock(&values().mutex);
+    return values().deviceId;
+}

@@ -1,0 +1,45 @@
+// Random texts, task ids and the service port draw.
+#include "randomids.h"
+
+#include <QDateTime>
+#include <QMutex>
+#include <QRandomGenerator>
+
+namespace {
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int kAlphabetSize = 62;
+constexpr int kLowestPort = 1024;
+constexpr int kPortLimit = 65536;
+constexpr int kN2nEdgePort = 20000;
+} // namespace
+
+int randomString(QString& out, quint8 n)
+{
+    out.clear();
+    out.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        out.append(QLatin1Char(kAlphabet[QRandomGenerator::system()->bounded(kAlphabetSize)]));
+    }
+    return 0;
+}
+
+quint64 uniqueTimestampMs()
+{
+    static QMutex mutex; // covers last
+    static quint64 last = quint64(QDateTime::currentMSecsSinceEpoch());
+    QMutexLocker lock(&mutex);
+    const quint64 now = quint64(QDateTime::currentMSecsSinceEpoch());
+    last = now > last ? now : last + 1;
+    return last;
+}
+
+int drawServicePort(const PortDraw& draw)
+{
+    for (;;) {
+        const int port =
+            draw ? draw(kLowestPort, kPortLimit) : int(QRandomGenerator::system()->bounded(kLowestPort, kPortLimit));
+        if (port >= kLowestPort && port < kPortLimit && port != kN2nEdgePort) {
+            return port;
+        }
+    }
+}

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the packages needed to build and test pairdesk; only what is missing.
+set -euo pipefail
+
+packages=(
+    cmake g++ make pkg-config ninja-build
+    qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite qttools5-dev qttools5-dev-tools
+    libqt5x11extras5-dev libqt5svg5-dev
+    libssl-dev openssl libcpp-httplib-dev libpaho-mqtt-dev libcjson-dev libqrencode-dev
+    libglib2.0-dev libglib2.0-bin libgtest-dev
+    dbus dbus-x11 xvfb xauth x11-apps imagemagick fonts-dejavu-core fonts-wqy-microhei
+    sqlite3 mosquitto mosquitto-clients avahi-daemon avahi-utils iproute2 curl
+    clang-14 libclang-rt-14-dev lsof procps systemd
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "install-deps: nothing to install"
+    exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO=sudo
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,125 @@
+// The daemon as a process: single instance, host id, termination signals, translation.
+#include "daemonprocess.h"
+#include "fixturefiles.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+QString configFile(const QString& home)
+{
+    return home + QStringLiteral("/.config/pairdesk-daemon/qorv-config.conf");
+}
+
+QString hostIdIn(const QString& home)
+{
+    return QSettings(configFile(home), QSettings::IniFormat).value(QStringLiteral("hostid")).toString();
+}
+
+// Starts a daemon, waits for its name, stops it with SIGINT; returns its log.
+QString runOnce(DaemonProcess& daemon)
+{
+    if (!daemon.start() || !daemon.waitForName()) {
+        return QString();
+    }
+    daemon.sendSignal(SIGINT);
+    daemon.waitForExit();
+    return daemon.log();
+}
+
+} // namespace
+
+class TestDaemonProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void secondInstanceEndsWith255()
+    {
+        DaemonProcess first;
+        QVERIFY(first.start());
+        QVERIFY(first.waitForName());
+
+        QTemporaryDir otherHome;
+        DaemonProcess second;
+        second.environment().insert(QStringLiteral("HOME"), otherHome.path());
+        second.environment().insert(QStringLiteral("XDG_CONFIG_HOME"), otherHome.path() + "/.config");
+        QVERIFY(second.start());
+        QVERIFY(second.waitForExit());
+        QCOMPARE(second.exitCode(), 255);
+        QVERIFY2(second.log().contains(QStringLiteral("com.vorlen.daemon")), qPrintable(second.log()));
+        QVERIFY(!QFile::exists(configFile(otherHome.path())));
+
+        first.sendSignal(SIGINT);
+        QVERIFY(first.waitForExit());
+    }
+
+    void hostIdIsKeptAcrossStarts()
+    {
+        DaemonProcess first;
+        runOnce(first);
+        const QString id = hostIdIn(QDir::homePath());
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(id).hasMatch());
+        DaemonProcess second;
+        runOnce(second);
+        QCOMPARE(hostIdIn(QDir::homePath()), id);
+    }
+
+    void terminationSignalsEndCleanly_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+
+    void terminationSignalsEndCleanly()
+    {
+        QFETCH(int, signalNumber);
+        DaemonProcess daemon;
+        QVERIFY(daemon.start());
+        QVERIFY(daemon.waitForName());
+        daemon.sendSignal(signalNumber);
+        QVERIFY(daemon.waitForExit(5000));
+        QVERIFY(!daemon.crashed());
+        QCOMPARE(daemon.exitCode(), 0);
+        const QString log = daemon.log();
+        QVERIFY(!log.contains(QStringLiteral("Destroyed while thread is still running")));
+        for (const char* joined :
+             {"mdns responder joined", "transport services joined", "file monitor joined", "cloud session joined"}) {
+            QVERIFY2(log.contains(QLatin1String(joined)), qPrintable(log));
+        }
+    }
+
+    void translationIsInstalledWhenPresent_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::newRow("present") << true;
+        QTest::newRow("absent") << false;
+    }
+
+    void translationIsInstalledWhenPresent()
+    {
+        QFETCH(bool, present);
+        const QString dir =
+            present ? QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) + QStringLiteral("/resources/translations")
+                    : QDir::homePath();
+        DaemonProcess daemon;
+        daemon.setSettingsFile(writeDaemonSettings(QStringLiteral("[paths]\ntranslationsDir=%1\n").arg(dir)));
+        daemon.environment().insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
+        daemon.environment().insert(QStringLiteral("LC_ALL"), QStringLiteral("zh_CN.UTF-8"));
+        const QString log = runOnce(daemon);
+        QVERIFY(log.contains(QStringLiteral("mdnsService")));
+        QCOMPARE(log.contains(QStringLiteral("installTranslator(&translator) true")), present);
+        QCOMPARE(log.contains(QStringLiteral("installTranslator")), present);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDaemonProcess)
+#include "tst_daemon_process.moc"

@@ -1,0 +1,36 @@
+// DaemonProcess: runs pairdesk-daemon as a child on the test's session bus.
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+class DaemonProcess
+{
+public:
+    DaemonProcess();
+    ~DaemonProcess();
+
+    // Environment of the child; starts as the test's own.
+    QProcessEnvironment& environment() { return m_environment; }
+    // Points the child at a settings file.
+    void setSettingsFile(const QString& path);
+
+    bool start();
+    // Waits until the child owns "com.vorlen.daemon".
+    bool waitForName(int timeoutMs = 5000);
+    void sendSignal(int signalNumber);
+    bool waitForExit(int timeoutMs = 5000);
+    int exitCode() const;
+    bool crashed() const;
+    qint64 pid() const;
+    // Everything the child wrote on standard output and standard error so far.
+    QString log();
+
+    static QString programPath();
+
+private:
+    QProcess m_process;
+    QProcessEnvironment m_environment;
+    QString m_log;
+};

@@ -1,0 +1,41 @@
+// Fixture writers.
+#include "fixturefiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+namespace {
+
+void writeText(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(text);
+}
+
+} // namespace
+
+void writeConnectSetting(const QString& lan, const QString& wan)
+{
+    writeText(QDir::homePath() + QStringLiteral("/.config/vorlen/vorlen-pairdesk/connect_setting.conf"),
+              QStringLiteral("lan_discovered=%1\nwan_discovered=%2\n").arg(lan, wan).toUtf8());
+}
+
+bool createPairdeskRecordTable(const QString& databasePath)
+{
+    QDir().mkpath(QFileInfo(databasePath).absolutePath());
+    const QString create = QStringLiteral(
+        "CREATE TABLE pairdesk_record(TaskId VARCHAR PRIMARY KEY NOT NULL,TesselId VARCHAR NULL,Sender VARCHAR "
+        "NULL,Type VARCHAR NOT NULL,Info VARCHAR NOT NULL,Size TINYINT NULL,Time VARCHAR NOT NULL,Percent TINYINT "
+        "NULL,Status VARCHAR NULL);");
+    return QProcess::execute(QStringLiteral("sqlite3"), {databasePath, create}) == 0;
+}
+
+QString writeDaemonSettings(const QString& iniText)
+{
+    const QString path = QDir::homePath() + QStringLiteral("/pairdesk-daemon-test.conf");
+    writeText(path, iniText.toUtf8());
+    return path;
+}

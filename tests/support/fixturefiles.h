@@ -1,0 +1,11 @@
+// Files that other parts of the system write and the daemon reads, made for tests.
+#pragma once
+
+#include <QString>
+
+// "$HOME/.config/vorlen/vorlen-pairdesk/connect_setting.conf" with the two top-level keys.
+void writeConnectSetting(const QString& lan, const QString& wan);
+// The plug-ins' record table, created with the sqlite3 command-line tool; false when it failed.
+bool createPairdeskRecordTable(const QString& databasePath);
+// A daemon settings file in the test's HOME with the given INI lines; returns its path.
+QString writeDaemonSettings(const QString& iniText);

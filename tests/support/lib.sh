@@ -1,0 +1,30 @@
+# Shell helpers for end-to-end tests; sourced by tests/e2e/*.sh under isolate.sh.
+
+fail() {
+    echo "FAIL: $*" >&2
+    [ -n "${DAEMON_LOG:-}" ] && [ -f "$DAEMON_LOG" ] && sed 's/^/daemon: /' "$DAEMON_LOG" >&2
+    exit 1
+}
+
+expect_eq() {
+    [ "$1" = "$2" ] || fail "$3: expected '$1', got '$2'"
+}
+
+expect_match() {
+    [[ "$2" =~ $1 ]] || fail "$3: '$2' does not match '$1'"
+}
+
+# start_daemon [env assignments...]: starts pairdesk-daemon and waits for its bus name.
+start_daemon() {
+    DAEMON_LOG=$(mktemp)
+    env "$@" "$PAIRDESK_BUILD_DIR/daemon/pairdesk-daemon" >"$DAEMON_LOG" 2>&1 &
+    DAEMON_PID=$!
+    gdbus wait --session --timeout 10 com.vorlen.daemon || fail "daemon did not take its bus name"
+}
+
+stop_daemon() {
+    if [ -n "${DAEMON_PID:-}" ] && kill -0 "$DAEMON_PID" 2>/dev/null; then
+        kill -INT "$DAEMON_PID"
+        wait "$DAEMON_PID" || true
+    fi
+}
