@@ -1,5 +1,6 @@
-// Registration of the records the plug-ins receive from the daemon.
+// Registration of the records the plug-ins exchange with the daemon and between their threads.
 #pragma once
 
-// Registers TransferResult as a Qt meta type and a D-Bus type; repeating it is harmless.
+// Registers TransferResult (Qt meta type and D-Bus type "(ysstti)") and TransmissionDataInfo. It runs when the
+// library is loaded; repeating it is harmless.
 void registerClientTypes();
