@@ -10,10 +10,34 @@
 #include <csignal>
 
 namespace {
+
 const QString kServiceName = QStringLiteral("com.vorlen.daemon");
+
+// Waits until the name is owned (registered true) or free, or until the child ends or time runs out.
+bool waitForNameState(QProcess& process, bool registered, int timeoutMs)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusServiceWatcher watcher(kServiceName, bus,
+                                registered ? QDBusServiceWatcher::WatchForRegistration
+                                           : QDBusServiceWatcher::WatchForUnregistration);
+    QEventLoop loop;
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, &QEventLoop::quit);
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, &loop, &QEventLoop::quit);
+    if (registered) {
+        QObject::connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
+                         &QEventLoop::quit);
+    }
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (bus.interface()->isServiceRegistered(kServiceName) != registered) {
+        loop.exec();
+    }
+    return bus.interface()->isServiceRegistered(kServiceName) == registered;
 }
 
-DaemonProcess::DaemonProcess() : m_environment(QProcessEnvironment::systemEnvironment())
+} // namespace
+
+DaemonProcess::DaemonProcess(const QString& program, const QStringList& arguments)
+    : m_program(program), m_arguments(arguments), m_environment(QProcessEnvironment::systemEnvironment())
 {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
 }
@@ -39,24 +63,21 @@ void DaemonProcess::setSettingsFile(const QString& path)
 bool DaemonProcess::start()
 {
     m_process.setProcessEnvironment(m_environment);
-    m_process.start(programPath(), QStringList());
+    m_process.start(m_program, m_arguments);
     return m_process.waitForStarted(5000);
 }
 
 bool DaemonProcess::waitForName(int timeoutMs)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    QDBusServiceWatcher watcher(kServiceName, bus, QDBusServiceWatcher::WatchForRegistration);
-    QEventLoop loop;
-    QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, &QEventLoop::quit);
-    QObject::connect(&m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
-                     &QEventLoop::quit);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    if (!bus.interface()->isServiceRegistered(kServiceName)) {
-        loop.exec();
+    if (!waitForNameState(m_process, true, timeoutMs)) {
+        return false;
     }
-    const QString owner = bus.interface()->serviceOwner(kServiceName);
-    return !owner.isEmpty() && bus.interface()->servicePid(kServiceName).value() == uint(m_process.processId());
+    return QDBusConnection::sessionBus().interface()->servicePid(kServiceName).value() == uint(m_process.processId());
+}
+
+bool DaemonProcess::waitForNameReleased(int timeoutMs)
+{
+    return waitForNameState(m_process, false, timeoutMs);
 }
 
 void DaemonProcess::sendSignal(int signalNumber)

@@ -1,4 +1,4 @@
-// DaemonProcess: runs pairdesk-daemon as a child on the test's session bus.
+// DaemonProcess: runs pairdesk-daemon, or a program standing in for it, as a child on the test's session bus.
 #pragma once
 
 #include <QProcess>
@@ -8,7 +8,7 @@
 class DaemonProcess
 {
 public:
-    DaemonProcess();
+    explicit DaemonProcess(const QString& program = programPath(), const QStringList& arguments = {});
     ~DaemonProcess();
 
     // Environment of the child; starts as the test's own.
@@ -17,8 +17,11 @@ public:
     void setSettingsFile(const QString& path);
 
     bool start();
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     // Waits until the child owns "com.vorlen.daemon".
     bool waitForName(int timeoutMs = 5000);
+    // Waits until nobody owns "com.vorlen.daemon".
+    bool waitForNameReleased(int timeoutMs = 5000);
     void sendSignal(int signalNumber);
     bool waitForExit(int timeoutMs = 5000);
     int exitCode() const;
@@ -30,6 +33,8 @@ public:
     static QString programPath();
 
 private:
+    QString m_program;
+    QStringList m_arguments;
     QProcess m_process;
     QProcessEnvironment m_environment;
     QString m_log;

@@ -1,0 +1,23 @@
+// ClientSettings: time constants of the plug-in client library, from one INI file.
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+class ClientSettings
+{
+public:
+    // The settings of this process: the file named by PAIRDESK_CLIENT_CONFIG, else defaultPath().
+    static const ClientSettings& instance();
+    // Replaces the settings of this process with those of path; only before any thread reads them.
+    static void load(const QString& path);
+    static QString defaultPath();
+
+    // Time constants, in milliseconds
+    int authCheckTimeoutMs() const;
+
+private:
+    explicit ClientSettings(const QString& path);
+
+    QVariantMap m_values;
+};

@@ -1,0 +1,68 @@
+// FakeDaemon: runs tests/fakes/fake-daemon on the test's session bus and drives it through "/fake".
+#pragma once
+
+#include "daemonprocess.h"
+
+#include <QDBusMessage>
+#include <QList>
+#include <QVariantList>
+
+class FakeDaemon
+{
+public:
+    // One call that reached "/daemon/fileservice", arguments typed by its signature.
+    struct Call
+    {
+        QString member;
+        QString signature;
+        QVariantList arguments;
+        QString answer; // "reply", "failed", "silent", "UnknownMethod" or "UnknownInterface"
+    };
+
+    // recordPath: the fake's --record file; empty for none.
+    explicit FakeDaemon(const QString& recordPath = QString());
+    ~FakeDaemon();
+
+    // Starts the fake and waits at most 5 s until it owns "com.vorlen.daemon".
+    bool start();
+    // Ends the fake by its PID and waits until the name is free.
+    void stop();
+    bool isRunning() const { return m_process.isRunning(); }
+    qint64 pid() const { return m_process.pid(); }
+    QString log() { return m_process.log(); }
+    static QString programPath();
+
+    bool setOpenFileReply(quint64 taskId);
+    bool setCheckMyPhoneAuth(bool allowed);
+    bool setReplyDelay(uint ms);
+    // An empty member clears the list.
+    bool setFailing(const QString& member);
+    bool setSilent(const QString& member);
+    QList<Call> calls();
+    bool clear();
+    // clear() and every answer back to its default.
+    bool reset();
+
+    bool emitCurrentStatus(int status, const QString& info, const QString& tesselId, quint64 context);
+    bool emitInterruptRequest(int code, const QString& info, quint64 context);
+    bool emitInterrupt(int code, const QString& info, quint64 context);
+    bool emitListCatalog(const QStringList& fileList, quint64 context);
+    bool emitTransferResult(quint8 type, const QString& info, const QString& code, quint64 size, quint64 taskId,
+                            int progress, quint64 context);
+    bool emitDifferentTesselIdConnectionRequest(const QString& strMobileName, const QString& tesselName);
+    bool emitFastTransShow(const QStringList& files, const QString& id);
+    bool emitDevList(const QString& devsInfo);
+    bool emitDevListUpdate(const QString& devsInfo);
+
+    // Any control member; the reply, or the error when the call failed. A signal asked for through an emit
+    // member has left the fake by the time this returns.
+    QDBusMessage control(const QString& member, const QVariantList& arguments = {});
+
+    // A recorded JSON line as a Call.
+    static Call parseCall(const QString& jsonLine);
+
+private:
+    bool succeeded(const QString& member, const QVariantList& arguments);
+
+    DaemonProcess m_process;
+};
