@@ -86,6 +86,16 @@ QString DaemonSettings::accountServerUrl(bool preRelease) const
     return value(QStringLiteral("account/%1ServerUrl").arg(variantName(preRelease)), QString()).toString();
 }
 
+QString DaemonSettings::n2nEdgeAddress() const
+{
+    return value(QStringLiteral("n2n/edgeAddress"), QStringLiteral("127.0.0.1")).toString();
+}
+
+quint16 DaemonSettings::n2nEdgePort() const
+{
+    return quint16(value(QStringLiteral("n2n/edgePort"), 20000).toUInt());
+}
+
 int DaemonSettings::idleTimeoutMs() const
 {
     return value(QStringLiteral("timers/idleTimeoutMs"), 1800000).toInt();
@@ -94,4 +104,19 @@ int DaemonSettings::idleTimeoutMs() const
 int DaemonSettings::accountCallTimeoutMs() const
 {
     return value(QStringLiteral("timers/accountCallTimeoutMs"), 2000).toInt();
+}
+
+int DaemonSettings::n2nConnectWaitMs() const
+{
+    return value(QStringLiteral("timers/n2nConnectWaitMs"), 2000).toInt();
+}
+
+int DaemonSettings::n2nResetGraceMs() const
+{
+    return value(QStringLiteral("timers/n2nResetGraceMs"), 10000).toInt();
+}
+
+int DaemonSettings::phoneTunnelStopDelayMs() const
+{
+    return value(QStringLiteral("timers/phoneTunnelStopDelayMs"), 3000).toInt();
 }

@@ -23,9 +23,16 @@ public:
     QString oauthCallbackUrl(bool preRelease) const;
     QString accountServerUrl(bool preRelease) const;
 
+    // Local n2n edge service
+    QString n2nEdgeAddress() const;
+    quint16 n2nEdgePort() const;
+
     // Time constants, in milliseconds
     int idleTimeoutMs() const;
     int accountCallTimeoutMs() const;
+    int n2nConnectWaitMs() const;
+    int n2nResetGraceMs() const;
+    int phoneTunnelStopDelayMs() const;
 
 private:
     explicit DaemonSettings(const QString& path);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <unistd.h>
@@ -28,8 +29,8 @@ bool isPhysicalInterface(const char* name)
     return strstr(target, "/virtual") == nullptr;
 }
 
-// Physical IPv4 addresses; false when the interface list can't be read.
-bool collectPhysical(QStringList& addresses)
+// Calls visit with each IPv4 entry's interface name and address; false when the interface list can't be read.
+bool forEachIpv4(const std::function<void(const char* name, const QString& address)>& visit)
 {
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) {
@@ -42,12 +43,20 @@ bool collectPhysical(QStringList& addresses)
         }
         char text[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr, text, sizeof(text));
-        if (isPhysicalInterface(entry->ifa_name) && strcmp(text, "127.0.0.1") != 0) {
-            addresses.append(QString::fromLatin1(text));
-        }
+        visit(entry->ifa_name, QString::fromLatin1(text));
     }
     freeifaddrs(list);
     return true;
+}
+
+// Physical IPv4 addresses; false when the interface list can't be read.
+bool collectPhysical(QStringList& addresses)
+{
+    return forEachIpv4([&addresses](const char* name, const QString& address) {
+        if (isPhysicalInterface(name) && address != QLatin1String("127.0.0.1")) {
+            addresses.append(address);
+        }
+    });
 }
 
 } // namespace
@@ -70,4 +79,15 @@ QStringList physicalIpv4List()
     QStringList addresses;
     collectPhysical(addresses);
     return addresses;
+}
+
+QString vpnInterfaceIpv4()
+{
+    QString found;
+    forEachIpv4([&found](const char* name, const QString& address) {
+        if (found.isEmpty() && strncmp(name, "nexo", 4) == 0) {
+            found = address;
+        }
+    });
+    return found;
 }

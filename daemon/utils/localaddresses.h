@@ -8,3 +8,5 @@
 int localIpv4(QString& out);
 // Every IPv4 address of an interface that is not virtual, 127.0.0.1 excepted.
 QStringList physicalIpv4List();
+// The address of the n2n tunnel interface (the first whose name begins with "nexo"), or empty.
+QString vpnInterfaceIpv4();

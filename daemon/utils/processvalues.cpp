@@ -9,6 +9,7 @@ struct Values
 {
     QMutex mutex; // covers every member
     QString deviceId = QStringLiteral("nexo");
+    N2nConfig n2nConfig;
 };
 
 Values& values()
@@ -29,4 +30,16 @@ QString deviceId()
 {
     QMutexLocker lock(&values().mutex);
     return values().deviceId;
+}
+
+void setN2nConfig(const N2nConfig& config)
+{
+    QMutexLocker lock(&values().mutex);
+    values().n2nConfig = config;
+}
+
+N2nConfig n2nConfig()
+{
+    QMutexLocker lock(&values().mutex);
+    return values().n2nConfig;
 }
