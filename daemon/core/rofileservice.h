@@ -18,6 +18,7 @@
 
 class MqttThread;
 class N2NControl;
+struct N2nConfig;
 class QSettings;
 class QTimer;
 class RoFileMonitor;
@@ -123,6 +124,11 @@ private:
     friend class RoFileServiceTestAccess;
 
     void connectTransService(RoTransService* service);
+    N2NControl* n2nControl();
+    // Applies a tunnel start; a phone session holds at most one reference, however often it starts.
+    void startTunnel(const N2nConfig& config, bool forPhone);
+    // Called when a phone session ends: releases its tunnel reference, if it holds one, after a delay.
+    void stopPhoneTunnel();
     static AccountClientAddress chooseAccountClient();
 
     std::atomic_int m_status{0};
@@ -156,6 +162,7 @@ private:
     bool m_lanRequest = false;
     MqttThread* m_mqttThread;
     N2NControl* m_n2nControl = nullptr;
+    bool m_phoneTunnelHeld = false; // main thread only
     QStringList m_knownAddresses;
     QMap<QString, QStringList> m_fastTransFiles;
     QMutex m_shareLock; // covers m_shareSaveFolders, m_shareAnswered, m_sharePeers
