@@ -38,3 +38,15 @@ function(pairdesk_qt_test name)
     endif()
     pairdesk_add_test(NAME ${name} COMMAND $<TARGET_FILE:tst_${name}> ${extra})
 endfunction()
+
+# pairdesk_netns_test(NAME <name> COMMAND <cmd> [args...] [TIMEOUT <s>]): as pairdesk_add_test, inside a
+# network namespace of its own that tests/support/in_netns.sh makes and removes (needs root).
+function(pairdesk_netns_test)
+    cmake_parse_arguments(T "" "NAME;TIMEOUT" "COMMAND" ${ARGN})
+    set(extra)
+    if(T_TIMEOUT)
+        list(APPEND extra TIMEOUT ${T_TIMEOUT})
+    endif()
+    pairdesk_add_test(NAME ${T_NAME} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/in_netns.sh ${T_COMMAND}
+                      LABELS netns ${extra})
+endfunction()

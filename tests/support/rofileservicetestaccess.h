@@ -13,4 +13,11 @@ public:
     static int port(const RoFileService& s) { return s.m_port; }
     static AccountClientAddress accountClient(const RoFileService& s) { return s.m_accountClient; }
     static QString clientId(const RoFileService& s) { return s.m_clientId; }
+    static MqttThread* mqttThread(const RoFileService& s) { return s.m_mqttThread; }
+    static void startTunnel(RoFileService& s, const N2nConfig& config, bool forPhone)
+    {
+        s.startTunnel(config, forPhone);
+    }
+    static void stopPhoneTunnel(RoFileService& s) { s.stopPhoneTunnel(); }
+    static bool phoneTunnelHeld(const RoFileService& s) { return s.m_phoneTunnelHeld; }
 };
