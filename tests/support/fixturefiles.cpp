@@ -17,10 +17,19 @@ void writeText(const QString& path, const QByteArray& text)
 
 } // namespace
 
+QString connectSettingPath()
+{
+    return QDir::homePath() + QStringLiteral("/.config/vorlen/vorlen-pairdesk/connect_setting.conf");
+}
+
 void writeConnectSetting(const QString& lan, const QString& wan)
 {
-    writeText(QDir::homePath() + QStringLiteral("/.config/vorlen/vorlen-pairdesk/connect_setting.conf"),
-              QStringLiteral("lan_discovered=%1\nwan_discovered=%2\n").arg(lan, wan).toUtf8());
+    writeConnectSettingText(QStringLiteral("lan_discovered=%1\nwan_discovered=%2\n").arg(lan, wan));
+}
+
+void writeConnectSettingText(const QString& iniText)
+{
+    writeText(connectSettingPath(), iniText.toUtf8());
 }
 
 bool createPairdeskRecordTable(const QString& databasePath)

@@ -3,8 +3,12 @@
 
 #include <QString>
 
-// "$HOME/.config/vorlen/vorlen-pairdesk/connect_setting.conf" with the two top-level keys.
+// "$HOME/.config/vorlen/vorlen-pairdesk/connect_setting.conf"
+QString connectSettingPath();
+// connect_setting.conf with the two top-level keys.
 void writeConnectSetting(const QString& lan, const QString& wan);
+// connect_setting.conf holding exactly iniText.
+void writeConnectSettingText(const QString& iniText);
 // The plug-ins' record table, created with the sqlite3 command-line tool; false when it failed.
 bool createPairdeskRecordTable(const QString& databasePath);
 // A daemon settings file in the test's HOME with the given INI lines; returns its path.

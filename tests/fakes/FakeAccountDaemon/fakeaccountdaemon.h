@@ -1,0 +1,43 @@
+// FakeAccountDaemon: the desktop's account daemon on its own thread and bus connection.
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <QThread>
+
+class FakeAccountService;
+
+// Owns "com.vorlen.vorlenid" and "com.vorlen.sync.Daemon" and answers
+// Properties.Get("com.vorlen.vorlenid", "UserInfo") at "/com/vorlen/vorlenid" with {"Username", "IsLoggedIn"}.
+// The test thread may block on a call to it: it answers from its own thread.
+class FakeAccountDaemon
+{
+public:
+    FakeAccountDaemon();
+    ~FakeAccountDaemon();
+
+    // Connects and takes both names; false when the connection or a name failed.
+    bool start();
+    // Releases the names and ends the thread; answers still waiting for their delay are dropped.
+    void stop();
+
+    void setUser(const QString& userName, bool loggedIn);
+    // Answers come this long after the call.
+    void setReplyDelayMs(int delayMs);
+
+    struct UserInfo
+    {
+        QString userName;
+        bool loggedIn = false;
+    };
+    UserInfo userInfo() const;
+    int replyDelayMs() const;
+
+private:
+    QThread m_thread;
+    FakeAccountService* m_service = nullptr;
+
+    mutable QMutex m_mutex; // covers m_user and m_replyDelayMs
+    UserInfo m_user;
+    int m_replyDelayMs = 0;
+};
