@@ -1,45 +1,122 @@
 // Process-wide values under one mutex.
-#include "processvalues.h"
+#include "processvalues_p.h"
 
-#include <QMutex>
-
-namespace {
-
-struct Values
+ProcessValues& processValues()
 {
-    QMutex mutex; // covers every member
-    QString deviceId = QStringLiteral("nexo");
-    N2nConfig n2nConfig;
-};
-
-Values& values()
-{
-    static Values instance;
+    static ProcessValues instance;
     return instance;
 }
 
-} // namespace
+bool N2nConfig::operator==(const N2nConfig& other) const
+{
+    return community == other.community && encryptKey == other.encryptKey && mtu == other.mtu && uid == other.uid &&
+           gid == other.gid && supernodeIp == other.supernodeIp && supernodePort == other.supernodePort &&
+           virtualIp == other.virtualIp;
+}
+
+void setAccountPairing(bool viaAccount)
+{
+    writeValue(&ProcessValues::accountPairing, viaAccount);
+}
+
+bool isAccountPairing()
+{
+    return readValue(&ProcessValues::accountPairing);
+}
+
+void setPeerUserName(const QString& name)
+{
+    writeValue(&ProcessValues::peerUserName, name);
+}
+
+QString peerUserName()
+{
+    return readValue(&ProcessValues::peerUserName);
+}
+
+bool isSameAccount()
+{
+    ProcessValues& values = processValues();
+    QMutexLocker lock(&values.mutex);
+    return !values.peerUserName.isEmpty() && values.peerUserName == values.accountUserName;
+}
 
 void setDeviceId(const QString& id)
 {
-    QMutexLocker lock(&values().mutex);
-    values().deviceId = id;
+    writeValue(&ProcessValues::deviceId, id);
 }
 
 QString deviceId()
 {
-    QMutexLocker lock(&values().mutex);
-    return values().deviceId;
+    return readValue(&ProcessValues::deviceId);
+}
+
+void setPeerClientId(const QString& id)
+{
+    writeValue(&ProcessValues::peerClientId, id);
+}
+
+QString peerClientId()
+{
+    return readValue(&ProcessValues::peerClientId);
+}
+
+void setServicePort(int port)
+{
+    writeValue(&ProcessValues::servicePort, port);
+}
+
+int servicePort()
+{
+    return readValue(&ProcessValues::servicePort);
+}
+
+void setN2nIp(const QString& ip)
+{
+    writeValue(&ProcessValues::n2nIp, ip);
+}
+
+QString n2nIp()
+{
+    return readValue(&ProcessValues::n2nIp);
+}
+
+void setN2nPort(const QString& port)
+{
+    writeValue(&ProcessValues::n2nPort, port);
+}
+
+QString n2nPort()
+{
+    return readValue(&ProcessValues::n2nPort);
+}
+
+void setRemotePeerUrl(const QString& url)
+{
+    writeValue(&ProcessValues::remotePeerUrl, url);
+}
+
+QString remotePeerUrl()
+{
+    return readValue(&ProcessValues::remotePeerUrl);
 }
 
 void setN2nConfig(const N2nConfig& config)
 {
-    QMutexLocker lock(&values().mutex);
-    values().n2nConfig = config;
+    writeValue(&ProcessValues::n2nConfig, config);
 }
 
 N2nConfig n2nConfig()
 {
-    QMutexLocker lock(&values().mutex);
-    return values().n2nConfig;
+    return readValue(&ProcessValues::n2nConfig);
+}
+
+void setMatchedFlag(bool matched)
+{
+    writeValue(&ProcessValues::matched, matched);
+}
+
+bool matchedFlag()
+{
+    return readValue(&ProcessValues::matched);
 }

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-// Parameters of the n2n tunnel, written by the cloud session and read when a tunnel starts.
+// Parameters of an n2n tunnel, always copied whole.
 struct N2nConfig
 {
     QString community;
@@ -14,10 +14,41 @@ struct N2nConfig
     QString supernodeIp;
     QString supernodePort;
     QString virtualIp;
+
+    bool operator==(const N2nConfig& other) const;
+    bool operator!=(const N2nConfig& other) const { return !(*this == other); }
 };
+
+void setAccountPairing(bool viaAccount);
+bool isAccountPairing();
+
+void setPeerUserName(const QString& name);
+QString peerUserName();
+
+// Whether the peer's account is the desktop's own; never for an empty name on either side.
+bool isSameAccount();
 
 void setDeviceId(const QString& id);
 QString deviceId();
+
+void setPeerClientId(const QString& id);
+QString peerClientId();
+
+void setServicePort(int port);
+int servicePort();
+
+void setN2nIp(const QString& ip);
+QString n2nIp();
+
+void setN2nPort(const QString& port);
+QString n2nPort();
+
+void setRemotePeerUrl(const QString& url);
+QString remotePeerUrl();
+
 // Replaces all eight fields in one step.
 void setN2nConfig(const N2nConfig& config);
 N2nConfig n2nConfig();
+
+void setMatchedFlag(bool matched);
+bool matchedFlag();

@@ -1,8 +1,9 @@
 // Random texts, task ids and the service port draw.
 #include "randomids.h"
 
+#include "timestampsequence.h"
+
 #include <QDateTime>
-#include <QMutex>
 #include <QRandomGenerator>
 
 namespace {
@@ -25,12 +26,8 @@ int randomString(QString& out, quint8 n)
 
 quint64 uniqueTimestampMs()
 {
-    static QMutex mutex; // covers last
-    static quint64 last = quint64(QDateTime::currentMSecsSinceEpoch());
-    QMutexLocker lock(&mutex);
-    const quint64 now = quint64(QDateTime::currentMSecsSinceEpoch());
-    last = now > last ? now : last + 1;
-    return last;
+    static TimestampSequence sequence(&QDateTime::currentMSecsSinceEpoch);
+    return sequence.next();
 }
 
 int drawServicePort(const PortDraw& draw)

@@ -1,7 +1,8 @@
-// Readers of the desktop's state.
+// Readers of the desktop's state; each reads outside the value store's lock and takes it only to store.
 #include "systemreaders.h"
 
 #include "daemonsettings.h"
+#include "processvalues_p.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -10,23 +11,69 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QMutex>
-#include <QSettings>
 #include <QTextStream>
+
+#include <optional>
 
 namespace {
 
-struct Stored
+QString connectSettingPath()
 {
-    QMutex mutex; // covers every member
-    QString accountUserName;
-    int lanDiscovered = 1;
-};
+    return QDir::homePath() + QStringLiteral("/.config/vorlen/vorlen-pairdesk/connect_setting.conf");
+}
 
-Stored& stored()
+// The value of a top-level key of an INI file ("[General]" is top level too). Read directly rather than through
+// QSettings, whose per-process cache can miss a rewrite that keeps the file's size and time stamp.
+std::optional<QString> topLevelIniValue(QFile& file, const QString& key)
 {
-    static Stored instance;
-    return instance;
+    std::optional<QString> value;
+    bool topLevel = true;
+    QTextStream stream(&file);
+    QString line;
+    while (stream.readLineInto(&line)) {
+        line = line.trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            topLevel = line == QLatin1String("[General]");
+            continue;
+        }
+        const int equals = line.indexOf(QLatin1Char('='));
+        if (topLevel && equals > 0 && line.leftRef(equals).trimmed() == key) {
+            value = line.mid(equals + 1).trimmed().remove(QLatin1Char('"'));
+        }
+    }
+    return value;
+}
+
+// Re-reads key; a missing key or a word reads as 0, and only 0..highest replaces the stored value.
+int readDiscoverability(const QString& key, uint highest, int ProcessValues::*stored)
+{
+    QFile file(connectSettingPath());
+    std::optional<int> value;
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        value = topLevelIniValue(file, key).value_or(QString()).toInt();
+    }
+    ProcessValues& values = processValues();
+    QMutexLocker lock(&values.mutex);
+    if (value && uint(*value) <= highest) {
+        values.*stored = *value;
+    }
+    return values.*stored;
+}
+
+// "Username" of the account service's UserInfo reply; nothing when the reply is not a map.
+std::optional<QString> userNameOf(const QDBusMessage& reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return std::nullopt;
+    }
+    const QVariant info = reply.arguments().first().value<QDBusVariant>().variant();
+    if (info.userType() != qMetaTypeId<QDBusArgument>() ||
+        info.value<QDBusArgument>().currentSignature() != QLatin1String("a{sv}")) {
+        return std::nullopt;
+    }
+    QVariantMap map;
+    info.value<QDBusArgument>() >> map;
+    return map.value(QStringLiteral("Username")).toString();
 }
 
 } // namespace
@@ -39,29 +86,23 @@ QString accountUserName()
     call << QStringLiteral("com.vorlen.vorlenid") << QStringLiteral("UserInfo");
     const QDBusMessage reply =
         QDBusConnection::sessionBus().call(call, QDBus::Block, DaemonSettings::instance().accountCallTimeoutMs());
-    QMutexLocker lock(&stored().mutex);
-    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-        QVariantMap info;
-        reply.arguments().first().value<QDBusVariant>().variant().value<QDBusArgument>() >> info;
-        stored().accountUserName = info.value(QStringLiteral("Username")).toString();
+    const std::optional<QString> name = userNameOf(reply);
+    ProcessValues& values = processValues();
+    QMutexLocker lock(&values.mutex);
+    if (name) {
+        values.accountUserName = *name;
     }
-    return stored().accountUserName;
+    return values.accountUserName;
 }
 
 int lanDiscovered()
 {
-    const QString path = QDir::homePath() + QStringLiteral("/.config/vorlen/vorlen-pairdesk/connect_setting.conf");
-    if (!QFile::exists(path)) {
-        QMutexLocker lock(&stored().mutex);
-        return stored().lanDiscovered;
-    }
-    // A missing key or a word reads as 0; negative values fail the unsigned range test.
-    const int value = QSettings(path, QSettings::IniFormat).value(QStringLiteral("lan_discovered")).toInt();
-    QMutexLocker lock(&stored().mutex);
-    if (uint(value) <= 2) {
-        stored().lanDiscovered = value;
-    }
-    return stored().lanDiscovered;
+    return readDiscoverability(QStringLiteral("lan_discovered"), 2, &ProcessValues::lanDiscovered);
+}
+
+int wanDiscovered()
+{
+    return readDiscoverability(QStringLiteral("wan_discovered"), 1, &ProcessValues::wanDiscovered);
 }
 
 bool isPreRelease()
@@ -74,7 +115,7 @@ bool isPreRelease()
     QTextStream stream(&file);
     QString line;
     while (stream.readLineInto(&line)) {
-        if (line.contains(QLatin1String("VORLENID_PRE="))) {
+        if (!line.trimmed().startsWith(QLatin1Char('#')) && line.contains(QLatin1String("VORLENID_PRE="))) {
             return true;
         }
     }
