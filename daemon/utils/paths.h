@@ -3,7 +3,17 @@
 
 #include <QString>
 
+// Whether name stays one entry of the folder it is joined to: not "", "." or "..", without "/" or NUL.
+bool isPlainFileName(const QString& name);
+
 // "<per-application configuration folder>/qorv-config.conf"
 QString configFilePath();
-// "$HOME/.local/share/vorlen/vorlen-pairdesk/": the stores' databases.
+// "$HOME/.local/share/vorlen/vorlen-pairdesk/": the stores' databases and the account's key file.
 QString dataFolderPath();
+// "<per-application cache folder>/<name>"; empty, with a log line, for "", ".", ".." or a name holding "/".
+QString cachePath(const QString& name);
+// The receive folder: the download folder + "/" + the phone name, or the download folder itself without one.
+QString downloadPath();
+// Stores the phone's host name as a safe folder name and creates the receive folder. A name with nothing
+// usable left takes fallback (cleaned the same way), else "Phone".
+void setPhoneName(const QString& name, const QString& fallback = QString());
