@@ -1,93 +1,111 @@
-// Local IPv4 addresses: an interface is physical when its /sys/class/net link is not under "/virtual".
+// Local IPv4 addresses: an interface is physical when its sysfs link is not under "/virtual".
 #include "localaddresses.h"
 
 #include "daemonsettings.h"
 
 #include <QDebug>
+#include <QFile>
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
 namespace {
 
-bool isPhysicalInterface(const char* name)
+const QString kLoopback = QStringLiteral("127.0.0.1");
+
+bool isPhysicalInterface(const QString& name)
 {
-    const QByteArray link = (DaemonSettings::instance().sysfsNetRoot() + QLatin1Char('/')).toLocal8Bit() + name;
+    const QByteArray link = QFile::encodeName(DaemonSettings::instance().sysfsNetRoot() + QLatin1Char('/') + name);
     char target[4096];
     const ssize_t length = readlink(link.constData(), target, sizeof(target) - 1);
     if (length < 0) {
-        fprintf(stderr, "%s: %s\n", name, strerror(errno));
+        fprintf(stderr, "%s: %s\n", name.toLocal8Bit().constData(), strerror(errno));
         return false;
     }
     target[length] = '\0';
     return strstr(target, "/virtual") == nullptr;
 }
 
-// Calls visit with each IPv4 entry's interface name and address; false when the interface list can't be read.
-bool forEachIpv4(const std::function<void(const char* name, const QString& address)>& visit)
+// The list from source, or nothing with the failure logged.
+InterfaceList readInterfaces(const InterfaceSource& source)
 {
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) {
+    InterfaceList list = source();
+    if (!list) {
         qInfo() << "Unable to get interface addresses";
-        return false;
     }
-    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) {
-            continue;
-        }
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr, text, sizeof(text));
-        visit(entry->ifa_name, QString::fromLatin1(text));
-    }
-    freeifaddrs(list);
-    return true;
+    return list;
 }
 
-// Physical IPv4 addresses; false when the interface list can't be read.
-bool collectPhysical(QStringList& addresses)
+std::optional<QStringList> physicalAddresses(const InterfaceSource& source)
 {
-    return forEachIpv4([&addresses](const char* name, const QString& address) {
-        if (isPhysicalInterface(name) && address != QLatin1String("127.0.0.1")) {
-            addresses.append(address);
+    const InterfaceList list = readInterfaces(source);
+    if (!list) {
+        return std::nullopt;
+    }
+    QStringList addresses;
+    for (const InterfaceAddress& entry : *list) {
+        if (entry.ipv4 != kLoopback && isPhysicalInterface(entry.name)) {
+            addresses.append(entry.ipv4);
         }
-    });
+    }
+    return addresses;
 }
 
 } // namespace
 
-int localIpv4(QString& out)
+InterfaceList systemInterfaces()
 {
-    QStringList addresses;
-    out.clear();
-    if (!collectPhysical(addresses)) {
-        return -1;
+    ifaddrs* entries = nullptr;
+    if (getifaddrs(&entries) != 0) {
+        return std::nullopt;
     }
-    if (!addresses.isEmpty()) {
-        out = addresses.first();
+    QVector<InterfaceAddress> list;
+    for (const ifaddrs* entry = entries; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) {
+            continue;
+        }
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr, text, sizeof(text));
+        list.append({QString::fromLocal8Bit(entry->ifa_name), QString::fromLatin1(text)});
     }
-    return 0;
+    freeifaddrs(entries);
+    return list;
 }
 
-QStringList physicalIpv4List()
+int localIpv4(QString& out, const InterfaceSource& source)
+{
+    const std::optional<QStringList> addresses = physicalAddresses(source);
+    out = addresses && !addresses->isEmpty() ? addresses->first() : QString();
+    return addresses ? 0 : -1;
+}
+
+QStringList localIpv4List(const InterfaceSource& source)
 {
     QStringList addresses;
-    collectPhysical(addresses);
+    for (const InterfaceAddress& entry : readInterfaces(source).value_or(QVector<InterfaceAddress>())) {
+        if (entry.ipv4 != kLoopback) {
+            addresses.append(entry.ipv4);
+        }
+    }
     return addresses;
 }
 
-QString vpnInterfaceIpv4()
+QStringList physicalIpv4List(const InterfaceSource& source)
 {
-    QString found;
-    forEachIpv4([&found](const char* name, const QString& address) {
-        if (found.isEmpty() && strncmp(name, "nexo", 4) == 0) {
-            found = address;
+    return physicalAddresses(source).value_or(QStringList());
+}
+
+QString vpnInterfaceIpv4(const InterfaceSource& source)
+{
+    for (const InterfaceAddress& entry : readInterfaces(source).value_or(QVector<InterfaceAddress>())) {
+        if (entry.name.startsWith(QLatin1String("nexo"))) {
+            return entry.ipv4;
         }
-    });
-    return found;
+    }
+    return QString();
 }

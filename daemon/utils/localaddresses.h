@@ -3,10 +3,32 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
-// 0 with out the first physical address (empty when none); -1 when the interface list can't be read.
-int localIpv4(QString& out);
-// Every IPv4 address of an interface that is not virtual, 127.0.0.1 excepted.
-QStringList physicalIpv4List();
-// The address of the n2n tunnel interface (the first whose name begins with "nexo"), or empty.
-QString vpnInterfaceIpv4();
+#include <functional>
+#include <optional>
+
+// One IPv4 entry of the interface list.
+struct InterfaceAddress
+{
+    QString name;
+    QString ipv4;
+};
+
+// The IPv4 entries of the interface list, or nothing when the list can't be read.
+using InterfaceList = std::optional<QVector<InterfaceAddress>>;
+using InterfaceSource = std::function<InterfaceList()>;
+
+// The system's interface list.
+InterfaceList systemInterfaces();
+
+// An interface is physical when its link under the sysfs net root (a setting) does not lead into "/virtual";
+// an interface whose link can't be read is left out with a line on standard error.
+// 0 with out the first physical address other than 127.0.0.1 (empty when none); -1 when the list can't be read.
+int localIpv4(QString& out, const InterfaceSource& source = systemInterfaces);
+// Every IPv4 address except 127.0.0.1, virtual interfaces included.
+QStringList localIpv4List(const InterfaceSource& source = systemInterfaces);
+// Every physical IPv4 address other than 127.0.0.1; an interface with two addresses gives two entries.
+QStringList physicalIpv4List(const InterfaceSource& source = systemInterfaces);
+// The address of the first interface whose name begins with "nexo" (the n2n tunnel), or empty.
+QString vpnInterfaceIpv4(const InterfaceSource& source = systemInterfaces);
