@@ -1,0 +1,34 @@
+// Request tickets, AES-128 blocks, HTTP client error names, file digests and the account's certificate request.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// 40 lowercase hex digits: SHA-1 of the AES-128-ECB blocks of a + "|" + b under key (cut or zero-padded to 16
+// bytes), the message zero-padded to whole blocks.
+QString makeTicket(const QString& key, const QString& a, const QString& b);
+// The same signature over any message; an empty one gives the SHA-1 of no bytes.
+QString ticketSignature(const QString& key, const QByteArray& message);
+// Whether a equals b, in a time that does not depend on where they differ (for checking tickets).
+bool constantTimeEquals(const QByteArray& a, const QByteArray& b);
+
+// AES-128-ECB of text, zero-padded to whole 16-byte blocks, under a 16-byte key. Returns the byte count written to
+// out, 0 when the text is empty or the key is not 16 bytes.
+int aesEncrypt(const QByteArray& text, const QByteArray& key, QByteArray& out);
+// The inverse over whole 16-byte blocks; 1 on success, 0 for a bad key or a partial block.
+int aesDecrypt(const QByteArray& blocks, const QByteArray& key, QByteArray& out);
+
+// 3000 + the HTTP library's error number of a request that got no response.
+int httpErrorCode(int error);
+// The HTTP library's name of that error number; "Unknown" for a number it does not have.
+QString httpErrorName(int error);
+
+// Lowercase hex SHA-1 of the file's content; empty when the file can't be opened.
+QString fileSha1Hex(const QString& path);
+// Lowercase hex MD5 of the file's content; empty, with "file open error." logged, when it can't be opened.
+QString fileMd5Hex(const QString& path);
+
+// Makes a 2048-bit RSA key and a certificate request for the account's cloud session. 1 with *csr the request in
+// PEM form and the key written to "<data folder>/<account user name>.key" (mode 0600); 0 with *csr and any old key
+// untouched on failure.
+int MakeLocalCsrSSLApi(QString* csr);
