@@ -46,3 +46,8 @@ int ClientSettings::authCheckTimeoutMs() const
 {
     return m_values.value(QStringLiteral("bus/authCheckTimeoutMs"), 3000).toInt();
 }
+
+int ClientSettings::sqlBusyTimeoutMs() const
+{
+    return m_values.value(QStringLiteral("sql/busyTimeoutMs"), 5000).toInt();
+}

@@ -15,6 +15,8 @@ public:
 
     // Time constants, in milliseconds
     int authCheckTimeoutMs() const;
+    // How long a statement of the record store waits for another process's lock on the file.
+    int sqlBusyTimeoutMs() const;
 
 private:
     explicit ClientSettings(const QString& path);

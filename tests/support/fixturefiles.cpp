@@ -35,11 +35,29 @@ void writeConnectSettingText(const QString& iniText)
 bool createPairdeskRecordTable(const QString& databasePath)
 {
     QDir().mkpath(QFileInfo(databasePath).absolutePath());
-    const QString create = QStringLiteral(
+    return !sqlite3Output(databasePath, pairdeskRecordCreateText()).isNull();
+}
+
+QString pairdeskRecordCreateText()
+{
+    return QStringLiteral(
         "CREATE TABLE pairdesk_record(TaskId VARCHAR PRIMARY KEY NOT NULL,TesselId VARCHAR NULL,Sender VARCHAR "
         "NULL,Type VARCHAR NOT NULL,Info VARCHAR NOT NULL,Size TINYINT NULL,Time VARCHAR NOT NULL,Percent TINYINT "
         "NULL,Status VARCHAR NULL);");
-    return QProcess::execute(QStringLiteral("sqlite3"), {databasePath, create}) == 0;
+}
+
+QString sqlite3Output(const QString& databasePath, const QString& sql)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("sqlite3"), {databasePath, sql});
+    if (!tool.waitForFinished() || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        return QString();
+    }
+    QString output = QString::fromUtf8(tool.readAllStandardOutput());
+    if (output.endsWith(QLatin1Char('\n'))) {
+        output.chop(1);
+    }
+    return output.isNull() ? QStringLiteral("") : output;
 }
 
 QString writeDaemonSettings(const QString& iniText)

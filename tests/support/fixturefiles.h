@@ -11,5 +11,10 @@ void writeConnectSetting(const QString& lan, const QString& wan);
 void writeConnectSettingText(const QString& iniText);
 // The plug-ins' record table, created with the sqlite3 command-line tool; false when it failed.
 bool createPairdeskRecordTable(const QString& databasePath);
+// The statement that creates the plug-ins' record table, as the sqlite3 tool's .schema prints it.
+QString pairdeskRecordCreateText();
+// Runs sql with the sqlite3 command-line tool on the file; its standard output without the last line break,
+// or a null string when the tool failed.
+QString sqlite3Output(const QString& databasePath, const QString& sql);
 // A daemon settings file in the test's HOME with the given INI lines; returns its path.
 QString writeDaemonSettings(const QString& iniText);

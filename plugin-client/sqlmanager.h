@@ -1,0 +1,96 @@
+// SQLManager: access to one SQLite file through Qt Sql, safe from any thread.
+#pragma once
+
+#include "sqlstatement.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <QThreadStorage>
+#include <QVariantMap>
+
+#include <optional>
+
+// Every thread gets its own connection to the file, opened on its first use and removed when the thread
+// ends; m_mutex serialises all database work of the process, so a batch never sees another thread's
+// statement inside its transaction. The last error is kept per thread.
+//
+// Names written into statement text (tables, columns, types, map keys) must be ASCII identifiers; condition
+// keys may end with "!=" to ask for inequality. Values are always bound: int, qint64, quint64, double and
+// text; any other type is refused.
+class SQLManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SQLManager(QObject* parent = nullptr);
+    ~SQLManager() override;
+
+    // Once, before any other operation.
+    void setDBName(const QString& dbName, const QString& connectionName);
+    bool openDB();
+    // Closes and removes the calling thread's connection; its next operation opens a new one.
+    void closeDB();
+    QString lastErrorString() const;
+
+    // columns: maps of "name", "type", "pk" (1: primary key), "notnull" (1: NOT NULL, else NULL).
+    // foreignKeys: maps of "from", "table", "to", "on_update", "on_delete"; one whose table does not exist
+    // yet or whose "from" is not a column of this table is left out.
+    bool createTable(const QString& table, const QList<QVariant>& columns, const QList<QVariant>& foreignKeys);
+    bool deleteTable(const QString& table);
+
+    QStringList getTableList();
+    // One map per column: cid, name, type, notnull, dflt_value, pk.
+    QList<QVariant> getTableInfo(const QString& table);
+    // Whether the table has the column named by column["name"]; nothing when the catalogue cannot be read.
+    std::optional<bool> haveTableColum(const QString& table, const QVariantMap& column);
+
+    // "a = ? AND b != ?" in key order, the values appended to values; "1=1" for no condition.
+    std::optional<QString> getCondition(const QVariantMap& conditions, QVariantList& values);
+    // Builders: out gets the statement; nothing runs. A refused name or value logs and leaves out unchanged.
+    bool insertData(SqlStatement& out, const QString& table, const QVariantMap& values);
+    bool updateData(SqlStatement& out, const QString& table, const QVariantMap& set, const QVariantMap& conditions);
+    // Runs the delete at once; on success out gets the statement too.
+    bool deleteData(SqlStatement& out, const QString& table, const QVariantMap& conditions);
+    // order: only the key "order" is read, and only "order by Time asc" is taken.
+    QList<QVariant> selectDatas(const QString& table, const QVariantMap& conditions, const QVariantMap& order);
+    // All statements in one transaction; the first failure rolls everything back.
+    bool dealData(const QList<SqlStatement>& statements);
+
+private:
+    struct ThreadState
+    {
+        QString connectionName; // empty until the thread first touches the database
+        QString lastError;
+
+        ~ThreadState();
+        void dropConnection();
+    };
+
+    ThreadState& threadState() const;
+    void setLastError(const QString& text) const;
+    bool refuse(const QString& reason) const;
+
+    // Internals below expect m_mutex to be held.
+    QSqlDatabase connection();
+    bool open(QSqlDatabase& db);
+    bool run(QSqlQuery& query, const SqlStatement& statement);
+    std::optional<QList<QVariantMap>> fetchRows(const SqlStatement& statement);
+    std::optional<QStringList> tableList();
+    std::optional<QList<QVariantMap>> tableInfo(const QString& table);
+    const SqlStatement* runAll(QSqlDatabase& db, const QList<SqlStatement>& statements);
+
+    bool boundColumns(const QVariantMap& map, QStringList& columns, QVariantList& values);
+    bool buildInsert(SqlStatement& out, const QString& table, const QVariantMap& values);
+    bool buildUpdate(SqlStatement& out, const QString& table, const QVariantMap& set, const QVariantMap& conditions);
+    bool buildCreate(SqlStatement& out, const QString& table, const QList<QVariant>& columns,
+                     const QList<QVariant>& foreignKeys, const QStringList& existingTables);
+    bool buildDelete(SqlStatement& out, const QString& table, const QVariantMap& conditions);
+    bool buildSelect(SqlStatement& out, const QString& table, const QVariantMap& conditions, const QVariantMap& order);
+
+    QMutex m_mutex; // covers all database work of every thread, and m_dbName and m_connectionName
+    QString m_dbName;
+    QString m_connectionName;
+    mutable QThreadStorage<ThreadState*> m_threads;
+};

@@ -1,0 +1,11 @@
+// SqlStatement: one statement of the record store, built now and run later.
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+struct SqlStatement
+{
+    QString text;        // one positional placeholder per value
+    QVariantList values; // bound in placeholder order
+};
