@@ -1,0 +1,163 @@
+// Utils: the transfer-record store on "pairdesk_transmission_record.db".
+#include "utils.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QStandardPaths>
+
+namespace {
+
+struct RecordColumn
+{
+    const char* name;
+    const char* type;
+    int pk;
+    int notnull;
+};
+
+// The layout the history panel, the dock's writer and the daemon rely on.
+constexpr RecordColumn kRecordColumns[] = {
+    {"TaskId", "VARCHAR", 1, 1}, {"TesselId", "VARCHAR", 0, 0}, {"Sender", "VARCHAR", 0, 0},
+    {"Type", "VARCHAR", 0, 1},   {"Info", "VARCHAR", 0, 1},     {"Size", "TINYINT", 0, 0},
+    {"Time", "VARCHAR", 0, 1},   {"Percent", "TINYINT", 0, 0},  {"Status", "VARCHAR", 0, 0},
+};
+
+QList<QVariant> recordColumns()
+{
+    QList<QVariant> columns;
+    for (const RecordColumn& column : kRecordColumns) {
+        columns.append(QVariantMap{{QStringLiteral("name"), QString::fromLatin1(column.name)},
+                                   {QStringLiteral("type"), QString::fromLatin1(column.type)},
+                                   {QStringLiteral("pk"), column.pk},
+                                   {QStringLiteral("notnull"), column.notnull}});
+    }
+    return columns;
+}
+
+} // namespace
+
+Utils* Utils::instance()
+{
+    static Utils utils;
+    return &utils;
+}
+
+Utils::Utils()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation) +
+                           QStringLiteral("/.local/share/vorlen/vorlen-pairdesk/");
+    QDir().mkpath(folder);
+    m_dbName = folder + QStringLiteral("pairdesk_transmission_record.db");
+    qInfo().noquote() << "数据库名为" << m_dbName;
+    m_recordSqlManager.setDBName(m_dbName, QStringLiteral("mobile_transmission_record"));
+}
+
+QString Utils::tableName() const
+{
+    QMutexLocker lock(&m_stateMutex);
+    return m_tableName;
+}
+
+QStringList Utils::getTableList()
+{
+    return m_recordSqlManager.getTableList();
+}
+
+void Utils::setTableName(const QString& name)
+{
+    QMutexLocker lock(&m_stateMutex);
+    m_tableName = name;
+}
+
+bool Utils::createTable(const QString& name)
+{
+    setTableName(name);
+    qInfo().noquote() << "表名为" << name;
+    if (!m_recordSqlManager.createTable(name, recordColumns(), {})) {
+        qInfo().noquote() << "创建表失败！！！" << m_recordSqlManager.lastErrorString();
+        return false;
+    }
+    return true;
+}
+
+void Utils::checkColumnName()
+{
+    const QString table = tableName();
+    const std::optional<bool> hasAccountColumn =
+        m_recordSqlManager.haveTableColum(table, {{QStringLiteral("name"), QStringLiteral("TesselId")}});
+    if (!hasAccountColumn) {
+        qInfo().noquote() << "checkColumnName cannot read the columns of" << table
+                          << m_recordSqlManager.lastErrorString();
+        return;
+    }
+    qInfo().noquote() << "checkColumnName" << (*hasAccountColumn ? "true" : "false") << table;
+    if (!*hasAccountColumn) {
+        clearData();
+    }
+}
+
+void Utils::clearData()
+{
+    const QString table = tableName();
+    if (!m_recordSqlManager.deleteTable(table)) {
+        qInfo().noquote() << "删除表失败！！！" << m_recordSqlManager.lastErrorString();
+        return;
+    }
+    createTable(table);
+}
+
+bool Utils::openDB()
+{
+    if (!m_recordSqlManager.openDB()) {
+        qInfo().noquote() << "打开数据库失败！！！";
+        return false;
+    }
+    return true;
+}
+
+bool Utils::insertData(SqlStatement& out, const QString& taskId, const QString& tesselId, const QString& sender,
+                       const QString& type, const QString& info, quint64 size, const QDateTime& time, int percent,
+                       const QString& status)
+{
+    const QVariantMap values = {
+        {QStringLiteral("TaskId"), taskId},
+        {QStringLiteral("TesselId"), tesselId},
+        {QStringLiteral("Sender"), sender},
+        {QStringLiteral("Type"), type},
+        {QStringLiteral("Info"), info},
+        {QStringLiteral("Size"), QVariant::fromValue(size)},
+        {QStringLiteral("Time"), time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))},
+        {QStringLiteral("Percent"), percent},
+        {QStringLiteral("Status"), status},
+    };
+    return m_recordSqlManager.insertData(out, tableName(), values);
+}
+
+bool Utils::updateData(SqlStatement& out, const QVariantMap& set, const QVariantMap& conditions)
+{
+    return m_recordSqlManager.updateData(out, tableName(), set, conditions);
+}
+
+bool Utils::deleteData(SqlStatement& out, const QVariantMap& conditions)
+{
+    if (!m_recordSqlManager.deleteData(out, tableName(), conditions)) {
+        qInfo().noquote() << "删除数据失败！！！" << m_recordSqlManager.lastErrorString();
+        return false;
+    }
+    return true;
+}
+
+QList<QVariant> Utils::selectData(QVariantMap conditions, const QVariantMap& order)
+{
+    conditions.insert(QStringLiteral("TesselId"), getRealMobileTesselId());
+    return m_recordSqlManager.selectDatas(tableName(), conditions, order);
+}
+
+bool Utils::dealDB(const QList<SqlStatement>& statements)
+{
+    if (!m_recordSqlManager.dealData(statements)) {
+        qInfo().noquote() << "处理数据失败！！！" << m_recordSqlManager.lastErrorString();
+        return false;
+    }
+    return true;
+}

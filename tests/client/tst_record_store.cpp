@@ -1,0 +1,246 @@
+// The transfer-record store of Utils on the user's record database, in the order a new account meets it.
+#include "clientsettings.h"
+#include "fixturefiles.h"
+#include "logcapture.h"
+#include "utils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+
+const QString kTable = QStringLiteral("pairdesk_record");
+
+QString dataFolder()
+{
+    return QDir::homePath() + QStringLiteral("/.local/share/vorlen/vorlen-pairdesk/");
+}
+
+QString databasePath()
+{
+    return dataFolder() + QStringLiteral("pairdesk_transmission_record.db");
+}
+
+QString sql(const QString& statement)
+{
+    return sqlite3Output(databasePath(), statement);
+}
+
+QStringList taskIds(const QList<QVariant>& rows)
+{
+    QStringList ids;
+    for (const QVariant& row : rows) {
+        ids.append(row.toMap().value(QStringLiteral("TaskId")).toString());
+    }
+    ids.sort();
+    return ids;
+}
+
+// Whether another process holds a lock that keeps readers out of the record database.
+bool databaseLocked()
+{
+    const QString name = QStringLiteral("lock-probe");
+    bool locked = false;
+    {
+        QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        probe.setDatabaseName(databasePath());
+        probe.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        locked = probe.open() && !QSqlQuery(QStringLiteral("SELECT count(*) FROM sqlite_master"), probe).isActive();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return locked;
+}
+
+} // namespace
+
+class TestRecordStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        const QString settings = QDir::homePath() + QStringLiteral("/client.conf");
+        QSettings(settings, QSettings::IniFormat).setValue(QStringLiteral("sql/busyTimeoutMs"), 200);
+        ClientSettings::load(settings);
+        QVERIFY(!QFileInfo::exists(dataFolder()));
+    }
+
+    void firstInstanceCreatesTheFolderAndFirstOpenTheFile()
+    {
+        Utils* utils = Utils::instance();
+        QVERIFY(QFileInfo(dataFolder()).isDir());
+        QVERIFY(!QFileInfo::exists(databasePath()));
+
+        QVERIFY(utils->openDB());
+        QVERIFY(QFileInfo::exists(databasePath()));
+    }
+
+    void withoutTableReadsAreEmptyAndWritesFail()
+    {
+        LogCapture log;
+        Utils* utils = Utils::instance();
+        utils->setTableName(kTable);
+
+        QVERIFY(utils->selectData({}, {{"order", "order by Time asc"}}).isEmpty());
+
+        SqlStatement update;
+        QVERIFY(utils->updateData(update, {{"Status", "PAUSE"}}, {{"TaskId", "1"}}));
+        QVERIFY(!utils->dealDB({update}));
+        QVERIFY(log.contains(QStringLiteral("处理数据失败！！！")));
+
+        SqlStatement remove;
+        QVERIFY(!utils->deleteData(remove, {{"taskId", "1"}}));
+        QVERIFY(log.contains(QStringLiteral("删除数据失败！！！")));
+    }
+
+    void createTableWritesTheRecordLayout()
+    {
+        LogCapture log;
+        QVERIFY(Utils::instance()->createTable(kTable));
+        QCOMPARE(sql(QStringLiteral(".schema")), pairdeskRecordCreateText());
+        QVERIFY(log.contains(QStringLiteral("表名为 pairdesk_record")));
+        QCOMPARE(Utils::instance()->getTableList(), QStringList{kTable});
+    }
+
+    void checkColumnName_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("logLine");
+        QTest::addColumn<QString>("columns");
+        QTest::addColumn<QString>("rows");
+
+        QTest::newRow("older layout without TesselId")
+            << QStringLiteral("TaskId VARCHAR PRIMARY KEY NOT NULL,Sender VARCHAR NULL,Type VARCHAR NOT NULL,"
+                              "Info VARCHAR NOT NULL,Size TINYINT NULL,Time VARCHAR NOT NULL,Percent TINYINT NULL,"
+                              "Status VARCHAR NULL")
+            << QStringLiteral("checkColumnName false pairdesk_record") << QStringLiteral("9") << QStringLiteral("0");
+        QTest::newRow("current layout") << pairdeskRecordCreateText().section(QLatin1Char('('), 1).chopped(2)
+                                        << QStringLiteral("checkColumnName true pairdesk_record") << QStringLiteral("9")
+                                        << QStringLiteral("2");
+    }
+
+    void checkColumnName()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QString, logLine);
+        QFETCH(QString, columns);
+        QFETCH(QString, rows);
+        QVERIFY(!sql(QStringLiteral("DROP TABLE pairdesk_record; CREATE TABLE pairdesk_record(%1);"
+                                    "INSERT INTO pairdesk_record(TaskId, Type, Info, Time)"
+                                    " VALUES('1', 'TEXT', 'a', 't'), ('2', 'TEXT', 'b', 't');")
+                         .arg(layout))
+                     .isNull());
+        LogCapture log;
+
+        Utils::instance()->checkColumnName();
+
+        QVERIFY2(log.lines().contains(logLine), qPrintable(log.lines().join(QLatin1Char('\n'))));
+        QCOMPARE(sql(QStringLiteral("SELECT count(*) FROM pragma_table_info('pairdesk_record');")), columns);
+        QCOMPARE(sql(QStringLiteral("SELECT count(*) FROM pairdesk_record;")), rows);
+    }
+
+    void checkColumnNameKeepsATableItCannotRead()
+    {
+        QVERIFY(!sql(QStringLiteral("DROP TABLE pairdesk_record; CREATE TABLE pairdesk_record(TaskId VARCHAR);"
+                                    "INSERT INTO pairdesk_record VALUES('1'), ('2');"))
+                     .isNull());
+        QProcess holder;
+        holder.start(QStringLiteral("sqlite3"), {databasePath()});
+        QVERIFY(holder.waitForStarted());
+        holder.write("BEGIN EXCLUSIVE;\n");
+        QTRY_VERIFY(databaseLocked());
+        LogCapture log;
+
+        Utils::instance()->checkColumnName();
+
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished());
+        QVERIFY(log.contains(QStringLiteral("checkColumnName cannot read")));
+        QVERIFY(!log.contains(QStringLiteral("checkColumnName false")));
+        QVERIFY(!log.contains(QStringLiteral("删除表失败！！！")));
+        QCOMPARE(sql(QStringLiteral("SELECT group_concat(TaskId) FROM pairdesk_record;")), QStringLiteral("1,2"));
+        QVERIFY(!sql(QStringLiteral("DROP TABLE pairdesk_record;")).isNull());
+        QVERIFY(Utils::instance()->createTable(kTable));
+    }
+
+    void readsCoverTheCurrentAccountOnly_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QStringList>("selected");
+        QTest::newRow("A") << QStringLiteral("A") << QStringList{"1", "2"};
+        QTest::newRow("B") << QStringLiteral("B") << QStringList{"3"};
+        QTest::newRow("empty id") << QStringLiteral("") << QStringList{"4"};
+        QTest::newRow("unknown") << QStringLiteral("C") << QStringList();
+    }
+
+    void readsCoverTheCurrentAccountOnly()
+    {
+        QFETCH(QString, account);
+        QFETCH(QStringList, selected);
+        writeAccountRows();
+        Utils::instance()->setMobileTesselId(account);
+
+        QCOMPARE(taskIds(Utils::instance()->selectData({}, {{"order", "order by Time asc"}})), selected);
+    }
+
+    void clearingAnAccountKeepsTheOthers()
+    {
+        writeAccountRows();
+        Utils* utils = Utils::instance();
+        utils->setMobileTesselId(QStringLiteral("A"));
+        const QVariantMap callerConditions = {{"Status!=", "SUCCEED"}};
+
+        SqlStatement remove;
+        QVERIFY(utils->deleteData(remove, {{"tesselId", utils->getRealMobileTesselId()}}));
+        QVERIFY(utils->selectData(callerConditions, {}).isEmpty());
+        QCOMPARE(callerConditions.size(), 1);
+        QCOMPARE(sql(QStringLiteral("SELECT group_concat(TaskId) FROM pairdesk_record;")), QStringLiteral("3,4,5"));
+        QVERIFY(utils->dealDB({remove}));
+    }
+
+    void duplicateTaskIdRollsTheBatchBack()
+    {
+        QVERIFY(!sql(QStringLiteral("DELETE FROM pairdesk_record;")).isNull());
+        Utils* utils = Utils::instance();
+        const QDateTime time(QDate(2024, 5, 6), QTime(7, 8, 9));
+        SqlStatement first;
+        QVERIFY(utils->insertData(first, QStringLiteral("1"), QStringLiteral("A"), QStringLiteral(""),
+                                  QStringLiteral("FILE"), QStringLiteral("/a.txt"), 5000000000, time, 0,
+                                  QStringLiteral("WAIT")));
+        QVERIFY(utils->dealDB({first}));
+        QCOMPARE(sql(QStringLiteral("SELECT * FROM pairdesk_record;")),
+                 QStringLiteral("1|A||FILE|/a.txt|5000000000|2024-05-06 07:08:09|0|WAIT"));
+
+        SqlStatement second;
+        QVERIFY(utils->insertData(second, QStringLiteral("2"), QStringLiteral("A"), QStringLiteral("phone"),
+                                  QStringLiteral("TEXT"), QStringLiteral("hi"), 2, time, 100,
+                                  QStringLiteral("SUCCEED")));
+        LogCapture log;
+        QVERIFY(!utils->dealDB({second, first}));
+
+        QVERIFY(log.contains(QStringLiteral("处理数据失败！！！")));
+        QCOMPARE(sql(QStringLiteral("SELECT group_concat(TaskId) FROM pairdesk_record;")), QStringLiteral("1"));
+    }
+
+private:
+    // Rows of the accounts "A" (1, 2), "B" (3), "" (4) and NULL (5).
+    static void writeAccountRows()
+    {
+        QVERIFY(!sql(QStringLiteral("DELETE FROM pairdesk_record;"
+                                    "INSERT INTO pairdesk_record(TaskId, TesselId, Type, Info, Time) VALUES"
+                                    " ('1', 'A', 'TEXT', 'a', '2024-01-01 00:00:01'),"
+                                    " ('2', 'A', 'TEXT', 'b', '2024-01-01 00:00:02'),"
+                                    " ('3', 'B', 'TEXT', 'c', '2024-01-01 00:00:03'),"
+                                    " ('4', '', 'TEXT', 'd', '2024-01-01 00:00:04'),"
+                                    " ('5', NULL, 'TEXT', 'e', '2024-01-01 00:00:05');"))
+                     .isNull());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecordStore)
+#include "tst_record_store.moc"
