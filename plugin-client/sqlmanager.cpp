@@ -94,17 +94,11 @@ QVariantMap rowOf(const QSqlRecord& record)
 
 SQLManager::ThreadState::~ThreadState()
 {
-    dropConnection();
-}
-
-void SQLManager::ThreadState::dropConnection()
-{
     if (connectionName.isEmpty()) {
         return;
     }
     QSqlDatabase::database(connectionName, false).close();
     QSqlDatabase::removeDatabase(connectionName);
-    connectionName.clear();
 }
 
 SQLManager::SQLManager(QObject* parent) : QObject(parent) {}
@@ -131,12 +125,6 @@ bool SQLManager::openDB()
     QMutexLocker lock(&m_mutex);
     QSqlDatabase db = connection();
     return open(db);
-}
-
-void SQLManager::closeDB()
-{
-    QMutexLocker lock(&m_mutex);
-    threadState().dropConnection();
 }
 
 QString SQLManager::lastErrorString() const
@@ -258,16 +246,6 @@ QStringList SQLManager::getTableList()
     return tableList().value_or(QStringList());
 }
 
-QList<QVariant> SQLManager::getTableInfo(const QString& table)
-{
-    QMutexLocker lock(&m_mutex);
-    QList<QVariant> rows;
-    for (const QVariantMap& row : tableInfo(table).value_or(QList<QVariantMap>())) {
-        rows.append(row);
-    }
-    return rows;
-}
-
 std::optional<bool> SQLManager::haveTableColum(const QString& table, const QVariantMap& column)
 {
     QMutexLocker lock(&m_mutex);
@@ -301,7 +279,7 @@ bool SQLManager::createTable(const QString& table, const QList<QVariant>& column
 }
 
 bool SQLManager::buildCreate(SqlStatement& out, const QString& table, const QList<QVariant>& columns,
-                             const QList<QVariant>& foreignKeys, const QStringList& existingTables)
+                             const QList<QVariant>& foreignKeys, const QStringList& existingTables) const
 {
     if (!isSqlName(table)) {
         return refuse(refusedName(table));
@@ -369,7 +347,7 @@ bool SQLManager::deleteTable(const QString& table)
     return true;
 }
 
-std::optional<QString> SQLManager::getCondition(const QVariantMap& conditions, QVariantList& values)
+std::optional<QString> SQLManager::getCondition(const QVariantMap& conditions, QVariantList& values) const
 {
     if (conditions.isEmpty()) {
         return QStringLiteral("1=1");
@@ -395,7 +373,7 @@ std::optional<QString> SQLManager::getCondition(const QVariantMap& conditions, Q
     return clauses.join(QLatin1String(" AND "));
 }
 
-bool SQLManager::boundColumns(const QVariantMap& map, QStringList& columns, QVariantList& values)
+bool SQLManager::boundColumns(const QVariantMap& map, QStringList& columns, QVariantList& values) const
 {
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         if (!isSqlName(it.key())) {
@@ -411,7 +389,7 @@ bool SQLManager::boundColumns(const QVariantMap& map, QStringList& columns, QVar
     return true;
 }
 
-bool SQLManager::buildInsert(SqlStatement& out, const QString& table, const QVariantMap& values)
+bool SQLManager::buildInsert(SqlStatement& out, const QString& table, const QVariantMap& values) const
 {
     if (!isSqlName(table)) {
         return refuse(refusedName(table));
@@ -432,7 +410,7 @@ bool SQLManager::buildInsert(SqlStatement& out, const QString& table, const QVar
 }
 
 bool SQLManager::buildUpdate(SqlStatement& out, const QString& table, const QVariantMap& set,
-                             const QVariantMap& conditions)
+                             const QVariantMap& conditions) const
 {
     if (!isSqlName(table)) {
         return refuse(refusedName(table));
@@ -476,7 +454,7 @@ bool SQLManager::updateData(SqlStatement& out, const QString& table, const QVari
     return true;
 }
 
-bool SQLManager::buildDelete(SqlStatement& out, const QString& table, const QVariantMap& conditions)
+bool SQLManager::buildDelete(SqlStatement& out, const QString& table, const QVariantMap& conditions) const
 {
     if (!isSqlName(table)) {
         return refuse(refusedName(table));
@@ -514,7 +492,7 @@ bool SQLManager::deleteData(SqlStatement& out, const QString& table, const QVari
 }
 
 bool SQLManager::buildSelect(SqlStatement& out, const QString& table, const QVariantMap& conditions,
-                             const QVariantMap& order)
+                             const QVariantMap& order) const
 {
     if (!isSqlName(table)) {
         return refuse(refusedName(table));

@@ -30,8 +30,6 @@ public:
     // Once, before any other operation.
     void setDBName(const QString& dbName, const QString& connectionName);
     bool openDB();
-    // Closes and removes the calling thread's connection; its next operation opens a new one.
-    void closeDB();
     QString lastErrorString() const;
 
     // columns: maps of "name", "type", "pk" (1: primary key), "notnull" (1: NOT NULL, else NULL).
@@ -41,17 +39,16 @@ public:
     bool deleteTable(const QString& table);
 
     QStringList getTableList();
-    // One map per column: cid, name, type, notnull, dflt_value, pk.
-    QList<QVariant> getTableInfo(const QString& table);
     // Whether the table has the column named by column["name"]; nothing when the catalogue cannot be read.
     std::optional<bool> haveTableColum(const QString& table, const QVariantMap& column);
 
     // "a = ? AND b != ?" in key order, the values appended to values; "1=1" for no condition.
-    std::optional<QString> getCondition(const QVariantMap& conditions, QVariantList& values);
-    // Builders: out gets the statement; nothing runs. A refused name or value logs and leaves out unchanged.
+    std::optional<QString> getCondition(const QVariantMap& conditions, QVariantList& values) const;
+    // Builders: out gets the statement; nothing runs. A refused name or value logs and leaves out unchanged;
+    // so does an update without a condition.
     bool insertData(SqlStatement& out, const QString& table, const QVariantMap& values);
     bool updateData(SqlStatement& out, const QString& table, const QVariantMap& set, const QVariantMap& conditions);
-    // Runs the delete at once; on success out gets the statement too.
+    // Runs the delete at once (never without a condition); on success out gets the statement too.
     bool deleteData(SqlStatement& out, const QString& table, const QVariantMap& conditions);
     // order: only the key "order" is read, and only "order by Time asc" is taken.
     QList<QVariant> selectDatas(const QString& table, const QVariantMap& conditions, const QVariantMap& order);
@@ -65,14 +62,24 @@ private:
         QString lastError;
 
         ~ThreadState();
-        void dropConnection();
     };
 
     ThreadState& threadState() const;
     void setLastError(const QString& text) const;
     bool refuse(const QString& reason) const;
 
-    // Internals below expect m_mutex to be held.
+    // Builders: on a refused name or value they set the last error and return false, leaving out unchanged.
+    bool boundColumns(const QVariantMap& map, QStringList& columns, QVariantList& values) const;
+    bool buildInsert(SqlStatement& out, const QString& table, const QVariantMap& values) const;
+    bool buildUpdate(SqlStatement& out, const QString& table, const QVariantMap& set,
+                     const QVariantMap& conditions) const;
+    bool buildCreate(SqlStatement& out, const QString& table, const QList<QVariant>& columns,
+                     const QList<QVariant>& foreignKeys, const QStringList& existingTables) const;
+    bool buildDelete(SqlStatement& out, const QString& table, const QVariantMap& conditions) const;
+    bool buildSelect(SqlStatement& out, const QString& table, const QVariantMap& conditions,
+                     const QVariantMap& order) const;
+
+    // Runners: they expect m_mutex to be held.
     QSqlDatabase connection();
     bool open(QSqlDatabase& db);
     bool run(QSqlQuery& query, const SqlStatement& statement);
@@ -80,14 +87,6 @@ private:
     std::optional<QStringList> tableList();
     std::optional<QList<QVariantMap>> tableInfo(const QString& table);
     const SqlStatement* runAll(QSqlDatabase& db, const QList<SqlStatement>& statements);
-
-    bool boundColumns(const QVariantMap& map, QStringList& columns, QVariantList& values);
-    bool buildInsert(SqlStatement& out, const QString& table, const QVariantMap& values);
-    bool buildUpdate(SqlStatement& out, const QString& table, const QVariantMap& set, const QVariantMap& conditions);
-    bool buildCreate(SqlStatement& out, const QString& table, const QList<QVariant>& columns,
-                     const QList<QVariant>& foreignKeys, const QStringList& existingTables);
-    bool buildDelete(SqlStatement& out, const QString& table, const QVariantMap& conditions);
-    bool buildSelect(SqlStatement& out, const QString& table, const QVariantMap& conditions, const QVariantMap& order);
 
     QMutex m_mutex; // covers all database work of every thread, and m_dbName and m_connectionName
     QString m_dbName;
