@@ -1,55 +1,19 @@
 // The daemon's file paths and the receive folder's name.
 #include "paths.h"
 
+#include "phonename.h"
 #include "processvalues_p.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QStandardPaths>
 
-#include <climits>
-
 namespace {
-
-constexpr int kPhoneNameLength = 90;
 
 QString createdFolder(const QString& folder)
 {
     QDir().mkpath(folder);
     return folder;
-}
-
-// The name without "/", NUL and control characters; empty when only "", "." or ".." is left.
-QString cleanedName(const QString& name)
-{
-    QString cleaned;
-    cleaned.reserve(name.size());
-    for (const QChar ch : name) {
-        if (ch != QLatin1Char('/') && ch.category() != QChar::Other_Control) {
-            cleaned.append(ch);
-        }
-    }
-    return isPlainFileName(cleaned) ? cleaned : QString();
-}
-
-void chopLastCharacter(QString& name)
-{
-    const int size = name.size();
-    const bool pair = size >= 2 && name.at(size - 1).isLowSurrogate() && name.at(size - 2).isHighSurrogate();
-    name.chop(pair ? 2 : 1);
-}
-
-// Cut to the length limit and to what the file system takes as one name, never inside a surrogate pair.
-QString cutName(QString name)
-{
-    if (name.size() > kPhoneNameLength) {
-        name.truncate(name.at(kPhoneNameLength - 1).isHighSurrogate() ? kPhoneNameLength - 1 : kPhoneNameLength);
-    }
-    while (QFile::encodeName(name).size() > NAME_MAX) {
-        chopLastCharacter(name);
-    }
-    return name;
 }
 
 bool isInside(const QString& folder, const QString& path)
@@ -99,16 +63,7 @@ QString downloadPath()
 
 void setPhoneName(const QString& name, const QString& fallback)
 {
-    QString usable = cleanedName(name);
-    if (usable.isEmpty()) {
-        usable = cleanedName(fallback);
-    }
-    if (usable.isEmpty()) {
-        usable = QStringLiteral("Phone");
-    }
-    if (usable.startsWith(QLatin1Char('.'))) {
-        usable[0] = QLatin1Char('_');
-    }
-    writeValue(&ProcessValues::phoneName, cutName(usable));
+    // The plug-ins name the receive folder with the same filter.
+    writeValue(&ProcessValues::phoneName, filterPhoneName(name, fallback));
     downloadPath();
 }

@@ -14,6 +14,6 @@ QString dataFolderPath();
 QString cachePath(const QString& name);
 // The receive folder: the download folder + "/" + the phone name, or the download folder itself without one.
 QString downloadPath();
-// Stores the phone's host name as a safe folder name and creates the receive folder. A name with nothing
-// usable left takes fallback (cleaned the same way), else "Phone".
+// Stores the phone's host name as a safe folder name (filterPhoneName) and creates the receive folder. A
+// name with nothing usable left takes fallback (filtered the same way), else "Phone".
 void setPhoneName(const QString& name, const QString& fallback = QString());

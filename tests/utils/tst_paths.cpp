@@ -1,5 +1,6 @@
 // The daemon's paths: configuration file, cache folder of opened phone files and the receive folder.
 #include "logcapture.h"
+#include "phonenametable.h"
 #include "utils/paths.h"
 
 #include <QDir>
@@ -68,6 +69,19 @@ private slots:
         const QFileInfo info(path);
         QVERIFY(info.isDir());
         QVERIFY(info.canonicalFilePath().startsWith(QFileInfo(downloads()).canonicalFilePath() + QLatin1Char('/')));
+    }
+
+    // The names the plug-ins' filter is tested with give the same folders here.
+    void receiveFolderOfSharedNameTable_data() { addPhoneNameRows(); }
+
+    void receiveFolderOfSharedNameTable()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, folder);
+        setPhoneName(name);
+        QCOMPARE(downloadPath(), downloads() + QLatin1Char('/') + folder);
+        setPhoneName(folder);
+        QCOMPARE(downloadPath(), downloads() + QLatin1Char('/') + folder);
     }
 
     void cachePathRefusesSpecialNames_data()
