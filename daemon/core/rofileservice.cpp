@@ -8,6 +8,7 @@
 #include "discovery/romdnsservice.h"
 #include "phonelink/rofilemonitor.h"
 #include "phonelink/rotransservice.h"
+#include "storage/sqlitemanager.h"
 #include "utils/daemonsettings.h"
 #include "utils/localaddresses.h"
 #include "utils/paths.h"
@@ -139,4 +140,7 @@ void RoFileService::shutdown()
     qInfo() << "shutdown: file monitor joined";
     m_mqttThread->stopThread();
     qInfo() << "shutdown: cloud session joined";
+    // The stores outlive the application object; their connections must not.
+    SqliteManager::removeAllConnections();
+    qInfo() << "shutdown: database connections removed";
 }

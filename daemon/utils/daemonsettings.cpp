@@ -120,3 +120,8 @@ int DaemonSettings::phoneTunnelStopDelayMs() const
 {
     return value(QStringLiteral("timers/phoneTunnelStopDelayMs"), 3000).toInt();
 }
+
+int DaemonSettings::sqliteBusyTimeoutMs() const
+{
+    return value(QStringLiteral("timers/sqliteBusyTimeoutMs"), 5000).toInt();
+}

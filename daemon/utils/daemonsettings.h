@@ -33,6 +33,8 @@ public:
     int n2nConnectWaitMs() const;
     int n2nResetGraceMs() const;
     int phoneTunnelStopDelayMs() const;
+    // How long an SQLite statement waits for another connection's lock
+    int sqliteBusyTimeoutMs() const;
 
 private:
     explicit DaemonSettings(const QString& path);

@@ -16,6 +16,19 @@ QString createdFolder(const QString& folder)
     return folder;
 }
 
+// NUL is a control character too.
+QString withoutControlCharacters(const QString& name)
+{
+    QString cleaned;
+    cleaned.reserve(name.size());
+    for (const QChar ch : name) {
+        if (ch.category() != QChar::Other_Control) {
+            cleaned.append(ch);
+        }
+    }
+    return cleaned;
+}
+
 bool isInside(const QString& folder, const QString& path)
 {
     return path == folder || path.startsWith(folder + QLatin1Char('/'));
@@ -27,6 +40,12 @@ bool isPlainFileName(const QString& name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
            !name.contains(QLatin1Char('/')) && !name.contains(QChar::Null);
+}
+
+QString plainFileName(const QString& name)
+{
+    const QString cleaned = withoutControlCharacters(name.mid(name.lastIndexOf(QLatin1Char('/')) + 1));
+    return isPlainFileName(cleaned) ? cleaned : QStringLiteral("file");
 }
 
 QString configFilePath()

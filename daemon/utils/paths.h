@@ -5,6 +5,8 @@
 
 // Whether name stays one entry of the folder it is joined to: not "", "." or "..", without "/" or NUL.
 bool isPlainFileName(const QString& name);
+// The last path component of name without NUL and control characters; "file" when "", "." or ".." is left.
+QString plainFileName(const QString& name);
 
 // "<per-application configuration folder>/qorv-config.conf"
 QString configFilePath();

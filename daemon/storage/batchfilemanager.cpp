@@ -1,0 +1,125 @@
+// BatchFileManager: the gathered paths of folder uploads and the table of their files.
+#include "batchfilemanager.h"
+
+#include "sqlitemanager.h"
+#include "utils/paths.h"
+#include "utils/randomids.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+namespace {
+
+const QString kTable = QStringLiteral("pairdesk_batch_detail_record");
+const QString kTaskId = QStringLiteral("TaskId");
+const QString kInfo = QStringLiteral("Info");
+const QString kSize = QStringLiteral("Size");
+const QString kStatus = QStringLiteral("Status");
+const QString kParentTaskId = QStringLiteral("ParentTaskId");
+
+BatchSubFileRecord recordOf(const QVariantMap& row)
+{
+    return {row.value(kTaskId).toString().toULongLong(), row.value(kInfo).toString(), row.value(kSize).toULongLong(),
+            row.value(kStatus).toString(), row.value(kParentTaskId).toString().toULongLong()};
+}
+
+} // namespace
+
+BatchFileManager* BatchFileManager::instance()
+{
+    static BatchFileManager store;
+    return &store;
+}
+
+BatchFileManager::BatchFileManager() : m_sqlite(new SqliteManager)
+{
+    m_sqlite->setDatabase(dataFolderPath() + QStringLiteral("pairdesk_transmission_record.db"),
+                          QStringLiteral("pairdesk_transmission_record"));
+    const QString varchar = QStringLiteral("VARCHAR");
+    m_sqlite->ensureTable(kTable, {SqliteManager::columnDescription(kTaskId, varchar, true, true),
+                                   SqliteManager::columnDescription(kInfo, varchar, false, true),
+                                   SqliteManager::columnDescription(kSize, QStringLiteral("TINYINT"), false, true),
+                                   SqliteManager::columnDescription(kStatus, varchar, false, true),
+                                   SqliteManager::columnDescription(kParentTaskId, varchar, false, true)});
+}
+
+BatchFileManager::~BatchFileManager() = default;
+
+void BatchFileManager::addBatchFile(const QString& batchId, const QString& path)
+{
+    QMutexLocker lock(&m_batchMutex);
+    m_mapBatchFiles[batchId].append(path);
+}
+
+bool BatchFileManager::addSubFiles(quint64 parentTaskId, const QString& batchId)
+{
+    QStringList paths;
+    {
+        QMutexLocker lock(&m_batchMutex);
+        paths = m_mapBatchFiles.take(batchId);
+    }
+    qInfo() << "subfile size: " << paths.size();
+    QList<SqlStatement> inserts;
+    qint64 total = 0;
+    for (const QString& path : qAsConst(paths)) {
+        const QFileInfo file(path);
+        if (!file.isFile()) {
+            qInfo() << "parent task id: " << parentTaskId << "  error!!!  file:" << path << " not exist!!!";
+            continue;
+        }
+        total += file.size();
+        inserts.append(*SqliteManager::insertStatement(kTable, {{kTaskId, QString::number(uniqueTimestampMs())},
+                                                                {kInfo, path},
+                                                                {kSize, file.size()},
+                                                                {kStatus, QStringLiteral("wait")},
+                                                                {kParentTaskId, QString::number(parentTaskId)}}));
+    }
+    if (inserts.isEmpty()) {
+        qInfo() << "parent task id: " << parentTaskId << " no file to record";
+        return false;
+    }
+    if (!m_sqlite->execTransaction(inserts)) {
+        qInfo().noquote() << m_sqlite->lastError();
+        return false;
+    }
+    QMutexLocker lock(&m_batchMutex);
+    m_mapBatchSize[parentTaskId] += total;
+    return true;
+}
+
+qint64 BatchFileManager::batchSize(quint64 parentTaskId) const
+{
+    QMutexLocker lock(&m_batchMutex);
+    return m_mapBatchSize.value(parentTaskId);
+}
+
+void BatchFileManager::removeBatch(quint64 parentTaskId)
+{
+    QMutexLocker lock(&m_batchMutex);
+    m_mapBatchSize.remove(parentTaskId);
+}
+
+void BatchFileManager::subFiles(quint64 parentTaskId, QList<BatchSubFileRecord>& list)
+{
+    for (const QVariant& row : m_sqlite->select(kTable, {{kParentTaskId, QString::number(parentTaskId)}})) {
+        list.append(recordOf(row.toMap()));
+    }
+}
+
+bool BatchFileManager::setSubFileSuccess(const BatchSubFileRecord& record)
+{
+    return m_sqlite->update(kTable, {{kStatus, QStringLiteral("success")}},
+                            {{kTaskId, QString::number(record.taskId)}});
+}
+
+bool BatchFileManager::deleteOrphans()
+{
+    const QString statement = QStringLiteral("delete  from %1 where %2 not in (select TaskId from pairdesk_record)")
+                                  .arg(kTable, kParentTaskId);
+    if (!m_sqlite->exec(statement)) {
+        qInfo() << "delete subtask error";
+        return false;
+    }
+    qInfo().noquote() << "delete data " << kTable << " success";
+    return true;
+}

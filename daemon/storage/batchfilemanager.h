@@ -1,0 +1,52 @@
+// BatchFileManager: the files of each folder upload to the phone, one row per file.
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+class SqliteManager;
+
+struct BatchSubFileRecord
+{
+    quint64 taskId = 0;
+    QString info; // the local file's full path
+    quint64 size = 0;
+    QString status; // "wait" or "success"
+    quint64 parentTaskId = 0;
+};
+
+// Rows of "pairdesk_batch_detail_record" in the transfer-record database that the plug-ins share.
+class BatchFileManager : public QObject
+{
+    Q_OBJECT
+public:
+    static BatchFileManager* instance();
+    ~BatchFileManager() override;
+
+    // Gathers one announced path of a batch, in call order.
+    void addBatchFile(const QString& batchId, const QString& path);
+    // Records the gathered files that exist as "wait" rows of parentTaskId, all or none; false when no
+    // row was recorded.
+    bool addSubFiles(quint64 parentTaskId, const QString& batchId);
+    // Bytes of the batch's recorded files.
+    qint64 batchSize(quint64 parentTaskId) const;
+    // Drops the batch's size once its upload has ended.
+    void removeBatch(quint64 parentTaskId);
+    void subFiles(quint64 parentTaskId, QList<BatchSubFileRecord>& list);
+    bool setSubFileSuccess(const BatchSubFileRecord& record);
+    // Deletes the rows whose batch has no row in the plug-ins' "pairdesk_record".
+    bool deleteOrphans();
+
+private:
+    BatchFileManager();
+
+    std::unique_ptr<SqliteManager> m_sqlite;
+    mutable QMutex m_batchMutex; // covers m_mapBatchFiles and m_mapBatchSize
+    QMap<QString, QStringList> m_mapBatchFiles;
+    QMap<quint64, qint64> m_mapBatchSize;
+};

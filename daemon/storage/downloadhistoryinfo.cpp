@@ -1,0 +1,247 @@
+// DownloadHistoryInfo: resume records, their table, and the temporary names in the receive folder.
+#include "downloadhistoryinfo.h"
+
+#include "sqlitemanager.h"
+#include "utils/paths.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kTable = QStringLiteral("DownloadHistoryTable");
+const QString kTaskId = QStringLiteral("taskID");
+const QString kFileName = QStringLiteral("fileName");
+const QString kOffset = QStringLiteral("offSet");
+const QString kHash = QStringLiteral("hash");
+const QString kTempFileName = QStringLiteral("tempFileName");
+constexpr int kReserveAttempts = 100;
+
+// Task ids are stored as signed decimal text, so they are read back the same way.
+QString idText(quint64 id)
+{
+    return QString::number(qint64(id));
+}
+
+quint64 idFromText(const QString& text)
+{
+    return quint64(text.toLongLong());
+}
+
+QVariantMap taskCondition(quint64 taskId)
+{
+    return {{kTaskId, idText(taskId)}};
+}
+
+QVariantMap rowOf(const DownloadHistoryRecord& record)
+{
+    return {{kTaskId, idText(record.taskId)},
+            {kFileName, record.fileName},
+            {kOffset, QString::number(record.offset)},
+            {kHash, record.hash},
+            {kTempFileName, record.tempFileName}};
+}
+
+DownloadHistoryRecord recordOf(const QVariantMap& row)
+{
+    return {idFromText(row.value(kTaskId).toString()), row.value(kFileName).toString(), row.value(kHash).toString(),
+            row.value(kTempFileName).toString(), row.value(kOffset).toString().toLongLong()};
+}
+
+bool entryExists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Empty when the stored name would lead out of the folder.
+QString tempFilePath(const QString& folder, const QString& tempName)
+{
+    return isPlainFileName(tempName) ? folder + QLatin1Char('/') + tempName : QString();
+}
+
+// Creates the empty temporary file, so that no other writer takes its name.
+QString reserveTempName(const QString& folder, const QString& fileName)
+{
+    QString name;
+    for (int attempt = 0; attempt < kReserveAttempts; ++attempt) {
+        name = fileName;
+        DownloadHistoryInfo::uniqueTempName(folder, name);
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    qInfo().noquote() << "DownloadHistoryInfo: cannot create temporary file" << name << qt_error_string(errno);
+    return name;
+}
+
+} // namespace
+
+DownloadHistoryInfo* DownloadHistoryInfo::instance()
+{
+    static DownloadHistoryInfo store;
+    return &store;
+}
+
+DownloadHistoryInfo::DownloadHistoryInfo()
+{
+    m_initialised = init();
+}
+
+DownloadHistoryInfo::~DownloadHistoryInfo() = default;
+
+bool DownloadHistoryInfo::init()
+{
+    const QString folder = dataFolderPath();
+    if (!QFileInfo(folder).isDir()) {
+        qInfo().noquote() << "DownloadHistoryInfo: no data folder" << folder;
+        return false;
+    }
+    m_sqlite.reset(new SqliteManager);
+    m_sqlite->setDatabase(folder + QStringLiteral("pairdesk-daemon.db"), QStringLiteral("pairdesk-daemon"));
+    const QString text = QStringLiteral("TEXT");
+    return m_sqlite->ensureTable(kTable, {SqliteManager::columnDescription(kTaskId, text, true, true),
+                                          SqliteManager::columnDescription(kFileName, text, false, true),
+                                          SqliteManager::columnDescription(kOffset, text, false, true),
+                                          SqliteManager::columnDescription(kHash, text, false, true),
+                                          SqliteManager::columnDescription(kTempFileName, text, false, true)});
+}
+
+bool DownloadHistoryInfo::isInit() const
+{
+    return m_initialised;
+}
+
+void DownloadHistoryInfo::uniqueTempName(const QString& folder, QString& name)
+{
+    const QString plain = plainFileName(name);
+    const int dot = plain.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot >= 0 ? plain.left(dot) : plain;
+    const QString suffix = QStringLiteral(".temp");
+    name = base + suffix;
+    for (int n = 1; entryExists(folder + QLatin1Char('/') + name); ++n) {
+        name = base + QStringLiteral("(%1)").arg(n) + suffix;
+    }
+}
+
+qint64 DownloadHistoryInfo::resumeInfo(quint64 taskId, const QString& fileName, const QString& hash)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_mapDownloadHistoryInfo.contains(taskId)) {
+        if (const std::optional<DownloadHistoryRecord> stored = storedRecord(taskId)) {
+            m_mapDownloadHistoryInfo.insert(taskId, *stored);
+        }
+    }
+    const auto known = m_mapDownloadHistoryInfo.constFind(taskId);
+    if (known == m_mapDownloadHistoryInfo.constEnd()) {
+        qInfo() << "m_mapDownloadHistoryInfo size" << m_mapDownloadHistoryInfo.size() << "taskid" << taskId;
+        return startAnew(taskId, fileName, hash);
+    }
+    const QString path = tempFilePath(downloadPath(), known->tempFileName);
+    if (path.isEmpty()) {
+        return startAnew(taskId, fileName, hash);
+    }
+    const QFileInfo temp(path);
+    if (temp.isFile() && !temp.isSymLink() && known->hash == hash) {
+        return temp.size();
+    }
+    QFile::remove(path);
+    return startAnew(taskId, fileName, hash);
+}
+
+// Called with m_mutex held.
+qint64 DownloadHistoryInfo::startAnew(quint64 taskId, const QString& fileName, const QString& hash)
+{
+    const DownloadHistoryRecord fresh{taskId, fileName, hash, reserveTempName(downloadPath(), fileName), 0};
+    m_mapDownloadHistoryInfo.insert(taskId, fresh);
+    if (!replaceRecord(fresh) && m_sqlite) {
+        qInfo().noquote() << m_sqlite->lastError();
+    }
+    return 0;
+}
+
+QString DownloadHistoryInfo::tempFileName(quint64 taskId)
+{
+    QMutexLocker lock(&m_mutex);
+    return m_mapDownloadHistoryInfo.value(taskId).tempFileName;
+}
+
+std::optional<DownloadHistoryRecord> DownloadHistoryInfo::storedRecord(quint64 taskId)
+{
+    const QVariantList rows = queryRecords(taskCondition(taskId));
+    if (rows.isEmpty()) {
+        return std::nullopt;
+    }
+    return recordOf(rows.first().toMap());
+}
+
+DownloadHistoryRecord DownloadHistoryInfo::record(quint64 taskId)
+{
+    return storedRecord(taskId).value_or(DownloadHistoryRecord());
+}
+
+bool DownloadHistoryInfo::insertRecord(const DownloadHistoryRecord& record)
+{
+    return m_sqlite && m_sqlite->insert(kTable, rowOf(record));
+}
+
+bool DownloadHistoryInfo::replaceRecord(const DownloadHistoryRecord& record)
+{
+    return m_sqlite && m_sqlite->replace(kTable, rowOf(record));
+}
+
+bool DownloadHistoryInfo::updateRecord(const DownloadHistoryRecord& record)
+{
+    QVariantMap values = rowOf(record);
+    values.remove(kTaskId);
+    return m_sqlite && m_sqlite->update(kTable, values, taskCondition(record.taskId));
+}
+
+bool DownloadHistoryInfo::deleteRecord(quint64 taskId)
+{
+    QMutexLocker lock(&m_mutex);
+    m_mapDownloadHistoryInfo.remove(taskId);
+    return m_sqlite && m_sqlite->remove(kTable, taskCondition(taskId));
+}
+
+QVariantList DownloadHistoryInfo::queryRecords(const QVariantMap& conditions)
+{
+    return m_sqlite ? m_sqlite->select(kTable, conditions) : QVariantList();
+}
+
+void DownloadHistoryInfo::deleteRecords(const QVariantMap& conditions)
+{
+    if (m_sqlite && !m_sqlite->remove(kTable, conditions)) {
+        qInfo().noquote() << m_sqlite->lastError();
+    }
+}
+
+bool DownloadHistoryInfo::removeTask(quint64 taskId)
+{
+    return deleteRecord(taskId);
+}
+
+void DownloadHistoryInfo::addOffset(quint64 taskId, quint64 bytes)
+{
+    QMutexLocker lock(&m_mutex);
+    const auto known = m_mapDownloadHistoryInfo.find(taskId);
+    if (known == m_mapDownloadHistoryInfo.end()) {
+        qInfo() << "update offset fail";
+        return;
+    }
+    known->offset += qint64(bytes);
+    if (m_sqlite && !m_sqlite->update(kTable, {{kOffset, QString::number(known->offset)}}, taskCondition(taskId))) {
+        qInfo() << "update download offset fail!";
+    }
+}

@@ -1,0 +1,105 @@
+// SqliteManager: the daemon's SQLite access, one instance per store.
+#pragma once
+
+#include "sqlstatement.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+class QSqlDatabase;
+class QSqlQuery;
+
+// Every operation locks the instance, opens the file, runs and closes it again. Each thread gets a
+// connection of its own, named connection name + "@" + thread id, removed when the thread ends.
+// Rows are maps from column name to value; values are always bound, and table, column and ordering
+// names must be plain identifiers.
+class SqliteManager : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SqliteManager(QObject* parent = nullptr);
+    ~SqliteManager() override;
+
+    void setDatabase(const QString& path, const QString& connectionName);
+    // Opens and closes the calling thread's connection.
+    bool open();
+    void close();
+    QString lastError() const;
+
+    // A fixed statement without values.
+    bool exec(const QString& statement);
+    // The statements in one transaction: all of them or none.
+    bool execTransaction(const QList<SqlStatement>& statements);
+
+    QStringList tables();
+    bool dropTable(const QString& table);
+    // columns: maps of "name", "type", "pk", "notnull"; foreignKeys: maps of "from", "table", "to",
+    // "on_update", "on_delete", kept only when "table" exists and "from" is a column.
+    bool createTable(const QString& table, const QVariantList& columns, const QVariantList& foreignKeys);
+    // Creates the table unless the file has it; logs the table list and a failure.
+    bool ensureTable(const QString& table, const QVariantList& columns);
+    QVariantList tableInfo(const QString& table);
+    QStringList primaryKeys(const QString& table);
+    bool hasColumn(const QString& table, const QVariantMap& columnInfo);
+    QVariantList foreignKeyList(const QString& table);
+    QStringList referencedTables(const QString& table);
+    bool addColumns(const QString& table, const QVariantMap& column);
+
+    bool insert(const QString& table, const QVariantMap& row);
+    bool replace(const QString& table, const QVariantMap& row);
+    // Inserts row by row; returns how many were inserted.
+    int insertList(const QString& table, const QVariantList& rows);
+    // Requires every row to match all conditions; none when a condition name is not an identifier.
+    bool remove(const QString& table, const QVariantMap& conditions);
+    bool update(const QString& table, const QVariantMap& values, const QVariantMap& conditions);
+    // orderBy, when given, orders the rows descending by that column.
+    QVariantList select(const QString& table, const QVariantMap& conditions, const QString& orderBy = QString());
+
+    // "a=? AND b=?" with the values in key order; none when a key is not an identifier.
+    static std::optional<SqlStatement> whereClause(const QVariantMap& conditions);
+    // The INSERT of row into table, for execTransaction; none when a name is not an identifier.
+    static std::optional<SqlStatement> insertStatement(const QString& table, const QVariantMap& row);
+    // A column description for createTable.
+    static QVariantMap columnDescription(const QString& name, const QString& type, bool primaryKey, bool notNull);
+    // Closes and removes every connection of every instance; only once the threads that used them have ended.
+    static void removeAllConnections();
+
+private:
+    friend class SqliteManagerTestAccess;
+
+    enum class Logging
+    {
+        Silent,
+        LogFailure
+    };
+
+    template <typename Result, typename Body> Result inFrame(Body body);
+    QSqlDatabase threadConnection();
+    bool openConnection(QSqlDatabase& db);
+    // Stores reason as the error text and returns false.
+    bool refuse(const QString& reason, Logging logging);
+    bool acceptNames(const QStringList& names);
+    bool acceptType(const QString& type);
+    bool run(QSqlQuery& query, const SqlStatement& statement, Logging logging);
+    bool runOnce(QSqlDatabase& db, const SqlStatement& statement, Logging logging);
+    QVariantList rows(QSqlDatabase& db, const SqlStatement& statement, Logging logging);
+    QStringList tablesOf(QSqlDatabase& db);
+    QVariantList pragmaRows(const QString& pragma, const QString& table, int fieldCount);
+    bool writeRow(const QString& verb, const QString& table, const QVariantMap& row);
+    std::optional<QString> foreignKeyClause(const QVariantMap& foreignKey, const QStringList& existingTables,
+                                            const QStringList& columns);
+
+    QString m_databasePath;
+    QString m_connectionName;
+    int m_busyTimeoutMs = 0;
+    mutable QMutex m_mutex; // covers m_lastError and serialises every operation on the file
+    QString m_lastError;
+    // Starts the transaction; tests replace it to make BEGIN fail.
+    std::function<bool(QSqlDatabase&)> m_beginTransaction;
+};
