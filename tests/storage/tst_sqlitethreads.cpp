@@ -1,0 +1,73 @@
+// SqliteManager from many threads: two instances on one file, a connection per thread, none left behind.
+#include "logcapture.h"
+#include "storage/sqlitemanager.h"
+#include "toolrun.h"
+
+#include <QDir>
+#include <QSqlDatabase>
+#include <QThread>
+#include <QtTest>
+
+#include <thread>
+#include <vector>
+
+class TestSqliteThreads : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void eightThreadsThroughTwoInstances()
+    {
+        constexpr int kThreads = 8;
+        constexpr int kInserts = 500;
+        LogCapture log;
+        log.failOn(QStringLiteral("does not belong to the calling thread"));
+        const QString database = QDir::homePath() + QStringLiteral("/threads.db");
+        SqliteManager first;
+        SqliteManager second;
+        first.setDatabase(database, QStringLiteral("first"));
+        second.setDatabase(database, QStringLiteral("second"));
+        QVERIFY(first.createTable(
+            QStringLiteral("t"),
+            {SqliteManager::columnDescription(QStringLiteral("k"), QStringLiteral("TEXT"), true, true)}, {}));
+
+        QAtomicInt failures;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            SqliteManager& sqlite = t % 2 ? second : first;
+            threads.emplace_back([&sqlite, &failures, t] {
+                for (int i = 0; i < kInserts; ++i) {
+                    if (!sqlite.insert(QStringLiteral("t"),
+                                       {{QStringLiteral("k"), QStringLiteral("%1-%2").arg(t).arg(i)}})) {
+                        failures.ref();
+                    }
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+
+        QCOMPARE(failures.loadRelaxed(), 0);
+        QCOMPARE(first.select(QStringLiteral("t"), {}).size(), kThreads * kInserts);
+        QCOMPARE(runTool(QStringLiteral("sqlite3"), {database, QStringLiteral("SELECT count(*) FROM t;")}).output,
+                 QByteArray("4000\n"));
+        // Only the connection this thread made is left.
+        const QString mainThread = QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+        QCOMPARE(QSqlDatabase::connectionNames(), QStringList{QStringLiteral("first@") + mainThread});
+    }
+
+    void removeAllConnectionsLeavesNone()
+    {
+        SqliteManager sqlite;
+        sqlite.setDatabase(QDir::homePath() + QStringLiteral("/remove.db"), QStringLiteral("remove"));
+        QVERIFY(sqlite.tables().isEmpty());
+        QVERIFY(!QSqlDatabase::connectionNames().isEmpty());
+        SqliteManager::removeAllConnections();
+        QVERIFY(QSqlDatabase::connectionNames().isEmpty());
+        QVERIFY(sqlite.exec(QStringLiteral("CREATE TABLE again(a TEXT);")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSqliteThreads)
+#include "tst_sqlitethreads.moc"
