@@ -3,10 +3,13 @@
 #include "core/rofileservice.h"
 #include "logcapture.h"
 #include "rofileservicetestaccess.h"
+#include "storage/batchfilemanager.h"
+#include "storage/downloadhistoryinfo.h"
 #include "zarn/core/yvlogmanager.h"
 
 #include <QDBusConnection>
 #include <QRegularExpression>
+#include <QSqlDatabase>
 #include <QtTest>
 
 class TestDaemonInProcess : public QObject
@@ -66,11 +69,23 @@ private slots:
         char* argv[] = {name, nullptr};
         QCOMPARE(runDaemon(1, argv), 255);
         QVERIFY(log.contains(QStringLiteral("registerObject error")));
-        for (const char* joined :
-             {"mdns responder joined", "transport services joined", "file monitor joined", "cloud session joined"}) {
+        for (const char* joined : {"mdns responder joined", "transport services joined", "file monitor joined",
+                                   "cloud session joined", "database connections removed"}) {
             QVERIFY2(log.contains(QLatin1String(joined)), joined);
         }
         QDBusConnection::sessionBus().unregisterObject(QStringLiteral("/daemon/fileservice"));
+    }
+
+    // The stores outlive the application object, so their connections go at shutdown.
+    void shutdownRemovesDatabaseConnections()
+    {
+        RoFileService service;
+        service.init();
+        QVERIFY(DownloadHistoryInfo::instance()->isInit());
+        BatchFileManager::instance()->deleteOrphans();
+        QVERIFY(!QSqlDatabase::connectionNames().isEmpty());
+        service.shutdown();
+        QCOMPARE(QSqlDatabase::connectionNames(), QStringList());
     }
 };
 
