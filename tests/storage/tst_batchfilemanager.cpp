@@ -2,7 +2,6 @@
 #include "fixturefiles.h"
 #include "logcapture.h"
 #include "storage/batchfilemanager.h"
-#include "toolrun.h"
 #include "utils/paths.h"
 #include "utils/randomids.h"
 
@@ -21,7 +20,7 @@ QString databasePath()
 
 QString sqlite3(const QString& sql)
 {
-    return QString::fromUtf8(runTool(QStringLiteral("sqlite3"), {databasePath(), sql}).output);
+    return sqlite3Output(databasePath(), sql);
 }
 
 // The batch's files, each holding its own name, gathered under a new batch id.
@@ -63,7 +62,7 @@ private slots:
         QCOMPARE(sqlite3(QStringLiteral(".schema")),
                  QStringLiteral("CREATE TABLE pairdesk_batch_detail_record(TaskId VARCHAR PRIMARY KEY NOT NULL,Info "
                                 "VARCHAR NOT NULL,Size TINYINT NOT NULL,Status VARCHAR NOT NULL,ParentTaskId VARCHAR "
-                                "NOT NULL);\n"));
+                                "NOT NULL);"));
     }
 
     void deleteOrphansWithoutTheRecordTable()
@@ -120,14 +119,14 @@ private slots:
         const QString types = sqlite3(QStringLiteral("SELECT DISTINCT typeof(Size)||','||typeof(ParentTaskId) FROM "
                                                      "pairdesk_batch_detail_record WHERE ParentTaskId='%1';")
                                           .arg(parent));
-        QCOMPARE(types, recorded ? QStringLiteral("integer,text\n") : QString());
+        QCOMPARE(types, recorded ? QStringLiteral("integer,text") : QString());
     }
 
     void failedTransactionRecordsNothing()
     {
-        QCOMPARE(sqlite3(QStringLiteral("CREATE TRIGGER refuse_second BEFORE INSERT ON pairdesk_batch_detail_record "
-                                        "WHEN NEW.Info LIKE '%second%' BEGIN SELECT RAISE(ABORT,'refused'); END;")),
-                 QString());
+        QVERIFY(!sqlite3(QStringLiteral("CREATE TRIGGER refuse_second BEFORE INSERT ON pairdesk_batch_detail_record "
+                                        "WHEN NEW.Info LIKE '%second%' BEGIN SELECT RAISE(ABORT,'refused'); END;"))
+                     .isNull());
         QTemporaryDir folder;
         const QString batchId = gather(folder, {"first", "second", "third"}, {});
         const quint64 parent = uniqueTimestampMs();
@@ -138,7 +137,7 @@ private slots:
         LogCapture log;
         QVERIFY(!manager()->addSubFiles(uniqueTimestampMs(), batchId));
         QVERIFY(log.lines().contains(QStringLiteral("subfile size:  0")));
-        QCOMPARE(sqlite3(QStringLiteral("DROP TRIGGER refuse_second;")), QString());
+        QVERIFY(!sqlite3(QStringLiteral("DROP TRIGGER refuse_second;")).isNull());
     }
 
     void setSubFileSuccess()
@@ -166,19 +165,19 @@ private slots:
     void deleteOrphansKeepsBatchesOfRecordedTransfers()
     {
         QVERIFY(createPairdeskRecordTable(databasePath()));
-        QCOMPARE(sqlite3(QStringLiteral("INSERT INTO pairdesk_record(TaskId,Type,Info,Time,Status) VALUES"
+        QVERIFY(!sqlite3(QStringLiteral("INSERT INTO pairdesk_record(TaskId,Type,Info,Time,Status) VALUES"
                                         "('1001','FILES','folder','0','success'),('1002','FILE','a','0','wait');"
                                         "INSERT INTO pairdesk_batch_detail_record VALUES"
                                         "('1','a',1,'wait','1001'),('2','b',1,'success','1001'),"
-                                        "('3','c',1,'wait','2002'),('4','d',1,'success','3003');")),
-                 QString());
+                                        "('3','c',1,'wait','2002'),('4','d',1,'success','3003');"))
+                     .isNull());
         const QString records = sqlite3(QStringLiteral(".dump pairdesk_record"));
 
         LogCapture log;
         QVERIFY(manager()->deleteOrphans());
         QVERIFY(log.contains(QStringLiteral("delete data")));
         QCOMPARE(sqlite3(QStringLiteral("SELECT TaskId FROM pairdesk_batch_detail_record ORDER BY TaskId;")),
-                 QStringLiteral("1\n2\n"));
+                 QStringLiteral("1\n2"));
         QCOMPARE(sqlite3(QStringLiteral(".dump pairdesk_record")), records);
     }
 };

@@ -1,6 +1,6 @@
 // DownloadHistoryInfo: its table, temporary names, resume offsets across processes, and names that try to leave.
+#include "fixturefiles.h"
 #include "storage/downloadhistoryinfo.h"
-#include "toolrun.h"
 #include "utils/paths.h"
 
 #include <QDirIterator>
@@ -24,7 +24,7 @@ QString databasePath()
 
 QString sqlite3(const QString& sql)
 {
-    return QString::fromUtf8(runTool(QStringLiteral("sqlite3"), {databasePath(), sql}).output);
+    return sqlite3Output(databasePath(), sql);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
@@ -79,9 +79,9 @@ private slots:
     void tableSchema()
     {
         QVERIFY(store()->isInit());
-        QCOMPARE(runTool(QStringLiteral("sqlite3"), {databasePath(), QStringLiteral(".schema")}).output,
-                 QByteArray("CREATE TABLE DownloadHistoryTable(taskID TEXT PRIMARY KEY NOT NULL,fileName TEXT NOT "
-                            "NULL,offSet TEXT NOT NULL,hash TEXT NOT NULL,tempFileName TEXT NOT NULL);\n"));
+        QCOMPARE(sqlite3(QStringLiteral(".schema")),
+                 QStringLiteral("CREATE TABLE DownloadHistoryTable(taskID TEXT PRIMARY KEY NOT NULL,fileName TEXT NOT "
+                                "NULL,offSet TEXT NOT NULL,hash TEXT NOT NULL,tempFileName TEXT NOT NULL);"));
     }
 
     void uniqueTempName_data()
@@ -216,9 +216,9 @@ private slots:
         QFETCH(QString, hash);
         const QString victim = QDir::homePath() + QStringLiteral("/victim");
         writeFile(victim, "keep");
-        QCOMPARE(sqlite3(QStringLiteral("INSERT INTO DownloadHistoryTable VALUES('%1','doc.pdf','0','h','../victim');")
-                             .arg(taskId)),
-                 QString());
+        QVERIFY(!sqlite3(QStringLiteral("INSERT INTO DownloadHistoryTable VALUES('%1','doc.pdf','0','h','../victim');")
+                             .arg(taskId))
+                     .isNull());
         QCOMPARE(store()->resumeInfo(taskId, QStringLiteral("doc.pdf"), hash), 0);
         QVERIFY(isPlainFileName(store()->tempFileName(taskId)));
         QFile kept(victim);

@@ -24,14 +24,9 @@ const QString kFixture = QStringLiteral("CREATE TABLE t(k TEXT PRIMARY KEY NOT N
                                         "INSERT INTO t VALUES('2','b'),('1','a'),('3','c');"
                                         "CREATE TABLE x(a TEXT);");
 const QString kRows = QStringLiteral("SELECT k,v FROM t ORDER BY k;");
-const QString kFixtureRows = QStringLiteral("1|a\n2|b\n3|c\n");
+const QString kFixtureRows = QStringLiteral("1|a\n2|b\n3|c");
 const QString kTableNames = QStringLiteral("SELECT group_concat(name) FROM sqlite_master WHERE type='table';");
 const QString kBadName = QStringLiteral("t; DROP TABLE x");
-
-QString sqlite3(const QString& database, const QString& sql)
-{
-    return QString::fromUtf8(runTool(QStringLiteral("sqlite3"), {database, sql}).output);
-}
 
 QStringList keys(const QVariantList& rows)
 {
@@ -136,13 +131,13 @@ private slots:
         QTest::newRow("update") << Operation([=](SqliteManager& s) {
             return s.update(t, {{QStringLiteral("v"), QStringLiteral("z")}}, {{QStringLiteral("k"), "1"}});
         }) << QVariant(true) << kRows
-                                << QStringLiteral("1|z\n2|b\n3|c\n");
+                                << QStringLiteral("1|z\n2|b\n3|c");
         QTest::newRow("quote and percent") << Operation([=](SqliteManager& s) {
             const QString text = QStringLiteral("it's %1 100%");
             s.insert(t, row(QStringLiteral("4"), text));
             return keys(s.select(t, {{QStringLiteral("v"), text}}));
         }) << QVariant(QStringList{"4"}) << QStringLiteral("SELECT v FROM t WHERE k='4';")
-                                           << QStringLiteral("it's %1 100%\n");
+                                           << QStringLiteral("it's %1 100%");
         QTest::newRow("foreign key kept")
             << Operation([=](SqliteManager& s) {
                    return s.createTable(QStringLiteral("c"), childColumns(), foreignKeyTo(t)) &&
@@ -150,19 +145,19 @@ private slots:
                })
             << QVariant(true) << QStringLiteral(".schema c")
             << QStringLiteral("CREATE TABLE c(tk TEXT NULL,FOREIGN KEY(tk) REFERENCES t(k) ON UPDATE CASCADE ON "
-                              "DELETE CASCADE);\n");
+                              "DELETE CASCADE);");
         QTest::newRow("foreign key left out") << Operation([=](SqliteManager& s) {
             return s.createTable(QStringLiteral("c"), childColumns(), foreignKeyTo(QStringLiteral("missing")));
         }) << QVariant(true) << QStringLiteral(".schema c")
-                                              << QStringLiteral("CREATE TABLE c(tk TEXT NULL);\n");
+                                              << QStringLiteral("CREATE TABLE c(tk TEXT NULL);");
         QTest::newRow("no columns") << Operation(
                                            [=](SqliteManager& s) { return s.createTable(QStringLiteral("e"), {}, {}); })
-                                    << QVariant(false) << kTableNames << QStringLiteral("t,x\n");
+                                    << QVariant(false) << kTableNames << QStringLiteral("t,x");
         QTest::newRow("insert list with a duplicate") << Operation([=](SqliteManager& s) {
             return s.insertList(t, {row("5", "e"), row("1", "dup"), row("6", "f")});
-        }) << QVariant(2) << kRows << QStringLiteral("1|a\n2|b\n3|c\n5|e\n6|f\n");
+        }) << QVariant(2) << kRows << QStringLiteral("1|a\n2|b\n3|c\n5|e\n6|f");
         QTest::newRow("replace") << Operation([=](SqliteManager& s) { return s.replace(t, row("2", "new")); })
-                                 << QVariant(true) << kRows << QStringLiteral("1|a\n2|new\n3|c\n");
+                                 << QVariant(true) << kRows << QStringLiteral("1|a\n2|new\n3|c");
         QTest::newRow("table info of a missing table")
             << Operation([=](SqliteManager& s) { return s.tableInfo(QStringLiteral("missing")).size(); }) << QVariant(0)
             << kRows << kFixtureRows;
@@ -183,7 +178,7 @@ private slots:
             return QVariantList{s.addColumns(t, column), s.addColumns(t, column)};
         }) << QVariant(QVariantList{true, false})
                                             << QStringLiteral("SELECT count(*) FROM pragma_table_info('t');")
-                                            << QStringLiteral("3\n");
+                                            << QStringLiteral("3");
         QTest::newRow("statement as a name") << Operation([=](SqliteManager& s) {
             return QVariantList{s.select(kBadName, {}).size(),
                                 s.select(t, {}, kBadName).size(),
@@ -194,7 +189,7 @@ private slots:
                                 s.createTable(kBadName, childColumns(), {}),
                                 s.tableInfo(kBadName).size()};
         }) << QVariant(QVariantList{0, 0, false, false, false, false, false, 0})
-                                             << kTableNames << QStringLiteral("t,x\n");
+                                             << kTableNames << QStringLiteral("t,x");
     }
 
     void operations()
@@ -204,7 +199,7 @@ private slots:
         QFETCH(QString, probe);
         QFETCH(QString, probeOutput);
         QCOMPARE(operation(*m_sqlite), result);
-        QCOMPARE(sqlite3(m_database, probe), probeOutput);
+        QCOMPARE(sqlite3Output(m_database, probe), probeOutput);
     }
 
     void onlySomeFailuresAreLogged()
@@ -222,7 +217,7 @@ private slots:
     void transactionCommitsAll()
     {
         QVERIFY(m_sqlite->execTransaction({insertOf("10", "a"), insertOf("11", "b")}));
-        QCOMPARE(sqlite3(m_database, QStringLiteral("SELECT count(*) FROM t;")), QStringLiteral("5\n"));
+        QCOMPARE(sqlite3Output(m_database, QStringLiteral("SELECT count(*) FROM t;")), QStringLiteral("5"));
     }
 
     void transactionFailsToOpen()
@@ -238,18 +233,18 @@ private slots:
         SqliteManagerTestAccess::failBegin(*m_sqlite);
         QVERIFY(!m_sqlite->execTransaction(threeInserts()));
         verifyReleasedForOtherThreads();
-        QCOMPARE(sqlite3(m_database, kRows), kFixtureRows);
+        QCOMPARE(sqlite3Output(m_database, kRows), kFixtureRows);
     }
 
     void transactionFailsAtTheThirdStatement()
     {
-        QCOMPARE(sqlite3(m_database, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON t WHEN NEW.v='boom' "
-                                                    "BEGIN SELECT RAISE(ABORT,'refused'); END;")),
-                 QString());
+        QVERIFY(!sqlite3Output(m_database, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON t WHEN NEW.v='boom' "
+                                                          "BEGIN SELECT RAISE(ABORT,'refused'); END;"))
+                     .isNull());
         QVERIFY(!m_sqlite->execTransaction(threeInserts()));
         QVERIFY(m_sqlite->lastError().contains(QLatin1String("refused")));
         verifyReleasedForOtherThreads();
-        QCOMPARE(sqlite3(m_database, kRows), kFixtureRows);
+        QCOMPARE(sqlite3Output(m_database, kRows), kFixtureRows);
     }
 
     void transactionFailsToCommit()
@@ -265,7 +260,7 @@ private slots:
         reader.write("ROLLBACK;\n");
         reader.closeWriteChannel();
         QVERIFY(reader.waitForFinished());
-        QCOMPARE(sqlite3(m_database, kRows), kFixtureRows);
+        QCOMPARE(sqlite3Output(m_database, kRows), kFixtureRows);
     }
 };
 

@@ -1,7 +1,7 @@
 // SqliteManager from many threads: two instances on one file, a connection per thread, none left behind.
+#include "fixturefiles.h"
 #include "logcapture.h"
 #include "storage/sqlitemanager.h"
-#include "toolrun.h"
 
 #include <QDir>
 #include <QSqlDatabase>
@@ -50,8 +50,7 @@ private slots:
 
         QCOMPARE(failures.loadRelaxed(), 0);
         QCOMPARE(first.select(QStringLiteral("t"), {}).size(), kThreads * kInserts);
-        QCOMPARE(runTool(QStringLiteral("sqlite3"), {database, QStringLiteral("SELECT count(*) FROM t;")}).output,
-                 QByteArray("4000\n"));
+        QCOMPARE(sqlite3Output(database, QStringLiteral("SELECT count(*) FROM t;")), QStringLiteral("4000"));
         // Only the connection this thread made is left.
         const QString mainThread = QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
         QCOMPARE(QSqlDatabase::connectionNames(), QStringList{QStringLiteral("first@") + mainThread});
