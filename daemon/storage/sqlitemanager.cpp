@@ -12,6 +12,8 @@
 #include <QSqlRecord>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
 const QString kDriver = QStringLiteral("QSQLITE");
