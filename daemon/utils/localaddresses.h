@@ -1,26 +1,10 @@
 // The local IPv4 addresses, in the system's interface order.
 #pragma once
 
+#include "interfaceaddresses.h"
+
 #include <QString>
 #include <QStringList>
-#include <QVector>
-
-#include <functional>
-#include <optional>
-
-// One IPv4 entry of the interface list.
-struct InterfaceAddress
-{
-    QString name;
-    QString ipv4;
-};
-
-// The IPv4 entries of the interface list, or nothing when the list can't be read.
-using InterfaceList = std::optional<QVector<InterfaceAddress>>;
-using InterfaceSource = std::function<InterfaceList()>;
-
-// The system's interface list.
-InterfaceList systemInterfaces();
 
 // An interface is physical when its link under the sysfs net root (a setting) does not lead into "/virtual";
 // an interface whose link can't be read is left out with a line on standard error.
