@@ -40,7 +40,7 @@ function(pairdesk_qt_test name)
 endfunction()
 
 # pairdesk_netns_test(NAME <name> COMMAND <cmd> [args...] [TIMEOUT <s>]): as pairdesk_add_test, inside a
-# network namespace of its own that tests/support/in_netns.sh makes and removes (needs root).
+# network namespace of its own that tests/support/in_netns.sh makes and removes (needs root; skipped without).
 function(pairdesk_netns_test)
     cmake_parse_arguments(T "" "NAME;TIMEOUT" "COMMAND" ${ARGN})
     set(extra)
@@ -49,4 +49,5 @@ function(pairdesk_netns_test)
     endif()
     pairdesk_add_test(NAME ${T_NAME} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/in_netns.sh ${T_COMMAND}
                       LABELS netns ${extra})
+    set_tests_properties(${T_NAME} PROPERTIES SKIP_RETURN_CODE 77)
 endfunction()
