@@ -51,3 +51,8 @@ int ClientSettings::sqlBusyTimeoutMs() const
 {
     return m_values.value(QStringLiteral("sql/busyTimeoutMs"), 5000).toInt();
 }
+
+QString ClientSettings::sysfsNetRoot() const
+{
+    return m_values.value(QStringLiteral("paths/sysfsNetRoot"), QStringLiteral("/sys/class/net/")).toString();
+}

@@ -1,4 +1,4 @@
-// ClientSettings: time constants of the plug-in client library, from one INI file.
+// ClientSettings: time constants and system paths of the plug-in client library, from one INI file.
 #pragma once
 
 #include <QString>
@@ -17,6 +17,10 @@ public:
     int authCheckTimeoutMs() const;
     // How long a statement of the record store waits for another process's lock on the file.
     int sqlBusyTimeoutMs() const;
+
+    // System paths
+    // The folder of the interfaces' sysfs links, which tell physical interfaces from virtual ones.
+    QString sysfsNetRoot() const;
 
 private:
     explicit ClientSettings(const QString& path);

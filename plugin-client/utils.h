@@ -1,12 +1,17 @@
-// Utils: the plug-ins' process-wide services: the transfer-record store and the connected phone's identity.
+// Utils: the plug-ins' process-wide services: the transfer-record store, the connected phone's identity, the
+// shared font, local addresses, file lists and QR pictures.
 #pragma once
 
+#include "interfaceaddresses.h"
 #include "sqlmanager.h"
 #include "sqlstatement.h"
 
 #include <QDateTime>
+#include <QFont>
 #include <QMutex>
 #include <QObject>
+#include <QPixmap>
+#include <QStringList>
 #include <QVariantMap>
 
 class Utils : public QObject
@@ -43,6 +48,29 @@ public:
     QString getFilterMobileName();
     void setMobileTesselId(const QString& id);
     QString getRealMobileTesselId() const;
+
+    // Registers ":/images/NotoSansCJK-Bold.ttc"; each plug-in calls it before its first widget, so that the
+    // font is application font 0. Returns the font id, -1 on failure.
+    static int addSharedFont();
+    // The third family of application font 0, or the default family when that font offers fewer than three.
+    static QFont getFont(int pixelSize, QFont::Weight weight);
+
+    // IPv4 addresses of physical interfaces other than 127.0.0.1, in interface-list order, one per address;
+    // the sysfs folder that tells them apart is ClientSettings::sysfsNetRoot.
+    // 0 with address the first of them (empty when none); -1 with address empty when the list can't be read.
+    static int localAddress(QString& address, const InterfaceSource& source = systemInterfaces);
+    static QStringList ipAddressesNoVirtual(const InterfaceSource& source = systemInterfaces);
+
+    // Every file below folder as an absolute path as reached, unsorted; hidden and system entries left out,
+    // linked folders followed except into a folder already on the walk. Runs on the caller's thread, so a large
+    // tree blocks it for the whole walk.
+    static QStringList getFiles(const QString& folder);
+
+    // The QR code of text (version 2 or more, level Q, 8-bit), scale pixels per module, black on white with no
+    // quiet zone. An empty text, a text too long to encode or a scale below 1 leaves pixmap as it was.
+    static void getGernerateQRCode(const QString& text, QPixmap& pixmap, int scale);
+    // The QR code of text at 2 pixels per module; null for an empty text.
+    static QPixmap getQRcode(const QString& text);
 
 private:
     Utils();

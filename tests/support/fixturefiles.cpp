@@ -66,3 +66,20 @@ QString writeDaemonSettings(const QString& iniText)
     writeText(path, iniText.toUtf8());
     return path;
 }
+
+QString writeClientSettings(const QString& iniText)
+{
+    const QString path = QDir::homePath() + QStringLiteral("/pairdesk-client-test.conf");
+    writeText(path, iniText.toUtf8());
+    return path;
+}
+
+bool makeSysfsNetTree(const QString& root, const QList<QPair<QString, QString>>& links)
+{
+    for (const auto& link : links) {
+        if (!QFile::link(link.second, QDir(root).filePath(link.first))) {
+            return false;
+        }
+    }
+    return true;
+}

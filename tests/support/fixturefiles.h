@@ -1,6 +1,8 @@
 // Files that other parts of the system write and the daemon reads, made for tests.
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 // "$HOME/.config/vorlen/vorlen-pairdesk/connect_setting.conf"
@@ -18,3 +20,7 @@ QString pairdeskRecordCreateText();
 QString sqlite3Output(const QString& databasePath, const QString& sql);
 // A daemon settings file in the test's HOME with the given INI lines; returns its path.
 QString writeDaemonSettings(const QString& iniText);
+// A plug-in client settings file in the test's HOME with the given INI lines; returns its path.
+QString writeClientSettings(const QString& iniText);
+// Interface links under root as sysfs has them, each (interface name, link target); false when one failed.
+bool makeSysfsNetTree(const QString& root, const QList<QPair<QString, QString>>& links);

@@ -6,7 +6,6 @@
 #include "utils/daemonsettings.h"
 #include "utils/localaddresses.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -41,16 +40,15 @@ private slots:
     void addressesOfFixtureTree()
     {
         QTemporaryDir sysfs;
-        const QList<QPair<QString, QString>> links = {
-            {QStringLiteral("eth0"), QStringLiteral("../../devices/pci0000:00/0000:00:1f.6/net/eth0")},
-            {QStringLiteral("wlan0"), QStringLiteral("../../devices/pci0000:00/0000:00:14.3/net/wlan0")},
-            {QStringLiteral("docker0"), QStringLiteral("../../devices/virtual/net/docker0")},
-            {QStringLiteral("lo"), QStringLiteral("../../devices/virtual/net/lo")},
-            {QStringLiteral("nexo0"), QStringLiteral("../../devices/virtual/net/nexo0")},
-        };
-        for (const auto& link : links) {
-            QVERIFY(QFile::link(link.second, sysfs.filePath(link.first)));
-        }
+        QVERIFY(makeSysfsNetTree(
+            sysfs.path(),
+            {
+                {QStringLiteral("eth0"), QStringLiteral("../../devices/pci0000:00/0000:00:1f.6/net/eth0")},
+                {QStringLiteral("wlan0"), QStringLiteral("../../devices/pci0000:00/0000:00:14.3/net/wlan0")},
+                {QStringLiteral("docker0"), QStringLiteral("../../devices/virtual/net/docker0")},
+                {QStringLiteral("lo"), QStringLiteral("../../devices/virtual/net/lo")},
+                {QStringLiteral("nexo0"), QStringLiteral("../../devices/virtual/net/nexo0")},
+            }));
         DaemonSettings::load(writeDaemonSettings(QStringLiteral("[paths]\nsysfsNetRoot=%1\n").arg(sysfs.path())));
 
         StderrCapture errors;
