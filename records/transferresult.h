@@ -5,6 +5,14 @@
 #include <QMetaType>
 #include <QString>
 
+// Values of TransferResult.type; every other result carries Other.
+namespace TransferType {
+constexpr quint8 Other = 0;
+constexpr quint8 ResumedUpload = 2; // "00002" when the resumed task was an upload
+constexpr quint8 SharedText = 5;    // "120000" of a text sent to the phone
+constexpr quint8 OpenedFile = 9;    // the result of opening a phone file
+} // namespace TransferType
+
 struct TransferResult
 {
     quint8 type = 0;
