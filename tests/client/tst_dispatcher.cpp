@@ -481,8 +481,7 @@ private slots:
         QTest::addColumn<QByteArray>("slot");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("okLine");
-        QTest::addColumn<QStringList>("onError");
-        QTest::addColumn<QStringList>("onSuccess");
+        QTest::addColumn<QStringList>("expected");
 
         using P = VerudaDovuzuzDBUSInterface;
         const auto row = [](const char* member, const ProxyCall& call, const char* slot, const char* name,
@@ -490,7 +489,7 @@ private slots:
             for (bool failing : {true, false}) {
                 QTest::addRow("%s %s", slot, failing ? "error" : "ok")
                     << (failing ? QString::fromLatin1(member) : QString()) << call << QByteArray(slot)
-                    << QString::fromLatin1(name) << okLine << (failing ? onError : onSuccess) << onSuccess;
+                    << QString::fromLatin1(name) << okLine << (failing ? onError : onSuccess);
             }
         };
         row("currentStatus", [](P& p) { return p.currentStatus(0); }, "currentStatusFinish", "currentStatusFinish",
@@ -520,7 +519,7 @@ private slots:
         QFETCH(QByteArray, slot);
         QFETCH(QString, name);
         QFETCH(QString, okLine);
-        QFETCH(QStringList, onError);
+        QFETCH(QStringList, expected);
         QVERIFY(m_fake.setOpenFileReply(4242));
         QVERIFY(m_fake.setFailing(member));
         const QString errorLine = name + QStringLiteral(" error");
@@ -533,7 +532,7 @@ private slots:
                         ("1" + slot + "(QDBusPendingCallWatcher*)").constData()));
         QTRY_VERIFY(watcher.isNull());
 
-        QCOMPARE(subscriber.recorder.events(), onError);
+        QCOMPARE(subscriber.recorder.events(), expected);
         const QStringList lines = m_log->lines().mid(logLinesBefore);
         const bool failing = !member.isEmpty();
         QCOMPARE(lines.filter(errorLine).size(), failing ? 1 : 0);
