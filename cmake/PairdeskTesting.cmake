@@ -39,6 +39,19 @@ function(pairdesk_qt_test name)
     pairdesk_add_test(NAME ${name} COMMAND $<TARGET_FILE:tst_${name}> ${extra})
 endfunction()
 
+# pairdesk_gtest(<name> SOURCES <files...> [LIBS <libs...>] [TIMEOUT <s>]): a GoogleTest executable for plain C++
+# code, tests/<area>/tst_<name>.cpp, registered through pairdesk_add_test.
+function(pairdesk_gtest name)
+    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    add_executable(tst_${name} ${T_SOURCES})
+    target_link_libraries(tst_${name} PRIVATE GTest::gtest_main ${T_LIBS})
+    set(extra)
+    if(T_TIMEOUT)
+        list(APPEND extra TIMEOUT ${T_TIMEOUT})
+    endif()
+    pairdesk_add_test(NAME ${name} COMMAND $<TARGET_FILE:tst_${name}> ${extra})
+endfunction()
+
 # pairdesk_netns_test(NAME <name> COMMAND <cmd> [args...] [TIMEOUT <s>]): as pairdesk_add_test, inside a
 # network namespace of its own that tests/support/in_netns.sh makes and removes (needs root; skipped without).
 function(pairdesk_netns_test)

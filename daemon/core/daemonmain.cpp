@@ -1,6 +1,7 @@
 // The daemon's process: translator, log appenders, bus name, central object, event loop.
 #include "daemonmain.h"
 
+#include "discovery/mdnsscansettings.h"
 #include "rofileservice.h"
 #include "terminationsignals.h"
 #include "utils/daemonsettings.h"
@@ -76,6 +77,7 @@ int runDaemon(int argc, char** argv)
         ownApplication.reset(new QApplication(argc, argv));
     }
     QApplication::setQuitOnLastWindowClosed(false);
+    installMdnsScanSettings();
 
     QTranslator translator;
     installTranslation(translator);

@@ -1,0 +1,123 @@
+// mDNS engine: the multicast sockets and sends to the group.
+#include "mdnsengine.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kIpv4Group = "224.0.0.251";
+const char* const kIpv6Group = "ff02::fb";
+
+template <typename T> void setOption(int socket, int level, int name, T value)
+{
+    setsockopt(socket, level, name, &value, sizeof(value));
+}
+
+// Options shared by both families; failures don't matter.
+void setReuse(int socket)
+{
+    setOption(socket, SOL_SOCKET, SO_REUSEADDR, 1);
+    setOption(socket, SOL_SOCKET, SO_REUSEPORT, 1);
+}
+
+int finishSocket(int socket, const sockaddr* bindAddress, socklen_t length)
+{
+    if (bind(socket, bindAddress, length) != 0) {
+        close(socket);
+        return -1;
+    }
+    const int flags = fcntl(socket, F_GETFL, 0);
+    fcntl(socket, F_SETFL, flags | O_NONBLOCK);
+    return socket;
+}
+
+} // namespace
+
+int openMdnsIpv4Socket(const sockaddr_in* address)
+{
+    const int sock = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (sock < 0) {
+        return -1;
+    }
+    setReuse(sock);
+    setOption<unsigned char>(sock, IPPROTO_IP, IP_MULTICAST_TTL, 1);
+    setOption<unsigned char>(sock, IPPROTO_IP, IP_MULTICAST_LOOP, 1);
+    setOption(sock, IPPROTO_IP, IP_PKTINFO, 1);
+
+    ip_mreq request{};
+    inet_pton(AF_INET, kIpv4Group, &request.imr_multiaddr);
+    request.imr_interface.s_addr = address ? address->sin_addr.s_addr : htonl(INADDR_ANY);
+    if (setsockopt(sock, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof(request)) != 0) {
+        close(sock);
+        return -1;
+    }
+    if (address) {
+        setOption(sock, IPPROTO_IP, IP_MULTICAST_IF, address->sin_addr);
+    }
+
+    sockaddr_in bindAddress{};
+    bindAddress.sin_family = AF_INET;
+    bindAddress.sin_addr.s_addr = htonl(INADDR_ANY);
+    bindAddress.sin_port = address ? address->sin_port : 0;
+    return finishSocket(sock, reinterpret_cast<const sockaddr*>(&bindAddress), sizeof(bindAddress));
+}
+
+int openMdnsIpv6Socket(const sockaddr_in6* address)
+{
+    const int sock = socket(AF_INET6, SOCK_DGRAM, IPPROTO_UDP);
+    if (sock < 0) {
+        return -1;
+    }
+    setReuse(sock);
+    setOption(sock, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, 1);
+    setOption<unsigned int>(sock, IPPROTO_IPV6, IPV6_MULTICAST_LOOP, 1);
+    setOption(sock, IPPROTO_IPV6, IPV6_RECVPKTINFO, 1);
+
+    ipv6_mreq request{};
+    inet_pton(AF_INET6, kIpv6Group, &request.ipv6mr_multiaddr);
+    request.ipv6mr_interface = 0;
+    if (setsockopt(sock, IPPROTO_IPV6, IPV6_ADD_MEMBERSHIP, &request, sizeof(request)) != 0) {
+        close(sock);
+        return -1;
+    }
+    if (address) {
+        setOption<unsigned int>(sock, IPPROTO_IPV6, IPV6_MULTICAST_IF, 0);
+    }
+
+    sockaddr_in6 bindAddress{};
+    bindAddress.sin6_family = AF_INET6;
+    bindAddress.sin6_addr = in6addr_any;
+    if (address) {
+        bindAddress.sin6_port = address->sin6_port;
+        bindAddress.sin6_scope_id = address->sin6_scope_id;
+    }
+    return finishSocket(sock, reinterpret_cast<const sockaddr*>(&bindAddress), sizeof(bindAddress));
+}
+
+int sendToMdnsGroup(int socket, const void* data, size_t size)
+{
+    sockaddr_storage own{};
+    socklen_t ownLength = sizeof(own);
+    if (getsockname(socket, reinterpret_cast<sockaddr*>(&own), &ownLength) != 0) {
+        return -1;
+    }
+    sockaddr_storage group{};
+    socklen_t groupLength = 0;
+    if (own.ss_family == AF_INET6) {
+        auto* ipv6 = reinterpret_cast<sockaddr_in6*>(&group);
+        ipv6->sin6_family = AF_INET6;
+        ipv6->sin6_port = htons(kMdnsPort);
+        inet_pton(AF_INET6, kIpv6Group, &ipv6->sin6_addr);
+        groupLength = sizeof(sockaddr_in6);
+    } else {
+        auto* ipv4 = reinterpret_cast<sockaddr_in*>(&group);
+        ipv4->sin_family = AF_INET;
+        ipv4->sin_port = htons(kMdnsPort);
+        inet_pton(AF_INET, kIpv4Group, &ipv4->sin_addr);
+        groupLength = sizeof(sockaddr_in);
+    }
+    const ssize_t sent = sendto(socket, data, size, 0, reinterpret_cast<const sockaddr*>(&group), groupLength);
+    return sent < 0 ? -1 : 0;
+}
