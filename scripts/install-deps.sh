@@ -10,7 +10,7 @@ packages=(
     libglib2.0-dev libglib2.0-bin libgtest-dev
     dbus dbus-x11 xvfb xauth x11-apps imagemagick fonts-dejavu-core fonts-wqy-microhei fonts-noto-cjk zbar-tools
     sqlite3 mosquitto mosquitto-clients avahi-daemon avahi-utils iproute2 curl
-    clang-14 libclang-rt-14-dev lsof procps systemd
+    clang-14 libclang-rt-14-dev xxd lsof procps systemd
 )
 
 missing=()
