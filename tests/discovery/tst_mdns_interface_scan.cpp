@@ -166,27 +166,30 @@ TEST(MdnsInterfaceScan, ProcessWideSource)
 
 TEST(MdnsAddressText, Table)
 {
-    sockaddr_in ipv4{};
-    ipv4.sin_family = AF_INET;
-    inet_pton(AF_INET, "192.0.2.7", &ipv4.sin_addr);
-    EXPECT_EQ(text(ipv4), "192.0.2.7");
-    ipv4.sin_port = htons(5353);
-    EXPECT_EQ(text(ipv4), "192.0.2.7:5353");
-
-    sockaddr_in6 ipv6{};
-    ipv6.sin6_family = AF_INET6;
-    inet_pton(AF_INET6, "2001:db8::7", &ipv6.sin6_addr);
-    EXPECT_EQ(text(ipv6), "2001:db8::7");
-    ipv6.sin6_port = htons(5353);
-    EXPECT_EQ(text(ipv6), "[2001:db8::7]:5353");
-
-    sockaddr_in6 linkLocal{};
-    linkLocal.sin6_family = AF_INET6;
-    inet_pton(AF_INET6, "fe80::1", &linkLocal.sin6_addr);
-    linkLocal.sin6_scope_id = if_nametoindex("lo");
-    EXPECT_EQ(text(linkLocal), "fe80::1%lo");
-    linkLocal.sin6_port = htons(5353);
-    EXPECT_EQ(text(linkLocal), "[fe80::1%lo]:5353");
+    struct Row
+    {
+        const char* address;
+        uint16_t port;
+        const char* scope;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"192.0.2.7", 0, nullptr, "192.0.2.7"},     {"192.0.2.7", 5353, nullptr, "192.0.2.7:5353"},
+        {"2001:db8::7", 0, nullptr, "2001:db8::7"}, {"2001:db8::7", 5353, nullptr, "[2001:db8::7]:5353"},
+        {"fe80::1", 0, "lo", "fe80::1%lo"},         {"fe80::1", 5353, "lo", "[fe80::1%lo]:5353"},
+    };
+    for (const Row& row : rows) {
+        NetInterfaceAddress entry = toInterfaceAddress({"", row.address});
+        auto* ipv4 = reinterpret_cast<sockaddr_in*>(&entry.address);
+        auto* ipv6 = reinterpret_cast<sockaddr_in6*>(&entry.address);
+        if (ipv4->sin_family == AF_INET) {
+            ipv4->sin_port = htons(row.port);
+        } else {
+            ipv6->sin6_port = htons(row.port);
+            ipv6->sin6_scope_id = row.scope ? if_nametoindex(row.scope) : 0;
+        }
+        EXPECT_EQ(addressToText(reinterpret_cast<const sockaddr*>(&entry.address), sizeof(entry.address)), row.text);
+    }
 
     sockaddr unknown{};
     unknown.sa_family = AF_UNIX;

@@ -44,39 +44,37 @@ sockaddr_in ipv4(const char* text, uint16_t port = 0)
     return address;
 }
 
-MdnsRecord ptrRecord()
+MdnsRecord makeRecord(std::string_view name, uint16_t type, std::string_view target = {})
 {
     MdnsRecord record;
-    record.name = "_kesh._tcp.local.";
-    record.type = kMdnsTypePtr;
-    record.target = "h1._kesh._tcp.local.";
+    record.name = name;
+    record.type = type;
+    record.target = target;
     return record;
+}
+
+MdnsRecord ptrRecord()
+{
+    return makeRecord("_kesh._tcp.local.", kMdnsTypePtr, "h1._kesh._tcp.local.");
 }
 
 MdnsRecord srvRecord()
 {
-    MdnsRecord record;
-    record.name = "h1._kesh._tcp.local.";
-    record.type = kMdnsTypeSrv;
+    MdnsRecord record = makeRecord("h1._kesh._tcp.local.", kMdnsTypeSrv, "h1.local.");
     record.port = 43210;
-    record.target = "h1.local.";
     return record;
 }
 
 MdnsRecord aRecord()
 {
-    MdnsRecord record;
-    record.name = "h1.local.";
-    record.type = kMdnsTypeA;
+    MdnsRecord record = makeRecord("h1.local.", kMdnsTypeA);
     record.ipv4 = ipv4("192.0.2.7");
     return record;
 }
 
 MdnsRecord txtRecord(std::string_view key, std::string_view value)
 {
-    MdnsRecord record;
-    record.name = "h1._kesh._tcp.local.";
-    record.type = kMdnsTypeTxt;
+    MdnsRecord record = makeRecord("h1._kesh._tcp.local.", kMdnsTypeTxt);
     record.key = key;
     record.value = value;
     return record;
