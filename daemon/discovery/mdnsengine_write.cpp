@@ -25,7 +25,9 @@ MdnsPosition writeBytes(uint8_t* message, size_t capacity, MdnsPosition position
     if (!position || !hasRoom(capacity, *position, size)) {
         return std::nullopt;
     }
-    memcpy(message + *position, data, size);
+    if (size > 0) {
+        memcpy(message + *position, data, size);
+    }
     return *position + size;
 }
 
