@@ -20,8 +20,8 @@ class SysfsFolder
 public:
     SysfsFolder()
     {
-        char pattern[] = "/tmp/mdns-sysfs-XXXXXX";
-        m_path = mkdtemp(pattern);
+        std::string pattern = (std::filesystem::temp_directory_path() / "mdns-sysfs-XXXXXX").string();
+        m_path = mkdtemp(pattern.data());
         const std::vector<std::pair<std::string, std::string>> links = {
             {"eth0", "../../devices/pci0000:00/0000:00:1f.6/net/eth0"},
             {"wlan0", "../../devices/pci0000:00/0000:00:14.3/net/wlan0"},
