@@ -8,6 +8,7 @@ find_program(PAIRDESK_FUZZ_CXX NAMES clang++-14 REQUIRED)
 
 include(ExternalProject)
 get_target_property(mdns_sources pairdesk_mdns_sources INTERFACE_SOURCES)
+list(APPEND mdns_sources ${CMAKE_SOURCE_DIR}/records/netinterfaces.cpp)
 string(REPLACE ";" "|" mdns_sources "${mdns_sources}")
 set(fuzz_dir ${CMAKE_BINARY_DIR}/fuzz)
 ExternalProject_Add(pairdesk_fuzz
@@ -16,6 +17,7 @@ ExternalProject_Add(pairdesk_fuzz
     LIST_SEPARATOR |
     CMAKE_ARGS -DCMAKE_CXX_COMPILER=${PAIRDESK_FUZZ_CXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo
                -DMDNS_SOURCES=${mdns_sources} -DDAEMON_INCLUDE_DIR=${CMAKE_SOURCE_DIR}/daemon
+               -DRECORDS_INCLUDE_DIR=${CMAKE_SOURCE_DIR}/records
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${fuzz_dir}/fuzz_mdns_reply

@@ -2,33 +2,31 @@
 // plug-ins so that both offer the phone the same addresses.
 #include "interfaceaddresses.h"
 
+#include "netinterfaces.h"
+
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ifaddrs.h>
 #include <netinet/in.h>
-#include <unistd.h>
 
 namespace {
 
-constexpr size_t kMaxLinkLength = 4095;
-
 bool isPhysicalInterface(const QString& sysfsNetRoot, const QString& name)
 {
-    const QByteArray link = QFile::encodeName(QDir(sysfsNetRoot).filePath(name));
-    char target[kMaxLinkLength + 1];
-    const ssize_t length = readlink(link.constData(), target, kMaxLinkLength);
-    if (length < 0) {
+    switch (interfaceLink(QFile::encodeName(sysfsNetRoot).toStdString(), QFile::encodeName(name).toStdString())) {
+    case InterfaceLink::Physical:
+        return true;
+    case InterfaceLink::Virtual:
+        return false;
+    case InterfaceLink::Unreadable:
         fprintf(stderr, "%s: %s\n", name.toLocal8Bit().constData(), strerror(errno));
         return false;
     }
-    target[length] = '\0';
-    return strstr(target, "/virtual") == nullptr;
+    return false;
 }
 
 bool isUsable(const QString& sysfsNetRoot, const InterfaceAddress& entry)
@@ -40,20 +38,19 @@ bool isUsable(const QString& sysfsNetRoot, const InterfaceAddress& entry)
 
 InterfaceList systemInterfaces()
 {
-    ifaddrs* entries = nullptr;
-    if (getifaddrs(&entries) != 0) {
+    const NetInterfaceList entries = readNetInterfaces();
+    if (!entries) {
         return std::nullopt;
     }
     QVector<InterfaceAddress> list;
-    for (const ifaddrs* entry = entries; entry; entry = entry->ifa_next) {
-        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) {
+    for (const NetInterfaceAddress& entry : *entries) {
+        if (entry.address.ss_family != AF_INET) {
             continue;
         }
         char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr, text, sizeof(text));
-        list.append({QString::fromLocal8Bit(entry->ifa_name), QString::fromLatin1(text)});
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&entry.address)->sin_addr, text, sizeof(text));
+        list.append({QString::fromLocal8Bit(entry.name.c_str()), QString::fromLatin1(text)});
     }
-    freeifaddrs(entries);
     return list;
 }
 

@@ -1,7 +1,7 @@
 // The mDNS wire engine: multicast sockets, the interface scan, message writing and reading. Plain C++.
 #pragma once
 
-#include "utils/netinterfaces.h"
+#include "netinterfaces.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <atomic>
+
 namespace {
 
 void writeText(const QString& path, const QByteArray& text)
@@ -60,18 +62,28 @@ QString sqlite3Output(const QString& databasePath, const QString& sql)
     return output.isNull() ? QStringLiteral("") : output;
 }
 
-QString writeDaemonSettings(const QString& iniText)
+namespace {
+
+// Each call writes a new file: QSettings caches a file by path, size and time stamp within the process, so a
+// quick rewrite of the same size under the same path could read back the old values.
+QString writeSettingsFile(const QString& prefix, const QString& iniText)
 {
-    const QString path = QDir::homePath() + QStringLiteral("/pairdesk-daemon-test.conf");
+    static std::atomic_int serial{0};
+    const QString path = QDir::homePath() + QStringLiteral("/%1-%2.conf").arg(prefix).arg(++serial);
     writeText(path, iniText.toUtf8());
     return path;
 }
 
+} // namespace
+
+QString writeDaemonSettings(const QString& iniText)
+{
+    return writeSettingsFile(QStringLiteral("pairdesk-daemon-test"), iniText);
+}
+
 QString writeClientSettings(const QString& iniText)
 {
-    const QString path = QDir::homePath() + QStringLiteral("/pairdesk-client-test.conf");
-    writeText(path, iniText.toUtf8());
-    return path;
+    return writeSettingsFile(QStringLiteral("pairdesk-client-test"), iniText);
 }
 
 bool makeSysfsNetTree(const QString& root, const QList<QPair<QString, QString>>& links)
