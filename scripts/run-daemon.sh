@@ -6,7 +6,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build="${PAIRDESK_BUILD:-$top/build}"
 
 "$top/scripts/install-deps.sh"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${PAIRDESK_BUILD_TYPE:-Release}"
 cmake --build "$build" -j"$(nproc)" --target pairdesk-daemon daemon_translations
 
 [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && export QT_QPA_PLATFORM=offscreen
