@@ -1,0 +1,45 @@
+// Test hooks of the toolkit stand-in: the theme, recorded show-folder calls, scripted file drags, the
+// translation folder and failing thumbnails. Product code never calls them.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace Zarn {
+namespace TestHooks {
+
+// Sets the theme type (1 light, 2 dark); themeTypeChanged goes out when it differs from the current one.
+void setThemeType(int type);
+
+struct ShowFolderCall
+{
+    QString path;
+    QString startupId;
+
+    bool operator==(const ShowFolderCall& other) const { return path == other.path && startupId == other.startupId; }
+};
+// The calls of YvDesktopServices::showFolder made on the offscreen platform, where nothing is started; oldest
+// first.
+QList<ShowFolderCall> shownFolders();
+void clearShownFolders();
+
+struct ScriptedDrag
+{
+    QUrl targetUrl;
+    Qt::DropAction action;
+};
+// Every later YvFileDrag::exec reports targetUrl through its server, then returns action, without a real drag;
+// std::nullopt brings real drags back.
+void scriptFileDrag(const std::optional<ScriptedDrag>& drag);
+
+// The folder that YvApplication::loadTranslator reads; "" brings back "/usr/share/<application name>/translations".
+void setTranslationFolder(const QString& folder);
+
+// While set, YvThumbnailProvider::createThumbnail makes nothing and returns "".
+void setThumbnailsFail(bool fail);
+
+} // namespace TestHooks
+} // namespace Zarn

@@ -1,0 +1,19 @@
+// What the stand-in's classes read of the test hooks.
+#pragma once
+
+#include "zarn/testhooks.h"
+
+namespace Zarn {
+namespace TestHooks {
+namespace Internal {
+
+std::optional<ScriptedDrag> scriptedDrag();
+// Safe from any thread.
+bool thumbnailsFail();
+// The folder set by setTranslationFolder, "" when none.
+QString translationFolder();
+void recordShowFolder(const QString& path, const QString& startupId);
+
+} // namespace Internal
+} // namespace TestHooks
+} // namespace Zarn
