@@ -13,7 +13,8 @@ SignalRecorder::SignalRecorder(QObject* source, const QHash<QByteArray, Formatte
     const int slotBase = QObject::staticMetaObject.methodCount();
     for (int index = meta->methodOffset(); index < meta->methodCount(); ++index) {
         const QMetaMethod method = meta->method(index);
-        if (method.methodType() != QMetaMethod::Signal) {
+        // A signal with default arguments also has a clone per dropped argument; one emission reaches both.
+        if (method.methodType() != QMetaMethod::Signal || (method.attributes() & QMetaMethod::Cloned)) {
             continue;
         }
         QMetaObject::connect(source, index, this, slotBase + m_signals.size(), Qt::DirectConnection);
