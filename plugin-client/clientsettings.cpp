@@ -52,6 +52,11 @@ int ClientSettings::sqlBusyTimeoutMs() const
     return m_values.value(QStringLiteral("sql/busyTimeoutMs"), 5000).toInt();
 }
 
+int ClientSettings::positionWriteIntervalMs() const
+{
+    return m_values.value(QStringLiteral("windows/positionWriteIntervalMs"), 300).toInt();
+}
+
 QString ClientSettings::sysfsNetRoot() const
 {
     return m_values.value(QStringLiteral("paths/sysfsNetRoot"), QStringLiteral("/sys/class/net/")).toString();

@@ -17,6 +17,8 @@ public:
     int authCheckTimeoutMs() const;
     // How long a statement of the record store waits for another process's lock on the file.
     int sqlBusyTimeoutMs() const;
+    // The shortest time between two writes of a window's position while it is dragged.
+    int positionWriteIntervalMs() const;
 
     // System paths
     // The folder of the interfaces' sysfs links, which tell physical interfaces from virtual ones.
