@@ -43,38 +43,37 @@ YvLabel* makeIconLabel(const QString& iconPath, QWidget* parent)
 DialogTitleRow addDialogTitleRow(QDialog* dialog, const DialogTitleLook& look, const QFont& font)
 {
     registerDialogPictures();
-    DialogTitleRow row;
-    row.mainLayout = new QVBoxLayout(dialog);
-    row.mainLayout->setSpacing(0);
-    row.mainLayout->setContentsMargins(0, 0, 0, 10);
+    auto* mainLayout = new QVBoxLayout(dialog);
+    mainLayout->setSpacing(0);
+    mainLayout->setContentsMargins(0, 0, 0, 10);
 
-    row.bar = new QWidget(dialog);
-    row.bar->setFixedHeight(50);
-    row.bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    row.iconLabel = makeIconLabel(look.iconPath, row.bar);
+    auto* bar = new QWidget(dialog);
+    bar->setFixedHeight(50);
+    bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    YvLabel* iconLabel = makeIconLabel(look.iconPath, bar);
 
-    row.titleLabel = new YvLabel(row.bar);
-    row.titleLabel->setObjectName(QStringLiteral("titleLabel"));
-    row.titleLabel->setTextFormat(Qt::PlainText);
-    row.titleLabel->setFont(font);
-    row.titleLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    row.titleLabel->setFixedHeight(20);
-    row.titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    followThemeTextColour(row.titleLabel);
+    auto* titleLabel = new YvLabel(bar);
+    titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setFont(font);
+    titleLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    titleLabel->setFixedHeight(20);
+    titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    followThemeTextColour(titleLabel);
 
-    row.closeButton = new YvWindowCloseButton(row.bar);
-    row.closeButton->setFocusPolicy(Qt::TabFocus);
-    row.closeButton->setIconSize(look.closeIconSize);
-    QObject::connect(row.closeButton, &YvWindowCloseButton::clicked, dialog, &QDialog::close);
+    auto* closeButton = new YvWindowCloseButton(bar);
+    closeButton->setFocusPolicy(Qt::TabFocus);
+    closeButton->setIconSize(look.closeIconSize);
+    QObject::connect(closeButton, &YvWindowCloseButton::clicked, dialog, &QDialog::close);
 
-    auto* barLayout = new QHBoxLayout(row.bar);
+    auto* barLayout = new QHBoxLayout(bar);
     barLayout->setSpacing(0);
     barLayout->setContentsMargins(0, 0, 0, 0);
     barLayout->addSpacing(10);
-    barLayout->addWidget(row.iconLabel, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    barLayout->addWidget(iconLabel, 0, Qt::AlignLeft | Qt::AlignVCenter);
     barLayout->addSpacing(look.gapAfterIcon);
-    barLayout->addWidget(row.titleLabel);
-    barLayout->addWidget(row.closeButton, 0, Qt::AlignRight | Qt::AlignTop);
-    row.mainLayout->addWidget(row.bar, 0, Qt::AlignTop);
-    return row;
+    barLayout->addWidget(titleLabel);
+    barLayout->addWidget(closeButton, 0, Qt::AlignRight | Qt::AlignTop);
+    mainLayout->addWidget(bar, 0, Qt::AlignTop);
+    return {mainLayout, bar, iconLabel, titleLabel, closeButton};
 }

@@ -4,6 +4,8 @@
 #include <QSize>
 #include <QString>
 
+#include <tuple>
+
 class QDialog;
 class QFont;
 class QVBoxLayout;
@@ -16,14 +18,9 @@ class YvWindowCloseButton;
 } // namespace Widget
 } // namespace Zarn
 
-struct DialogTitleRow
-{
-    QVBoxLayout* mainLayout;
-    QWidget* bar;
-    Zarn::Widget::YvLabel* iconLabel;
-    Zarn::Widget::YvLabel* titleLabel;
-    Zarn::Widget::YvWindowCloseButton* closeButton;
-};
+// The main layout, the bar, the icon label, the title label and the close button, for std::tie.
+using DialogTitleRow = std::tuple<QVBoxLayout*, QWidget*, Zarn::Widget::YvLabel*, Zarn::Widget::YvLabel*,
+                                  Zarn::Widget::YvWindowCloseButton*>;
 
 struct DialogTitleLook
 {

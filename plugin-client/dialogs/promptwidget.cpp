@@ -61,13 +61,8 @@ void PromptWidget::closeEvent(QCloseEvent* event)
 
 void PromptWidget::initUITitle()
 {
-    const DialogTitleRow row =
+    std::tie(m_mainLayout, m_titleBar, m_iconLabel, m_titleLabel, m_closeBtn) =
         addDialogTitleRow(this, {QStringLiteral(":/images/warning.svg"), 0, QSize(50, 50)}, m_font);
-    m_mainLayout = row.mainLayout;
-    m_titleBar = row.bar;
-    m_iconLabel = row.iconLabel;
-    m_titleLabel = row.titleLabel;
-    m_closeBtn = row.closeButton;
     m_titleLabel->setAlignment(Qt::AlignCenter);
     m_titleLabel->hide();
 }

@@ -52,13 +52,8 @@ void TransmissionWidget::closeEvent(QCloseEvent* event)
 
 void TransmissionWidget::initUITitle()
 {
-    const DialogTitleRow row =
+    std::tie(m_mainLayout, m_titleBar, m_iconLabel, m_titleLabel, m_closeBtn) =
         addDialogTitleRow(this, {QStringLiteral(":/images/relayphoneicon.svg"), 12, QSize(50, 48)}, m_font);
-    m_mainLayout = row.mainLayout;
-    m_titleBar = row.bar;
-    m_iconLabel = row.iconLabel;
-    m_titleLabel = row.titleLabel;
-    m_closeBtn = row.closeButton;
     m_titleLabel->setText(tr("Sending to"));
 }
 
