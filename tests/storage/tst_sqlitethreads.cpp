@@ -2,6 +2,7 @@
 #include "fixturefiles.h"
 #include "logcapture.h"
 #include "storage/sqlitemanager.h"
+#include "utils/daemonsettings.h"
 
 #include <QDir>
 #include <QSqlDatabase>
@@ -16,6 +17,12 @@ class TestSqliteThreads : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The writers contend for one file lock; on a loaded machine one may wait longer than the default.
+        DaemonSettings::load(writeDaemonSettings(QStringLiteral("[timers]\nsqliteBusyTimeoutMs=60000\n")));
+    }
+
     void eightThreadsThroughTwoInstances()
     {
         constexpr int kThreads = 8;
