@@ -34,8 +34,11 @@ NetInterfaceList readNetInterfaces()
         if (length == 0) {
             continue;
         }
-        NetInterfaceAddress item{entry->ifa_name, {}};
+        NetInterfaceAddress item{entry->ifa_name, {}, {}};
         memcpy(&item.address, entry->ifa_addr, length);
+        if (entry->ifa_netmask && entry->ifa_netmask->sa_family == entry->ifa_addr->sa_family) {
+            memcpy(&item.netmask, entry->ifa_netmask, length);
+        }
         list.push_back(item);
     }
     freeifaddrs(entries);

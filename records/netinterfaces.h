@@ -12,6 +12,7 @@ struct NetInterfaceAddress
 {
     std::string name;
     sockaddr_storage address;
+    sockaddr_storage netmask; // family 0 when the system gives none
 };
 
 // The entries in the system's order, or nothing when the list can't be read.

@@ -41,8 +41,15 @@ constexpr int kMdnsNameTableSize = 16;
 int openMdnsIpv4Socket(const sockaddr_in* address);
 // The same for IPv6 (the group is joined on interface index 0).
 int openMdnsIpv6Socket(const sockaddr_in6* address);
-// Sends to the group of the socket's family, port 5353: 0, or -1.
-int sendToMdnsGroup(int socket, const void* data, size_t size);
+// The group of the family (IPv6 or else IPv4), port 5353.
+sockaddr_storage mdnsGroupAddress(int family);
+socklen_t mdnsAddressLength(const sockaddr* address);
+// Sends to the group of the socket's family, port 5353: 0, or -1. A non-zero interfaceIndex chooses the outgoing
+// interface; otherwise the routing table does.
+int sendToMdnsGroup(int socket, const void* data, size_t size, unsigned interfaceIndex = 0);
+// Sends one datagram to destination, through interfaceIndex when it is not 0: 0, or -1.
+int sendMdnsDatagram(int socket, const void* data, size_t size, const sockaddr* destination,
+                     unsigned interfaceIndex = 0);
 
 // Where the interface scan reads the system; tests replace it.
 struct MdnsInterfaceSource
@@ -123,13 +130,13 @@ MdnsPosition writeAnswerMessage(uint8_t* buffer, size_t capacity, const MdnsQues
 MdnsPosition writeQueryMessage(uint8_t* buffer, size_t capacity, std::string_view name, uint16_t type,
                                uint16_t questionClass);
 // Answers the sender with class 0x8001 on every record, echoing the question: 0, or -1 when it doesn't fit in
-// kMdnsAnswerBufferSize bytes or the send fails.
+// kMdnsAnswerBufferSize bytes or the send fails. interfaceIndex as for sendMdnsDatagram.
 int answerUnicast(int socket, const sockaddr* sender, socklen_t senderLength, uint16_t queryId, uint16_t questionType,
                   std::string_view questionName, const MdnsRecord& answer, const MdnsRecord* additional,
-                  size_t additionalCount);
-// Sends the answer to the group of the socket's family: 0, or -1.
+                  size_t additionalCount, unsigned interfaceIndex = 0);
+// Sends the answer to the group of the socket's family: 0, or -1. interfaceIndex as for sendToMdnsGroup.
 int answerMulticast(int socket, uint8_t* buffer, size_t capacity, uint16_t recordClass, const MdnsRecord* additional,
-                    size_t additionalCount, const MdnsRecord& answer);
+                    size_t additionalCount, const MdnsRecord& answer, unsigned interfaceIndex = 0);
 
 // Reading
 

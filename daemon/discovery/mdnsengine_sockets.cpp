@@ -1,9 +1,12 @@
-// mDNS engine: the multicast sockets and sends to the group.
+// mDNS engine: the multicast sockets and the sends, to the group or one address, through a chosen interface.
 #include "mdnsengine.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <cstring>
 
 namespace {
 
@@ -20,6 +23,17 @@ void setReuse(int socket)
 {
     setOption(socket, SOL_SOCKET, SO_REUSEADDR, 1);
     setOption(socket, SOL_SOCKET, SO_REUSEPORT, 1);
+}
+
+// Writes one control message into control; returns the room it takes.
+template <typename T> size_t putControl(char* control, int level, int type, const T& value)
+{
+    cmsghdr* header = reinterpret_cast<cmsghdr*>(control);
+    header->cmsg_level = level;
+    header->cmsg_type = type;
+    header->cmsg_len = CMSG_LEN(sizeof(value));
+    memcpy(CMSG_DATA(header), &value, sizeof(value));
+    return CMSG_SPACE(sizeof(value));
 }
 
 int finishSocket(int socket, const sockaddr* bindAddress, socklen_t length)
@@ -74,6 +88,8 @@ int openMdnsIpv6Socket(const sockaddr_in6* address)
     setOption(sock, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, 1);
     setOption<unsigned int>(sock, IPPROTO_IPV6, IPV6_MULTICAST_LOOP, 1);
     setOption(sock, IPPROTO_IPV6, IPV6_RECVPKTINFO, 1);
+    // A dual-stack socket would also take the IPv4 datagrams that the IPv4 socket answers.
+    setOption(sock, IPPROTO_IPV6, IPV6_V6ONLY, 1);
 
     ipv6_mreq request{};
     inet_pton(AF_INET6, kIpv6Group, &request.ipv6mr_multiaddr);
@@ -96,28 +112,59 @@ int openMdnsIpv6Socket(const sockaddr_in6* address)
     return finishSocket(sock, reinterpret_cast<const sockaddr*>(&bindAddress), sizeof(bindAddress));
 }
 
-int sendToMdnsGroup(int socket, const void* data, size_t size)
+sockaddr_storage mdnsGroupAddress(int family)
+{
+    sockaddr_storage group{};
+    if (family == AF_INET6) {
+        auto* ipv6 = reinterpret_cast<sockaddr_in6*>(&group);
+        ipv6->sin6_family = AF_INET6;
+        ipv6->sin6_port = htons(kMdnsPort);
+        inet_pton(AF_INET6, kIpv6Group, &ipv6->sin6_addr);
+    } else {
+        auto* ipv4 = reinterpret_cast<sockaddr_in*>(&group);
+        ipv4->sin_family = AF_INET;
+        ipv4->sin_port = htons(kMdnsPort);
+        inet_pton(AF_INET, kIpv4Group, &ipv4->sin_addr);
+    }
+    return group;
+}
+
+socklen_t mdnsAddressLength(const sockaddr* address)
+{
+    return address->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+}
+
+int sendToMdnsGroup(int socket, const void* data, size_t size, unsigned interfaceIndex)
 {
     sockaddr_storage own{};
     socklen_t ownLength = sizeof(own);
     if (getsockname(socket, reinterpret_cast<sockaddr*>(&own), &ownLength) != 0) {
         return -1;
     }
-    sockaddr_storage group{};
-    socklen_t groupLength = 0;
-    if (own.ss_family == AF_INET6) {
-        auto* ipv6 = reinterpret_cast<sockaddr_in6*>(&group);
-        ipv6->sin6_family = AF_INET6;
-        ipv6->sin6_port = htons(kMdnsPort);
-        inet_pton(AF_INET6, kIpv6Group, &ipv6->sin6_addr);
-        groupLength = sizeof(sockaddr_in6);
-    } else {
-        auto* ipv4 = reinterpret_cast<sockaddr_in*>(&group);
-        ipv4->sin_family = AF_INET;
-        ipv4->sin_port = htons(kMdnsPort);
-        inet_pton(AF_INET, kIpv4Group, &ipv4->sin_addr);
-        groupLength = sizeof(sockaddr_in);
+    const sockaddr_storage group = mdnsGroupAddress(own.ss_family);
+    return sendMdnsDatagram(socket, data, size, reinterpret_cast<const sockaddr*>(&group), interfaceIndex);
+}
+
+int sendMdnsDatagram(int socket, const void* data, size_t size, const sockaddr* destination, unsigned interfaceIndex)
+{
+    iovec payload{const_cast<void*>(data), size};
+    msghdr message{};
+    message.msg_name = const_cast<sockaddr*>(destination);
+    message.msg_namelen = mdnsAddressLength(destination);
+    message.msg_iov = &payload;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in6_pktinfo))] = {};
+    if (interfaceIndex != 0) {
+        message.msg_control = control;
+        if (destination->sa_family == AF_INET6) {
+            in6_pktinfo info{};
+            info.ipi6_ifindex = interfaceIndex;
+            message.msg_controllen = putControl(control, IPPROTO_IPV6, IPV6_PKTINFO, info);
+        } else {
+            in_pktinfo info{};
+            info.ipi_ifindex = static_cast<int>(interfaceIndex);
+            message.msg_controllen = putControl(control, IPPROTO_IP, IP_PKTINFO, info);
+        }
     }
-    const ssize_t sent = sendto(socket, data, size, 0, reinterpret_cast<const sockaddr*>(&group), groupLength);
-    return sent < 0 ? -1 : 0;
+    return sendmsg(socket, &message, 0) < 0 ? -1 : 0;
 }

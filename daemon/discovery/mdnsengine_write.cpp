@@ -273,7 +273,7 @@ MdnsPosition writeQueryMessage(uint8_t* buffer, size_t capacity, std::string_vie
 
 int answerUnicast(int socket, const sockaddr* sender, socklen_t senderLength, uint16_t queryId, uint16_t questionType,
                   std::string_view questionName, const MdnsRecord& answer, const MdnsRecord* additional,
-                  size_t additionalCount)
+                  size_t additionalCount, unsigned interfaceIndex)
 {
     uint8_t buffer[kMdnsAnswerBufferSize];
     const MdnsQuestion question{queryId, questionType, questionName};
@@ -282,13 +282,16 @@ int answerUnicast(int socket, const sockaddr* sender, socklen_t senderLength, ui
     if (!length) {
         return -1;
     }
-    return sendto(socket, buffer, *length, 0, sender, senderLength) < 0 ? -1 : 0;
+    if (senderLength < mdnsAddressLength(sender)) {
+        return -1;
+    }
+    return sendMdnsDatagram(socket, buffer, *length, sender, interfaceIndex);
 }
 
 int answerMulticast(int socket, uint8_t* buffer, size_t capacity, uint16_t recordClass, const MdnsRecord* additional,
-                    size_t additionalCount, const MdnsRecord& answer)
+                    size_t additionalCount, const MdnsRecord& answer, unsigned interfaceIndex)
 {
     const MdnsPosition length =
         writeAnswerMessage(buffer, capacity, nullptr, recordClass, answer, additional, additionalCount);
-    return length ? sendToMdnsGroup(socket, buffer, *length) : -1;
+    return length ? sendToMdnsGroup(socket, buffer, *length, interfaceIndex) : -1;
 }

@@ -1,7 +1,7 @@
 // RoMdnsService: runs the owner's responder loop with the three callbacks.
 #include "romdnsservice.h"
 
-#include "utils/processvalues.h"
+#include "utils/daemonsettings.h"
 #include "utils/systemreaders.h"
 
 #include <QDebug>
@@ -10,12 +10,20 @@ RoMdnsService::RoMdnsService(MdnsResponderHost* owner) : QThread(owner->responde
 
 int RoMdnsService::start(int priority)
 {
-    QMutexLocker lock(&m_mutex);
-    if (!m_running) {
-        m_running = true;
-        qInfo().noquote() << "RoMdnsService::start" << priority;
-        QThread::start(QThread::Priority(priority));
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_running && isRunning()) {
+            return 0;
+        }
     }
+    // A loop told to stop may still be in its last pass; a new one starts once it has ended.
+    wait();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_running = true;
+    }
+    qInfo().noquote() << "RoMdnsService::start" << priority;
+    QThread::start(QThread::Priority(priority));
     return 0;
 }
 
@@ -33,18 +41,28 @@ bool RoMdnsService::mdnsIsStopped(void* context)
     return !self->m_running;
 }
 
-std::string RoMdnsService::mdnsUserName(void*)
+std::string RoMdnsService::held(HeldText& value, const std::function<std::string()>& read)
 {
-    return accountUserName().toStdString();
+    if (!value.readAt.isValid() || value.readAt.hasExpired(DaemonSettings::instance().mdnsValueHoldMs())) {
+        value.text = read();
+        value.readAt.start();
+    }
+    return value.text;
 }
 
-std::string RoMdnsService::mdnsLanMode(void*)
+std::string RoMdnsService::mdnsUserName(void* context)
 {
-    const int mode = lanDiscovered();
-    return mode == 0 ? "0" : mode == 1 ? "1" : "2";
+    return held(static_cast<RoMdnsService*>(context)->m_userName, [] { return accountUserName().toStdString(); });
+}
+
+std::string RoMdnsService::mdnsLanMode(void* context)
+{
+    return held(static_cast<RoMdnsService*>(context)->m_lanMode, [] { return mdnsLanModeText(lanDiscovered()); });
 }
 
 void RoMdnsService::run()
 {
+    m_userName.readAt.invalidate();
+    m_lanMode.readAt.invalidate();
     m_owner->startMdnsService(&RoMdnsService::mdnsIsStopped, &RoMdnsService::mdnsUserName, &RoMdnsService::mdnsLanMode);
 }

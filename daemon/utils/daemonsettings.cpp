@@ -125,3 +125,8 @@ int DaemonSettings::sqliteBusyTimeoutMs() const
 {
     return value(QStringLiteral("timers/sqliteBusyTimeoutMs"), 5000).toInt();
 }
+
+int DaemonSettings::mdnsValueHoldMs() const
+{
+    return value(QStringLiteral("timers/mdnsValueHoldMs"), 1000).toInt();
+}

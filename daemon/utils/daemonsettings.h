@@ -35,6 +35,8 @@ public:
     int phoneTunnelStopDelayMs() const;
     // How long an SQLite statement waits for another connection's lock
     int sqliteBusyTimeoutMs() const;
+    // How long the mDNS responder keeps the account user name and the LAN discoverability it read
+    int mdnsValueHoldMs() const;
 
 private:
     explicit DaemonSettings(const QString& path);

@@ -48,7 +48,7 @@ struct Entry
 
 NetInterfaceAddress toInterfaceAddress(const Entry& entry)
 {
-    NetInterfaceAddress item{entry.name, {}};
+    NetInterfaceAddress item{entry.name, {}, {}};
     if (entry.address.find(':') == std::string::npos) {
         auto* ipv4 = reinterpret_cast<sockaddr_in*>(&item.address);
         ipv4->sin_family = AF_INET;
