@@ -51,6 +51,7 @@ void FakeAccountDaemon::setReplyDelayMs(int delayMs)
 
 FakeAccountDaemon::UserInfo FakeAccountDaemon::userInfo() const
 {
+    ++m_userInfoAnswers;
     QMutexLocker lock(&m_mutex);
     return m_user;
 }

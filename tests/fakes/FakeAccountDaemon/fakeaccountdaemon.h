@@ -5,6 +5,8 @@
 #include <QString>
 #include <QThread>
 
+#include <atomic>
+
 class FakeAccountService;
 
 // Owns "com.vorlen.vorlenid" and "com.vorlen.sync.Daemon" and answers
@@ -30,8 +32,11 @@ public:
         QString userName;
         bool loggedIn = false;
     };
+    // The user that the service answers with; every call counts as one answer.
     UserInfo userInfo() const;
     int replyDelayMs() const;
+    // How many UserInfo answers the service gave.
+    int userInfoAnswers() const { return m_userInfoAnswers; }
 
 private:
     QThread m_thread;
@@ -40,4 +45,5 @@ private:
     mutable QMutex m_mutex; // covers m_user and m_replyDelayMs
     UserInfo m_user;
     int m_replyDelayMs = 0;
+    mutable std::atomic_int m_userInfoAnswers{0};
 };
