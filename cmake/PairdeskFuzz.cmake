@@ -1,4 +1,4 @@
-# The libFuzzer build (fuzz/) as a project of its own with clang, and the ctest test that runs each target for
+# The libFuzzer build (fuzz/) as a project of its own with clang, and the ctest tests that run each target for
 # 60 s seeded with the hex fixtures. Included after the daemon, whose mDNS sources it compiles.
 option(PAIRDESK_FUZZ "Build the libFuzzer targets with clang and test with them" ON)
 if(NOT PAIRDESK_FUZZ)
@@ -20,10 +20,12 @@ ExternalProject_Add(pairdesk_fuzz
                -DRECORDS_INCLUDE_DIR=${CMAKE_SOURCE_DIR}/records
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS ${fuzz_dir}/fuzz_mdns_reply
+    BUILD_BYPRODUCTS ${fuzz_dir}/fuzz_mdns_reply ${fuzz_dir}/fuzz_mdns_question
 )
 
-pairdesk_add_test(NAME fuzz_mdns_reply
-                  COMMAND ${CMAKE_SOURCE_DIR}/fuzz/run_fuzz.sh ${fuzz_dir}/fuzz_mdns_reply
-                          ${CMAKE_SOURCE_DIR}/tests/data/mdns 60
-                  LABELS fuzz TIMEOUT 90)
+foreach(target fuzz_mdns_reply fuzz_mdns_question)
+    pairdesk_add_test(NAME ${target}
+                      COMMAND ${CMAKE_SOURCE_DIR}/fuzz/run_fuzz.sh ${fuzz_dir}/${target}
+                              ${CMAKE_SOURCE_DIR}/tests/data/mdns 60
+                      LABELS fuzz TIMEOUT 90)
+endforeach()
