@@ -92,6 +92,28 @@ netns_wait_line() {
     done
 }
 
+# netns_avahi NAME INTERFACE HOST_NAME WORK: avahi-daemon in the namespace, bound to INTERFACE, on a system bus of its
+# own whose socket lies in the folder WORK; exports DBUS_SYSTEM_BUS_ADDRESS for avahi's tools. Tests that use it take
+# the ctest resource lock "avahi".
+netns_avahi() {
+    local name=$1 interface=$2 host=$3 work=$4
+    # The system configuration with a socket in the work folder, run in the foreground.
+    sed -e "s#<listen>.*</listen>#<listen>unix:path=$work/system_bus_socket</listen>#" \
+        -e "s#<includedir>system.d</includedir>#<includedir>/usr/share/dbus-1/system.d</includedir>#" \
+        -e '/<user>/d' -e '/<fork\/>/d' -e '/<pidfile>/d' -e '/<syslog\/>/d' \
+        /usr/share/dbus-1/system.conf >"$work/bus.conf"
+    netns_spawn "$name" "$work/bus.log" dbus-daemon --config-file="$work/bus.conf" --nofork --nopidfile --print-address
+    netns_wait_line "$work/bus.log" "^unix:path=$work/system_bus_socket"
+    export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/system_bus_socket"
+
+    printf '[server]\nhost-name=%s\nallow-interfaces=%s\n[publish]\npublish-hinfo=no\npublish-workstation=no\n' \
+        "$host" "$interface" >"$work/avahi-daemon.conf"
+    # A private /run keeps avahi's pid file and socket away from the machine's.
+    netns_spawn "$name" "$work/avahi.log" unshare --mount sh -c \
+        "mount -t tmpfs tmpfs /run && exec avahi-daemon --no-drop-root --no-chroot --no-rlimits -f $work/avahi-daemon.conf"
+    netns_wait_line "$work/avahi.log" 'Server startup complete' 10
+}
+
 netns_cleanup() {
     local pid name
     for pid in "${NETNS_PIDS[@]}"; do
