@@ -1,12 +1,17 @@
-# pairdesk_add_test(NAME <name> COMMAND <cmd> [args...] [TIMEOUT <s>] [LABELS <l>...] [RESOURCE_LOCK <r>...])
+# pairdesk_add_test(NAME <name> COMMAND <cmd> [args...] [TIMEOUT <s>] [LABELS <l>...] [RESOURCE_LOCK <r>...]
+#                   [PRIVATE_NETWORK])
 # Runs the command in tests/support/isolate.sh: a private session bus, a temporary HOME and
-# XDG folders, the offscreen platform.
+# XDG folders, the offscreen platform. PRIVATE_NETWORK adds a network namespace with only loopback (as root), for
+# tests that run the daemon, whose mDNS responder would otherwise announce on the machine's networks.
 set(PAIRDESK_ISOLATE ${CMAKE_SOURCE_DIR}/tests/support/isolate.sh)
 
 function(pairdesk_add_test)
-    cmake_parse_arguments(T "" "NAME;TIMEOUT" "COMMAND;LABELS;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(T "PRIVATE_NETWORK" "NAME;TIMEOUT" "COMMAND;LABELS;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
+    endif()
+    if(T_PRIVATE_NETWORK)
+        list(PREPEND T_COMMAND ${CMAKE_SOURCE_DIR}/tests/support/private_network.sh)
     endif()
     add_test(NAME ${T_NAME} COMMAND ${PAIRDESK_ISOLATE} ${T_COMMAND})
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
@@ -20,13 +25,16 @@ function(pairdesk_add_test)
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}")
 endfunction()
 
-# pairdesk_qt_test(<name> SOURCES <files...> [LIBS <libs...>] [TIMEOUT <s>])
+# pairdesk_qt_test(<name> SOURCES <files...> [LIBS <libs...>] [TIMEOUT <s>] [PRIVATE_NETWORK])
 # A Qt Test executable tests/<area>/tst_<name>.cpp registered through pairdesk_add_test.
 function(pairdesk_qt_test name)
-    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
+    cmake_parse_arguments(T "PRIVATE_NETWORK" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
     add_executable(tst_${name} ${T_SOURCES})
     target_link_libraries(tst_${name} PRIVATE Qt5::Test ${T_LIBS})
     set(extra)
+    if(T_PRIVATE_NETWORK)
+        list(APPEND extra PRIVATE_NETWORK)
+    endif()
     if(T_TIMEOUT)
         list(APPEND extra TIMEOUT ${T_TIMEOUT})
     endif()
