@@ -51,6 +51,18 @@ int sendToMdnsGroup(int socket, const void* data, size_t size, unsigned interfac
 int sendMdnsDatagram(int socket, const void* data, size_t size, const sockaddr* destination,
                      unsigned interfaceIndex = 0);
 
+// Where a received datagram came from and how it arrived (from IP_PKTINFO or IPV6_PKTINFO; 0 and family 0 when
+// the socket gave none).
+struct MdnsArrival
+{
+    sockaddr_storage sender{};
+    socklen_t senderLength = 0;
+    unsigned interfaceIndex = 0;
+    sockaddr_storage destination{}; // the address the datagram was sent to, port 0
+};
+// Reads one datagram into buffer: its length, or 0 when nothing was read.
+size_t receiveMdnsDatagram(int socket, uint8_t* buffer, size_t capacity, MdnsArrival& arrival);
+
 // Where the interface scan reads the system; tests replace it.
 struct MdnsInterfaceSource
 {
@@ -186,6 +198,11 @@ std::optional<std::string_view> extractName(const uint8_t* message, size_t size,
 bool skipName(const uint8_t* message, size_t size, size_t& offset);
 // Whether the name at offset is "_services._dns-sd._udp.local" in any case; moves offset past it when it is.
 bool isServicesEnumerationName(const uint8_t* message, size_t size, size_t& offset);
+
+// "A", "PTR", "TXT", "AAAA", "SRV", "ANY", or "?" for another type.
+const char* mdnsTypeName(uint16_t type);
+// "answer", "authority" or "additional".
+const char* mdnsSectionName(MdnsSection section);
 
 // The numeric text of a socket address, with ":port" (IPv6: "[address]:port") when the port is not 0 and the
 // scope as "%<interface>"; at most 63 characters, empty when the conversion fails.

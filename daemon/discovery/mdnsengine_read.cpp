@@ -146,3 +146,36 @@ bool isServicesEnumerationName(const uint8_t* message, size_t size, size_t& offs
     offset = *end;
     return true;
 }
+
+const char* mdnsTypeName(uint16_t type)
+{
+    switch (type) {
+    case kMdnsTypeA:
+        return "A";
+    case kMdnsTypePtr:
+        return "PTR";
+    case kMdnsTypeTxt:
+        return "TXT";
+    case kMdnsTypeAaaa:
+        return "AAAA";
+    case kMdnsTypeSrv:
+        return "SRV";
+    case kMdnsTypeAny:
+        return "ANY";
+    default:
+        return "?";
+    }
+}
+
+const char* mdnsSectionName(MdnsSection section)
+{
+    switch (section) {
+    case MdnsSection::Answer:
+        return "answer";
+    case MdnsSection::Authority:
+        return "authority";
+    case MdnsSection::Additional:
+        break;
+    }
+    return "additional";
+}

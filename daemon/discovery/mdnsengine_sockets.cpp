@@ -1,4 +1,5 @@
-// mDNS engine: the multicast sockets and the sends, to the group or one address, through a chosen interface.
+// mDNS engine: the multicast sockets, the sends (to the group or one address, through a chosen interface) and the
+// receipt of one datagram with its arrival.
 #include "mdnsengine.h"
 
 #include <arpa/inet.h>
@@ -12,6 +13,7 @@ namespace {
 
 const char* const kIpv4Group = "224.0.0.251";
 const char* const kIpv6Group = "ff02::fb";
+constexpr size_t kMdnsControlSize = 4096;
 
 template <typename T> void setOption(int socket, int level, int name, T value)
 {
@@ -167,4 +169,39 @@ int sendMdnsDatagram(int socket, const void* data, size_t size, const sockaddr* 
         }
     }
     return sendmsg(socket, &message, 0) < 0 ? -1 : 0;
+}
+
+size_t receiveMdnsDatagram(int socket, uint8_t* buffer, size_t capacity, MdnsArrival& arrival)
+{
+    arrival = MdnsArrival();
+    alignas(cmsghdr) char control[kMdnsControlSize];
+    iovec data{buffer, capacity};
+    msghdr message{};
+    message.msg_name = &arrival.sender;
+    message.msg_namelen = sizeof(arrival.sender);
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+    const ssize_t received = recvmsg(socket, &message, 0);
+    if (received <= 0) {
+        return 0;
+    }
+    arrival.senderLength = message.msg_namelen;
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO) {
+            in_pktinfo info;
+            memcpy(&info, CMSG_DATA(header), sizeof(info));
+            arrival.interfaceIndex = static_cast<unsigned>(info.ipi_ifindex);
+            arrival.destination.ss_family = AF_INET;
+            reinterpret_cast<sockaddr_in&>(arrival.destination).sin_addr = info.ipi_addr;
+        } else if (header->cmsg_level == IPPROTO_IPV6 && header->cmsg_type == IPV6_PKTINFO) {
+            in6_pktinfo info;
+            memcpy(&info, CMSG_DATA(header), sizeof(info));
+            arrival.interfaceIndex = info.ipi6_ifindex;
+            arrival.destination.ss_family = AF_INET6;
+            reinterpret_cast<sockaddr_in6&>(arrival.destination).sin6_addr = info.ipi6_addr;
+        }
+    }
+    return static_cast<size_t>(received);
 }

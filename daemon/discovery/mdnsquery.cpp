@@ -19,32 +19,13 @@ namespace {
 std::mutex hookMutex; // covers queryHook
 MdnsQueryHook queryHook;
 
-const char* sectionName(MdnsSection section)
-{
-    switch (section) {
-    case MdnsSection::Answer:
-        return "answer";
-    case MdnsSection::Authority:
-        return "authority";
-    case MdnsSection::Additional:
-        break;
-    }
-    return "additional";
-}
-
+// The query asks for SRV, A or AAAA as given and for PTR records otherwise.
 const char* recordTypeText(uint16_t& recordType)
 {
-    switch (recordType) {
-    case kMdnsTypeSrv:
-        return "SRV";
-    case kMdnsTypeA:
-        return "A";
-    case kMdnsTypeAaaa:
-        return "AAAA";
-    default:
+    if (recordType != kMdnsTypeSrv && recordType != kMdnsTypeA && recordType != kMdnsTypeAaaa) {
         recordType = kMdnsTypePtr;
-        return "PTR";
     }
+    return mdnsTypeName(recordType);
 }
 
 uint16_t ownPort(int socket)
@@ -164,7 +145,7 @@ void readSrv(const MdnsRecordInfo& record, const std::string& senderText, MdnsDe
     char owner[kMdnsNameTextSize];
     const std::string_view ownerName = printableName(record, record.nameOffset, owner);
     printf("%.*s : %s %.*s SRV %.*s priority %d weight %d port %d\n", static_cast<int>(senderText.size()),
-           senderText.data(), sectionName(record.section), static_cast<int>(ownerName.size()), ownerName.data(),
+           senderText.data(), mdnsSectionName(record.section), static_cast<int>(ownerName.size()), ownerName.data(),
            static_cast<int>(targetName.size()), targetName.data(), priority, weight, port);
     if (device.port == 0) {
         device.port = port;
@@ -183,7 +164,7 @@ void readA(const MdnsRecordInfo& record, const std::string& senderText, MdnsDevi
     char owner[kMdnsNameTextSize];
     const std::string_view ownerName = printableName(record, record.nameOffset, owner);
     printf("%.*s : %s %.*s A %.*s\n", static_cast<int>(senderText.size()), senderText.data(),
-           sectionName(record.section), static_cast<int>(ownerName.size()), ownerName.data(),
+           mdnsSectionName(record.section), static_cast<int>(ownerName.size()), ownerName.data(),
            static_cast<int>(addressText.size()), addressText.data());
     // A malformed record must not point the caller at 0.0.0.0, which is this computer.
     if (wellFormed && device.ip[0] == '\0') {

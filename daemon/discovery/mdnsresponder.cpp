@@ -89,29 +89,19 @@ ArrivalView arrivalView(const std::vector<NetInterfaceAddress>& list, const std:
     return view;
 }
 
-// The interface that a received datagram came in on, from its IP_PKTINFO or IPV6_PKTINFO.
-bool arrivalInterface(msghdr& message, unsigned& index, std::string& name)
+// The name of the interface that a datagram came in on; false without one.
+bool interfaceName(unsigned index, std::string& name)
 {
-    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
-        if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO) {
-            in_pktinfo info;
-            memcpy(&info, CMSG_DATA(header), sizeof(info));
-            index = static_cast<unsigned>(info.ipi_ifindex);
-        } else if (header->cmsg_level == IPPROTO_IPV6 && header->cmsg_type == IPV6_PKTINFO) {
-            in6_pktinfo info;
-            memcpy(&info, CMSG_DATA(header), sizeof(info));
-            index = info.ipi6_ifindex;
-        } else {
-            continue;
-        }
-        char text[IF_NAMESIZE];
-        if (if_indextoname(index, text)) {
-            name = text;
-            return true;
-        }
-        fprintf(stderr, "Index %d : No such device\n", static_cast<int>(index));
+    char text[IF_NAMESIZE];
+    if (index == 0) {
+        return false;
     }
-    return false;
+    if (!if_indextoname(index, text)) {
+        fprintf(stderr, "Index %d : No such device\n", static_cast<int>(index));
+        return false;
+    }
+    name = text;
+    return true;
 }
 
 // Joins the group of the socket's family on every interface address of that family; joins that fail (the group
@@ -226,9 +216,7 @@ private:
 
     // The datagram being answered.
     int m_socket = -1;
-    sockaddr_storage m_sender{};
-    socklen_t m_senderLength = 0;
-    unsigned m_interfaceIndex = 0;
+    MdnsArrival m_arrival;
 };
 
 void Responder::refreshValues()
@@ -288,45 +276,35 @@ void Responder::run(const int* sockets, int count)
 // Reads one datagram and answers it when its sender is on a network of the interface it came in on.
 void Responder::receive(int socket)
 {
-    alignas(cmsghdr) char control[kMdnsControlBufferSize];
-    iovec data{m_buffer.data(), m_buffer.size()};
-    msghdr message{};
-    message.msg_name = &m_sender;
-    message.msg_namelen = sizeof(m_sender);
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof(control);
-    const ssize_t received = recvmsg(socket, &message, 0);
+    const size_t received = receiveMdnsDatagram(socket, m_buffer.data(), m_buffer.size(), m_arrival);
     std::string interface;
-    if (received <= 0 || !arrivalInterface(message, m_interfaceIndex, interface)) {
+    if (received == 0 || !interfaceName(m_arrival.interfaceIndex, interface)) {
         return;
     }
     const NetInterfaceList list = mdnsInterfaceSource().listInterfaces();
     if (!list) {
         return;
     }
-    const auto* sender = reinterpret_cast<const sockaddr*>(&m_sender);
-    const ArrivalView view = arrivalView(*list, interface, sender);
+    const ArrivalView view = arrivalView(*list, interface, reinterpret_cast<const sockaddr*>(&m_arrival.sender));
     if (!view.senderOnLink) {
         return;
     }
     refreshValues();
     m_records.setAddresses(view.ipv4, view.ipv6);
     m_socket = socket;
-    m_senderLength = message.msg_namelen;
-    answerMessage(*this, m_buffer.data(), static_cast<size_t>(received), m_records);
+    answerMessage(*this, m_buffer.data(), received, m_records);
 }
 
 void Responder::answer(const MdnsQuestion& question, bool unicast, const MdnsRecord& answer,
                        const std::vector<MdnsRecord>& additional)
 {
     if (unicast) {
-        answerUnicast(m_socket, reinterpret_cast<const sockaddr*>(&m_sender), m_senderLength, question.id,
-                      question.type, question.name, answer, additional.data(), additional.size(), m_interfaceIndex);
-    } else if (m_limiter.allow(m_interfaceIndex, answer.name, Clock::now())) {
+        answerUnicast(m_socket, reinterpret_cast<const sockaddr*>(&m_arrival.sender), m_arrival.senderLength,
+                      question.id, question.type, question.name, answer, additional.data(), additional.size(),
+                      m_arrival.interfaceIndex);
+    } else if (m_limiter.allow(m_arrival.interfaceIndex, answer.name, Clock::now())) {
         answerMulticast(m_socket, m_answerBuffer, sizeof(m_answerBuffer), kMdnsClassIn, additional.data(),
-                        additional.size(), answer, m_interfaceIndex);
+                        additional.size(), answer, m_arrival.interfaceIndex);
     }
 }
 

@@ -15,7 +15,6 @@ constexpr int kMdnsPassIntervalMs = 500;
 // A name is multicast on one interface at most this often.
 constexpr std::chrono::milliseconds kMdnsMulticastInterval{1000};
 constexpr size_t kMdnsServiceBufferSize = 2048;
-constexpr size_t kMdnsControlBufferSize = 4096;
 
 // Answers questions for the service until isStopped reports true; 0 after a stop or a wait error, -1 when it
 // can't start. The callbacks are used only when both the callback and the context are given.

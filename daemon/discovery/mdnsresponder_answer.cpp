@@ -26,6 +26,14 @@ std::string cutName(std::string name)
     return name;
 }
 
+MdnsRecord makeRecord(std::string_view name, uint16_t type)
+{
+    MdnsRecord record;
+    record.name = name;
+    record.type = type;
+    return record;
+}
+
 bool asks(uint16_t type, uint16_t wanted)
 {
     return type == wanted || type == kMdnsTypeAny;
@@ -54,18 +62,14 @@ void MdnsServiceRecords::setAddresses(const sockaddr_in& ipv4, const sockaddr_in
 
 MdnsRecord MdnsServiceRecords::ptr() const
 {
-    MdnsRecord record;
-    record.name = m_serviceType;
-    record.type = kMdnsTypePtr;
+    MdnsRecord record = makeRecord(m_serviceType, kMdnsTypePtr);
     record.target = m_instanceName;
     return record;
 }
 
 MdnsRecord MdnsServiceRecords::srv() const
 {
-    MdnsRecord record;
-    record.name = m_instanceName;
-    record.type = kMdnsTypeSrv;
+    MdnsRecord record = makeRecord(m_instanceName, kMdnsTypeSrv);
     record.port = m_port;
     record.target = m_hostName;
     return record;
@@ -73,27 +77,21 @@ MdnsRecord MdnsServiceRecords::srv() const
 
 MdnsRecord MdnsServiceRecords::a() const
 {
-    MdnsRecord record;
-    record.name = m_hostName;
-    record.type = kMdnsTypeA;
+    MdnsRecord record = makeRecord(m_hostName, kMdnsTypeA);
     record.ipv4 = m_ipv4;
     return record;
 }
 
 MdnsRecord MdnsServiceRecords::aaaa() const
 {
-    MdnsRecord record;
-    record.name = m_hostName;
-    record.type = kMdnsTypeAaaa;
+    MdnsRecord record = makeRecord(m_hostName, kMdnsTypeAaaa);
     record.ipv6 = m_ipv6;
     return record;
 }
 
 MdnsRecord MdnsServiceRecords::txtPair(std::string_view key, std::string_view value) const
 {
-    MdnsRecord record;
-    record.name = m_instanceName;
-    record.type = kMdnsTypeTxt;
+    MdnsRecord record = makeRecord(m_instanceName, kMdnsTypeTxt);
     record.key = key;
     record.value = value;
     return record;
@@ -143,9 +141,7 @@ void answerQuestion(MdnsAnswerSink& sink, uint16_t queryId, uint16_t type, uint1
 
     if (sameNameIgnoringCase(*name, kEnumerationName)) {
         if (asks(type, kMdnsTypePtr)) {
-            MdnsRecord pointer;
-            pointer.name = *name;
-            pointer.type = kMdnsTypePtr;
+            MdnsRecord pointer = makeRecord(*name, kMdnsTypePtr);
             pointer.target = records.serviceType();
             send(pointer, {});
         }

@@ -12,22 +12,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const char* typeName(uint16_t type)
-{
-    switch (type) {
-    case kMdnsTypePtr:
-        return "PTR";
-    case kMdnsTypeSrv:
-        return "SRV";
-    case kMdnsTypeA:
-        return "A";
-    case kMdnsTypeAaaa:
-        return "AAAA";
-    default:
-        return "TXT";
-    }
-}
-
 // Each answer as "unicast|group TYPE name -> target + ADDITIONAL... TXT:keys".
 class RecordingSink : public MdnsAnswerSink
 {
@@ -36,7 +20,7 @@ public:
                 const std::vector<MdnsRecord>& additional) override
     {
         std::string text =
-            std::string(unicast ? "unicast " : "group ") + typeName(answer.type) + " " + std::string(answer.name);
+            std::string(unicast ? "unicast " : "group ") + mdnsTypeName(answer.type) + " " + std::string(answer.name);
         if (!answer.target.empty()) {
             text += " -> " + std::string(answer.target);
         }
@@ -46,7 +30,7 @@ public:
             if (record.type == kMdnsTypeTxt) {
                 keys += (keys.empty() ? " TXT:" : ",") + std::string(record.key);
             } else {
-                text += std::string(" ") + typeName(record.type);
+                text += std::string(" ") + mdnsTypeName(record.type);
             }
         }
         answers.push_back(text + keys);

@@ -33,39 +33,6 @@ std::string jsonString(std::string_view text)
     return json + "\"";
 }
 
-const char* typeName(uint16_t type)
-{
-    switch (type) {
-    case kMdnsTypeA:
-        return "A";
-    case kMdnsTypePtr:
-        return "PTR";
-    case kMdnsTypeTxt:
-        return "TXT";
-    case kMdnsTypeAaaa:
-        return "AAAA";
-    case kMdnsTypeSrv:
-        return "SRV";
-    case kMdnsTypeAny:
-        return "ANY";
-    default:
-        return "?";
-    }
-}
-
-const char* sectionName(MdnsSection section)
-{
-    switch (section) {
-    case MdnsSection::Answer:
-        return "answer";
-    case MdnsSection::Authority:
-        return "authority";
-    case MdnsSection::Additional:
-        break;
-    }
-    return "additional";
-}
-
 std::string nameAt(const uint8_t* message, size_t size, size_t offset)
 {
     char text[kMdnsNameTextSize];
@@ -129,7 +96,7 @@ int printRecord(const MdnsRecordInfo& record, void* context)
     std::string& json = *static_cast<std::string*>(context);
     char fields[96];
     snprintf(fields, sizeof(fields), "\"section\":\"%s\",\"type\":\"%s\",\"class\":%u,\"ttl\":%u,",
-             sectionName(record.section), typeName(record.type), record.recordClass, record.ttl);
+             mdnsSectionName(record.section), mdnsTypeName(record.type), record.recordClass, record.ttl);
     json += std::string(json.back() == '[' ? "" : ",") +
             "{\"name\":" + jsonString(nameAt(record.message, record.size, record.nameOffset)) + "," + fields +
             "\"data\":" + recordData(record) + "}";
@@ -148,25 +115,12 @@ std::string questionsJson(const uint8_t* message, size_t size)
         }
         char fields[64];
         snprintf(fields, sizeof(fields), ",\"type\":\"%s\",\"class\":%u}",
-                 typeName(message[offset] << 8 | message[offset + 1]), message[offset + 2] << 8 | message[offset + 3]);
+                 mdnsTypeName(message[offset] << 8 | message[offset + 1]),
+                 message[offset + 2] << 8 | message[offset + 3]);
         json += std::string(i > 0 ? "," : "") + "{\"name\":" + jsonString(name) + fields;
         offset += 4;
     }
     return json + "]";
-}
-
-std::string destinationText(msghdr& message)
-{
-    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
-        if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO) {
-            in_pktinfo info;
-            memcpy(&info, CMSG_DATA(header), sizeof(info));
-            char text[INET_ADDRSTRLEN] = {};
-            inet_ntop(AF_INET, &info.ipi_addr, text, sizeof(text));
-            return text;
-        }
-    }
-    return std::string();
 }
 
 } // namespace
@@ -253,26 +207,20 @@ void FakeMdnsAsker::run()
 void FakeMdnsAsker::receive()
 {
     uint8_t message[kMdnsQueryBufferSize];
-    alignas(cmsghdr) char control[512];
-    sockaddr_storage sender{};
-    iovec data{message, sizeof(message)};
-    msghdr header{};
-    header.msg_name = &sender;
-    header.msg_namelen = sizeof(sender);
-    header.msg_iov = &data;
-    header.msg_iovlen = 1;
-    header.msg_control = control;
-    header.msg_controllen = sizeof(control);
-    const ssize_t received = recvmsg(m_socket, &header, 0);
-    if (received < static_cast<ssize_t>(kMdnsHeaderSize)) {
+    MdnsArrival arrival;
+    const size_t size = receiveMdnsDatagram(m_socket, message, sizeof(message), arrival);
+    if (size < kMdnsHeaderSize) {
         return;
     }
-    const auto size = static_cast<size_t>(received);
+    const auto* sender = reinterpret_cast<const sockaddr*>(&arrival.sender);
     std::string records = "[";
-    parseReply(message, size, reinterpret_cast<const sockaddr*>(&sender), header.msg_namelen, printRecord, &records, 0);
-    printf("{\"from\":%s,\"to\":%s,\"id\":%u,\"flags\":%u,\"questions\":%s,\"records\":%s]}\n",
-           jsonString(addressToText(reinterpret_cast<const sockaddr*>(&sender), header.msg_namelen)).c_str(),
-           jsonString(destinationText(header)).c_str(), message[0] << 8 | message[1], message[2] << 8 | message[3],
-           questionsJson(message, size).c_str(), records.c_str());
+    parseReply(message, size, sender, arrival.senderLength, printRecord, &records, 0);
+    printf(
+        "{\"from\":%s,\"to\":%s,\"id\":%u,\"flags\":%u,\"questions\":%s,\"records\":%s]}\n",
+        jsonString(addressToText(sender, arrival.senderLength)).c_str(),
+        jsonString(addressToText(reinterpret_cast<const sockaddr*>(&arrival.destination), sizeof(arrival.destination)))
+            .c_str(),
+        message[0] << 8 | message[1], message[2] << 8 | message[3], questionsJson(message, size).c_str(),
+        records.c_str());
     fflush(stdout);
 }
