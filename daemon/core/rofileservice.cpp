@@ -2,6 +2,7 @@
 #include "rofileservice.h"
 
 #include "desktopidentity.h"
+#include "discovery/fasttranshistoryinfo.h"
 #include "discovery/mdnsresponder.h"
 #include "discovery/mqttthread.h"
 #include "discovery/n2ncontrol.h"
@@ -121,6 +122,11 @@ int RoFileService::startMdnsService(MdnsStopTest isStopped, MdnsTextCallback use
                                        kProtocolVersion, m_port, isStopped, userName, lanMode, m_mdnsService);
     qInfo().noquote() << "mdnsService end :" << result;
     return 0;
+}
+
+bool RoFileService::fastTransHistoryOpen()
+{
+    return FastTransHistoryInfo::instance()->isOpen();
 }
 
 void RoFileService::shutdown()

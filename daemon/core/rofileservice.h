@@ -52,6 +52,14 @@ public:
     int startMdnsService(MdnsStopTest isStopped, MdnsTextCallback userName, MdnsTextCallback lanMode) override;
     // TransServiceHost
     QObject* transParent() override { return this; }
+    int sessionStatus() const override { return m_status; }
+    bool isInterrupted() const override { return m_interrupted; }
+    QString hostId() const override { return m_hostId; }
+    QString authKey() const override { return m_authKey; }
+    QString phoneKey() const override;
+    QString phoneHostId() const override;
+    QString phoneUrl() const override;
+    bool fastTransHistoryOpen() override;
 
 public slots:
     void currentStatus(qulonglong context);
@@ -146,6 +154,8 @@ private:
     QString m_checkCode;
     int m_port = 0;
     QString m_pairingText;
+    // m_hostId and m_authKey are written by init before any thread of the transport runs.
+    mutable QMutex m_phoneMutex; // covers m_phoneUrl, m_phoneHostId, m_phoneKey and m_phoneHostName
     QString m_phoneUrl;
     QString m_phoneHostId;
     QString m_phoneKey;

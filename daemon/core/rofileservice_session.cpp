@@ -5,6 +5,24 @@ void RoFileService::currentStatus(qulonglong) {}
 
 void RoFileService::interrupt(bool, qulonglong) {}
 
+QString RoFileService::phoneKey() const
+{
+    QMutexLocker lock(&m_phoneMutex);
+    return m_phoneKey;
+}
+
+QString RoFileService::phoneHostId() const
+{
+    QMutexLocker lock(&m_phoneMutex);
+    return m_phoneHostId;
+}
+
+QString RoFileService::phoneUrl() const
+{
+    QMutexLocker lock(&m_phoneMutex);
+    return m_phoneUrl;
+}
+
 bool RoFileService::checkMatched()
 {
     return m_status == 4;

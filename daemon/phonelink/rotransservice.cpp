@@ -1,23 +1,43 @@
-// RoTransService skeleton: records the calls in the log.
+// RoTransService: construction in the order the routes and the clean-up need, and destruction.
 #include "rotransservice.h"
 
-#include <QDebug>
+#include "phoneserver.h"
+#include "rolistenthread.h"
+#include "roworkerthread.h"
+#include "storage/batchfilemanager.h"
+#include "utils/crypto.h"
+#include "utils/daemonsettings.h"
 
-RoTransService::RoTransService(TransServiceHost* owner) : QObject(owner->transParent()), m_fileService(owner) {}
+namespace {
 
-int RoTransService::startService(const QString&, int& port)
+std::unique_ptr<PhoneServer> makeServer()
 {
-    qInfo().noquote() << "stand-in: RoTransService::startService listener start" << port;
-    return 0;
+    const DaemonSettings& settings = DaemonSettings::instance();
+    ensureDesktopCertificate(settings.desktopCertificateFile(), settings.desktopKeyFile());
+    return std::make_unique<PhoneServer>(settings.desktopCertificateFile(), settings.desktopKeyFile());
 }
 
-void RoTransService::stopService()
+} // namespace
+
+RoTransService::RoTransService(TransServiceHost* owner)
+    : QObject(owner->transParent()), m_fileService(owner), m_server(makeServer()),
+      m_listenThread(new RoListenThread(this)),
+      m_taskRunner([this](const FileTask& task) { return doTask(task, false); })
 {
-    qInfo() << "stand-in: RoTransService::stopService";
+    connect(m_listenThread, &QThread::finished, this, &RoTransService::restartListener, Qt::QueuedConnection);
+    for (RoWorkerThread*& worker : m_workers) {
+        worker = new RoWorkerThread(this);
+    }
+    registerRoutes();
+    cleanBatchRecords();
 }
 
-bool RoTransService::handoutTask(const FileTask& task)
+RoTransService::~RoTransService()
 {
-    qInfo().noquote() << "stand-in: RoTransService::handoutTask" << task.type << task.taskId;
-    return true;
+    stopService();
+}
+
+void RoTransService::cleanBatchRecords()
+{
+    BatchFileManager::instance()->deleteOrphans();
 }

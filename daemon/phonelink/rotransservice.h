@@ -1,23 +1,157 @@
-// RoTransService: the transport to the phone and to peer computers. Skeleton until the transport lands.
+// RoTransService: the transport to the phone and to peer computers: a job queue with its workers, the dispatcher of
+// job types, the HTTPS server with its routes, and the frame that every phone exchange shares.
 #pragma once
 
+#include "phoneclient.h"
+#include "transferresult.h"
 #include "transservicehost.h"
 #include "utils/daemonrecords.h"
 
+#include <QHash>
+#include <QList>
+#include <QMutex>
 #include <QObject>
+#include <QStringList>
+#include <QWaitCondition>
+
+#include <httplib.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class PhoneServer;
+class RoListenThread;
+class RoWorkerThread;
 
 class RoTransService : public QObject
 {
     Q_OBJECT
 public:
+    // The host's transParent() becomes the parent.
     explicit RoTransService(TransServiceHost* owner);
+    ~RoTransService() override;
 
-    // Starts the workers and, with a port other than 0, the HTTPS listener; the bound port goes back in port.
-    int startService(const QString& localAddress, int& port);
-    void stopService();
-    // Queues the task; false when it was dropped or refused.
+    // Starts the workers and, with a port other than 0, the HTTPS listener; port then holds the port it bound.
+    // 0 when the service runs (also when it already ran), -1 when the download history is not ready or no port
+    // could be bound.
+    int startService(const QString& address, int& port);
+    // Drops the queued jobs, stops the listener and joins every thread; a running job is waited for.
+    int stopService();
+    // Queues the job; false when it was refused or dropped.
     bool handoutTask(const FileTask& task);
+    // Drops the queued jobs of a context and frees their ids.
+    void deleteThumbnailTasks(quint64 context);
+    // Forgets the thumbnail paths asked for so far.
+    void clearThumbList();
+    // Runs one job; retry is true when the reconnect loop runs it again. The task's result for the types whose
+    // caller judges it, 1 for a fast-transfer cancel, else 0.
+    int doTask(const FileTask& task, bool retry);
+    // Jobs running other than the peer search, plus the uploads the phone is sending to the server.
+    int busyCount() const { return m_busyCount; }
+
+    // Binds the server to the port of startService; false for an invalid server or a taken port.
+    bool bindServer();
+    // The accept loop; returns when the server is stopped.
+    void listen();
+    void stopServer();
+    // Ends the accept loop of a listening instance, which then binds its port again.
+    void stopListen();
+
+    // Adds X-KESH-Ticket (signed now with the desktop key), X-KESH-Host and X-KESH-Version to a request.
+    void setTicketHeaders(httplib::Headers& headers) const;
+    // The status a route answers a phone request with: 200, 400 (protocol version) or 401 (ticket).
+    int checkRequest(const httplib::Headers& headers) const;
+    // Whether X-KESH-Version is exactly "13".
+    static bool hasProtocolVersion(const httplib::Headers& headers);
+    // UTF-8 bytes with all but A-Z, a-z, 0-9 and "-._~" written as %XX.
+    static QString percentEncodeUtf8(const QString& text);
+    // A client for one request to the paired phone.
+    std::unique_ptr<PhoneClient> phoneClient(const ClientTimeouts& timeouts) const;
+
+signals:
+    void sigEchoResult(const TaskResult& result, qulonglong context);
+    void sigInterruptResult(const TaskResult& result, qulonglong context);
+    void sigGrantRequest(const ConnectReq& req, const ConnectRes& res);
+    void sigGrantResult(const ConnectAck& ack, qulonglong context);
+    void sigTransferResult(const TransferResult& transResult, qulonglong context = 0);
+    void sigFileCatalog(const QStringList& fileList, qulonglong context);
+    void sigShareText(qulonglong taskId, const QString& str, qulonglong context);
+    void sigMdnsQuery(const QString& hostname);
+    void sigCacheResult(const CacheResult& result);
+    void sigDifferentTesselIdConnectionRequest(const QString& mobileName, const QString& tesselId);
+    void sigDevList(const QString& devs);
+    void sigDevListUpdate(const QString& devs);
+    void sigQuiklyShareCommitResult(bool res, qulonglong taskid, const QStringList& fileList, qulonglong context,
+                                    const QString& addr);
+    void sigQuiklyShareCommitRequest(qulonglong taskid, const QString& senderName, const QString& sendCount,
+                                     bool autoSave, int filesType, const QString& base64Top,
+                                     const QString& base64Bottom);
 
 private:
-    TransServiceHost* m_fileService;
+    friend class RoWorkerThread;
+    friend class RoTransServiceTestAccess;
+
+    using Handler = void (RoTransService::*)(const httplib::Request&, httplib::Response&);
+    using ReaderHandler = void (RoTransService::*)(const httplib::Request&, httplib::Response&,
+                                                   const httplib::ContentReader&);
+    // Runs one job taken from the queue; doTask unless a test put another runner here.
+    using TaskRunner = std::function<int(const FileTask&)>;
+
+    static constexpr int kWorkerCount = 10;
+
+    // Queue
+    void serveQueue();
+    bool takeTask(FileTask& task);
+    // Under m_taskMutex: one job of the id has left the queue or ended.
+    void releaseId(quint64 taskId);
+    void refuseUnmatched();
+    // Stands for the task functions that are not there yet.
+    int pendingTask(const FileTask& task, bool retry);
+
+    // Server
+    void registerRoutes();
+    void get(const char* path, Handler handler);
+    void post(const char* path, Handler handler);
+    void postReader(const char* path, ReaderHandler handler);
+    void restartListener();
+    void cleanBatchRecords();
+    bool listenOnDrawnPorts(int& port);
+
+    // Routes
+    void helloService(const httplib::Request& request, httplib::Response& response);
+    void heartbeatService(const httplib::Request& request, httplib::Response& response);
+    void answerTicketCheck(const httplib::Request& request, httplib::Response& response);
+    void answerVersionCheck(const httplib::Request& request, httplib::Response& response);
+    void answerShareVersionCheck(const httplib::Request& request, httplib::Response& response);
+    void drainAfterTicketCheck(const httplib::Request& request, httplib::Response& response,
+                               const httplib::ContentReader& reader);
+    void drainAfterShareVersionCheck(const httplib::Request& request, httplib::Response& response,
+                                     const httplib::ContentReader& reader);
+
+    TransServiceHost* const m_fileService;
+
+    QMutex m_taskMutex; // covers m_running, m_taskQueue, m_taskIds and m_thumbPaths
+    QWaitCondition m_taskCond;
+    bool m_running = false;
+    QList<FileTask> m_taskQueue;
+    // Ids of the jobs queued or running, with their number of jobs (quick-share jobs share their offer's id).
+    QHash<quint64, int> m_taskIds;
+    // Phone paths of the thumbnail jobs accepted since the list was last emptied.
+    QStringList m_thumbPaths;
+
+    QString m_localAddress;
+    // The HTTPS port; 0 for an instance that does not listen. Main thread only.
+    int m_port = 0;
+    std::unique_ptr<PhoneServer> m_server;
+    RoListenThread* m_listenThread;
+    std::array<RoWorkerThread*, kWorkerCount> m_workers{};
+    TaskRunner m_taskRunner;
+
+    std::atomic_int m_busyCount{0};
+    // The heartbeat timer runs: a phone is being watched.
+    std::atomic_bool m_heartbeatActive{false};
+    // The listener binds again when its thread ends; cleared by stopService.
+    std::atomic_bool m_keepListening{false};
 };

@@ -1,14 +1,19 @@
-// Request tickets, AES-128 blocks, HTTP client error names, file digests and the account's certificate request.
+// Request tickets, AES-128 blocks, HTTP client error names, file digests, the desktop's certificate and the account's
+// certificate request.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
+
+#include <openssl/types.h>
 
 // 40 lowercase hex digits: SHA-1 of the AES-128-ECB blocks of a + "|" + b under key (cut or zero-padded to 16
 // bytes), the message zero-padded to whole blocks.
 QString makeTicket(const QString& key, const QString& a, const QString& b);
 // The same signature over any message; an empty one gives the SHA-1 of no bytes.
 QString ticketSignature(const QString& key, const QByteArray& message);
+// The request ticket of the phone protocol: hostId ":" unixTime ":" makeTicket(key, hostId, unixTime).
+QString requestTicket(const QString& key, const QString& hostId, qint64 unixTime);
 // Whether a equals b, in a time that does not depend on where they differ (for checking tickets).
 bool constantTimeEquals(const QByteArray& a, const QByteArray& b);
 
@@ -22,11 +27,21 @@ int aesDecrypt(const QByteArray& blocks, const QByteArray& key, QByteArray& out)
 int httpErrorCode(int error);
 // The HTTP library's name of that error number; "Unknown" for a number it does not have.
 QString httpErrorName(int error);
+// The standard reason phrase of an HTTP status ("Not Found"); "Unknown" for a status it does not know.
+QString httpReasonPhrase(int status);
 
 // Lowercase hex SHA-1 of the file's content; empty when the file can't be opened.
 QString fileSha1Hex(const QString& path);
 // Lowercase hex MD5 of the file's content; empty, with "file open error." logged, when it can't be opened.
 QString fileMd5Hex(const QString& path);
+
+// The desktop's TLS certificate and key: true when both files exist, or were made now because one was missing and
+// both folders exist and are writable (a self-signed SHA-256 certificate, an RSA-2048 key of mode 0600).
+bool ensureDesktopCertificate(const QString& certificatePath, const QString& keyPath);
+// SHA-256 of the certificate's DER form (its pin); empty for none.
+QByteArray certificateSha256(X509* certificate);
+// The same of the first certificate in a PEM file; empty when there is none.
+QByteArray certificateFileSha256(const QString& pemPath);
 
 // Makes a 2048-bit RSA key and a certificate request for the account's cloud session. 1 with *csr the request in
 // PEM form and the key written to "<data folder>/<account user name>.key" (mode 0600); 0 with *csr and any old key

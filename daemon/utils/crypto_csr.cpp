@@ -1,39 +1,24 @@
 // MakeLocalCsrSSLApi: the account's RSA key and certificate request for the cloud session.
 #include "crypto.h"
 
+#include "crypto_p.h"
 #include "paths.h"
 #include "processvalues.h"
 #include "systemreaders.h"
 
-#include <QFile>
 #include <QSysInfo>
 
-#include <openssl/bio.h>
-#include <openssl/bn.h>
-#include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <openssl/rsa.h>
-#include <openssl/x509.h>
 
 #include <cstdio>
-#include <fcntl.h>
-#include <memory>
-#include <unistd.h>
 
 namespace {
 
-constexpr int kKeyBits = 2048;
+using namespace cryptodetail;
+
 constexpr long kRequestVersion = 1;
 
-template <typename T, void (*Free)(T*)> struct Deleter
-{
-    void operator()(T* object) const { Free(object); }
-};
-using KeyContext = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX, EVP_PKEY_CTX_free>>;
-using Key = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
-using BigNumber = std::unique_ptr<BIGNUM, Deleter<BIGNUM, BN_free>>;
 using Request = std::unique_ptr<X509_REQ, Deleter<X509_REQ, X509_REQ_free>>;
-using Memory = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
 
 int fail(const char* step)
 {
@@ -41,24 +26,9 @@ int fail(const char* step)
     return 0;
 }
 
-// Step 1: 2048 bits, exponent 65537; nothing after the failed step is logged.
-Key generateKey()
+void reportStep(const char* step)
 {
-    BigNumber exponent(BN_new());
-    if (!exponent || BN_set_word(exponent.get(), RSA_F4) != 1) {
-        fail("BN_set_word");
-        return nullptr;
-    }
-    KeyContext context(EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr));
-    EVP_PKEY* key = nullptr;
-    if (!context || EVP_PKEY_keygen_init(context.get()) != 1 ||
-        EVP_PKEY_CTX_set_rsa_keygen_bits(context.get(), kKeyBits) != 1 ||
-        EVP_PKEY_CTX_set1_rsa_keygen_pubexp(context.get(), exponent.get()) != 1 ||
-        EVP_PKEY_keygen(context.get(), &key) != 1) {
-        fail("RSA_generate_key_ex");
-        return nullptr;
-    }
-    return Key(key);
+    fail(step);
 }
 
 // Steps 4 to 7; the request signed with key, or nothing with the failed step logged.
@@ -104,47 +74,14 @@ QString requestPem(X509_REQ* request)
     if (!memory || PEM_write_bio_X509_REQ(memory.get(), request) != 1) {
         return QString();
     }
-    char* data = nullptr;
-    const long length = BIO_get_mem_data(memory.get(), &data);
-    return QString::fromLatin1(data, int(length));
-}
-
-bool writeAll(int fd, const char* data, long length)
-{
-    while (length > 0) {
-        const ssize_t written = write(fd, data, size_t(length));
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        length -= written;
-    }
-    return true;
+    return QString::fromLatin1(memoryBytes(memory.get()));
 }
 
 // The key in PKCS#1 PEM, written to a fresh 0600 file that then replaces "<user>.key" whole.
 bool writeKeyFile(EVP_PKEY* key, const QString& userName)
 {
-    Memory memory(BIO_new(BIO_s_mem()));
-    if (!memory ||
-        PEM_write_bio_PrivateKey_traditional(memory.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
-        return false;
-    }
-    char* data = nullptr;
-    const long length = BIO_get_mem_data(memory.get(), &data);
-    const QString target = dataFolderPath() + userName + QStringLiteral(".key");
-    QByteArray temporary = QFile::encodeName(target + QStringLiteral(".XXXXXX"));
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = writeAll(fd, data, length) && fsync(fd) == 0;
-    const bool closed = close(fd) == 0;
-    if (!written || !closed || rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) {
-        unlink(temporary.constData());
-        return false;
-    }
-    return true;
+    const QByteArray pem = privateKeyPem(key);
+    return !pem.isEmpty() && replaceFile(dataFolderPath() + userName + QStringLiteral(".key"), pem, 0600);
 }
 
 } // namespace
@@ -154,7 +91,7 @@ int MakeLocalCsrSSLApi(QString* csr)
     if (!csr) {
         return 0;
     }
-    const Key key = generateKey();
+    const Key key = generateRsaKey(&reportStep);
     if (!key) {
         return 0;
     }

@@ -5,6 +5,38 @@
 #include <QString>
 #include <QVariant>
 
+// Job types of FileTask; the numbers travel between the producers and the dispatcher.
+enum FileTaskType : int
+{
+    ETT_Grant = 1,
+    ETT_TransferHistory = 2,
+    ETT_ListCatalog = 3,
+    ETT_Upload = 4,
+    ETT_Download = 5,
+    ETT_ShareText = 6,
+    ETT_MdnsQuery = 8,
+    ETT_Thumbnail = 9,
+    ETT_CancelUpload = 10,
+    ETT_Rename = 11,
+    ETT_Delete = 12,
+    ETT_FolderNotUploadable = 13,
+    ETT_Echo = 14,
+    ETT_Interrupt = 15,
+    ETT_OpenFile = 16,
+    ETT_OpenFileDownload = 17,
+    ETT_UploadCache = 18,
+    ETT_RenameCache = 19,
+    ETT_DeleteCache = 20,
+    ETT_UploadBatch = 21,
+    ETT_DownloadBatch = 22,
+    ETT_CancelDownload = 23,
+    ETT_CleanDownloadCache = 24,
+    ETT_FastTrans = 25,
+    ETT_ZidedurEdedeCommit = 26,
+    ETT_ZidedurEdedeSend = 27,
+    ETT_ZidedurEdedeCancel = 28,
+};
+
 // One job for a RoTransService queue.
 struct FileTask
 {

@@ -68,6 +68,32 @@ QString DaemonSettings::sysfsNetRoot() const
     return value(QStringLiteral("paths/sysfsNetRoot"), QStringLiteral("/sys/class/net")).toString();
 }
 
+QString DaemonSettings::desktopCertificateFile() const
+{
+    return value(QStringLiteral("paths/desktopCertificate"),
+                 QStringLiteral("/usr/share/pairdesk-daemon/certificates/desktop.crt"))
+        .toString();
+}
+
+QString DaemonSettings::desktopKeyFile() const
+{
+    return value(QStringLiteral("paths/desktopKey"),
+                 QStringLiteral("/usr/share/pairdesk-daemon/certificates/desktop.key"))
+        .toString();
+}
+
+QString DaemonSettings::caCertificateFile() const
+{
+    return value(QStringLiteral("paths/caCertificate"),
+                 QStringLiteral("/usr/share/pairdesk-daemon/certificates/ca.crt"))
+        .toString();
+}
+
+QString DaemonSettings::phoneServerAddress() const
+{
+    return value(QStringLiteral("phoneLink/bindAddress"), QStringLiteral("0.0.0.0")).toString();
+}
+
 QString DaemonSettings::oauthClientId(bool preRelease) const
 {
     return value(QStringLiteral("account/%1ClientId").arg(variantName(preRelease)),
@@ -119,6 +145,16 @@ int DaemonSettings::n2nResetGraceMs() const
 int DaemonSettings::phoneTunnelStopDelayMs() const
 {
     return value(QStringLiteral("timers/phoneTunnelStopDelayMs"), 3000).toInt();
+}
+
+int DaemonSettings::serverReadTimeoutMs() const
+{
+    return value(QStringLiteral("timers/serverReadTimeoutMs"), 5000).toInt();
+}
+
+int DaemonSettings::serverWriteTimeoutMs() const
+{
+    return value(QStringLiteral("timers/serverWriteTimeoutMs"), 5000).toInt();
 }
 
 int DaemonSettings::sqliteBusyTimeoutMs() const

@@ -17,6 +17,14 @@ public:
     QString translationsDir() const;
     QString environmentFile() const;
     QString sysfsNetRoot() const;
+    // The HTTPS server's certificate chain and key (PEM), made at first start when missing
+    QString desktopCertificateFile() const;
+    QString desktopKeyFile() const;
+    // CA file handed to the HTTPS client of requests to the phone
+    QString caCertificateFile() const;
+
+    // Address the HTTPS server binds
+    QString phoneServerAddress() const;
 
     // Account service
     QString oauthClientId(bool preRelease) const;
@@ -33,6 +41,9 @@ public:
     int n2nConnectWaitMs() const;
     int n2nResetGraceMs() const;
     int phoneTunnelStopDelayMs() const;
+    // Read and write time-outs of the HTTPS server's connections
+    int serverReadTimeoutMs() const;
+    int serverWriteTimeoutMs() const;
     // How long an SQLite statement waits for another connection's lock
     int sqliteBusyTimeoutMs() const;
     // How long the mDNS responder keeps the account user name and the LAN discoverability it read

@@ -1,10 +1,12 @@
 // The daemon in this process: secrets, start order, and the exit when the object path is taken.
 #include "core/daemonmain.h"
 #include "core/rofileservice.h"
+#include "fixturefiles.h"
 #include "logcapture.h"
 #include "rofileservicetestaccess.h"
 #include "storage/batchfilemanager.h"
 #include "storage/downloadhistoryinfo.h"
+#include "utils/daemonsettings.h"
 #include "zarn/core/yvlogmanager.h"
 
 #include <QDBusConnection>
@@ -21,6 +23,13 @@ private slots:
     {
         // runDaemon installs the toolkit's handler once; captures made later chain to it.
         Zarn::Core::YvLogManager::registerConsoleAppender();
+        // The daemon makes its certificate at first start in this folder, and listens on loopback only.
+        const QString folder = QDir::homePath() + QStringLiteral("/certificates");
+        QVERIFY(QDir().mkpath(folder));
+        DaemonSettings::load(writeDaemonSettings(QStringLiteral("[paths]\ndesktopCertificate=%1/desktop.crt\n"
+                                                                "desktopKey=%1/desktop.key\n"
+                                                                "[phoneLink]\nbindAddress=127.0.0.1\n")
+                                                     .arg(folder)));
     }
 
     void secretsAreIndependentAndNeverLogged()
@@ -50,7 +59,7 @@ private slots:
         QTRY_VERIFY(log.contains(QStringLiteral("mdnsService start:")));
         service.shutdown();
         const QStringList lines = log.lines();
-        const int listener = lines.indexOf(QRegularExpression(QStringLiteral(".*listener start.*")));
+        const int listener = lines.indexOf(QRegularExpression(QStringLiteral("^start http server!$")));
         const int responder = lines.indexOf(QRegularExpression(QStringLiteral("^RoMdnsService::start 7$")));
         QVERIFY(listener >= 0);
         QVERIFY(responder > listener);

@@ -1,0 +1,9 @@
+// HTTP statuses the phone protocol answers with or judges.
+#pragma once
+
+namespace HttpStatus {
+constexpr int Ok = 200;
+constexpr int BadRequest = 400;
+constexpr int Unauthorized = 401;
+constexpr int ServerError = 500;
+} // namespace HttpStatus

@@ -1,0 +1,50 @@
+// PhoneClient: one HTTPS client for one request to the phone or a peer computer, and the outcome of the request.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <httplib.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+// Time-outs of one request; one left unset keeps the HTTP library's (300 s to connect, 5 s to read, 5 s to write).
+struct ClientTimeouts
+{
+    std::optional<std::chrono::milliseconds> connect;
+    std::optional<std::chrono::milliseconds> read;
+    std::optional<std::chrono::milliseconds> write;
+};
+
+// How a request ended: 0 and no text on status 200, the status and its reason phrase on another status, 3000 + the
+// HTTP library's error number and the error's name when no reply came.
+struct RequestOutcome
+{
+    int code = 0;
+    QString info;
+};
+
+class PhoneClient
+{
+public:
+    // baseUrl is "https://<address>:<port>". The peer's certificate is not checked against a CA; with a pin (the
+    // SHA-256 of the peer's certificate, certificateSha256) any other certificate fails the request as 3010.
+    PhoneClient(const QString& baseUrl, const ClientTimeouts& timeouts, const QByteArray& pin = QByteArray());
+    PhoneClient(const PhoneClient&) = delete;
+    PhoneClient& operator=(const PhoneClient&) = delete;
+    ~PhoneClient();
+
+    httplib::SSLClient& http() { return *m_client; }
+    // The outcome of a request made with http(); a request without reply is logged after "httplib error: ".
+    RequestOutcome outcome(const httplib::Result& result) const;
+
+private:
+    static int checkPin(X509_STORE_CTX* store, void* client);
+
+    std::unique_ptr<httplib::SSLClient> m_client;
+    const QByteArray m_pin;
+    // Set during the handshake, on the thread that makes the request.
+    bool m_pinRefused = false;
+};

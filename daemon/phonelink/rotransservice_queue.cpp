@@ -1,0 +1,207 @@
+// RoTransService: start and stop, the job queue with its refusals and de-duplication, and the workers' loop.
+#include "rotransservice.h"
+
+#include "phoneserver.h"
+#include "resultcodes.h"
+#include "rolistenthread.h"
+#include "roworkerthread.h"
+#include "storage/downloadhistoryinfo.h"
+#include "utils/randomids.h"
+
+#include <QDebug>
+
+namespace {
+
+constexpr int kListenAttempts = 100;
+
+// Jobs that only make sense with a matched phone.
+bool needsMatchedPhone(int type)
+{
+    return type == ETT_Upload || type == ETT_Download || type == ETT_Thumbnail || type == ETT_Interrupt;
+}
+
+// Quick-share jobs carry the id of their offer, which may be queued or running already.
+bool sharesOfferId(int type)
+{
+    return type == ETT_ZidedurEdedeSend || type == ETT_ZidedurEdedeCancel;
+}
+
+} // namespace
+
+int RoTransService::startService(const QString& address, int& port)
+{
+    {
+        QMutexLocker lock(&m_taskMutex);
+        if (m_running) {
+            return 0;
+        }
+    }
+    if (!DownloadHistoryInfo::instance()->isInit()) {
+        return -1;
+    }
+    if (!m_fileService->fastTransHistoryOpen()) {
+        qInfo() << "FastTransHistoryInfo err!";
+    }
+    m_localAddress = address;
+    m_port = port;
+    if (port != 0 && !listenOnDrawnPorts(port)) {
+        qInfo() << "---RoTransService::startService error";
+        return -1;
+    }
+    QMutexLocker lock(&m_taskMutex);
+    m_running = true;
+    for (RoWorkerThread* worker : m_workers) {
+        worker->start(QThread::InheritPriority);
+    }
+    qInfo() << "---RoTransService::startService()";
+    return 0;
+}
+
+bool RoTransService::listenOnDrawnPorts(int& port)
+{
+    m_keepListening = true;
+    for (int attempt = 0; attempt < kListenAttempts; ++attempt) {
+        if (attempt > 0) {
+            port = drawServicePort();
+            m_port = port;
+        }
+        if (m_listenThread->start(QThread::InheritPriority)) {
+            return true;
+        }
+        if (!m_server->is_valid()) {
+            break;
+        }
+    }
+    m_keepListening = false;
+    return false;
+}
+
+int RoTransService::stopService()
+{
+    {
+        QMutexLocker lock(&m_taskMutex);
+        if (!m_running) {
+            return 0;
+        }
+        m_thumbPaths.clear();
+        m_running = false;
+        m_taskQueue.clear();
+        m_taskIds.clear();
+        m_taskCond.wakeAll();
+    }
+    if (m_port != 0) {
+        m_keepListening = false;
+        m_listenThread->stop();
+        m_listenThread->wait();
+    }
+    for (RoWorkerThread* worker : m_workers) {
+        worker->wait();
+    }
+    qInfo() << "---RoTransService::stopService()";
+    return 0;
+}
+
+bool RoTransService::handoutTask(const FileTask& task)
+{
+    if (needsMatchedPhone(task.type) && !m_fileService->checkMatched()) {
+        refuseUnmatched();
+        return false;
+    }
+    {
+        QMutexLocker lock(&m_taskMutex);
+        if (task.type == ETT_Interrupt) {
+            for (const FileTask& dropped : qAsConst(m_taskQueue)) {
+                releaseId(dropped.taskId);
+            }
+            m_taskQueue.clear();
+        }
+        const bool duplicate = m_taskIds.contains(task.taskId) && !sharesOfferId(task.type);
+        if (!duplicate) {
+            if (task.type == ETT_Thumbnail) {
+                const QString path = task.arg1.toString();
+                if (m_thumbPaths.contains(path)) {
+                    return false;
+                }
+                m_thumbPaths.append(path);
+                m_taskQueue.prepend(task);
+            } else {
+                m_taskQueue.append(task);
+            }
+            ++m_taskIds[task.taskId];
+            m_taskCond.wakeOne();
+            return true;
+        }
+    }
+    qInfo().noquote() << "current task is running or waiting,task id = " + QString::number(task.taskId);
+    return false;
+}
+
+void RoTransService::refuseUnmatched()
+{
+    TransferResult result;
+    result.code = QLatin1String(ResultCode::NoPhoneMatched);
+    emit sigTransferResult(result, 0);
+}
+
+void RoTransService::deleteThumbnailTasks(quint64 context)
+{
+    qInfo().noquote() << "start delete thumbnailtask from taskqueue by widgetID: " + QString::number(context);
+    {
+        QMutexLocker lock(&m_taskMutex);
+        for (auto job = m_taskQueue.begin(); job != m_taskQueue.end();) {
+            if (job->context == context) {
+                releaseId(job->taskId);
+                job = m_taskQueue.erase(job);
+            } else {
+                ++job;
+            }
+        }
+    }
+    qInfo().noquote() << "complete delete thumbnailtask from taskqueue by widgetID: " + QString::number(context);
+}
+
+void RoTransService::clearThumbList()
+{
+    qInfo() << "clear thumblist";
+    QMutexLocker lock(&m_taskMutex);
+    m_thumbPaths.clear();
+}
+
+void RoTransService::releaseId(quint64 taskId)
+{
+    const auto entry = m_taskIds.find(taskId);
+    if (entry != m_taskIds.end() && --entry.value() <= 0) {
+        m_taskIds.erase(entry);
+    }
+}
+
+void RoTransService::serveQueue()
+{
+    FileTask task;
+    while (takeTask(task)) {
+        // The peer search runs for long and does not hold back the heartbeat.
+        const bool counted = task.type != ETT_FastTrans;
+        if (counted) {
+            ++m_busyCount;
+        }
+        m_taskRunner(task);
+        if (counted) {
+            --m_busyCount;
+        }
+        QMutexLocker lock(&m_taskMutex);
+        releaseId(task.taskId);
+    }
+}
+
+bool RoTransService::takeTask(FileTask& task)
+{
+    QMutexLocker lock(&m_taskMutex);
+    while (m_running && m_taskQueue.isEmpty()) {
+        m_taskCond.wait(&m_taskMutex);
+    }
+    if (!m_running) {
+        return false;
+    }
+    task = m_taskQueue.takeFirst();
+    return true;
+}
