@@ -1,0 +1,250 @@
+// The HTTPS server of RoTransService, reached with curl: routes, checks, port moves, the listener's restart and its
+// end at shutdown, a missing certificate, and the certificate made at first start.
+#include "faketranshost.h"
+#include "fixturefiles.h"
+#include "logcapture.h"
+#include "rotransservicetestaccess.h"
+#include "toolrun.h"
+#include "utils/crypto.h"
+#include "utils/daemonrecords.h"
+#include "utils/daemonsettings.h"
+#include "utils/processvalues.h"
+#include "utils/randomids.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <stdexcept>
+
+namespace {
+
+const QString kPhoneKey = QStringLiteral("Ph0neKeyPh0neKey");
+const QString kPhoneHostId = QStringLiteral("fedcba9876543210fedcba9876543210");
+
+struct CurlReply
+{
+    int status = 0;
+    QByteArray head;
+    QByteArray body;
+};
+
+CurlReply curl(int port, const QString& path, const QStringList& headers = {})
+{
+    QStringList arguments = {QStringLiteral("-sk"), QStringLiteral("-i"), QStringLiteral("--max-time"),
+                             QStringLiteral("5")};
+    for (const QString& header : headers) {
+        arguments << QStringLiteral("-H") << header;
+    }
+    arguments << QStringLiteral("https://127.0.0.1:%1%2").arg(port).arg(path);
+    const ToolResult result = runTool(QStringLiteral("curl"), arguments);
+    CurlReply reply;
+    const int split = result.output.indexOf("\r\n\r\n");
+    reply.head = result.output.left(split);
+    reply.body = split < 0 ? QByteArray() : result.output.mid(split + 4);
+    reply.status = reply.head.split(' ').value(1).toInt();
+    return reply;
+}
+
+QString certificateFolder(const QString& name)
+{
+    const QString folder = QDir::homePath() + QLatin1Char('/') + name;
+    QDir().mkpath(folder);
+    return folder;
+}
+
+void loadSettings(const QString& certificateFolder)
+{
+    DaemonSettings::load(writeDaemonSettings(QStringLiteral("[paths]\ndesktopCertificate=%1/desktop.crt\n"
+                                                            "desktopKey=%1/desktop.key\n"
+                                                            "[phoneLink]\nbindAddress=127.0.0.1\n")
+                                                 .arg(certificateFolder)));
+}
+
+int lastIndexOf(const QStringList& lines, const QString& text)
+{
+    for (int i = lines.size() - 1; i >= 0; --i) {
+        if (lines.at(i).contains(text)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        registerDaemonRecordTypes();
+        m_folder = certificateFolder(QStringLiteral("certificates"));
+        loadSettings(m_folder);
+        LogCapture log;
+        m_host.setPhoneKey(kPhoneKey);
+        m_host.status = TransServiceHost::StatusMatched;
+        m_service.reset(new RoTransService(&m_host));
+        QVERIFY(log.contains(QStringLiteral("made the desktop certificate")));
+        m_port = drawServicePort();
+        QCOMPARE(m_service->startService(QStringLiteral("127.0.0.1"), m_port), 0);
+        QVERIFY(RoTransServiceTestAccess::listening(*m_service));
+    }
+
+    void cleanupTestCase() { m_service.reset(); }
+
+    void certificateMadeAtFirstStart()
+    {
+        const QFileInfo key(m_folder + QStringLiteral("/desktop.key"));
+        QCOMPARE(key.permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        const ToolResult text = runTool(QStringLiteral("openssl"),
+                                        {QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-text"),
+                                         QStringLiteral("-in"), m_folder + QStringLiteral("/desktop.crt")});
+        QCOMPARE(text.exitCode, 0);
+        QVERIFY(text.output.contains("sha256WithRSAEncryption"));
+    }
+
+    void helloNeedsNothing()
+    {
+        const CurlReply reply = curl(m_port, QStringLiteral("/hello"));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.body, QByteArray("Hello World!"));
+        QVERIFY(reply.head.contains("Content-Type: text/plain"));
+    }
+
+    void heartbeatFollowsTheFlag()
+    {
+        QCOMPARE(curl(m_port, QStringLiteral("/heartbeat")).status, 400);
+        RoTransServiceTestAccess::setHeartbeatActive(*m_service, true);
+        QCOMPARE(curl(m_port, QStringLiteral("/heartbeat")).status, 200);
+        RoTransServiceTestAccess::setHeartbeatActive(*m_service, false);
+        QCOMPARE(curl(m_port, QStringLiteral("/heartbeat")).status, 400);
+    }
+
+    void routeChecks_data()
+    {
+        const QString ticket = QStringLiteral("X-KESH-Ticket: ") +
+                               requestTicket(kPhoneKey, kPhoneHostId, QDateTime::currentSecsSinceEpoch());
+        const QString version = QStringLiteral("X-KESH-Version: 13");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("headers");
+        QTest::addColumn<int>("status");
+        QTest::newRow("echo without ticket") << "/echo" << QStringList{version} << 401;
+        QTest::newRow("echo without version") << "/echo" << QStringList{ticket} << 400;
+        QTest::newRow("echo with ticket") << "/echo" << QStringList{version, ticket} << 200;
+        QTest::newRow("exitpc without ticket") << "/exitpc" << QStringList{version} << 401;
+        QTest::newRow("unknown path") << "/nope" << QStringList{version, ticket} << 404;
+        QTest::newRow("post route by get") << "/grant" << QStringList{version} << 404;
+        QTest::newRow("quick-share cancel, old version")
+            << "/zideduredederecvcancel" << QStringList{"ZidedurEdede-Version: 12"} << 400;
+    }
+
+    void routeChecks()
+    {
+        QFETCH(QString, path);
+        QFETCH(QStringList, headers);
+        QFETCH(int, status);
+        QCOMPARE(curl(m_port, path, headers).status, status);
+    }
+
+    void throwingHandlerGivesBare500()
+    {
+        RoTransServiceTestAccess::addGetRoute(*m_service, "/throws",
+                                              [](const httplib::Request&, httplib::Response& response) {
+                                                  response.set_header("X-Partial", "1");
+                                                  response.set_content("half", "text/plain");
+                                                  throw std::runtime_error("handler detail");
+                                              });
+        const CurlReply reply = curl(m_port, QStringLiteral("/throws"));
+        QCOMPARE(reply.status, 500);
+        QVERIFY(reply.body.isEmpty());
+        QVERIFY2(!reply.head.contains("EXCEPTION_WHAT") && !reply.head.contains("X-Partial"), reply.head);
+    }
+
+    void takenPortMovesToADrawnOne()
+    {
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::LocalHost));
+        FakeTransHost host;
+        RoTransService service(&host);
+        int port = holder.serverPort();
+
+        QCOMPARE(service.startService(QStringLiteral("127.0.0.1"), port), 0);
+
+        QVERIFY(port != holder.serverPort());
+        QVERIFY(port >= 1024 && port <= 65535 && port != 20000);
+        QCOMPARE(servicePort(), port);
+        QCOMPARE(curl(port, QStringLiteral("/hello")).body, QByteArray("Hello World!"));
+        service.stopService();
+    }
+
+    void stopListenServesAgainOnTheSamePort()
+    {
+        LogCapture log;
+        m_service->stopListen();
+        QTRY_VERIFY(log.contains(QStringLiteral("http thread stop")));
+        QTRY_VERIFY(RoTransServiceTestAccess::listening(*m_service));
+        QVERIFY(log.lines().indexOf(QStringLiteral("start http server!")) >
+                log.lines().indexOf(QStringLiteral("http thread stop")));
+        QCOMPARE(curl(m_port, QStringLiteral("/hello")).body, QByteArray("Hello World!"));
+    }
+
+    void portZeroAcceptsNothing()
+    {
+        FakeTransHost host;
+        RoTransService service(&host);
+        const int before = servicePort();
+        int port = 0;
+        QCOMPARE(service.startService(QStringLiteral("127.0.0.1"), port), 0);
+        QVERIFY(!RoTransServiceTestAccess::listening(service));
+        QCOMPARE(servicePort(), before);
+        service.stopService();
+    }
+
+    void shutdownDoesNotBindAgain()
+    {
+        FakeTransHost host;
+        RoTransService service(&host);
+        int port = drawServicePort();
+        QCOMPARE(service.startService(QStringLiteral("127.0.0.1"), port), 0);
+        LogCapture log;
+        service.stopService();
+        QTRY_VERIFY(log.contains(QStringLiteral("http thread stop")));
+        QCoreApplication::processEvents();
+        const QStringList lines = log.lines();
+        QVERIFY2(lastIndexOf(lines, QStringLiteral("start http")) <
+                     lastIndexOf(lines, QStringLiteral("http thread stop")),
+                 qPrintable(lines.join('\n')));
+        QVERIFY(!RoTransServiceTestAccess::listening(service));
+        QVERIFY(curl(port, QStringLiteral("/hello")).status == 0);
+    }
+
+    void missingCertificateFailsTheStart()
+    {
+        loadSettings(QDir::homePath() + QStringLiteral("/no-such-folder"));
+        LogCapture log;
+        FakeTransHost host;
+        RoTransService service(&host);
+        int port = drawServicePort();
+
+        QCOMPARE(service.startService(QStringLiteral("127.0.0.1"), port), -1);
+
+        QCOMPARE(log.lines().count(QStringLiteral("start http error")), 1);
+        QVERIFY(log.contains(QStringLiteral("---RoTransService::startService error")));
+        QVERIFY(!QFile::exists(QDir::homePath() + QStringLiteral("/no-such-folder")));
+        loadSettings(m_folder);
+    }
+
+private:
+    FakeTransHost m_host;
+    std::unique_ptr<RoTransService> m_service;
+    QString m_folder;
+    int m_port = 0;
+};
+
+QTEST_MAIN(TestServer)
+#include "tst_server.moc"

@@ -1,0 +1,52 @@
+// FakeTransHost: the central object as the transport service sees it, with values a test sets.
+#pragma once
+
+#include "phonelink/transservicehost.h"
+
+#include <QMutex>
+#include <QObject>
+
+#include <atomic>
+
+class FakeTransHost : public QObject, public TransServiceHost
+{
+public:
+    QObject* transParent() override { return this; }
+    bool checkMatched() override { return status == StatusMatched; }
+    int sessionStatus() const override { return status; }
+    bool isInterrupted() const override { return interrupted; }
+    QString hostId() const override { return text(m_hostId); }
+    QString authKey() const override { return text(m_authKey); }
+    QString phoneKey() const override { return text(m_phoneKey); }
+    QString phoneHostId() const override { return text(m_phoneHostId); }
+    QString phoneUrl() const override { return text(m_phoneUrl); }
+    bool fastTransHistoryOpen() override { return true; }
+
+    void setHostId(const QString& value) { setText(m_hostId, value); }
+    void setAuthKey(const QString& value) { setText(m_authKey, value); }
+    void setPhoneKey(const QString& value) { setText(m_phoneKey, value); }
+    void setPhoneHostId(const QString& value) { setText(m_phoneHostId, value); }
+    void setPhoneUrl(const QString& value) { setText(m_phoneUrl, value); }
+
+    std::atomic_int status{StatusWaiting};
+    std::atomic_bool interrupted{false};
+
+private:
+    QString text(const QString& value) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return value;
+    }
+    void setText(QString& target, const QString& value)
+    {
+        QMutexLocker lock(&m_mutex);
+        target = value;
+    }
+
+    mutable QMutex m_mutex; // covers the texts below
+    QString m_hostId;
+    QString m_authKey;
+    QString m_phoneKey;
+    QString m_phoneHostId;
+    QString m_phoneUrl;
+};
