@@ -154,7 +154,7 @@ void FakePhone::stop()
             *fd = -1;
         }
     }
-    SSL_CTX_free(static_cast<SSL_CTX*>(m_context));
+    SSL_CTX_free(m_context);
     m_context = nullptr;
 }
 

@@ -6,6 +6,8 @@
 #include <QPair>
 #include <QString>
 
+#include <openssl/types.h>
+
 #include <condition_variable>
 #include <functional>
 #include <list>
@@ -128,7 +130,7 @@ private:
 
     const QString m_certificateFile;
     const QString m_keyFile;
-    void* m_context = nullptr; // SSL_CTX
+    SSL_CTX* m_context = nullptr;
     int m_listenFd = -1;
     int m_stopPipe[2] = {-1, -1};
     quint16 m_port = 0;

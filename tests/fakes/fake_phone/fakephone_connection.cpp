@@ -64,7 +64,7 @@ bool FakePhone::Connection::BodySink::add(const char* data, qint64 length)
 }
 
 FakePhone::Connection::Connection(FakePhone& phone, int fd)
-    : m_phone(phone), m_fd(fd), m_ssl(SSL_new(static_cast<SSL_CTX*>(phone.m_context)))
+    : m_phone(phone), m_fd(fd), m_ssl(SSL_new(phone.m_context))
 {
 }
 

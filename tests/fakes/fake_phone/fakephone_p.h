@@ -8,8 +8,6 @@
 
 #include <atomic>
 
-typedef struct ssl_st SSL;
-
 struct FakePhone::Worker
 {
     std::thread thread;
