@@ -33,7 +33,8 @@ public:
     explicit RoTransService(TransServiceHost* owner);
     ~RoTransService() override;
 
-    // Starts the workers and, with a port other than 0, the HTTPS listener; port then holds the port it bound.
+    // Starts the workers and, with a port other than 0, the HTTPS listener; port then holds the port it bound. The
+    // listener binds the address of the phoneLink/bindAddress setting, whatever the desktop's address is.
     // 0 when the service runs (also when it already ran), -1 when the download history is not ready or no port
     // could be bound.
     int startService(const QString& address, int& port);
@@ -141,7 +142,6 @@ private:
     // Phone paths of the thumbnail jobs accepted since the list was last emptied.
     QStringList m_thumbPaths;
 
-    QString m_localAddress;
     // The HTTPS port; 0 for an instance that does not listen. Main thread only.
     int m_port = 0;
     std::unique_ptr<PhoneServer> m_server;

@@ -28,7 +28,7 @@ bool sharesOfferId(int type)
 
 } // namespace
 
-int RoTransService::startService(const QString& address, int& port)
+int RoTransService::startService(const QString&, int& port)
 {
     {
         QMutexLocker lock(&m_taskMutex);
@@ -42,7 +42,6 @@ int RoTransService::startService(const QString& address, int& port)
     if (!m_fileService->fastTransHistoryOpen()) {
         qInfo() << "FastTransHistoryInfo err!";
     }
-    m_localAddress = address;
     m_port = port;
     if (port != 0 && !listenOnDrawnPorts(port)) {
         qInfo() << "---RoTransService::startService error";
@@ -107,33 +106,32 @@ bool RoTransService::handoutTask(const FileTask& task)
         refuseUnmatched();
         return false;
     }
-    {
-        QMutexLocker lock(&m_taskMutex);
-        if (task.type == ETT_Interrupt) {
-            for (const FileTask& dropped : qAsConst(m_taskQueue)) {
-                releaseId(dropped.taskId);
-            }
-            m_taskQueue.clear();
+    QMutexLocker lock(&m_taskMutex);
+    if (task.type == ETT_Interrupt) {
+        for (const FileTask& dropped : qAsConst(m_taskQueue)) {
+            releaseId(dropped.taskId);
         }
-        const bool duplicate = m_taskIds.contains(task.taskId) && !sharesOfferId(task.type);
-        if (!duplicate) {
-            if (task.type == ETT_Thumbnail) {
-                const QString path = task.arg1.toString();
-                if (m_thumbPaths.contains(path)) {
-                    return false;
-                }
-                m_thumbPaths.append(path);
-                m_taskQueue.prepend(task);
-            } else {
-                m_taskQueue.append(task);
-            }
-            ++m_taskIds[task.taskId];
-            m_taskCond.wakeOne();
-            return true;
-        }
+        m_taskQueue.clear();
     }
-    qInfo().noquote() << "current task is running or waiting,task id = " + QString::number(task.taskId);
-    return false;
+    if (m_taskIds.contains(task.taskId) && !sharesOfferId(task.type)) {
+        lock.unlock();
+        qInfo().noquote() << "current task is running or waiting,task id = " + QString::number(task.taskId);
+        return false;
+    }
+    if (task.type == ETT_Thumbnail) {
+        // The newest request runs first, and a path is fetched once until the list is emptied.
+        const QString path = task.arg1.toString();
+        if (m_thumbPaths.contains(path)) {
+            return false;
+        }
+        m_thumbPaths.append(path);
+        m_taskQueue.prepend(task);
+    } else {
+        m_taskQueue.append(task);
+    }
+    ++m_taskIds[task.taskId];
+    m_taskCond.wakeOne();
+    return true;
 }
 
 void RoTransService::refuseUnmatched()
