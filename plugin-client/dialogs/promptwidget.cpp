@@ -1,6 +1,7 @@
 // PromptWidget: title row, heading, message and the button row of each kind.
 #include "promptwidget.h"
 
+#include "centredrow.h"
 #include "dialogtitlerow.h"
 #include "themetextcolour.h"
 #include "utils.h"
@@ -25,15 +26,6 @@ using Zarn::Widget::YvVerticalLine;
 namespace {
 
 constexpr QSize kWideButton(170, 36);
-
-QHBoxLayout* centredRow(QWidget* widget)
-{
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(widget);
-    row->addStretch();
-    return row;
-}
 
 } // namespace
 

@@ -1,4 +1,4 @@
-// TransmissionWidget: title row, file name, finish line and cancel button; position writes on moves and closes.
+// TransmissionWidget: title row, file name, finish line and cancel button.
 #include "transmissionwidget.h"
 
 #include "dialogtitlerow.h"
@@ -10,7 +10,6 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QMoveEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -36,17 +35,8 @@ void TransmissionWidget::setConfigContext(const QString& x, const QString& y)
     m_position->write(x, y);
 }
 
-void TransmissionWidget::moveEvent(QMoveEvent* event)
-{
-    if (!isHidden()) {
-        m_position->remember(event->pos());
-    }
-    YvAbstractDialog::moveEvent(event);
-}
-
 void TransmissionWidget::closeEvent(QCloseEvent* event)
 {
-    setConfigContext(QString::number(pos().x()), QString::number(pos().y()));
     event->accept();
 }
 

@@ -41,9 +41,7 @@ signals:
     void sig_transmissionCancle(qulonglong id);
 
 protected:
-    // A move while shown is kept and written within the position interval; a hidden move writes nothing.
-    void moveEvent(QMoveEvent* event) override;
-    // Writes the current position at once.
+    // Only hides the window, reporting no result; the position memory writes the position.
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -1,17 +1,34 @@
-// WindowPositionMemory: coalesced position writes into an INI file that must already exist.
+// WindowPositionMemory: the window's moves and closes turned into position writes into an INI file that must
+// already exist.
 #include "windowpositionmemory.h"
 
 #include "clientsettings.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMoveEvent>
 #include <QSettings>
+#include <QWidget>
 
-WindowPositionMemory::WindowPositionMemory(const QString& group, QObject* parent) : QObject(parent), m_group(group)
+WindowPositionMemory::WindowPositionMemory(const QString& group, QWidget* window)
+    : QObject(window), m_window(window), m_group(group)
 {
     m_delay.setSingleShot(true);
     m_delay.setInterval(ClientSettings::instance().positionWriteIntervalMs());
     connect(&m_delay, &QTimer::timeout, this, [this] { writeNow(m_pending); });
+    window->installEventFilter(this);
+}
+
+bool WindowPositionMemory::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window) {
+        if (event->type() == QEvent::Move && !m_window->isHidden()) {
+            remember(static_cast<QMoveEvent*>(event)->pos());
+        } else if (event->type() == QEvent::Close) {
+            writeNow(m_window->pos());
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QString WindowPositionMemory::configFilePath()

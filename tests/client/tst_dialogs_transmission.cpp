@@ -8,9 +8,7 @@
 #include "zarn/widget/yvlabel.h"
 #include "zarn/widget/yvwindowclosebutton.h"
 
-#include <QDir>
 #include <QPushButton>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -18,23 +16,9 @@ namespace {
 
 constexpr int kIntervalMs = 100;
 
-QString configFile()
-{
-    return WindowPositionMemory::configFilePath();
-}
-
-void createConfigFile()
-{
-    QVERIFY(QDir().mkpath(QFileInfo(configFile()).absolutePath()));
-    QFile file(configFile());
-    QVERIFY(file.open(QIODevice::WriteOnly));
-}
-
 QString stored(const char* key)
 {
-    return QSettings(configFile(), QSettings::IniFormat)
-        .value(QStringLiteral("transmission/") + QLatin1String(key))
-        .toString();
+    return pluginConfigValue(QStringLiteral("transmission/") + QLatin1String(key));
 }
 
 int writes(TransmissionWidget& window)
@@ -91,7 +75,7 @@ private slots:
             writeClientSettings(QStringLiteral("[windows]\npositionWriteIntervalMs=%1\n").arg(kIntervalMs)));
     }
 
-    void init() { QFile::remove(configFile()); }
+    void init() { QFile::remove(pluginConfigPath()); }
 
     void window()
     {
@@ -105,7 +89,7 @@ private slots:
 
     void moveWhileShownIsWritten()
     {
-        createConfigFile();
+        createPluginConfig();
         TransmissionWidget window;
         showAndWait(window);
 
@@ -117,7 +101,7 @@ private slots:
 
     void burstOfMovesWritesAtMostTwice()
     {
-        createConfigFile();
+        createPluginConfig();
         TransmissionWidget window;
         showAndWait(window);
         QTRY_COMPARE(writes(window), 1); // the position it was shown at
@@ -143,7 +127,7 @@ private slots:
     void moveWhileHiddenWritesNothing()
     {
         QFETCH(bool, shownBefore);
-        createConfigFile();
+        createPluginConfig();
         TransmissionWidget window;
         if (shownBefore) {
             showAndWait(window);
@@ -171,7 +155,7 @@ private slots:
     void closeWritesTheCurrentPosition()
     {
         QFETCH(CloseBy, way);
-        createConfigFile();
+        createPluginConfig();
         TransmissionWidget window;
         showAndWait(window);
         QTRY_COMPARE(writes(window), 1);
@@ -201,7 +185,7 @@ private slots:
         closeBy(window, way);
         window.setConfigContext(QStringLiteral("1"), QStringLiteral("2"));
 
-        QVERIFY(!QFile::exists(configFile()));
+        QVERIFY(!QFile::exists(pluginConfigPath()));
         QCOMPARE(writes(window), 0);
     }
 

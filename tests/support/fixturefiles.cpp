@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 
 #include <atomic>
 
@@ -32,6 +33,21 @@ void writeConnectSetting(const QString& lan, const QString& wan)
 void writeConnectSettingText(const QString& iniText)
 {
     writeText(connectSettingPath(), iniText.toUtf8());
+}
+
+QString pluginConfigPath()
+{
+    return QDir::homePath() + QStringLiteral("/.config/vorlen/vorlen-pairdesk/plugin-config.conf");
+}
+
+void createPluginConfig()
+{
+    writeText(pluginConfigPath(), QByteArray());
+}
+
+QString pluginConfigValue(const QString& key)
+{
+    return QSettings(pluginConfigPath(), QSettings::IniFormat).value(key).toString();
 }
 
 bool createPairdeskRecordTable(const QString& databasePath)

@@ -11,6 +11,12 @@ QString connectSettingPath();
 void writeConnectSetting(const QString& lan, const QString& wan);
 // connect_setting.conf holding exactly iniText.
 void writeConnectSettingText(const QString& iniText);
+// "$HOME/.config/vorlen/vorlen-pairdesk/plugin-config.conf", which the file-manager plug-in creates.
+QString pluginConfigPath();
+// An empty plugin-config.conf.
+void createPluginConfig();
+// The text stored under key in plugin-config.conf; "" when absent.
+QString pluginConfigValue(const QString& key);
 // The plug-ins' record table, created with the sqlite3 command-line tool; false when it failed.
 bool createPairdeskRecordTable(const QString& databasePath);
 // The statement that creates the plug-ins' record table, as the sqlite3 tool's .schema prints it.
