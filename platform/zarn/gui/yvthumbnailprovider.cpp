@@ -19,11 +19,6 @@ namespace {
 const char kUriKey[] = "Thumb::URI";
 const char kMTimeKey[] = "Thumb::MTime";
 
-QString fileUri(const QFileInfo& info)
-{
-    return QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded);
-}
-
 QString mtimeText(const QFileInfo& info)
 {
     return QString::number(info.lastModified().toSecsSinceEpoch());
@@ -70,9 +65,14 @@ YvThumbnailProvider* YvThumbnailProvider::instance()
     return &provider;
 }
 
+QString YvThumbnailProvider::thumbnailUri(const QFileInfo& info)
+{
+    return QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded);
+}
+
 QString YvThumbnailProvider::thumbnailPath(const QFileInfo& info, Size size)
 {
-    const QByteArray digest = QCryptographicHash::hash(fileUri(info).toLocal8Bit(), QCryptographicHash::Md5);
+    const QByteArray digest = QCryptographicHash::hash(thumbnailUri(info).toLocal8Bit(), QCryptographicHash::Md5);
     return QDir::homePath() + QStringLiteral("/.cache/thumbnails/") +
            (size == Large ? QStringLiteral("large/") : QStringLiteral("normal/")) +
            QString::fromLatin1(digest.toHex()) + QStringLiteral(".png");
@@ -84,7 +84,7 @@ QString YvThumbnailProvider::createThumbnail(const QFileInfo& info, Size size)
         return QString();
     }
     const QString path = thumbnailPath(info, size);
-    const QString uri = fileUri(info);
+    const QString uri = thumbnailUri(info);
     const QString mtime = mtimeText(info);
     if (isCurrent(path, uri, mtime)) {
         return path;

@@ -25,8 +25,11 @@ public:
     // readable picture or the thumbnail cannot be written. Safe from any thread.
     QString createThumbnail(const QFileInfo& info, Size size);
 
-    // "<home>/.cache/thumbnails/<normal|large>/<lowercase hex MD5 of the fully encoded file URI>.png"
+    // "<home>/.cache/thumbnails/<normal|large>/<lowercase hex MD5 of thumbnailUri(info)>.png"
     static QString thumbnailPath(const QFileInfo& info, Size size);
+    // The fully encoded "file://" URL of the absolute path, which names a thumbnail and is kept in its
+    // "Thumb::URI" key.
+    static QString thumbnailUri(const QFileInfo& info);
 
 private:
     YvThumbnailProvider() = default;

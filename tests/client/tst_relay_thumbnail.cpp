@@ -1,0 +1,160 @@
+// LargeThumbnail: the writer's name, keys, mode and atomic replacement, its refusal to make the folder, and the
+// bounded reading of pictures for thumbnails.
+#include "largethumbnail.h"
+#include "logcapture.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+QString thumbnailFolder()
+{
+    return QDir::homePath() + QStringLiteral("/.cache/thumbnails/large");
+}
+
+// The name the freedesktop rules give: MD5 of "file://" and the path with all but unreserved characters and "/"
+// percent-encoded.
+QString encodedUrl(const QString& path)
+{
+    return QStringLiteral("file://") + QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
+}
+
+QString expectedThumbnail(const QString& path)
+{
+    const QByteArray digest = QCryptographicHash::hash(encodedUrl(path).toUtf8(), QCryptographicHash::Md5);
+    return thumbnailFolder() + QLatin1Char('/') + QString::fromLatin1(digest.toHex()) + QStringLiteral(".png");
+}
+
+QImage filled(const QSize& size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkMagenta);
+    return image;
+}
+
+} // namespace
+
+class TestRelayThumbnail : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_source;
+
+private slots:
+    void init()
+    {
+        QVERIFY(QDir(thumbnailFolder()).removeRecursively());
+        QVERIFY(QDir().mkpath(thumbnailFolder()));
+        m_source = m_dir.filePath(QStringLiteral("ä b.png"));
+        QVERIFY(filled(QSize(8, 8)).save(m_source));
+        QFile source(m_source);
+        QVERIFY(source.open(QIODevice::ReadWrite));
+        QVERIFY(source.setFileTime(QDateTime::fromSecsSinceEpoch(1700000000), QFileDevice::FileModificationTime));
+    }
+
+    void writesTheStandardThumbnail()
+    {
+        const QString expected = expectedThumbnail(m_source);
+        QCOMPARE(LargeThumbnail::path(m_source), expected);
+
+        QVERIFY(LargeThumbnail::write(m_source, filled(QSize(256, 128))));
+
+        QCOMPARE(QDir(thumbnailFolder()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QFileInfo(expected).fileName()});
+        struct stat status;
+        QCOMPARE(stat(QFile::encodeName(expected).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 0777, mode_t(0600));
+        const QImage written(expected, "png");
+        QCOMPARE(written.size(), QSize(256, 128));
+        QCOMPARE(written.text(QStringLiteral("Thumb::URI")), encodedUrl(m_source));
+        QCOMPARE(written.text(QStringLiteral("Thumb::MTime")), QStringLiteral("1700000000"));
+    }
+
+    void replacesAnOlderThumbnailWhole()
+    {
+        const QString target = LargeThumbnail::path(m_source);
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        QVERIFY(old.write(QByteArray(1 << 20, 'x')) == 1 << 20);
+        old.close();
+
+        QVERIFY(LargeThumbnail::write(m_source, filled(QSize(256, 128))));
+
+        QVERIFY(QFileInfo(target).size() < 1 << 20);
+        QCOMPARE(QImage(target, "png").size(), QSize(256, 128));
+        QCOMPARE(QDir(thumbnailFolder()).count(), 3u); // ".", ".." and the thumbnail
+    }
+
+    void missingFolderIsNotMade()
+    {
+        const QString cache = QDir::homePath() + QStringLiteral("/.cache/thumbnails");
+        QVERIFY(QDir(cache).removeRecursively());
+        LogCapture log;
+
+        QVERIFY(!LargeThumbnail::write(m_source, filled(QSize(256, 128))));
+
+        QVERIFY(log.contains(QStringLiteral("Can not save image to ") + LargeThumbnail::path(m_source)));
+        QVERIFY(!QFileInfo::exists(cache));
+    }
+
+    void picturesAreReadToFit_data()
+    {
+        QTest::addColumn<QString>("name");
+        // The file's bytes; a PNG of bitmapSize when empty.
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QSize>("bitmapSize");
+        QTest::addColumn<QSize>("read");
+        const QByteArray svg("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"50\">"
+                             "<rect width=\"100\" height=\"50\"/></svg>");
+        QTest::newRow("SVG of 100 x 50, rendered to fit") << "drawing.svg" << svg << QSize() << QSize(256, 128);
+        QTest::newRow("PNG of 1000 x 500") << "wide.png" << QByteArray() << QSize(1000, 500) << QSize(256, 128);
+        QTest::newRow("PNG of 257 x 100") << "barely.png" << QByteArray() << QSize(257, 100) << QSize(256, 99);
+        QTest::newRow("PNG of 256 x 256") << "square.png" << QByteArray() << QSize(256, 256) << QSize(256, 256);
+    }
+
+    void picturesAreReadToFit()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QSize, bitmapSize);
+        QFETCH(QSize, read);
+        const QString path = m_dir.filePath(name);
+        if (content.isEmpty()) {
+            QVERIFY(filled(bitmapSize).save(path));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        }
+
+        QCOMPARE(LargeThumbnail::readPicture(path).size(), read);
+    }
+
+    void nonPictureGivesNothing()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("notes.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("plain words\n") > 0);
+        file.close();
+        LogCapture log;
+
+        QVERIFY(LargeThumbnail::readPicture(path).isNull());
+        QVERIFY(!LargeThumbnail::write(path, QImage()));
+
+        QVERIFY(log.contains(QStringLiteral("thumbnailFileName") + LargeThumbnail::path(path)));
+        QVERIFY(log.contains(QStringLiteral("Can not save image to ")));
+        QCOMPARE(QDir(thumbnailFolder()).count(), 2u);
+    }
+};
+
+QTEST_MAIN(TestRelayThumbnail)
+#include "tst_relay_thumbnail.moc"
