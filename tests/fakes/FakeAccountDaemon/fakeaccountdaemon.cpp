@@ -12,29 +12,12 @@ FakeAccountDaemon::~FakeAccountDaemon()
 
 bool FakeAccountDaemon::start()
 {
-    if (m_service) {
-        return true;
-    }
-    m_thread.start();
-    m_service = new FakeAccountService(*this);
-    m_service->moveToThread(&m_thread);
-    QObject::connect(&m_thread, &QThread::finished, m_service, &QObject::deleteLater);
-    bool opened = false;
-    QMetaObject::invokeMethod(
-        m_service, [this, &opened] { opened = m_service->open(); }, Qt::BlockingQueuedConnection);
-    return opened;
+    return m_thread.start(new FakeAccountService(*this));
 }
 
 void FakeAccountDaemon::stop()
 {
-    if (!m_service) {
-        return;
-    }
-    QMetaObject::invokeMethod(
-        m_service, [this] { m_service->close(); }, Qt::BlockingQueuedConnection);
-    m_thread.quit();
-    m_thread.wait();
-    m_service = nullptr;
+    m_thread.stop();
 }
 
 void FakeAccountDaemon::setUser(const QString& userName, bool loggedIn)

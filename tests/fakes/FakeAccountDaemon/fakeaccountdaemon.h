@@ -1,13 +1,12 @@
 // FakeAccountDaemon: the desktop's account daemon on its own thread and bus connection.
 #pragma once
 
+#include "busfakeobject.h"
+
 #include <QMutex>
 #include <QString>
-#include <QThread>
 
 #include <atomic>
-
-class FakeAccountService;
 
 // Owns "com.vorlen.vorlenid" and "com.vorlen.sync.Daemon" and answers
 // Properties.Get("com.vorlen.vorlenid", "UserInfo") at "/com/vorlen/vorlenid" with {"Username", "IsLoggedIn"}.
@@ -39,8 +38,7 @@ public:
     int userInfoAnswers() const { return m_userInfoAnswers; }
 
 private:
-    QThread m_thread;
-    FakeAccountService* m_service = nullptr;
+    BusFakeThread m_thread;
 
     mutable QMutex m_mutex; // covers m_user and m_replyDelayMs
     UserInfo m_user;

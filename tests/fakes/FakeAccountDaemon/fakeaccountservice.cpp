@@ -5,42 +5,17 @@
 
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QTimer>
 
 namespace {
-const QString kObjectPath = QStringLiteral("/com/vorlen/vorlenid");
 const QString kAccountInterface = QStringLiteral("com.vorlen.vorlenid");
-const QStringList kServiceNames = {QStringLiteral("com.vorlen.vorlenid"), QStringLiteral("com.vorlen.sync.Daemon")};
 const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 } // namespace
 
 FakeAccountService::FakeAccountService(const FakeAccountDaemon& state)
-    : m_state(state), m_connection(QStringLiteral("not connected"))
+    : BusFakeObject({QStringLiteral("com.vorlen.vorlenid"), QStringLiteral("com.vorlen.sync.Daemon")},
+                    QStringLiteral("/com/vorlen/vorlenid")),
+      m_state(state)
 {
-}
-
-bool FakeAccountService::open()
-{
-    const QString name = QStringLiteral("fake-account-daemon-%1").arg(quintptr(this));
-    m_connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
-    if (!m_connection.isConnected() || !m_connection.registerVirtualObject(kObjectPath, this)) {
-        return false;
-    }
-    for (const QString& service : kServiceNames) {
-        if (!m_connection.registerService(service)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void FakeAccountService::close()
-{
-    for (const QString& service : kServiceNames) {
-        m_connection.unregisterService(service);
-    }
-    m_connection.unregisterObject(kObjectPath);
-    QDBusConnection::disconnectFromBus(m_connection.name());
 }
 
 QString FakeAccountService::introspect(const QString&) const
@@ -52,14 +27,7 @@ QString FakeAccountService::introspect(const QString&) const
 
 bool FakeAccountService::handleMessage(const QDBusMessage& message, const QDBusConnection& connection)
 {
-    const QDBusMessage reply = answer(message);
-    const int delayMs = m_state.replyDelayMs();
-    if (delayMs <= 0) {
-        return connection.send(reply);
-    }
-    // The timer belongs to this object, so a stop before it fires drops the answer.
-    QTimer::singleShot(delayMs, this, [connection, reply] { connection.send(reply); });
-    return true;
+    return sendAfter(connection, answer(message), m_state.replyDelayMs());
 }
 
 QDBusMessage FakeAccountService::answer(const QDBusMessage& call) const
