@@ -20,6 +20,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDebug>
+#include <QDesktopServices>
 #include <QHostInfo>
 #include <QSettings>
 #include <QTimer>
@@ -35,7 +36,8 @@ RoFileService::RoFileService(QObject* parent)
     : QObject(parent), m_settings(new QSettings(configFilePath(), QSettings::IniFormat, this)),
       m_transService1(new RoTransService(this)), m_transService2(new RoTransService(this)),
       m_transService3(new RoTransService(this)), m_mdnsService(new RoMdnsService(this)),
-      m_fileMonitor(new RoFileMonitor(this)), m_idleTimer(new QTimer(this)), m_mqttThread(new MqttThread)
+      m_fileMonitor(new RoFileMonitor(this)), m_idleTimer(new QTimer(this)), m_mqttThread(new MqttThread),
+      m_urlOpener(&QDesktopServices::openUrl)
 {
     connect(m_mqttThread, &MqttThread::sigStartN2N, this, &RoFileService::startN2n, Qt::QueuedConnection);
     connect(m_mqttThread, &MqttThread::sigStopN2N, this, &RoFileService::stopN2n, Qt::QueuedConnection);

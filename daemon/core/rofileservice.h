@@ -15,12 +15,15 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 class MqttThread;
 class N2NControl;
 struct N2nConfig;
+class PromptWidget;
 class QSettings;
 class QTimer;
+class QUrl;
 class RoFileMonitor;
 class RoMdnsService;
 class RoTransService;
@@ -60,6 +63,9 @@ public:
     QString phoneHostId() const override;
     QString phoneUrl() const override;
     bool fastTransHistoryOpen() override;
+    bool isCancelled(quint64 taskId) const override;
+    void setCancelFlag(bool add, quint64 taskId) override;
+    void cancelThumbnailTasks(quint64 context) override;
 
 public slots:
     void currentStatus(qulonglong context);
@@ -123,6 +129,22 @@ signals:
     void sigZidedurEdedeReceiverConfirm(qulonglong taskID);
 
 private slots:
+    // Relays of the transport services' results
+    void handleEchoResult(const TaskResult& result, qulonglong context);
+    void handleInterruptResult(const TaskResult& result, qulonglong context);
+    void handleGrantResult(const ConnectAck& ack, qulonglong context);
+    void handleGrantRequest(const ConnectReq& req, const ConnectRes& res);
+    void handleFileCatalog(const QStringList& fileList, qulonglong context);
+    void handleShareText(qulonglong taskId, const QString& text, qulonglong context);
+    void handleTransferResult(const TransferResult& result, qulonglong context);
+    void handleMdnsQuery(const QString& url);
+    void handleCacheResult(const CacheResult& result);
+    void handleDifferentTesselIdRequest(const QString& mobileName, const QString& tesselName);
+    void handleZidedurEdedeCommitResult(bool accepted, qulonglong taskid, const QStringList& fileList,
+                                        qulonglong context, const QString& address);
+    void handleZidedurEdedeCommitRequest(qulonglong taskid, const QString& senderName, const QString& sendCount,
+                                         bool autoSave, int filesType, const QString& base64Top,
+                                         const QString& base64Bottom);
     void handoutCacheTask(const FileTask& task);
     void onIdleTimeout();
     void startN2n();
@@ -131,7 +153,24 @@ private slots:
 private:
     friend class RoFileServiceTestAccess;
 
+    // Opens a local file with the desktop's default application; false when that failed. Tests give their own.
+    using UrlOpener = std::function<bool(const QUrl&)>;
+
     void connectTransService(RoTransService* service);
+    // activity: a call touched the phone, the idle timer starts again. Otherwise the timer expired: it stops, and a
+    // matched phone is interrupted.
+    void restartIdleTimer(bool activity);
+    // Every sigTransferResult leaves through here, so the state kept for a share or a copy batch goes at its end.
+    void sendTransferResult(const TransferResult& result, qulonglong context);
+    void forgetEnded(const TransferResult& result);
+    // Makes the folder of a phone file's local copy in the cache of opened files and returns the copy's path;
+    // empty when the phone path would lead out of the cache.
+    QString prepareOpenedFileCopy(const QString& phonePath) const;
+    void openCachedFile(const CacheResult& result);
+    void askReplacement(const CacheResult& result);
+    void onPromptReplace(const CacheResult& result, PromptWidget* prompt);
+    void onPromptKeep(const CacheResult& result, PromptWidget* prompt);
+    void onPromptCancel(const CacheResult& result, PromptWidget* prompt);
     N2NControl* n2nControl();
     // Applies a tunnel start; a phone session holds at most one reference, however often it starts.
     void startTunnel(const N2nConfig& config, bool forPhone);
@@ -161,7 +200,7 @@ private:
     QString m_phoneKey;
     QString m_phoneHostName;
     QTimer* m_idleTimer;
-    QReadWriteLock m_cancelLock; // covers m_cancelFlags
+    mutable QReadWriteLock m_cancelLock; // covers m_cancelFlags
     QSet<quint64> m_cancelFlags;
     std::atomic_bool m_interrupted{false};
     bool m_reinitPending = false;
@@ -175,14 +214,17 @@ private:
     bool m_phoneTunnelHeld = false; // main thread only
     QStringList m_knownAddresses;
     QMap<QString, QStringList> m_fastTransFiles;
-    QMutex m_shareLock; // covers m_shareSaveFolders, m_shareAnswered, m_sharePeers
+    QMutex m_shareLock; // covers m_shareSaveFolders, m_shareAnswered, m_sharePeers, m_shareOffers
     QMap<quint64, QString> m_shareSaveFolders;
     QList<quint64> m_shareAnswered;
     QMap<quint64, QString> m_sharePeers;
+    // Offers announced to the user and not answered yet: only these take an answer.
+    QSet<quint64> m_shareOffers;
     std::atomic_bool m_qrPairingAllowed{false};
     AccountClientAddress m_accountClient;
     QString m_clientId;
     QString m_callbackUrl;
     QString m_accountServer;
     bool m_shutDown = false;
+    UrlOpener m_urlOpener;
 };

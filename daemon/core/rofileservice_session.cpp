@@ -1,6 +1,9 @@
 // RoFileService: session state, pairing control and the idle timer.
 #include "rofileservice.h"
 
+#include <QDebug>
+#include <QTimer>
+
 void RoFileService::currentStatus(qulonglong) {}
 
 void RoFileService::interrupt(bool, qulonglong) {}
@@ -46,4 +49,32 @@ void RoFileService::netWorkInterfaceAdd(const QDBusMessage&) {}
 
 void RoFileService::refuseQRConnect() {}
 
-void RoFileService::onIdleTimeout() {}
+void RoFileService::handleEchoResult(const TaskResult&, qulonglong) {}
+
+void RoFileService::handleInterruptResult(const TaskResult&, qulonglong) {}
+
+void RoFileService::handleGrantResult(const ConnectAck&, qulonglong) {}
+
+void RoFileService::handleGrantRequest(const ConnectReq&, const ConnectRes&) {}
+
+void RoFileService::handleMdnsQuery(const QString&) {}
+
+void RoFileService::handleDifferentTesselIdRequest(const QString&, const QString&) {}
+
+void RoFileService::restartIdleTimer(bool activity)
+{
+    if (activity) {
+        m_idleTimer->start();
+        return;
+    }
+    m_idleTimer->stop();
+    qInfo() << "idle timer expired";
+    if (checkMatched()) {
+        interrupt(false, 0);
+    }
+}
+
+void RoFileService::onIdleTimeout()
+{
+    restartIdleTimer(false);
+}

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QStringList>
 #include <QWaitCondition>
 
@@ -42,6 +43,12 @@ public:
     int stopService();
     // Queues the job; false when it was refused or dropped.
     bool handoutTask(const FileTask& task);
+    // One file of a copy batch, in call order; the batch's type-22 job takes the list.
+    void addCopyBatchItem(const QString& batchKey, const QString& phonePath, const QString& targetPath);
+    // Takes the (phone path, target path) list of a copy batch out; empty for an unknown key.
+    QList<QPair<QString, QString>> takeCopyBatch(const QString& batchKey);
+    // The running peer search ends after its current pass.
+    void stopDevSearch() { m_searching = false; }
     // Drops the queued jobs of a context and frees their ids.
     void deleteThumbnailTasks(quint64 context);
     // Forgets the thumbnail paths asked for so far.
@@ -99,10 +106,13 @@ private:
                                                    const httplib::ContentReader&);
     // Runs one job taken from the queue; doTask unless a test put another runner here.
     using TaskRunner = std::function<int(const FileTask&)>;
+    // Sees each job handed out and whether it was queued; set by tests only.
+    using HandoutObserver = std::function<void(const FileTask&, bool queued)>;
 
     static constexpr int kWorkerCount = 10;
 
     // Queue
+    bool queueTask(const FileTask& task);
     void serveQueue();
     bool takeTask(FileTask& task);
     // Under m_taskMutex: one job of the id has left the queue or ended.
@@ -148,10 +158,16 @@ private:
     RoListenThread* m_listenThread;
     std::array<RoWorkerThread*, kWorkerCount> m_workers{};
     TaskRunner m_taskRunner;
+    HandoutObserver m_handoutObserver;
+
+    QMutex m_copyBatchMutex; // covers copyBatchLists
+    QHash<QString, QList<QPair<QString, QString>>> copyBatchLists;
 
     std::atomic_int m_busyCount{0};
     // The heartbeat timer runs: a phone is being watched.
     std::atomic_bool m_heartbeatActive{false};
     // The listener binds again when its thread ends; cleared by stopService.
     std::atomic_bool m_keepListening{false};
+    // A peer search runs; it ends when this is cleared.
+    std::atomic_bool m_searching{false};
 };

@@ -102,6 +102,15 @@ int RoTransService::stopService()
 
 bool RoTransService::handoutTask(const FileTask& task)
 {
+    const bool queued = queueTask(task);
+    if (m_handoutObserver) {
+        m_handoutObserver(task, queued);
+    }
+    return queued;
+}
+
+bool RoTransService::queueTask(const FileTask& task)
+{
     if (needsMatchedPhone(task.type) && !m_fileService->checkMatched()) {
         refuseUnmatched();
         return false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 class QObject;
 
@@ -35,4 +36,10 @@ public:
     virtual QString phoneUrl() const = 0;
     // Whether the fast-transfer history store opened.
     virtual bool fastTransHistoryOpen() = 0;
+    // The cancel set of transfers: a pause or a cancel marks the task id; the transfer that meets the mark
+    // removes it.
+    virtual bool isCancelled(quint64 taskId) const = 0;
+    virtual void setCancelFlag(bool add, quint64 taskId) = 0;
+    // Drops the queued thumbnail jobs of a view and forgets the thumbnail paths asked for so far.
+    virtual void cancelThumbnailTasks(quint64 context) = 0;
 };

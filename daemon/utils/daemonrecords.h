@@ -48,6 +48,9 @@ struct FileTask
     QVariant arg3;
 };
 
+// CacheResult.code of an upload that the phone refused because its file changed meanwhile.
+constexpr char kCacheFileConflict[] = "file conflict";
+
 // Outcome of a task on a file the desktop opened from the phone.
 struct CacheResult
 {

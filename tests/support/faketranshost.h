@@ -5,6 +5,7 @@
 
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 
 #include <atomic>
 
@@ -21,6 +22,22 @@ public:
     QString phoneHostId() const override { return text(m_phoneHostId); }
     QString phoneUrl() const override { return text(m_phoneUrl); }
     bool fastTransHistoryOpen() override { return true; }
+    bool isCancelled(quint64 taskId) const override
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_cancelFlags.contains(taskId);
+    }
+    void setCancelFlag(bool add, quint64 taskId) override
+    {
+        QMutexLocker lock(&m_mutex);
+        if (add) {
+            m_cancelFlags.insert(taskId);
+        } else {
+            m_cancelFlags.remove(taskId);
+        }
+    }
+    // The tests own their queues.
+    void cancelThumbnailTasks(quint64) override {}
 
     void setHostId(const QString& value) { setText(m_hostId, value); }
     void setAuthKey(const QString& value) { setText(m_authKey, value); }
@@ -43,10 +60,11 @@ private:
         target = value;
     }
 
-    mutable QMutex m_mutex; // covers the texts below
+    mutable QMutex m_mutex; // covers the texts and the cancel set below
     QString m_hostId;
     QString m_authKey;
     QString m_phoneKey;
     QString m_phoneHostId;
     QString m_phoneUrl;
+    QSet<quint64> m_cancelFlags;
 };

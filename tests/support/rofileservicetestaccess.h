@@ -2,6 +2,11 @@
 #pragma once
 
 #include "core/rofileservice.h"
+#include "phonelink/rofilemonitor.h"
+
+#include <QTimer>
+
+#include <array>
 
 class RoFileServiceTestAccess
 {
@@ -20,4 +25,35 @@ public:
     }
     static void stopPhoneTunnel(RoFileService& s) { s.stopPhoneTunnel(); }
     static bool phoneTunnelHeld(const RoFileService& s) { return s.m_phoneTunnelHeld; }
+
+    // Before init: the service takes monitor in place of its own.
+    static void replaceFileMonitor(RoFileService& s, RoFileMonitor* monitor)
+    {
+        delete s.m_fileMonitor;
+        monitor->setParent(&s);
+        s.m_fileMonitor = monitor;
+    }
+    static std::array<RoTransService*, 3> transServices(const RoFileService& s)
+    {
+        return {s.m_transService1, s.m_transService2, s.m_transService3};
+    }
+    static void setStatus(RoFileService& s, int status) { s.m_status = status; }
+    static QTimer* idleTimer(const RoFileService& s) { return s.m_idleTimer; }
+    static void setUrlOpener(RoFileService& s, RoFileService::UrlOpener opener) { s.m_urlOpener = std::move(opener); }
+    static QMap<QString, quint64> copyBatches(const RoFileService& s) { return s.m_copyBatches; }
+    static QMap<quint64, QString> sharePeers(RoFileService& s)
+    {
+        QMutexLocker lock(&s.m_shareLock);
+        return s.m_sharePeers;
+    }
+    static QMap<quint64, QString> shareSaveFolders(RoFileService& s)
+    {
+        QMutexLocker lock(&s.m_shareLock);
+        return s.m_shareSaveFolders;
+    }
+    static QList<quint64> shareAnswered(RoFileService& s)
+    {
+        QMutexLocker lock(&s.m_shareLock);
+        return s.m_shareAnswered;
+    }
 };

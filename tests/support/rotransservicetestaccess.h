@@ -14,6 +14,10 @@ public:
     {
         s.m_taskRunner = std::move(runner);
     }
+    static void setHandoutObserver(RoTransService& s, RoTransService::HandoutObserver observer)
+    {
+        s.m_handoutObserver = std::move(observer);
+    }
     static QList<FileTask> queue(RoTransService& s)
     {
         QMutexLocker lock(&s.m_taskMutex);

@@ -1,0 +1,41 @@
+// PromptWidget: the daemon's own prompt dialog. The daemon shows only the file-replacement kind, whose three
+// answers it takes by signal; the other kinds carry their texts but no buttons in this build.
+#pragma once
+
+#include "zarn/widget/yvabstractdialog.h"
+
+enum PromptType : int
+{
+    FileSynchronizationAndAachingTips = 0,
+    ReconnectReminder = 1,
+    ReconnectPhone = 2,
+    FileReplacement = 3,
+    NoMatched = 4,
+};
+
+class PromptWidget : public Zarn::Widget::YvAbstractDialog
+{
+    Q_OBJECT
+
+public:
+    explicit PromptWidget(PromptType type, QWidget* parent = nullptr);
+
+    // What a ReconnectReminder prompt reports when it closes (true at construction).
+    void setCancel(bool cancel);
+
+signals:
+    void sigKeep();
+    void sigCancel();
+    void sigReplace();
+    void sigMatch();
+    void sigCancelReconnect(bool bCancel);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void addReplacementButtons();
+
+    const PromptType m_type;
+    bool m_cancel = true;
+};

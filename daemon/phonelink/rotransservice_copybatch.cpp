@@ -1,0 +1,14 @@
+// RoTransService: the file lists of copy batches, filled on the main thread and taken by the batch's worker.
+#include "rotransservice.h"
+
+void RoTransService::addCopyBatchItem(const QString& batchKey, const QString& phonePath, const QString& targetPath)
+{
+    QMutexLocker lock(&m_copyBatchMutex);
+    copyBatchLists[batchKey].append({phonePath, targetPath});
+}
+
+QList<QPair<QString, QString>> RoTransService::takeCopyBatch(const QString& batchKey)
+{
+    QMutexLocker lock(&m_copyBatchMutex);
+    return copyBatchLists.take(batchKey);
+}
