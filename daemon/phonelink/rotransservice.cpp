@@ -13,8 +13,9 @@ namespace {
 std::unique_ptr<PhoneServer> makeServer()
 {
     const DaemonSettings& settings = DaemonSettings::instance();
-    ensureDesktopCertificate(settings.desktopCertificateFile(), settings.desktopKeyFile());
-    return std::make_unique<PhoneServer>(settings.desktopCertificateFile(), settings.desktopKeyFile());
+    const CertificateFiles files =
+        usableDesktopCertificate(settings.desktopCertificateFile(), settings.desktopKeyFile());
+    return std::make_unique<PhoneServer>(files.certificate, files.key);
 }
 
 } // namespace

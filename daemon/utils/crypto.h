@@ -38,6 +38,16 @@ QString fileMd5Hex(const QString& path);
 // The desktop's TLS certificate and key: true when both files exist, or were made now because one was missing and
 // both folders exist and are writable (a self-signed SHA-256 certificate, an RSA-2048 key of mode 0600).
 bool ensureDesktopCertificate(const QString& certificatePath, const QString& keyPath);
+
+struct CertificateFiles
+{
+    QString certificate;
+    QString key;
+};
+// The pair the HTTPS server serves with: the given one when this user can read both files (made first when missing,
+// as ensureDesktopCertificate does); otherwise, with a log line, "desktop.crt" and "desktop.key" in the per-user data
+// folder, made when missing.
+CertificateFiles usableDesktopCertificate(const QString& certificatePath, const QString& keyPath);
 // SHA-256 of the certificate's DER form (its pin); empty for none.
 QByteArray certificateSha256(X509* certificate);
 // The same of the first certificate in a PEM file; empty when there is none.

@@ -2,6 +2,7 @@
 #include "crypto.h"
 
 #include "crypto_p.h"
+#include "paths.h"
 
 #include <QDebug>
 #include <QFile>
@@ -62,6 +63,12 @@ QByteArray certificatePem(X509* certificate)
     return memoryBytes(memory.get());
 }
 
+bool isReadable(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly);
+}
+
 bool folderIsWritable(const QString& path)
 {
     const QFileInfo folder(QFileInfo(path).absolutePath());
@@ -93,6 +100,19 @@ bool ensureDesktopCertificate(const QString& certificatePath, const QString& key
     }
     qInfo().noquote() << "made the desktop certificate" << certificatePath;
     return true;
+}
+
+CertificateFiles usableDesktopCertificate(const QString& certificatePath, const QString& keyPath)
+{
+    if (ensureDesktopCertificate(certificatePath, keyPath) && isReadable(certificatePath) && isReadable(keyPath)) {
+        return {certificatePath, keyPath};
+    }
+    const CertificateFiles own{dataFolderPath() + QStringLiteral("desktop.crt"),
+                               dataFolderPath() + QStringLiteral("desktop.key")};
+    qInfo().noquote() << "desktop certificate:" << certificatePath << "is not usable by this user, serving with"
+                      << own.certificate;
+    ensureDesktopCertificate(own.certificate, own.key);
+    return own;
 }
 
 QByteArray certificateSha256(X509* certificate)

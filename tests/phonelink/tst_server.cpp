@@ -1,5 +1,5 @@
 // The HTTPS server of RoTransService, reached with curl: routes, checks, port moves, the listener's restart and its
-// end at shutdown, a missing certificate, and the certificate made at first start.
+// end at shutdown, no usable certificate, and the certificate made at first start.
 #include "faketranshost.h"
 #include "fixturefiles.h"
 #include "logcapture.h"
@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <stdexcept>
@@ -223,12 +224,21 @@ private slots:
         QVERIFY(curl(port, QStringLiteral("/hello")).status == 0);
     }
 
-    void missingCertificateFailsTheStart()
+    // Neither the configured pair nor one of the user's own can be had: no listener.
+    void noUsableCertificateFailsTheStart()
     {
         loadSettings(QDir::homePath() + QStringLiteral("/no-such-folder"));
+        const QByteArray home = qgetenv("HOME");
+        QTemporaryDir otherHome;
+        QVERIFY(QDir().mkpath(otherHome.path() + QStringLiteral("/.local/share/vorlen")));
+        // A file where the data folder would be.
+        QVERIFY(QFile(otherHome.path() + QStringLiteral("/.local/share/vorlen/vorlen-pairdesk"))
+                    .open(QIODevice::WriteOnly));
+        qputenv("HOME", QFile::encodeName(otherHome.path()));
         LogCapture log;
         FakeTransHost host;
         RoTransService service(&host);
+        qputenv("HOME", home);
         int port = drawServicePort();
 
         QCOMPARE(service.startService(QStringLiteral("127.0.0.1"), port), -1);
