@@ -166,3 +166,33 @@ int DaemonSettings::mdnsValueHoldMs() const
 {
     return value(QStringLiteral("timers/mdnsValueHoldMs"), 1000).toInt();
 }
+
+int DaemonSettings::heartbeatIntervalMs() const
+{
+    return value(QStringLiteral("timers/heartbeatIntervalMs"), 5000).toInt();
+}
+
+int DaemonSettings::heartbeatTimeoutMs() const
+{
+    return value(QStringLiteral("timers/heartbeatTimeoutMs"), 2000).toInt();
+}
+
+int DaemonSettings::phoneConnectTimeoutMs() const
+{
+    return value(QStringLiteral("timers/phoneConnectTimeoutMs"), 10000).toInt();
+}
+
+int DaemonSettings::userAnswerWaitMs() const
+{
+    return value(QStringLiteral("timers/userAnswerWaitMs"), 30000).toInt();
+}
+
+int DaemonSettings::phoneSearchQueryMs() const
+{
+    return value(QStringLiteral("timers/phoneSearchQueryMs"), 1000).toInt();
+}
+
+int DaemonSettings::reinitDelayMs() const
+{
+    return value(QStringLiteral("timers/reinitDelayMs"), 100).toInt();
+}

@@ -48,6 +48,17 @@ public:
     int sqliteBusyTimeoutMs() const;
     // How long the mDNS responder keeps the account user name and the LAN discoverability it read
     int mdnsValueHoldMs() const;
+    // Heartbeat to the paired phone: the interval and the connect, read and write time-outs of one beat
+    int heartbeatIntervalMs() const;
+    int heartbeatTimeoutMs() const;
+    // Connect time-out of the desktop's grant, interrupt and echo requests
+    int phoneConnectTimeoutMs() const;
+    // How long a phone request waits for the desktop user's answer
+    int userAnswerWaitMs() const;
+    // Time-out of one mDNS query of the search for the paired phone
+    int phoneSearchQueryMs() const;
+    // Delay between a new local address and the restart of the responder and the listener
+    int reinitDelayMs() const;
 
 private:
     explicit DaemonSettings(const QString& path);

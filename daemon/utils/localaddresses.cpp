@@ -4,6 +4,9 @@
 
 #include "daemonsettings.h"
 
+#include <QHostAddress>
+#include <QNetworkInterface>
+
 int localIpv4(QString& out, const InterfaceSource& source)
 {
     return firstPhysicalIpv4Address(out, DaemonSettings::instance().sysfsNetRoot(), source);
@@ -33,4 +36,24 @@ QString vpnInterfaceIpv4(const InterfaceSource& source)
         }
     }
     return QString();
+}
+
+bool isTunnelSubnetAddress(const QString& address)
+{
+    const QHostAddress peer(address);
+    if (peer.protocol() != QAbstractSocket::IPv4Protocol) {
+        return false;
+    }
+    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+        if (!interface.name().startsWith(QLatin1String("nexo"))) {
+            continue;
+        }
+        for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol &&
+                peer.isInSubnet(entry.ip(), entry.prefixLength())) {
+                return true;
+            }
+        }
+    }
+    return false;
 }

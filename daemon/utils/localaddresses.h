@@ -16,3 +16,5 @@ QStringList localIpv4List(const InterfaceSource& source = systemInterfaces);
 QStringList physicalIpv4List(const InterfaceSource& source = systemInterfaces);
 // The address of the first interface whose name begins with "nexo" (the n2n tunnel), or empty.
 QString vpnInterfaceIpv4(const InterfaceSource& source = systemInterfaces);
+// Whether the IPv4 address lies in the subnet of an address of an interface whose name begins with "nexo".
+bool isTunnelSubnetAddress(const QString& address);

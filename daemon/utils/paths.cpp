@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
@@ -80,9 +81,20 @@ QString downloadPath()
     return createdFolder(folder);
 }
 
-void setPhoneName(const QString& name, const QString& fallback)
+bool setPhoneName(const QString& name, const QString& fallback)
 {
     // The plug-ins name the receive folder with the same filter.
-    writeValue(&ProcessValues::phoneName, filterPhoneName(name, fallback));
-    downloadPath();
+    const QString phoneName = filterPhoneName(name, fallback);
+    const QString downloads = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    const QString folder = downloads + QLatin1Char('/') + phoneName;
+    QDir().mkpath(folder);
+    const QString resolved = QFileInfo(folder).canonicalFilePath();
+    const QString resolvedDownloads = QFileInfo(downloads).canonicalFilePath();
+    if (resolved.isEmpty() || resolvedDownloads.isEmpty() || !isInside(resolvedDownloads, resolved) ||
+        resolved == resolvedDownloads) {
+        qInfo() << "setPhoneName: the receive folder does not resolve inside the download folder";
+        return false;
+    }
+    writeValue(&ProcessValues::phoneName, phoneName);
+    return true;
 }

@@ -17,5 +17,6 @@ QString cachePath(const QString& name);
 // The receive folder: the download folder + "/" + the phone name, or the download folder itself without one.
 QString downloadPath();
 // Stores the phone's host name as a safe folder name (filterPhoneName) and creates the receive folder. A
-// name with nothing usable left takes fallback (filtered the same way), else "Phone".
-void setPhoneName(const QString& name, const QString& fallback = QString());
+// name with nothing usable left takes fallback (filtered the same way), else "Phone". False, with the stored name
+// unchanged, when the folder resolves (links followed) outside the download folder or cannot be made.
+bool setPhoneName(const QString& name, const QString& fallback = QString());

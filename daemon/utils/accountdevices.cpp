@@ -1,0 +1,20 @@
+// AccountDevices: one list per process, empty until the cloud session answers.
+#include "accountdevices.h"
+
+AccountDevices& AccountDevices::instance()
+{
+    static AccountDevices devices;
+    return devices;
+}
+
+void AccountDevices::replace(const QSet<QString>& deviceIds)
+{
+    QMutexLocker lock(&m_mutex);
+    m_deviceIds = deviceIds;
+}
+
+bool AccountDevices::contains(const QString& deviceId) const
+{
+    QMutexLocker lock(&m_mutex);
+    return !deviceId.isEmpty() && m_deviceIds.contains(deviceId);
+}
