@@ -3,6 +3,7 @@
 
 #include "discovery/mdnsresponderhost.h"
 #include "phonelink/transservicehost.h"
+#include "phonelink/userquestions.h"
 #include "transferresult.h"
 #include "utils/daemonrecords.h"
 
@@ -26,6 +27,7 @@ class QTimer;
 class QUrl;
 class RoFileMonitor;
 class RoMdnsService;
+class RoNotifyService;
 class RoTransService;
 
 // Where the desktop's account client lives on the bus.
@@ -62,6 +64,10 @@ public:
     QString phoneKey() const override;
     QString phoneHostId() const override;
     QString phoneUrl() const override;
+    QByteArray phonePin() const override;
+    bool qrPairingAllowed() const override { return m_qrPairingAllowed; }
+    UserQuestions& userQuestions() override { return m_userQuestions; }
+    QList<AnnouncedDevice> queryAnnouncedDevices(int timeoutMs) override;
     bool fastTransHistoryOpen() override;
     bool isCancelled(quint64 taskId) const override;
     void setCancelFlag(bool add, quint64 taskId) override;
@@ -96,7 +102,7 @@ public slots:
     void transmissionDetele(qulonglong taskId);
     void differentTesselIdConnectionResponce(bool bAccept);
     void accessComputerAuth(bool bAccept);
-    QString getCheckCode();
+    QString getCheckCode() override;
     void setConnectionAuthority(int lan, int wan);
     bool checkMyPhoneAuth();
     void userinfoChanged(const QDBusMessage& msg);
@@ -171,6 +177,20 @@ private:
     void onPromptReplace(const CacheResult& result, PromptWidget* prompt);
     void onPromptKeep(const CacheResult& result, PromptWidget* prompt);
     void onPromptCancel(const CacheResult& result, PromptWidget* prompt);
+    // Session services: the second and third transport service and the file monitor. 0 or -1.
+    int startService();
+    // Ends the session and stops the session services; the first transport service keeps serving. Returns 0.
+    int stop();
+    int resetService();
+    // Stops the session, tells the plug-ins with context and releases the phone's tunnel.
+    void endSession(qulonglong context);
+    // Restarts the responder and the listener after a new local address appeared.
+    void reinit();
+    // Queues a job with a new id on the first transport service.
+    void queueSessionTask(int type, const QVariant& arg1, const QVariant& arg2, qulonglong context);
+    QString phoneHostName() const;
+    // Removes the copies of opened phone files; nothing unless their folder lies inside the cache folder.
+    void removeOpenedFilesCache();
     N2NControl* n2nControl();
     // Applies a tunnel start; a phone session holds at most one reference, however often it starts.
     void startTunnel(const N2nConfig& config, bool forPhone);
@@ -186,6 +206,8 @@ private:
     RoTransService* m_transService3;
     RoMdnsService* m_mdnsService;
     RoFileMonitor* m_fileMonitor;
+    // The notifier of the last grant request's receive folder; never started.
+    RoNotifyService* m_notifyService = nullptr;
     QString m_authKey;
     QString m_hostId;
     QString m_serviceType;
@@ -194,11 +216,13 @@ private:
     int m_port = 0;
     QString m_pairingText;
     // m_hostId and m_authKey are written by init before any thread of the transport runs.
-    mutable QMutex m_phoneMutex; // covers m_phoneUrl, m_phoneHostId, m_phoneKey and m_phoneHostName
+    mutable QMutex m_phoneMutex; // covers m_phoneUrl, m_phoneHostId, m_phoneKey, m_phoneHostName and m_phonePin
     QString m_phoneUrl;
     QString m_phoneHostId;
     QString m_phoneKey;
     QString m_phoneHostName;
+    // The certificate of the phone of this session, taken at the desktop's grant.
+    QByteArray m_phonePin;
     QTimer* m_idleTimer;
     mutable QReadWriteLock m_cancelLock; // covers m_cancelFlags
     QSet<quint64> m_cancelFlags;
@@ -206,9 +230,8 @@ private:
     bool m_reinitPending = false;
     QMap<QString, quint64> m_copyBatches;
     quint32 m_panelCount = 0;
-    bool m_accessAnswer = false;
-    bool m_otherAccountAnswer = false;
-    bool m_lanRequest = false;
+    // The user's answers to a phone of another account and to the phone's access request.
+    UserQuestions m_userQuestions;
     MqttThread* m_mqttThread;
     N2NControl* m_n2nControl = nullptr;
     bool m_phoneTunnelHeld = false; // main thread only

@@ -33,12 +33,10 @@ PhoneClient::PhoneClient(const QString& baseUrl, const ClientTimeouts& timeouts,
 {
     m_client->set_ca_cert_path(DaemonSettings::instance().caCertificateFile().toStdString());
     // The phone's certificate comes from no CA this desktop knows: the library's check stays off and the pin, when
-    // there is one, decides.
+    // there is one, decides. Without one the certificate is only recorded.
     m_client->enable_server_certificate_verification(false);
-    if (!m_pin.isEmpty()) {
-        SSL_CTX_set_verify(m_client->ssl_context(), SSL_VERIFY_PEER, nullptr);
-        SSL_CTX_set_cert_verify_callback(m_client->ssl_context(), &PhoneClient::checkPin, this);
-    }
+    SSL_CTX_set_verify(m_client->ssl_context(), SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_cert_verify_callback(m_client->ssl_context(), &PhoneClient::checkPin, this);
     setTimeout(timeouts.connect, [this](auto value) { m_client->set_connection_timeout(value); });
     setTimeout(timeouts.read, [this](auto value) { m_client->set_read_timeout(value); });
     setTimeout(timeouts.write, [this](auto value) { m_client->set_write_timeout(value); });
@@ -49,8 +47,8 @@ PhoneClient::~PhoneClient() = default;
 int PhoneClient::checkPin(X509_STORE_CTX* store, void* client)
 {
     auto* self = static_cast<PhoneClient*>(client);
-    const QByteArray presented = certificateSha256(X509_STORE_CTX_get0_cert(store));
-    self->m_pinRefused = !constantTimeEquals(presented, self->m_pin);
+    self->m_presentedPin = certificateSha256(X509_STORE_CTX_get0_cert(store));
+    self->m_pinRefused = !self->m_pin.isEmpty() && !constantTimeEquals(self->m_presentedPin, self->m_pin);
     return self->m_pinRefused ? 0 : 1;
 }
 

@@ -24,6 +24,9 @@ struct RequestOutcome
 {
     int code = 0;
     QString info;
+
+    // The peer answered with a status other than 200.
+    bool isRefusal() const { return code > 0 && code < 3000; }
 };
 
 class PhoneClient
@@ -37,6 +40,8 @@ public:
     ~PhoneClient();
 
     httplib::SSLClient& http() { return *m_client; }
+    // The pin of the certificate the peer presented in the last handshake; empty before one.
+    QByteArray presentedPin() const { return m_presentedPin; }
     // The outcome of a request made with http(); a request without reply is logged after "httplib error: ".
     RequestOutcome outcome(const httplib::Result& result) const;
 
@@ -47,4 +52,5 @@ private:
     const QByteArray m_pin;
     // Set during the handshake, on the thread that makes the request.
     bool m_pinRefused = false;
+    QByteArray m_presentedPin;
 };

@@ -5,6 +5,7 @@
 #include "phoneclient.h"
 #include "transferresult.h"
 #include "transservicehost.h"
+#include "userquestions.h"
 #include "utils/daemonrecords.h"
 
 #include <QHash>
@@ -20,9 +21,12 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 
 class PhoneServer;
+class QJsonObject;
+class QTimer;
 class RoListenThread;
 class RoWorkerThread;
 
@@ -58,6 +62,9 @@ public:
     int doTask(const FileTask& task, bool retry);
     // Jobs running other than the peer search, plus the uploads the phone is sending to the server.
     int busyCount() const { return m_busyCount; }
+
+    // Starts or stops the heartbeat to the paired phone; main thread. A start begins with no failed beat.
+    void setHeartbeat(bool on);
 
     // Binds the server to the port of startService; false for an invalid server or a taken port.
     bool bindServer();
@@ -121,6 +128,32 @@ private:
     // Stands for the task functions that are not there yet.
     int pendingTask(const FileTask& task, bool retry);
 
+    // Pairing
+    void grantTask(const FileTask& task);
+    // The status "/grant" answers before its body is read, or 0 to go on.
+    int grantPrecheck(const httplib::Request& request) const;
+    // Admits a pairing by check code or through the account: 200, or the refusal's status. phoneHostId and viaLan
+    // come back changed for a request through the cloud session.
+    int admitByCheckCode(const QString& checkCode) const;
+    int admitByAccount(const QJsonObject& body, const QString& peerAddress, QString& phoneHostId, bool& viaLan);
+    // Asks the desktop user whether a phone of another account may pair: 200 or 405.
+    int askOtherAccount(const QString& phoneName, const QString& userName);
+    // Waits for the user's answer to an open question.
+    bool waitForAnswer(UserQuestions::Question question, quint64 ticket);
+
+    // Session keeping
+    void heartbeatTask();
+    // The outcome of a beat, on the main thread; session is the heartbeat start it was sent in.
+    void applyBeat(quint64 session, const RequestOutcome& outcome);
+    // Whether the workers run (m_running).
+    bool isServing();
+    void joinHeartbeat();
+    void echoTask(const FileTask& task);
+    void interruptTask(const FileTask& task);
+    void mdnsQueryTask(const FileTask& task);
+    // The outcome of one GET to the phone with the ticket headers.
+    RequestOutcome getFromPhone(const char* path, const ClientTimeouts& timeouts) const;
+
     // Server
     void registerRoutes();
     void get(const char* path, Handler handler);
@@ -133,8 +166,12 @@ private:
     // Routes
     void helloService(const httplib::Request& request, httplib::Response& response);
     void heartbeatService(const httplib::Request& request, httplib::Response& response);
+    void grantService(const httplib::Request& request, httplib::Response& response);
+    void applyAuthService(const httplib::Request& request, httplib::Response& response);
+    void echoService(const httplib::Request& request, httplib::Response& response);
+    void interruptService(const httplib::Request& request, httplib::Response& response);
+    void exitPcService(const httplib::Request& request, httplib::Response& response);
     void answerTicketCheck(const httplib::Request& request, httplib::Response& response);
-    void answerVersionCheck(const httplib::Request& request, httplib::Response& response);
     void answerShareVersionCheck(const httplib::Request& request, httplib::Response& response);
     void drainAfterTicketCheck(const httplib::Request& request, httplib::Response& response,
                                const httplib::ContentReader& reader);
@@ -166,6 +203,19 @@ private:
     std::atomic_int m_busyCount{0};
     // The heartbeat timer runs: a phone is being watched.
     std::atomic_bool m_heartbeatActive{false};
+    // Main thread only: the timer, the failed beats in a row and the heartbeat's start count, which tells the
+    // outcome of a beat of an earlier start from a current one.
+    QTimer* m_heartbeatTimer = nullptr;
+    int m_heartbeatMisses = 0;
+    quint64 m_heartbeatSession = 0;
+    // The beat in flight, joined before a new one starts and when the service stops.
+    std::future<void> m_beat;
+    // When the user last let the phone access the computer's files, in seconds since the epoch.
+    std::atomic<qint64> m_accessTime{0};
+
+    mutable QMutex m_receiveFolderMutex; // covers receiveFolder
+    // Where files from the phone go: the paired phone's folder in the download folder.
+    QString receiveFolder;
     // The listener binds again when its thread ends; cleared by stopService.
     std::atomic_bool m_keepListening{false};
     // A peer search runs; it ends when this is cleared.

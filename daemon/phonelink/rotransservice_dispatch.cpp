@@ -8,11 +8,19 @@ int RoTransService::doTask(const FileTask& task, bool retry)
     switch (task.type) {
     // Types whose result nobody judges.
     case ETT_Grant:
+        grantTask(task);
+        return 0;
     case ETT_MdnsQuery:
+        mdnsQueryTask(task);
+        return 0;
+    case ETT_Echo:
+        echoTask(task);
+        return 0;
+    case ETT_Interrupt:
+        interruptTask(task);
+        return 0;
     case ETT_CancelUpload:
     case ETT_FolderNotUploadable:
-    case ETT_Echo:
-    case ETT_Interrupt:
     case ETT_UploadBatch:
     case ETT_DownloadBatch:
     case ETT_CancelDownload:

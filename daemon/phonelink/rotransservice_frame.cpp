@@ -63,5 +63,5 @@ QString RoTransService::percentEncodeUtf8(const QString& text)
 
 std::unique_ptr<PhoneClient> RoTransService::phoneClient(const ClientTimeouts& timeouts) const
 {
-    return std::make_unique<PhoneClient>(m_fileService->phoneUrl(), timeouts);
+    return std::make_unique<PhoneClient>(m_fileService->phoneUrl(), timeouts, m_fileService->phonePin());
 }

@@ -77,6 +77,7 @@ bool RoTransService::listenOnDrawnPorts(int& port)
 
 int RoTransService::stopService()
 {
+    joinHeartbeat();
     {
         QMutexLocker lock(&m_taskMutex);
         if (!m_running) {
@@ -211,4 +212,10 @@ bool RoTransService::takeTask(FileTask& task)
     }
     task = m_taskQueue.takeFirst();
     return true;
+}
+
+bool RoTransService::isServing()
+{
+    QMutexLocker lock(&m_taskMutex);
+    return m_running;
 }

@@ -25,9 +25,9 @@ void drain(const httplib::ContentReader& reader)
 void RoTransService::registerRoutes()
 {
     get("/hello", &RoTransService::helloService);
-    get("/echo", &RoTransService::answerTicketCheck);
-    get("/interrupt", &RoTransService::answerTicketCheck);
-    post("/grant", &RoTransService::answerVersionCheck);
+    get("/echo", &RoTransService::echoService);
+    get("/interrupt", &RoTransService::interruptService);
+    post("/grant", &RoTransService::grantService);
     postReader("/uploadfile", &RoTransService::drainAfterTicketCheck);
     post("/sharetext", &RoTransService::answerTicketCheck);
     get("/heartbeat", &RoTransService::heartbeatService);
@@ -37,8 +37,8 @@ void RoTransService::registerRoutes()
     post("/deletefile", &RoTransService::answerTicketCheck);
     post("/renamefile", &RoTransService::answerTicketCheck);
     post("/thumbnail", &RoTransService::answerTicketCheck);
-    get("/applyauth", &RoTransService::answerTicketCheck);
-    get("/exitpc", &RoTransService::answerTicketCheck);
+    get("/applyauth", &RoTransService::applyAuthService);
+    get("/exitpc", &RoTransService::exitPcService);
     post("/zidedurededecommit", &RoTransService::answerShareVersionCheck);
     postReader("/zideduredederecv", &RoTransService::drainAfterShareVersionCheck);
     get("/zideduredederecvcancel", &RoTransService::answerShareVersionCheck);
@@ -81,11 +81,6 @@ void RoTransService::heartbeatService(const httplib::Request&, httplib::Response
 void RoTransService::answerTicketCheck(const httplib::Request& request, httplib::Response& response)
 {
     response.status = checkRequest(request.headers);
-}
-
-void RoTransService::answerVersionCheck(const httplib::Request& request, httplib::Response& response)
-{
-    response.status = hasProtocolVersion(request.headers) ? HttpStatus::Ok : HttpStatus::Unauthorized;
 }
 
 void RoTransService::answerShareVersionCheck(const httplib::Request& request, httplib::Response& response)

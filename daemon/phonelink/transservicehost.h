@@ -1,12 +1,23 @@
 // What the transport service's threads need of the daemon's central object.
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
 class QObject;
+class UserQuestions;
 
 // Every member but transParent may be called from worker and server threads: the values come back whole.
+// A device that answered an mDNS query for the phone protocol's service.
+struct AnnouncedDevice
+{
+    QString hostId;
+    QString address; // IPv4, dotted
+    quint16 port = 0;
+};
+
 class TransServiceHost
 {
 public:
@@ -18,6 +29,8 @@ public:
         StatusConnecting = 2,
         StatusMatched = 4
     };
+    // Context of an interrupt that the phone started.
+    static constexpr quint64 PhoneInterruptContext = 3;
 
     virtual ~TransServiceHost() = default;
     virtual QObject* transParent() = 0;
@@ -34,6 +47,15 @@ public:
     // The paired phone's host id and base URL ("https://<address>:<port>").
     virtual QString phoneHostId() const = 0;
     virtual QString phoneUrl() const = 0;
+    // SHA-256 of the certificate the phone presented at the desktop's grant of this session; empty before it.
+    virtual QByteArray phonePin() const = 0;
+    // The check code of the pairing text, and whether a phone may pair with it now.
+    virtual QString getCheckCode() = 0;
+    virtual bool qrPairingAllowed() const = 0;
+    // Questions to the desktop user that phone requests wait on.
+    virtual UserQuestions& userQuestions() = 0;
+    // Asks the local network who offers the phone protocol's service, blocking up to timeoutMs.
+    virtual QList<AnnouncedDevice> queryAnnouncedDevices(int timeoutMs) = 0;
     // Whether the fast-transfer history store opened.
     virtual bool fastTransHistoryOpen() = 0;
     // The cancel set of transfers: a pause or a cancel marks the task id; the transfer that meets the mark

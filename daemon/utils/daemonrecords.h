@@ -1,6 +1,7 @@
 // Value records the daemon's threads hand to each other through queued signals.
 #pragma once
 
+#include <QByteArray>
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
@@ -69,6 +70,10 @@ struct ConnectReq
     QString hostId;
     QString key;
     QString hostName;
+    // The request came over the local network (not through the cloud session's tunnel).
+    bool viaLan = true;
+    // The address the request came from.
+    QString peerAddress;
 };
 
 // Travels beside ConnectReq; always empty.
@@ -83,6 +88,8 @@ struct ConnectAck
 {
     int code = 0;
     QString info;
+    // SHA-256 of the certificate the phone presented; empty when no handshake completed.
+    QByteArray pin;
 };
 
 // Outcome of an echo or an interrupt.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "phonelink/transservicehost.h"
+#include "phonelink/userquestions.h"
 
 #include <QMutex>
 #include <QObject>
@@ -21,6 +22,12 @@ public:
     QString phoneKey() const override { return text(m_phoneKey); }
     QString phoneHostId() const override { return text(m_phoneHostId); }
     QString phoneUrl() const override { return text(m_phoneUrl); }
+    // The transport tests pair no phone: no pin, no check code, nobody announced.
+    QByteArray phonePin() const override { return QByteArray(); }
+    QString getCheckCode() override { return QString(); }
+    bool qrPairingAllowed() const override { return false; }
+    UserQuestions& userQuestions() override { return m_questions; }
+    QList<AnnouncedDevice> queryAnnouncedDevices(int) override { return {}; }
     bool fastTransHistoryOpen() override { return true; }
     bool isCancelled(quint64 taskId) const override
     {
@@ -67,4 +74,5 @@ private:
     QString m_phoneHostId;
     QString m_phoneUrl;
     QSet<quint64> m_cancelFlags;
+    UserQuestions m_questions;
 };

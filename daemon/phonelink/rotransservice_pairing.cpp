@@ -1,0 +1,232 @@
+// RoTransService: the pairing exchange: the phone's "/grant" with its rules, the desktop's own grant to the phone,
+// and the phone's request for access to the computer's files.
+#include "rotransservice.h"
+
+#include "httpstatus.h"
+#include "resultcodes.h"
+#include "utils/accountdevices.h"
+#include "utils/crypto.h"
+#include "utils/daemonsettings.h"
+#include "utils/localaddresses.h"
+#include "utils/paths.h"
+#include "utils/processvalues.h"
+#include "utils/systemreaders.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSysInfo>
+
+#include <optional>
+
+namespace {
+
+constexpr char kServerVersion[] = "1.12.0.0010";
+constexpr char kProtocolVersion[] = "13";
+const char* const kRequiredMembers[] = {"auth_hostid", "auth_key", "auth_hostname", "auth_version"};
+
+// A text member of the body; nothing when it is absent or not a text.
+std::optional<QString> textMember(const QJsonObject& body, const char* name)
+{
+    const QJsonValue value = body.value(QLatin1String(name));
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+// The body as JSON for the log, without the phone's key and the check code; a body that is no JSON object only
+// by its length.
+QString loggableGrantBody(const std::string& body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(body));
+    if (!document.isObject()) {
+        return QStringLiteral("%1 bytes, not a JSON object").arg(body.size());
+    }
+    QJsonObject object = document.object();
+    object.remove(QStringLiteral("auth_key"));
+    object.remove(QStringLiteral("check_code"));
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+void answerJson(httplib::Response& response, const QJsonObject& object)
+{
+    response.set_content(QJsonDocument(object).toJson(QJsonDocument::Indented).toStdString(), "text/json");
+    response.status = HttpStatus::Ok;
+}
+
+void answerStatusReply(httplib::Response& response, const QString& code, const QString& description)
+{
+    answerJson(response, {{QStringLiteral("rtnCode"), code}, {QStringLiteral("rtnDesc"), description}});
+}
+
+// The body as a JSON object with every required member a non-empty text; otherwise the body error to answer.
+std::optional<QString> bodyError(const std::string& text, QJsonObject& body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text));
+    if (!document.isObject()) {
+        return QStringLiteral("invalid json data");
+    }
+    body = document.object();
+    for (const char* name : kRequiredMembers) {
+        if (textMember(body, name).value_or(QString()).isEmpty()) {
+            return QStringLiteral("missing ") + QLatin1String(name);
+        }
+    }
+    return std::nullopt;
+}
+
+QString member(const QJsonObject& body, const char* name)
+{
+    return textMember(body, name).value_or(QString());
+}
+
+} // namespace
+
+void RoTransService::grantService(const httplib::Request& request, httplib::Response& response)
+{
+    qInfo().noquote() << "grantService:recv<[" + loggableGrantBody(request.body) + "]";
+    if (const int refusal = grantPrecheck(request)) {
+        response.status = refusal;
+        return;
+    }
+    QJsonObject body;
+    if (const std::optional<QString> error = bodyError(request.body, body)) {
+        answerStatusReply(response, QStringLiteral("-1"), *error);
+        return;
+    }
+    if (const std::optional<QString> userName = textMember(body, "user_name")) {
+        setPeerUserName(*userName);
+    }
+    ConnectReq grant{member(body, "auth_hostid"), member(body, "auth_key"), member(body, "auth_hostname"), true,
+                     QString::fromStdString(request.remote_addr)};
+    const std::optional<QString> checkCode = textMember(body, "check_code");
+    const int status =
+        checkCode ? admitByCheckCode(*checkCode) : admitByAccount(body, grant.peerAddress, grant.hostId, grant.viaLan);
+    if (status != HttpStatus::Ok) {
+        response.status = status;
+        return;
+    }
+    // A name that leaves nothing usable ("..") names the folder after the phone's host id.
+    if (!setPhoneName(grant.hostName, member(body, "auth_hostid"))) {
+        response.status = HttpStatus::ServerError;
+        return;
+    }
+    {
+        QMutexLocker lock(&m_receiveFolderMutex);
+        receiveFolder = downloadPath();
+    }
+    answerJson(response, {{QStringLiteral("rtnCode"), QStringLiteral("0")},
+                          {QStringLiteral("rtnDesc"), QLatin1String(kServerVersion)},
+                          {QStringLiteral("username"), accountUserName()}});
+    emit sigGrantRequest(grant, ConnectRes());
+}
+
+int RoTransService::grantPrecheck(const httplib::Request& request) const
+{
+    // A matched phone is refused before anything of the request is looked at.
+    if (m_fileService->sessionStatus() == TransServiceHost::StatusMatched) {
+        return HttpStatus::Forbidden;
+    }
+    return hasProtocolVersion(request.headers) ? 0 : HttpStatus::Unauthorized;
+}
+
+int RoTransService::admitByCheckCode(const QString& checkCode) const
+{
+    if (!constantTimeEquals(checkCode.toUtf8(), m_fileService->getCheckCode().toUtf8())) {
+        return HttpStatus::ServerError;
+    }
+    setAccountPairing(false);
+    return m_fileService->qrPairingAllowed() ? HttpStatus::Ok : HttpStatus::MethodNotAllowed;
+}
+
+int RoTransService::admitByAccount(const QJsonObject& body, const QString& peerAddress, QString& phoneHostId,
+                                   bool& viaLan)
+{
+    if (accountUserName().isEmpty()) {
+        return HttpStatus::ProxyAuthenticationRequired;
+    }
+    setAccountPairing(true);
+    const std::optional<QString> lan = textMember(body, "lan");
+    // Only the tunnel's subnet proves a request through the cloud session; any other gets the local rules.
+    if (lan && *lan != QLatin1String("1") && isTunnelSubnetAddress(peerAddress)) {
+        viaLan = false;
+        phoneHostId = peerClientId();
+        if (wanDiscovered() == 0) {
+            return HttpStatus::NotAcceptable;
+        }
+        return AccountDevices::instance().contains(phoneHostId) ? HttpStatus::Ok : HttpStatus::NotFound;
+    }
+    const int lanMode = lanDiscovered();
+    if (lanMode == 0) {
+        return HttpStatus::NotAcceptable;
+    }
+    if (AccountDevices::instance().contains(phoneHostId)) {
+        return HttpStatus::Ok;
+    }
+    if (lanMode == 1) {
+        return HttpStatus::NotFound;
+    }
+    return askOtherAccount(member(body, "auth_hostname"), member(body, "user_name"));
+}
+
+int RoTransService::askOtherAccount(const QString& phoneName, const QString& userName)
+{
+    UserQuestions& questions = m_fileService->userQuestions();
+    const std::optional<quint64> ticket = questions.open(UserQuestions::OtherAccount);
+    if (!ticket) {
+        qInfo() << "grantService: another account's request is waiting already";
+        return HttpStatus::MethodNotAllowed;
+    }
+    emit sigDifferentTesselIdConnectionRequest(phoneName, userName);
+    return waitForAnswer(UserQuestions::OtherAccount, *ticket) ? HttpStatus::Ok : HttpStatus::MethodNotAllowed;
+}
+
+bool RoTransService::waitForAnswer(UserQuestions::Question question, quint64 ticket)
+{
+    const std::chrono::milliseconds timeout(DaemonSettings::instance().userAnswerWaitMs());
+    return m_fileService->userQuestions().wait(question, ticket, timeout);
+}
+
+void RoTransService::applyAuthService(const httplib::Request& request, httplib::Response& response)
+{
+    qInfo() << "RoTransService::applyAuthService";
+    response.status = checkRequest(request.headers);
+    if (response.status != HttpStatus::Ok) {
+        return;
+    }
+    const std::optional<quint64> ticket = m_fileService->userQuestions().open(UserQuestions::Access);
+    TransferResult asked;
+    asked.code = QLatin1String(ResultCode::AccessRequested);
+    emit sigTransferResult(asked, 0);
+    if (!waitForAnswer(UserQuestions::Access, *ticket)) {
+        response.status = HttpStatus::ServerError;
+        return;
+    }
+    m_accessTime = QDateTime::currentSecsSinceEpoch();
+}
+
+void RoTransService::grantTask(const FileTask& task)
+{
+    const QJsonObject body{{QStringLiteral("auth_hostid"), m_fileService->hostId()},
+                           {QStringLiteral("auth_key"), task.arg1.toString()},
+                           {QStringLiteral("auth_hostname"), QSysInfo::machineHostName()}};
+    QJsonObject logged = body;
+    logged.remove(QStringLiteral("auth_key"));
+    qInfo().noquote() << "grantTask:" << QString::fromUtf8(QJsonDocument(logged).toJson(QJsonDocument::Compact))
+                      << m_fileService->phoneUrl();
+
+    ClientTimeouts timeouts;
+    timeouts.connect = std::chrono::milliseconds(DaemonSettings::instance().phoneConnectTimeoutMs());
+    const std::unique_ptr<PhoneClient> client = phoneClient(timeouts);
+    const httplib::Headers headers{{"X-KESH-Host", m_fileService->phoneHostId().toStdString()},
+                                   {"X-KESH-Version", kProtocolVersion}};
+    const RequestOutcome outcome = client->outcome(client->http().Post(
+        "/grant", headers, QJsonDocument(body).toJson(QJsonDocument::Indented).toStdString(), "text/json"));
+    if (outcome.isRefusal()) {
+        qInfo().noquote() << "grantTask: the phone answered" << outcome.code << outcome.info;
+    }
+    // The session was ended meanwhile.
+    if (m_fileService->isInterrupted() && !isAccountPairing()) {
+        return;
+    }
+    emit sigGrantResult(ConnectAck{outcome.code, outcome.info, client->presentedPin()}, task.context);
+}

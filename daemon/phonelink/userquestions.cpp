@@ -1,0 +1,56 @@
+// UserQuestions: one generation counter per question, so that an answer only counts for questions open when it came.
+#include "userquestions.h"
+
+std::optional<quint64> UserQuestions::open(Question question)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    State& state = m_states[question];
+    if (question == OtherAccount && state.waiting > 0) {
+        return std::nullopt;
+    }
+    ++state.waiting;
+    state.answer = false;
+    return ++state.asked;
+}
+
+bool UserQuestions::wait(Question question, quint64 ticket, std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    State& state = m_states[question];
+    m_changed.wait_for(lock, timeout, [&] { return state.answered >= ticket || state.withdrawn >= ticket; });
+    --state.waiting;
+    return state.answered >= ticket && state.withdrawn < ticket && state.answer;
+}
+
+bool UserQuestions::answer(Question question, bool accept)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        State& state = m_states[question];
+        if (state.waiting == 0 || state.withdrawn >= state.asked) {
+            return false;
+        }
+        state.answer = accept;
+        state.answered = state.asked;
+    }
+    m_changed.notify_all();
+    return true;
+}
+
+void UserQuestions::withdrawAll()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (State& state : m_states) {
+            state.withdrawn = state.asked;
+            state.answer = false;
+        }
+    }
+    m_changed.notify_all();
+}
+
+bool UserQuestions::accessGranted() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_states[Access].answer;
+}

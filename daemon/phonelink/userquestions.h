@@ -1,0 +1,47 @@
+// UserQuestions: questions that phone requests put to the desktop user, and the answers that end their waits.
+#pragma once
+
+#include <QtGlobal>
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
+class UserQuestions
+{
+public:
+    enum Question
+    {
+        OtherAccount, // a phone of another account asks to pair
+        Access,       // the paired phone asks for the computer's files
+    };
+
+    // Opens a question on a handler thread, clearing its last answer; the ticket to wait with. Nothing when the
+    // question is OtherAccount and one is open already: only one such request waits at a time.
+    std::optional<quint64> open(Question question);
+    // Waits, on the handler thread, until an answer to the question came after open, the questions were withdrawn
+    // or the time ran out; then closes the ticket. True only for a yes.
+    bool wait(Question question, quint64 ticket, std::chrono::milliseconds timeout);
+    // Takes the user's answer while the question is open; false when it is not (the answer is dropped).
+    bool answer(Question question, bool accept);
+    // Ends every wait with a refusal and forgets the answers: the session ended.
+    void withdrawAll();
+    // The last answer to the access question in this session; false before one and after withdrawAll.
+    bool accessGranted() const;
+
+private:
+    struct State
+    {
+        quint64 asked = 0;     // ticket of the last open
+        quint64 answered = 0;  // tickets up to this one have their answer
+        quint64 withdrawn = 0; // tickets up to this one were refused by withdrawAll
+        int waiting = 0;       // open tickets not yet closed by wait
+        bool answer = false;
+    };
+
+    mutable std::mutex m_mutex; // covers m_states
+    std::condition_variable m_changed;
+    std::array<State, 2> m_states{};
+};
