@@ -38,6 +38,7 @@ public:
         return {s.m_transService1, s.m_transService2, s.m_transService3};
     }
     static void setStatus(RoFileService& s, int status) { s.m_status = status; }
+    static int status(const RoFileService& s) { return s.m_status; }
     static QTimer* idleTimer(const RoFileService& s) { return s.m_idleTimer; }
     static void setUrlOpener(RoFileService& s, RoFileService::UrlOpener opener) { s.m_urlOpener = std::move(opener); }
     static QMap<QString, quint64> copyBatches(const RoFileService& s) { return s.m_copyBatches; }
@@ -56,4 +57,19 @@ public:
         QMutexLocker lock(&s.m_shareLock);
         return s.m_shareAnswered;
     }
+
+    // Session state
+    static bool isStarted(const RoFileService& s) { return s.m_started; }
+    static void setHostId(RoFileService& s, const QString& hostId) { s.m_hostId = hostId; }
+    static int stop(RoFileService& s) { return s.stop(); }
+
+    // What the transport services report
+    static void grantRequest(RoFileService& s, const ConnectReq& req) { s.handleGrantRequest(req, ConnectRes()); }
+    static void mdnsQuery(RoFileService& s, const QString& url) { s.handleMdnsQuery(url); }
+    static void grantResult(RoFileService& s, const ConnectAck& ack, qulonglong context)
+    {
+        s.handleGrantResult(ack, context);
+    }
+    static void interruptResult(RoFileService& s, qulonglong context) { s.handleInterruptResult({}, context); }
+    static void idleTimeout(RoFileService& s) { s.onIdleTimeout(); }
 };

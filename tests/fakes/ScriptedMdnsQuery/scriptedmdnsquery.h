@@ -1,0 +1,39 @@
+// ScriptedMdnsQuery: answers the daemon's mDNS queries from a script instead of the network while it lives.
+#pragma once
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+
+// One device in an answer: what its A, SRV and TXT records would say.
+struct ScriptedDevice
+{
+    QString ip;
+    quint16 port = 0;
+    QString hostId;
+};
+
+class ScriptedMdnsQuery
+{
+public:
+    // Installs itself as the query of this process; one instance at a time.
+    ScriptedMdnsQuery();
+    // Brings back the network query.
+    ~ScriptedMdnsQuery();
+    ScriptedMdnsQuery(const ScriptedMdnsQuery&) = delete;
+    ScriptedMdnsQuery& operator=(const ScriptedMdnsQuery&) = delete;
+
+    // The answers of the next queries, one per query; the last one answers every later query. Empty: nobody answers.
+    void setAnswers(const QList<QList<ScriptedDevice>>& answers);
+    // Shortcut for one answer to every query.
+    void setDevices(const QList<ScriptedDevice>& devices) { setAnswers({devices}); }
+    // Queries asked since the script was last set.
+    int queryCount() const;
+
+private:
+    QList<ScriptedDevice> nextAnswer();
+
+    mutable QMutex m_mutex; // covers m_answers and m_queries
+    QList<QList<ScriptedDevice>> m_answers;
+    int m_queries = 0;
+};

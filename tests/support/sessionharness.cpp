@@ -1,0 +1,217 @@
+// SessionHarness: set-up of the fakes and the central object, and the phone's requests through curl.
+#include "sessionharness.h"
+
+#include "core/rofileservice.h"
+#include "fixturefiles.h"
+#include "phonelink/rotransservice.h"
+#include "rofileservicetestaccess.h"
+#include "transferresult.h"
+#include "utils/crypto.h"
+#include "utils/daemonrecords.h"
+#include "utils/daemonsettings.h"
+
+#include <QDBusConnection>
+#include <QDateTime>
+#include <QDir>
+#include <QJsonDocument>
+#include <QTest>
+
+namespace {
+
+const QString kServiceName = QStringLiteral("com.vorlen.daemon");
+const QString kObjectPath = QStringLiteral("/daemon/fileservice");
+
+QString transferCode(const void* value)
+{
+    return static_cast<const TransferResult*>(value)->code;
+}
+
+} // namespace
+
+const QString SessionHarness::kPhoneHostId = QStringLiteral("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
+const QString SessionHarness::kPhoneKey = QStringLiteral("Ph0neKeyPh0neKey");
+const QString SessionHarness::kPhoneName = QStringLiteral("Pixel");
+const QString SessionHarness::kAccountUser = QStringLiteral("alice");
+
+QJsonObject HttpsReply::json() const
+{
+    return QJsonDocument::fromJson(body).object();
+}
+
+HttpsCall::HttpsCall(int port, const QByteArray& method, const QString& path, const QStringList& headers,
+                     const QByteArray& body, const QStringList& curlOptions)
+{
+    QStringList arguments{QStringLiteral("-sk"),
+                          QStringLiteral("-o"),
+                          QStringLiteral("-"),
+                          QStringLiteral("-w"),
+                          QStringLiteral("\n%{http_code}"),
+                          QStringLiteral("-X"),
+                          QString::fromLatin1(method)};
+    arguments << curlOptions;
+    for (const QString& header : headers) {
+        arguments << QStringLiteral("-H") << header;
+    }
+    if (!body.isNull()) {
+        arguments << QStringLiteral("--data-binary") << QStringLiteral("@-");
+    }
+    arguments << QStringLiteral("https://127.0.0.1:%1%2").arg(port).arg(path);
+    m_curl.start(QStringLiteral("curl"), arguments);
+    m_curl.write(body);
+    m_curl.closeWriteChannel();
+}
+
+bool waitForProcess(QProcess& process, int timeoutMs)
+{
+    return QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, timeoutMs);
+}
+
+bool HttpsCall::wait(int timeoutMs)
+{
+    if (!waitForProcess(m_curl, timeoutMs)) {
+        return false;
+    }
+    const QByteArray output = m_curl.readAllStandardOutput();
+    const int split = output.lastIndexOf('\n');
+    m_reply.status = output.mid(split + 1).toInt();
+    m_reply.body = output.left(qMax(split, 0));
+    return true;
+}
+
+void SessionHarness::loadSettings(const QString& extraIni)
+{
+    const QString folder = QDir::homePath() + QStringLiteral("/certificates");
+    QDir().mkpath(folder);
+    DaemonSettings::load(writeDaemonSettings(QStringLiteral("[paths]\ndesktopCertificate=%1/desktop.crt\n"
+                                                            "desktopKey=%1/desktop.key\n"
+                                                            "[phoneLink]\nbindAddress=127.0.0.1\n")
+                                                 .arg(folder) +
+                                             extraIni));
+}
+
+SessionHarness::SessionHarness() = default;
+
+SessionHarness::~SessionHarness()
+{
+    if (m_exported) {
+        QDBusConnection::sessionBus().unregisterObject(kObjectPath);
+        QDBusConnection::sessionBus().unregisterService(kServiceName);
+    }
+    m_transportEvents.reset();
+    m_events.reset();
+    if (m_service) {
+        m_service->shutdown();
+    }
+    m_service.reset();
+    m_phone.stop();
+}
+
+bool SessionHarness::start(bool exportOnBus)
+{
+    registerDaemonRecordTypes();
+    m_account.setUser(kAccountUser, true);
+    m_phone.setReply("POST", "/grant", FakeReply());
+    if (!m_account.start() || !m_phone.start()) {
+        return false;
+    }
+    m_mdns.setDevices({{QStringLiteral("127.0.0.1"), m_phone.port(), kPhoneHostId}});
+    m_service = std::make_unique<RoFileService>();
+    m_events = std::make_unique<SignalRecorder>(
+        m_service.get(), QHash<QByteArray, SignalRecorder::Formatter>{{"TransferResult", &transferCode}});
+    m_transportEvents = std::make_unique<SignalRecorder>(
+        &transport(), QHash<QByteArray, SignalRecorder::Formatter>{{"TransferResult", &transferCode}});
+    m_service->init();
+    if (!exportOnBus) {
+        return true;
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    m_exported = bus.registerService(kServiceName) &&
+                 bus.registerObject(kObjectPath, m_service.get(),
+                                    QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
+    return m_exported;
+}
+
+RoTransService& SessionHarness::transport()
+{
+    return *RoFileServiceTestAccess::transServices(*m_service)[0];
+}
+
+int SessionHarness::port() const
+{
+    return RoFileServiceTestAccess::port(*m_service);
+}
+
+int SessionHarness::status() const
+{
+    return RoFileServiceTestAccess::status(*m_service);
+}
+
+QJsonObject SessionHarness::grantBody(const QString& checkCode) const
+{
+    QJsonObject body{{QStringLiteral("auth_hostid"), kPhoneHostId},
+                     {QStringLiteral("auth_key"), kPhoneKey},
+                     {QStringLiteral("auth_hostname"), kPhoneName},
+                     {QStringLiteral("auth_version"), QStringLiteral("4.2.0")},
+                     {QStringLiteral("lan"), QStringLiteral("1")}};
+    if (!checkCode.isEmpty()) {
+        body.insert(QStringLiteral("check_code"), checkCode);
+    }
+    return body;
+}
+
+QJsonObject SessionHarness::pairingBody() const
+{
+    return grantBody(RoFileServiceTestAccess::checkCode(*m_service));
+}
+
+QByteArray SessionHarness::compact(const QJsonObject& body)
+{
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+std::unique_ptr<HttpsCall> SessionHarness::startGrant(const QByteArray& body, bool withVersion)
+{
+    QStringList headers{QStringLiteral("Content-Type: text/json")};
+    if (withVersion) {
+        headers << QStringLiteral("X-KESH-Version: 13");
+    }
+    return std::make_unique<HttpsCall>(port(), "POST", QStringLiteral("/grant"), headers, body, curlOptions());
+}
+
+HttpsReply SessionHarness::postGrant(const QByteArray& body, bool withVersion)
+{
+    const std::unique_ptr<HttpsCall> call = startGrant(body, withVersion);
+    return call->wait() ? call->reply() : HttpsReply();
+}
+
+std::unique_ptr<HttpsCall> SessionHarness::startPhoneGet(const QString& path, const QString& signedWith)
+{
+    QStringList headers{QStringLiteral("X-KESH-Version: 13"),
+                        QStringLiteral("X-KESH-Host: ") + RoFileServiceTestAccess::hostId(*m_service)};
+    if (!signedWith.isEmpty()) {
+        headers << QStringLiteral("X-KESH-Ticket: ") +
+                       requestTicket(signedWith, kPhoneHostId, QDateTime::currentSecsSinceEpoch());
+    }
+    return std::make_unique<HttpsCall>(port(), "GET", path, headers, QByteArray(), curlOptions());
+}
+
+HttpsReply SessionHarness::phoneGet(const QString& path, const QString& signedWith)
+{
+    const std::unique_ptr<HttpsCall> call = startPhoneGet(path, signedWith);
+    return call->wait() ? call->reply() : HttpsReply();
+}
+
+bool SessionHarness::pair()
+{
+    m_service->currentStatus(0);
+    const HttpsReply reply = postGrant(pairingBody());
+    if (reply.status != 200) {
+        return false;
+    }
+    return QTest::qWaitFor([this] { return status() == TransServiceHost::StatusMatched; }, 5000);
+}
+
+QStringList SessionHarness::curlOptions() const
+{
+    return m_sourceAddress.isEmpty() ? QStringList() : QStringList{QStringLiteral("--interface"), m_sourceAddress};
+}

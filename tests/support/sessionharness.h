@@ -1,0 +1,108 @@
+// SessionHarness: the daemon's central object in this process with a fake phone, a scripted mDNS answer and the
+// account service, for the tests of pairing and session keeping; requests reach its server through curl.
+#pragma once
+
+#include "fakeaccountdaemon.h"
+#include "fakephone.h"
+#include "scriptedmdnsquery.h"
+#include "signalrecorder.h"
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class RoFileService;
+class RoTransService;
+
+struct HttpsReply
+{
+    int status = 0; // 0 when no reply came
+    QByteArray body;
+
+    QJsonObject json() const;
+};
+
+// Waits for the process to end while the event loop runs; false when it did not end in time.
+bool waitForProcess(QProcess& process, int timeoutMs);
+
+// One curl request to the daemon's server; the event loop runs while it is awaited.
+class HttpsCall
+{
+public:
+    HttpsCall(int port, const QByteArray& method, const QString& path, const QStringList& headers,
+              const QByteArray& body = QByteArray(), const QStringList& curlOptions = {});
+    // Waits for the reply; false when curl did not end in time.
+    bool wait(int timeoutMs = 10000);
+    HttpsReply reply() const { return m_reply; }
+
+private:
+    QProcess m_curl;
+    HttpsReply m_reply;
+};
+
+class SessionHarness
+{
+public:
+    static const QString kPhoneHostId;
+    static const QString kPhoneKey;
+    static const QString kPhoneName;
+    static const QString kAccountUser;
+
+    // Loads daemon settings with a certificate folder in HOME, the listener on loopback and the extra INI lines.
+    static void loadSettings(const QString& extraIni = QString());
+
+    SessionHarness();
+    ~SessionHarness();
+
+    // The account service with kAccountUser signed in, the phone answering "/grant" and announced at its address,
+    // then the central object, initialised, with its and the first transport's signals recorded. exportOnBus also
+    // takes "com.vorlen.daemon" and exports the object at "/daemon/fileservice".
+    bool start(bool exportOnBus = false);
+
+    RoFileService& service() { return *m_service; }
+    RoTransService& transport();
+    FakePhone& phone() { return m_phone; }
+    FakeAccountDaemon& account() { return m_account; }
+    ScriptedMdnsQuery& mdns() { return m_mdns; }
+    // Signals of the central object, and of the first transport service, as SignalRecorder lines; a
+    // TransferResult prints as its code.
+    SignalRecorder& events() { return *m_events; }
+    SignalRecorder& transportEvents() { return *m_transportEvents; }
+    int port() const;
+    int status() const;
+
+    // The phone's "/grant" body, with the check code when one is given.
+    QJsonObject grantBody(const QString& checkCode) const;
+    // The body with the daemon's check code.
+    QJsonObject pairingBody() const;
+    std::unique_ptr<HttpsCall> startGrant(const QByteArray& body, bool withVersion = true);
+    std::unique_ptr<HttpsCall> startGrant(const QJsonObject& body) { return startGrant(compact(body)); }
+    HttpsReply postGrant(const QByteArray& body, bool withVersion = true);
+    HttpsReply postGrant(const QJsonObject& body, bool withVersion = true)
+    {
+        return postGrant(compact(body), withVersion);
+    }
+    // A GET by the phone, with its ticket unless signedWith is empty.
+    HttpsReply phoneGet(const QString& path, const QString& signedWith = kPhoneKey);
+    std::unique_ptr<HttpsCall> startPhoneGet(const QString& path, const QString& signedWith = kPhoneKey);
+    // Asks for the pairing text and pairs with the check code; true once the phone is matched.
+    bool pair();
+    // Requests leave from this local address (curl --interface).
+    void setSourceAddress(const QString& address) { m_sourceAddress = address; }
+
+private:
+    static QByteArray compact(const QJsonObject& body);
+    QStringList curlOptions() const;
+
+    FakeAccountDaemon m_account;
+    FakePhone m_phone;
+    ScriptedMdnsQuery m_mdns;
+    std::unique_ptr<RoFileService> m_service;
+    std::unique_ptr<SignalRecorder> m_events;
+    std::unique_ptr<SignalRecorder> m_transportEvents;
+    bool m_exported = false;
+    QString m_sourceAddress;
+};
