@@ -61,6 +61,11 @@ public:
     // Session state
     static bool isStarted(const RoFileService& s) { return s.m_started; }
     static void setHostId(RoFileService& s, const QString& hostId) { s.m_hostId = hostId; }
+    static void setPhoneUrl(RoFileService& s, const QString& url)
+    {
+        QMutexLocker lock(&s.m_phoneMutex);
+        s.m_phoneUrl = url;
+    }
     static int stop(RoFileService& s) { return s.stop(); }
 
     // What the transport services report

@@ -49,6 +49,9 @@ public:
     }
     static bool listening(RoTransService& s) { return s.m_listenThread->isRunning(); }
     static void setHeartbeatActive(RoTransService& s, bool active) { s.m_heartbeatActive = active; }
+    // Main thread only.
+    static int heartbeatMisses(const RoTransService& s) { return s.m_heartbeatMisses; }
+    static qint64 accessTime(const RoTransService& s) { return s.m_accessTime; }
     static void addGetRoute(RoTransService& s, const char* path, httplib::Server::Handler handler)
     {
         s.m_server->Get(path, std::move(handler));

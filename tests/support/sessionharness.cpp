@@ -26,6 +26,14 @@ QString transferCode(const void* value)
     return static_cast<const TransferResult*>(value)->code;
 }
 
+QString grantCode(const void* value)
+{
+    return QString::number(static_cast<const ConnectAck*>(value)->code);
+}
+
+const QHash<QByteArray, SignalRecorder::Formatter> kFormatters{{"TransferResult", &transferCode},
+                                                               {"ConnectAck", &grantCode}};
+
 } // namespace
 
 const QString SessionHarness::kPhoneHostId = QStringLiteral("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
@@ -110,16 +118,18 @@ bool SessionHarness::start(bool exportOnBus)
 {
     registerDaemonRecordTypes();
     m_account.setUser(kAccountUser, true);
-    m_phone.setReply("POST", "/grant", FakeReply());
+    for (const QByteArray& route : {"POST /grant", "GET /heartbeat", "GET /echo", "GET /interrupt"}) {
+        m_phone.setReply(route.split(' ').first(), route.split(' ').last(), FakeReply());
+    }
     if (!m_account.start() || !m_phone.start()) {
         return false;
     }
     m_mdns.setDevices({{QStringLiteral("127.0.0.1"), m_phone.port(), kPhoneHostId}});
     m_service = std::make_unique<RoFileService>();
-    m_events = std::make_unique<SignalRecorder>(
-        m_service.get(), QHash<QByteArray, SignalRecorder::Formatter>{{"TransferResult", &transferCode}});
-    m_transportEvents = std::make_unique<SignalRecorder>(
-        &transport(), QHash<QByteArray, SignalRecorder::Formatter>{{"TransferResult", &transferCode}});
+    m_monitor = new RecordingFileMonitor;
+    RoFileServiceTestAccess::replaceFileMonitor(*m_service, m_monitor);
+    m_events = std::make_unique<SignalRecorder>(m_service.get(), kFormatters);
+    m_transportEvents = std::make_unique<SignalRecorder>(&transport(), kFormatters);
     m_service->init();
     if (!exportOnBus) {
         return true;

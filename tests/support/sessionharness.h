@@ -4,6 +4,7 @@
 
 #include "fakeaccountdaemon.h"
 #include "fakephone.h"
+#include "recordingfilemonitor.h"
 #include "scriptedmdnsquery.h"
 #include "signalrecorder.h"
 
@@ -57,7 +58,8 @@ public:
     SessionHarness();
     ~SessionHarness();
 
-    // The account service with kAccountUser signed in, the phone answering "/grant" and announced at its address,
+    // The account service with kAccountUser signed in, the phone answering 200 to "/grant", "/heartbeat", "/echo"
+    // and "/interrupt" and announced at its address,
     // then the central object, initialised, with its and the first transport's signals recorded. exportOnBus also
     // takes "com.vorlen.daemon" and exports the object at "/daemon/fileservice".
     bool start(bool exportOnBus = false);
@@ -67,8 +69,10 @@ public:
     FakePhone& phone() { return m_phone; }
     FakeAccountDaemon& account() { return m_account; }
     ScriptedMdnsQuery& mdns() { return m_mdns; }
+    // The watcher of opened phone files, which records its calls.
+    RecordingFileMonitor& monitor() { return *m_monitor; }
     // Signals of the central object, and of the first transport service, as SignalRecorder lines; a
-    // TransferResult prints as its code.
+    // TransferResult and a ConnectAck print as their code.
     SignalRecorder& events() { return *m_events; }
     SignalRecorder& transportEvents() { return *m_transportEvents; }
     int port() const;
@@ -101,6 +105,7 @@ private:
     FakePhone m_phone;
     ScriptedMdnsQuery m_mdns;
     std::unique_ptr<RoFileService> m_service;
+    RecordingFileMonitor* m_monitor = nullptr;
     std::unique_ptr<SignalRecorder> m_events;
     std::unique_ptr<SignalRecorder> m_transportEvents;
     bool m_exported = false;
