@@ -1,4 +1,4 @@
-// UserQuestions: one generation counter per question, so that an answer only counts for questions open when it came.
+// UserQuestions: a ticket counter per question, so that an answer only counts for the tickets open when it came.
 #include "userquestions.h"
 
 std::optional<quint64> UserQuestions::open(Question question)
@@ -9,7 +9,7 @@ std::optional<quint64> UserQuestions::open(Question question)
         return std::nullopt;
     }
     ++state.waiting;
-    state.answer = false;
+    state.granted = false;
     return ++state.asked;
 }
 
@@ -19,7 +19,7 @@ bool UserQuestions::wait(Question question, quint64 ticket, std::chrono::millise
     State& state = m_states[question];
     m_changed.wait_for(lock, timeout, [&] { return state.answered >= ticket || state.withdrawn >= ticket; });
     --state.waiting;
-    return state.answered >= ticket && state.withdrawn < ticket && state.answer;
+    return state.withdrawn < ticket && state.answered >= ticket && state.answer;
 }
 
 bool UserQuestions::answer(Question question, bool accept)
@@ -31,6 +31,7 @@ bool UserQuestions::answer(Question question, bool accept)
             return false;
         }
         state.answer = accept;
+        state.granted = accept;
         state.answered = state.asked;
     }
     m_changed.notify_all();
@@ -43,7 +44,7 @@ void UserQuestions::withdrawAll()
         std::lock_guard<std::mutex> lock(m_mutex);
         for (State& state : m_states) {
             state.withdrawn = state.asked;
-            state.answer = false;
+            state.granted = false;
         }
     }
     m_changed.notify_all();
@@ -52,5 +53,5 @@ void UserQuestions::withdrawAll()
 bool UserQuestions::accessGranted() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_states[Access].answer;
+    return m_states[Access].granted;
 }

@@ -18,17 +18,17 @@ public:
         Access,       // the paired phone asks for the computer's files
     };
 
-    // Opens a question on a handler thread, clearing its last answer; the ticket to wait with. Nothing when the
-    // question is OtherAccount and one is open already: only one such request waits at a time.
+    // Opens a question on a handler thread and forgets the last answer to it; the ticket to wait with. Nothing when
+    // the question is OtherAccount and one is open already: only one such request waits at a time.
     std::optional<quint64> open(Question question);
-    // Waits, on the handler thread, until an answer to the question came after open, the questions were withdrawn
+    // Waits, on the handler thread, until an answer came after the ticket was opened, the questions were withdrawn
     // or the time ran out; then closes the ticket. True only for a yes.
     bool wait(Question question, quint64 ticket, std::chrono::milliseconds timeout);
     // Takes the user's answer while the question is open; false when it is not (the answer is dropped).
     bool answer(Question question, bool accept);
     // Ends every wait with a refusal and forgets the answers: the session ended.
     void withdrawAll();
-    // The last answer to the access question in this session; false before one and after withdrawAll.
+    // Whether the last access question of this session was answered yes.
     bool accessGranted() const;
 
 private:
@@ -38,7 +38,8 @@ private:
         quint64 answered = 0;  // tickets up to this one have their answer
         quint64 withdrawn = 0; // tickets up to this one were refused by withdrawAll
         int waiting = 0;       // open tickets not yet closed by wait
-        bool answer = false;
+        bool answer = false;   // the answer to the tickets up to answered
+        bool granted = false;  // the answer to the last question, until a new one opens or all are withdrawn
     };
 
     mutable std::mutex m_mutex; // covers m_states
