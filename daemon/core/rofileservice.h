@@ -61,10 +61,10 @@ public:
     bool isInterrupted() const override { return m_interrupted; }
     QString hostId() const override { return m_hostId; }
     QString authKey() const override { return m_authKey; }
-    QString phoneKey() const override;
-    QString phoneHostId() const override;
-    QString phoneUrl() const override;
-    QByteArray phonePin() const override;
+    QString phoneKey() const override { return phoneValue(m_phoneKey); }
+    QString phoneHostId() const override { return phoneValue(m_phoneHostId); }
+    QString phoneUrl() const override { return phoneValue(m_phoneUrl); }
+    QByteArray phonePin() const override { return phoneValue(m_phonePin); }
     bool qrPairingAllowed() const override { return m_qrPairingAllowed; }
     UserQuestions& userQuestions() override { return m_userQuestions; }
     QList<AnnouncedDevice> queryAnnouncedDevices(int timeoutMs) override;
@@ -188,7 +188,13 @@ private:
     void reinit();
     // Queues a job with a new id on the first transport service.
     void queueSessionTask(int type, const QVariant& arg1, const QVariant& arg2, qulonglong context);
-    QString phoneHostName() const;
+    QString phoneHostName() const { return phoneValue(m_phoneHostName); }
+    // A copy of one of the phone's values, taken under m_phoneMutex.
+    template <typename Value> Value phoneValue(const Value& value) const
+    {
+        QMutexLocker lock(&m_phoneMutex);
+        return value;
+    }
     // Removes the copies of opened phone files; nothing unless their folder lies inside the cache folder.
     void removeOpenedFilesCache();
     N2NControl* n2nControl();

@@ -124,36 +124,6 @@ void RoFileService::removeOpenedFilesCache()
     qInfo() << "stop: cache of opened files removed";
 }
 
-QString RoFileService::phoneKey() const
-{
-    QMutexLocker lock(&m_phoneMutex);
-    return m_phoneKey;
-}
-
-QString RoFileService::phoneHostId() const
-{
-    QMutexLocker lock(&m_phoneMutex);
-    return m_phoneHostId;
-}
-
-QString RoFileService::phoneUrl() const
-{
-    QMutexLocker lock(&m_phoneMutex);
-    return m_phoneUrl;
-}
-
-QByteArray RoFileService::phonePin() const
-{
-    QMutexLocker lock(&m_phoneMutex);
-    return m_phonePin;
-}
-
-QString RoFileService::phoneHostName() const
-{
-    QMutexLocker lock(&m_phoneMutex);
-    return m_phoneHostName;
-}
-
 bool RoFileService::checkMatched()
 {
     return m_status == StatusMatched;
@@ -196,7 +166,8 @@ void RoFileService::handleDifferentTesselIdRequest(const QString& mobileName, co
 
 QList<AnnouncedDevice> RoFileService::queryAnnouncedDevices(int timeoutMs)
 {
-    const MdnsDeviceList list(mdnsQuery("_kesh._tcp.local.", timeoutMs));
+    // m_serviceType is written before any transport thread runs.
+    const MdnsDeviceList list(mdnsQuery(m_serviceType.toUtf8().constData(), timeoutMs));
     QList<AnnouncedDevice> devices;
     for (const MdnsDevice& device : list) {
         if (&device != list.head()) {

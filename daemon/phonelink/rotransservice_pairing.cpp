@@ -96,7 +96,8 @@ void RoTransService::grantService(const httplib::Request& request, httplib::Resp
     if (const std::optional<QString> userName = textMember(body, "user_name")) {
         setPeerUserName(*userName);
     }
-    ConnectReq grant{member(body, "auth_hostid"), member(body, "auth_key"), member(body, "auth_hostname"), true,
+    const QString ownHostId = member(body, "auth_hostid");
+    ConnectReq grant{ownHostId, member(body, "auth_key"), member(body, "auth_hostname"), true,
                      QString::fromStdString(request.remote_addr)};
     const std::optional<QString> checkCode = textMember(body, "check_code");
     const int status =
@@ -106,7 +107,7 @@ void RoTransService::grantService(const httplib::Request& request, httplib::Resp
         return;
     }
     // A name that leaves nothing usable ("..") names the folder after the phone's host id.
-    if (!setPhoneName(grant.hostName, member(body, "auth_hostid"))) {
+    if (!setPhoneName(grant.hostName, ownHostId)) {
         response.status = HttpStatus::ServerError;
         return;
     }
@@ -131,7 +132,7 @@ int RoTransService::grantPrecheck(const httplib::Request& request) const
 
 int RoTransService::admitByCheckCode(const QString& checkCode) const
 {
-    if (!constantTimeEquals(checkCode.toUtf8(), m_fileService->getCheckCode().toUtf8())) {
+    if (checkCode.isEmpty() || !constantTimeEquals(checkCode.toUtf8(), m_fileService->getCheckCode().toUtf8())) {
         return HttpStatus::ServerError;
     }
     setAccountPairing(false);

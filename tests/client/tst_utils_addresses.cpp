@@ -19,11 +19,6 @@ namespace {
 const QString kPhysicalTarget = QStringLiteral("../../devices/pci0000:00/0000:00:03.0/net/%1");
 const QString kVirtualTarget = QStringLiteral("../../devices/virtual/net/%1");
 
-bool runIp(const QStringList& arguments)
-{
-    return runTool(QStringLiteral("ip"), arguments).exitCode == 0;
-}
-
 // A namespace of our own holds nothing but the loopback interface when the test starts.
 bool onlyLoopbackPresent()
 {

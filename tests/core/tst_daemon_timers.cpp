@@ -20,20 +20,6 @@ constexpr int kIdleMs = 200;
 constexpr int kReinitDelayMs = 100;
 const QString kInterface = QStringLiteral("pdk0");
 
-int requestsTo(const FakePhone& phone, const QByteArray& path)
-{
-    int count = 0;
-    for (const FakeRequest& request : phone.requests()) {
-        count += request.path == path ? 1 : 0;
-    }
-    return count;
-}
-
-bool runIp(const QStringList& arguments)
-{
-    return runTool(QStringLiteral("ip"), arguments).exitCode == 0;
-}
-
 bool addAddress(const QString& address)
 {
     return runIp({QStringLiteral("addr"), QStringLiteral("add"), address + QStringLiteral("/24"), QStringLiteral("dev"),

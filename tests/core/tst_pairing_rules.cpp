@@ -44,11 +44,6 @@ enum class Before
     Matched,
 };
 
-bool runIp(const QStringList& arguments)
-{
-    return runTool(QStringLiteral("ip"), arguments).exitCode == 0;
-}
-
 QString downloads()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);

@@ -35,15 +35,6 @@ int countOf(const QStringList& events, const QString& event)
     return events.count(event);
 }
 
-int requestsTo(const FakePhone& phone, const QByteArray& path)
-{
-    int count = 0;
-    for (const FakeRequest& request : phone.requests()) {
-        count += request.path == path ? 1 : 0;
-    }
-    return count;
-}
-
 FileTask taskOf(int type, const QVariant& arg1 = QString(), const QVariant& arg2 = QString(), quint64 context = 0,
                 const QVariant& arg3 = QVariant())
 {

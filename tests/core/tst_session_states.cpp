@@ -2,17 +2,15 @@
 // sent with their contexts, and the jobs it queued on the first transport service, which a recording runner keeps
 // instead of running.
 #include "core/rofileservice.h"
-#include "fixturefiles.h"
 #include "phonelink/rotransservice.h"
 #include "rofileservicetestaccess.h"
 #include "rotransservicetestaccess.h"
+#include "sessionharness.h"
 #include "signalrecorder.h"
 #include "transferresult.h"
 #include "utils/daemonrecords.h"
-#include "utils/daemonsettings.h"
 #include "utils/processvalues.h"
 
-#include <QDir>
 #include <QMutex>
 #include <QtTest>
 
@@ -48,12 +46,7 @@ private slots:
     void initTestCase()
     {
         registerDaemonRecordTypes();
-        const QString folder = QDir::homePath() + QStringLiteral("/certificates");
-        QVERIFY(QDir().mkpath(folder));
-        DaemonSettings::load(writeDaemonSettings(QStringLiteral("[paths]\ndesktopCertificate=%1/desktop.crt\n"
-                                                                "desktopKey=%1/desktop.key\n"
-                                                                "[phoneLink]\nbindAddress=127.0.0.1\n")
-                                                     .arg(folder)));
+        SessionHarness::loadSettings();
     }
 
     void init()

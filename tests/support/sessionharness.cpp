@@ -69,6 +69,15 @@ HttpsCall::HttpsCall(int port, const QByteArray& method, const QString& path, co
     m_curl.closeWriteChannel();
 }
 
+int requestsTo(const FakePhone& phone, const QByteArray& path)
+{
+    int count = 0;
+    for (const FakeRequest& request : phone.requests()) {
+        count += request.path == path ? 1 : 0;
+    }
+    return count;
+}
+
 bool waitForProcess(QProcess& process, int timeoutMs)
 {
     return QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, timeoutMs);

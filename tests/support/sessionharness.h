@@ -26,6 +26,9 @@ struct HttpsReply
     QJsonObject json() const;
 };
 
+// The requests the phone received on path.
+int requestsTo(const FakePhone& phone, const QByteArray& path);
+
 // Waits for the process to end while the event loop runs; false when it did not end in time.
 bool waitForProcess(QProcess& process, int timeoutMs);
 

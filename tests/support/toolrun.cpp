@@ -23,3 +23,8 @@ ToolResult runTool(const QString& program, const QStringList& arguments, const Q
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return result;
 }
+
+bool runIp(const QStringList& arguments)
+{
+    return runTool(QStringLiteral("ip"), arguments).exitCode == 0;
+}

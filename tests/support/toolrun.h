@@ -14,3 +14,5 @@ struct ToolResult
 
 ToolResult runTool(const QString& program, const QStringList& arguments, const QByteArray& input = QByteArray(),
                    int timeoutMs = 30000);
+// Runs ip with the arguments; whether it succeeded.
+bool runIp(const QStringList& arguments);
