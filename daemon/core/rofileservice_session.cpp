@@ -222,6 +222,11 @@ void RoFileService::handleGrantRequest(const ConnectReq& req, const ConnectRes&)
 
 void RoFileService::handleMdnsQuery(const QString& url)
 {
+    // A search that ends after the session was stopped finds nothing to continue.
+    if (!m_started) {
+        qInfo() << "handleMdnsQuery: the session ended meanwhile";
+        return;
+    }
     if (url.isEmpty()) {
         m_status = StatusWaiting;
         setMatchedFlag(false);

@@ -120,6 +120,8 @@ private slots:
         QTest::newRow("connecting, grant failed")
             << From::Connecting << "failed" << 1 << true << false
             << QStringList{"sigCurrentStatus(3, Connection, , 0)", released} << QStringList{};
+        QTest::newRow("ended, phone found late: dropped")
+            << From::Ended << "found" << 1 << false << true << QStringList{} << QStringList{};
         QTest::newRow("matched, found at a new address: stays matched")
             << From::Matched << "found" << 4 << true << false << QStringList{} << QStringList{grant};
         QTest::newRow("matched, interrupt now") << From::Matched << "interrupt now" << 1 << false << true
