@@ -170,7 +170,7 @@ private slots:
         const QString pairing = RoFileServiceTestAccess::pairingText(*m_service);
         QCOMPARE(m_events->events(), signalsSent.replaceInStrings(QStringLiteral("<pairing>"), pairing));
         const QString key = RoFileServiceTestAccess::authKey(*m_service);
-        QTest::qWaitFor([&] { return queuedCount() >= tasks.size(); });
+        QVERIFY(QTest::qWaitFor([&] { return RoTransServiceTestAccess::heldIdCount(transport) == 0; }));
         QCOMPARE(takeTasks(), tasks.replaceInStrings(QStringLiteral("<key>"), key));
     }
 
@@ -247,12 +247,6 @@ private:
         } else {
             QFAIL(qPrintable("unknown event " + event));
         }
-    }
-
-    int queuedCount()
-    {
-        QMutexLocker lock(&m_tasksMutex);
-        return m_tasks.size();
     }
 
     // The jobs handed to the runner so far, as "type context arg1 arg2", and forgets them.
