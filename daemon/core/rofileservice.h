@@ -186,8 +186,6 @@ private:
     void endSession(qulonglong context);
     // Restarts the responder and the listener after a new local address appeared.
     void reinit();
-    // Queues a job with a new id on the first transport service.
-    void queueSessionTask(int type, const QVariant& arg1, const QVariant& arg2, qulonglong context);
     QString phoneHostName() const { return phoneValue(m_phoneHostName); }
     // A copy of one of the phone's values, taken under m_phoneMutex.
     template <typename Value> Value phoneValue(const Value& value) const

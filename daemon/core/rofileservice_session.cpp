@@ -177,17 +177,6 @@ QList<AnnouncedDevice> RoFileService::queryAnnouncedDevices(int timeoutMs)
     return devices;
 }
 
-void RoFileService::queueSessionTask(int type, const QVariant& arg1, const QVariant& arg2, qulonglong context)
-{
-    FileTask task;
-    task.taskId = uniqueTimestampMs();
-    task.type = type;
-    task.arg1 = arg1;
-    task.arg2 = arg2;
-    task.context = context;
-    m_transService1->handoutTask(task);
-}
-
 void RoFileService::handleGrantRequest(const ConnectReq& req, const ConnectRes&)
 {
     // After a stop the session services are down, yet a phone may still pair.
@@ -208,7 +197,7 @@ void RoFileService::handleGrantRequest(const ConnectReq& req, const ConnectRes&)
     }
     qInfo().noquote() << "handleGrantRequest: phone" << req.hostId;
     if (req.viaLan) {
-        queueSessionTask(ETT_MdnsQuery, req.hostId, req.peerAddress, 0);
+        m_transService1->handoutTask({uniqueTimestampMs(), ETT_MdnsQuery, req.hostId, req.peerAddress, 0, {}});
         m_status = StatusConnecting;
         emit sigCurrentStatus(StatusConnecting, QString(), QString(), 0);
     } else {
@@ -237,7 +226,7 @@ void RoFileService::handleMdnsQuery(const QString& url)
         QMutexLocker lock(&m_phoneMutex);
         m_phoneUrl = url;
     }
-    queueSessionTask(ETT_Grant, m_authKey, QString(), 0);
+    m_transService1->handoutTask({uniqueTimestampMs(), ETT_Grant, m_authKey, QString(), 0, {}});
     // A matched phone found at a new address stays matched: its transfers go on.
     if (m_status != StatusMatched) {
         m_status = StatusConnecting;
@@ -261,7 +250,7 @@ void RoFileService::handleGrantResult(const ConnectAck& ack, qulonglong context)
     setMatchedFlag(true);
     emit sigCurrentStatus(StatusMatched, phoneHostName(), peerUserName(), context);
     restartIdleTimer(true);
-    queueSessionTask(ETT_CleanDownloadCache, QString(), QString(), context);
+    m_transService1->handoutTask({uniqueTimestampMs(), ETT_CleanDownloadCache, QString(), QString(), context, {}});
 }
 
 void RoFileService::interrupt(bool now, qulonglong context)
@@ -275,7 +264,7 @@ void RoFileService::interrupt(bool now, qulonglong context)
         endSession(context);
         return;
     }
-    queueSessionTask(ETT_Interrupt, QString(), QString(), context);
+    m_transService1->handoutTask({uniqueTimestampMs(), ETT_Interrupt, QString(), QString(), context, {}});
     if (m_fileMonitor->hasOccupiedFile()) {
         sendTransferResult(transferResultOf(ResultCode::OpenFilesInUse), 0);
     }

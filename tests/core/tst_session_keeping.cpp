@@ -35,12 +35,6 @@ int countOf(const QStringList& events, const QString& event)
     return events.count(event);
 }
 
-FileTask taskOf(int type, const QVariant& arg1 = QString(), const QVariant& arg2 = QString(), quint64 context = 0,
-                const QVariant& arg3 = QVariant())
-{
-    return FileTask{uniqueTimestampMs(), type, arg1, arg2, context, arg3};
-}
-
 // How long checkMatched takes over the bus from another connection on another thread; -1 without a reply.
 qint64 timedCheckMatched()
 {
@@ -58,7 +52,10 @@ qint64 timedCheckMatched()
         }
     });
     caller->start();
-    QTest::qWaitFor([caller] { return caller->isFinished(); }, 6000);
+    // The event loop runs meanwhile: it answers the call.
+    if (!QTest::qWaitFor([caller] { return caller->isFinished(); }, 6000)) {
+        caller->wait();
+    }
     delete caller;
     QDBusConnection::disconnectFromBus(QStringLiteral("caller"));
     return elapsed;
@@ -213,7 +210,7 @@ private slots:
         m_harness->phone().setReply("GET", "/echo", slowEcho);
         QVERIFY(QTest::qWaitFor([this] { return requestsTo(m_harness->phone(), "/heartbeat") > 0; }));
         m_harness->phone().clearRequests();
-        QVERIFY(m_harness->transport().handoutTask(taskOf(ETT_Echo, QString(), QString(), 5)));
+        m_harness->service().echo(5);
 
         QVERIFY(m_harness->events().waitFor(QStringLiteral("sigEcho(0, , 5)")));
 
@@ -277,7 +274,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
 
-        QVERIFY(m_harness->transport().handoutTask(taskOf(ETT_Echo, QString(), QString(), 9)));
+        m_harness->service().echo(9);
 
         QVERIFY(m_harness->events().waitFor(echo, kConnectTimeoutMs + 1000));
         QVERIFY(timer.elapsed() < kConnectTimeoutMs + 1000);
@@ -386,7 +383,7 @@ private slots:
 
         QCOMPARE(m_harness->status(), int(TransServiceHost::StatusMatched));
         QVERIFY(m_harness->transport().handoutTask(
-            taskOf(ETT_Download, QStringLiteral("/sd/a.jpg"), QDir::homePath() + "/a.jpg", 4, true)));
+            {uniqueTimestampMs(), ETT_Download, QStringLiteral("/sd/a.jpg"), QDir::homePath() + "/a.jpg", 4, true}));
         if (sameCertificate) {
             QVERIFY(m_harness->events().waitFor(
                 QStringLiteral("sigCurrentStatus(4, %1, , 0)").arg(SessionHarness::kPhoneName)));
