@@ -117,6 +117,8 @@ private:
     using HandoutObserver = std::function<void(const FileTask&, bool queued)>;
 
     static constexpr int kWorkerCount = 10;
+    // X-KESH-Version of the phone protocol.
+    static constexpr const char* kProtocolVersion = "13";
 
     // Queue
     bool queueTask(const FileTask& task);

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr char kProtocolVersion[] = "13";
-
 QString headerValue(const httplib::Headers& headers, const char* name)
 {
     const auto found = headers.find(name);

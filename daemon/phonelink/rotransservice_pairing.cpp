@@ -23,7 +23,6 @@
 namespace {
 
 constexpr char kServerVersion[] = "1.12.0.0010";
-constexpr char kProtocolVersion[] = "13";
 const char* const kRequiredMembers[] = {"auth_hostid", "auth_key", "auth_hostname", "auth_version"};
 
 // A text member of the body; nothing when it is absent or not a text.
