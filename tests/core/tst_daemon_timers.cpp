@@ -72,6 +72,9 @@ private slots:
         }
         harness.events().clear();
 
+        if (matched) {
+            QVERIFY(harness.events().waitFor(QStringLiteral("SigInterrupt(0, , 0)")));
+        }
         QTest::qWait(3 * kIdleMs);
 
         QCOMPARE(requestsTo(harness.phone(), "/interrupt"), interrupts);

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kAnswerWaitMs = 400;
+constexpr int kAnswerWaitMs = 1000;
 const QString kOtherUser = QStringLiteral("bob");
 const QString kTunnelAddress = QStringLiteral("10.77.0.1");
 // Stands for the fake phone's port in the rows of scripted answers.

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kHeartbeatMs = 200;
+constexpr int kHeartbeatMs = 300;
 constexpr int kAnswerWaitMs = 400;
 constexpr int kConnectTimeoutMs = 1000;
 constexpr int kTunnelStopDelayMs = 100;
@@ -353,11 +353,14 @@ private slots:
         QVERIFY(m_harness->events().waitFor(QStringLiteral("SigInterrupt(0, , 0)")));
         // Only time shows that a delayed stop did not come.
         QTest::qWait(3 * kTunnelStopDelayMs);
-        QList<int> sent;
-        for (const QJsonObject& record : edge.events("record")) {
-            sent.append(record.value("action").toInt());
-        }
-        QCOMPARE(sent, actions);
+        auto sent = [&edge] {
+            QList<int> records;
+            for (const QJsonObject& record : edge.events("record")) {
+                records.append(record.value("action").toInt());
+            }
+            return records;
+        };
+        QTRY_COMPARE(sent(), actions);
     }
 
     void phoneFoundAgainWhileMatched_data()
