@@ -22,6 +22,8 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QHostInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSettings>
 #include <QTimer>
 
@@ -48,6 +50,14 @@ RoFileService::RoFileService(QObject* parent)
     m_clientId = settings.oauthClientId(preRelease);
     m_callbackUrl = settings.oauthCallbackUrl(preRelease);
     m_accountServer = settings.accountServerUrl(preRelease);
+    m_accountCaFile = settings.accountCaFile(preRelease);
+    m_network = new QNetworkAccessManager(this);
+    connect(m_network, &QNetworkAccessManager::finished, this, &RoFileService::slotRequestDateFinished);
+    m_retryTimer = new QTimer(this);
+    m_retryTimer->setSingleShot(true);
+    m_retryTimer->setTimerType(Qt::CoarseTimer);
+    m_retryTimer->setInterval(settings.accountRetryMs());
+    connect(m_retryTimer, &QTimer::timeout, this, &RoFileService::retryAuthorization);
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
@@ -112,6 +122,10 @@ void RoFileService::init()
     if (m_mdnsService->start(kInheritPriority) != 0) {
         qInfo() << "mdns service start error";
     }
+    if (!accountUserName().isEmpty()) {
+        // Queued, so that an account client answering at once finds the object exported.
+        QTimer::singleShot(0, this, [this] { registerAuthorization(); });
+    }
 }
 
 int RoFileService::startMdnsService(MdnsStopTest isStopped, MdnsTextCallback userName, MdnsTextCallback lanMode)
@@ -146,7 +160,8 @@ void RoFileService::shutdown()
     qInfo() << "shutdown: transport services joined";
     m_fileMonitor->stop();
     qInfo() << "shutdown: file monitor joined";
-    m_mqttThread->stopThread();
+    m_retryTimer->stop();
+    stopCloudSession();
     qInfo() << "shutdown: cloud session joined";
     // The stores outlive the application object; their connections must not.
     SqliteManager::removeAllConnections();

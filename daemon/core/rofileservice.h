@@ -7,9 +7,11 @@
 #include "transferresult.h"
 #include "utils/daemonrecords.h"
 
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QMap>
 #include <QMutex>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QReadWriteLock>
 #include <QSet>
@@ -22,6 +24,8 @@ class MqttThread;
 class N2NControl;
 struct N2nConfig;
 class PromptWidget;
+class QNetworkAccessManager;
+class QNetworkReply;
 class QSettings;
 class QTimer;
 class QUrl;
@@ -38,7 +42,7 @@ struct AccountClientAddress
     QString interface;
 };
 
-class RoFileService : public QObject, public MdnsResponderHost, public TransServiceHost
+class RoFileService : public QObject, public QDBusContext, public MdnsResponderHost, public TransServiceHost
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.vorlen.daemon.fileservice")
@@ -153,6 +157,9 @@ private slots:
                                          const QString& base64Bottom);
     void handoutCacheTask(const FileTask& task);
     void onIdleTimeout();
+    // Account sign-in
+    void slotRequestDateFinished(QNetworkReply* reply);
+    void retryAuthorization();
     void startN2n();
     void stopN2n();
 
@@ -195,6 +202,18 @@ private:
     }
     // Removes the copies of opened phone files; nothing unless their folder lies inside the cache folder.
     void removeOpenedFilesCache();
+    // Asks the account client for an authorization code under a new state.
+    void registerAuthorization();
+    // Whether the bus call being served comes from the current owner of the account client's name.
+    bool fromAccountClient() const;
+    QNetworkRequest makeAccountRequest(const QString& path, QNetworkRequest::KnownHeaders header,
+                                       const QVariant& value) const;
+    // The User-Agent of account requests.
+    QString clientInfo() const;
+    // Starts the cloud session with the token, stopping a running one first.
+    void startCloudSession(const QString& token);
+    // Stops the cloud session without scheduling a new sign-in.
+    void stopCloudSession();
     N2NControl* n2nControl();
     // Applies a tunnel start; a phone session holds at most one reference, however often it starts.
     void startTunnel(const N2nConfig& config, bool forPhone);
@@ -252,6 +271,12 @@ private:
     QString m_clientId;
     QString m_callbackUrl;
     QString m_accountServer;
+    QString m_accountCaFile;
+    QNetworkAccessManager* m_network;
+    // The state of the last "Authorize"; empty once an answer used it or the user signed out.
+    QString m_authorizeState;
+    // The new sign-in after the cloud session ended; single shot, restarted rather than stacked.
+    QTimer* m_retryTimer;
     bool m_shutDown = false;
     UrlOpener m_urlOpener;
 };

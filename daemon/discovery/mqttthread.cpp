@@ -15,12 +15,14 @@ MqttThread::~MqttThread()
 void MqttThread::startThread()
 {
     qInfo() << "stand-in: MqttThread::startThread";
+    m_calls.append(QStringLiteral("start:") + accessToken);
     m_running = true;
     start(QThread::InheritPriority);
 }
 
 void MqttThread::stopThread()
 {
+    m_calls.append(QStringLiteral("stop"));
     m_running = false;
     wait();
 }

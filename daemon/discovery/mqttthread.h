@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 #include <atomic>
@@ -20,6 +21,8 @@ public:
     void stopThread();
     // Test hook: the session ends by itself, as a lost broker would end it.
     void endSession();
+    // Test hook: the calls so far, oldest first: "start:<accessToken at that start>" and "stop".
+    QStringList calls() const { return m_calls; }
 
 signals:
     void sigStartN2N();
@@ -30,4 +33,5 @@ protected:
 
 private:
     std::atomic_bool m_running{false};
+    QStringList m_calls; // main thread only
 };

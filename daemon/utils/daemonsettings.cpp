@@ -89,6 +89,16 @@ QString DaemonSettings::caCertificateFile() const
         .toString();
 }
 
+QString DaemonSettings::machineIdFile() const
+{
+    return value(QStringLiteral("paths/machineIdFile"), QStringLiteral("/etc/machine-id")).toString();
+}
+
+QString DaemonSettings::channelKeyFile() const
+{
+    return value(QStringLiteral("paths/channelKeyFile"), QStringLiteral("/var/cache/gather/key.txt")).toString();
+}
+
 QString DaemonSettings::phoneServerAddress() const
 {
     return value(QStringLiteral("phoneLink/bindAddress"), QStringLiteral("0.0.0.0")).toString();
@@ -112,6 +122,11 @@ QString DaemonSettings::accountServerUrl(bool preRelease) const
     return value(QStringLiteral("account/%1ServerUrl").arg(variantName(preRelease)), QString()).toString();
 }
 
+QString DaemonSettings::accountCaFile(bool preRelease) const
+{
+    return value(QStringLiteral("account/%1CaFile").arg(variantName(preRelease)), QString()).toString();
+}
+
 QString DaemonSettings::n2nEdgeAddress() const
 {
     return value(QStringLiteral("n2n/edgeAddress"), QStringLiteral("127.0.0.1")).toString();
@@ -130,6 +145,16 @@ int DaemonSettings::idleTimeoutMs() const
 int DaemonSettings::accountCallTimeoutMs() const
 {
     return value(QStringLiteral("timers/accountCallTimeoutMs"), 2000).toInt();
+}
+
+int DaemonSettings::accountTokenTimeoutMs() const
+{
+    return value(QStringLiteral("timers/accountTokenTimeoutMs"), 30000).toInt();
+}
+
+int DaemonSettings::accountRetryMs() const
+{
+    return value(QStringLiteral("timers/accountRetryMs"), 300000).toInt();
 }
 
 int DaemonSettings::n2nConnectWaitMs() const

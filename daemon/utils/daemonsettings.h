@@ -22,6 +22,9 @@ public:
     QString desktopKeyFile() const;
     // CA file handed to the HTTPS client of requests to the phone
     QString caCertificateFile() const;
+    // The machine id and the distribution channel key sent with account requests
+    QString machineIdFile() const;
+    QString channelKeyFile() const;
 
     // Address the HTTPS server binds
     QString phoneServerAddress() const;
@@ -30,6 +33,8 @@ public:
     QString oauthClientId(bool preRelease) const;
     QString oauthCallbackUrl(bool preRelease) const;
     QString accountServerUrl(bool preRelease) const;
+    // CA file that account-server certificates must chain to; "" trusts the system's CAs
+    QString accountCaFile(bool preRelease) const;
 
     // Local n2n edge service
     QString n2nEdgeAddress() const;
@@ -38,6 +43,9 @@ public:
     // Time constants, in milliseconds
     int idleTimeoutMs() const;
     int accountCallTimeoutMs() const;
+    // Limit of the access-token request, and the new sign-in after the cloud session ended
+    int accountTokenTimeoutMs() const;
+    int accountRetryMs() const;
     int n2nConnectWaitMs() const;
     int n2nResetGraceMs() const;
     int phoneTunnelStopDelayMs() const;

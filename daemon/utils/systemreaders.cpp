@@ -66,14 +66,11 @@ std::optional<QString> userNameOf(const QDBusMessage& reply)
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         return std::nullopt;
     }
-    const QVariant info = reply.arguments().first().value<QDBusVariant>().variant();
-    if (info.userType() != qMetaTypeId<QDBusArgument>() ||
-        info.value<QDBusArgument>().currentSignature() != QLatin1String("a{sv}")) {
+    const std::optional<QVariantMap> info = busVariantMap(reply.arguments().first().value<QDBusVariant>().variant());
+    if (!info) {
         return std::nullopt;
     }
-    QVariantMap map;
-    info.value<QDBusArgument>() >> map;
-    return map.value(QStringLiteral("Username")).toString();
+    return info->value(QStringLiteral("Username")).toString();
 }
 
 } // namespace
@@ -120,4 +117,29 @@ bool isPreRelease()
         }
     }
     return false;
+}
+
+QString readFileText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QString();
+    }
+    QByteArray bytes = file.readAll();
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0) {
+        bytes.truncate(nul);
+    }
+    return QString::fromUtf8(bytes).trimmed();
+}
+
+std::optional<QVariantMap> busVariantMap(const QVariant& value)
+{
+    if (value.userType() != qMetaTypeId<QDBusArgument>() ||
+        value.value<QDBusArgument>().currentSignature() != QLatin1String("a{sv}")) {
+        return std::nullopt;
+    }
+    QVariantMap map;
+    value.value<QDBusArgument>() >> map;
+    return map;
 }

@@ -1,7 +1,10 @@
-// Readers of the desktop's state: account user name, discovery settings, pre-release switch.
+// Readers of the desktop's state: account user name, discovery settings, pre-release switch, small system files.
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
+
+#include <optional>
 
 // The account user name as the account service reports it; the last known one when it doesn't answer in time.
 QString accountUserName();
@@ -12,3 +15,9 @@ int lanDiscovered();
 int wanDiscovered();
 // Whether a line of the environment file that is not a comment names "VORLENID_PRE=".
 bool isPreRelease();
+
+// The text of a file, decoded as UTF-8 up to a first NUL byte and trimmed; "" when it cannot be read.
+QString readFileText(const QString& path);
+
+// A D-Bus a{sv} value as a map; nothing when it holds anything else.
+std::optional<QVariantMap> busVariantMap(const QVariant& value);

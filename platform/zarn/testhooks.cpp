@@ -16,6 +16,7 @@ struct HookState
     QList<ShowFolderCall> shownFolders;
     std::optional<ScriptedDrag> drag;
     QString translationFolder;
+    QString osReleaseFile;
     std::atomic<bool> thumbnailsFail{false};
 };
 
@@ -57,6 +58,11 @@ void setThumbnailsFail(bool fail)
     state().thumbnailsFail = fail;
 }
 
+void setOsReleaseFile(const QString& path)
+{
+    state().osReleaseFile = path;
+}
+
 namespace Internal {
 
 std::optional<ScriptedDrag> scriptedDrag()
@@ -72,6 +78,11 @@ bool thumbnailsFail()
 QString translationFolder()
 {
     return state().translationFolder;
+}
+
+QString osReleaseFile()
+{
+    return state().osReleaseFile;
 }
 
 void recordShowFolder(const QString& path, const QString& startupId)

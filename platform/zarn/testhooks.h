@@ -1,5 +1,5 @@
 // Test hooks of the toolkit stand-in: the theme, recorded show-folder calls, scripted file drags, the
-// translation folder and failing thumbnails. Product code never calls them.
+// translation folder, failing thumbnails and the OS release file. Product code never calls them.
 #pragma once
 
 #include <QList>
@@ -40,6 +40,9 @@ void setTranslationFolder(const QString& folder);
 
 // While set, YvThumbnailProvider::createThumbnail makes nothing and returns "".
 void setThumbnailsFail(bool fail);
+
+// The OS release file that YvSysInfo reads; "" brings back "/etc/os-release".
+void setOsReleaseFile(const QString& path);
 
 } // namespace TestHooks
 } // namespace Zarn

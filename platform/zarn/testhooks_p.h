@@ -12,6 +12,8 @@ std::optional<ScriptedDrag> scriptedDrag();
 bool thumbnailsFail();
 // The folder set by setTranslationFolder, "" when none.
 QString translationFolder();
+// The file set by setOsReleaseFile, "" when none.
+QString osReleaseFile();
 void recordShowFolder(const QString& path, const QString& startupId);
 
 } // namespace Internal

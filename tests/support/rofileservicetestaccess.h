@@ -19,6 +19,7 @@ public:
     static AccountClientAddress accountClient(const RoFileService& s) { return s.m_accountClient; }
     static QString clientId(const RoFileService& s) { return s.m_clientId; }
     static MqttThread* mqttThread(const RoFileService& s) { return s.m_mqttThread; }
+    static QTimer* retryTimer(const RoFileService& s) { return s.m_retryTimer; }
     static void startTunnel(RoFileService& s, const N2nConfig& config, bool forPhone)
     {
         s.startTunnel(config, forPhone);

@@ -126,7 +126,7 @@ SessionHarness::~SessionHarness()
 bool SessionHarness::start(bool exportOnBus)
 {
     registerDaemonRecordTypes();
-    m_account.setUser(kAccountUser, true);
+    m_account.setUser(m_signedIn ? kAccountUser : QString(), m_signedIn);
     for (const QByteArray& route : {"POST /grant", "GET /heartbeat", "GET /echo", "GET /interrupt"}) {
         m_phone.setReply(route.split(' ').first(), route.split(' ').last(), FakeReply());
     }

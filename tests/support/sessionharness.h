@@ -61,10 +61,10 @@ public:
     SessionHarness();
     ~SessionHarness();
 
-    // The account service with kAccountUser signed in, the phone answering 200 to "/grant", "/heartbeat", "/echo"
-    // and "/interrupt" and announced at its address,
-    // then the central object, initialised, with its and the first transport's signals recorded. exportOnBus also
-    // takes "com.vorlen.daemon" and exports the object at "/daemon/fileservice".
+    // The account service with kAccountUser signed in (see setSignedIn), the phone answering 200 to "/grant",
+    // "/heartbeat", "/echo" and "/interrupt" and announced at its address, then the central object, initialised, with
+    // its and the first transport's signals recorded. exportOnBus also takes "com.vorlen.daemon" and exports the object
+    // at "/daemon/fileservice".
     bool start(bool exportOnBus = false);
 
     RoFileService& service() { return *m_service; }
@@ -99,6 +99,8 @@ public:
     bool pair();
     // Requests leave from this local address (curl --interface).
     void setSourceAddress(const QString& address) { m_sourceAddress = address; }
+    // Before start: whether kAccountUser is signed in to the account service when the object starts (the default).
+    void setSignedIn(bool signedIn) { m_signedIn = signedIn; }
 
 private:
     static QByteArray compact(const QJsonObject& body);
@@ -113,4 +115,5 @@ private:
     std::unique_ptr<SignalRecorder> m_transportEvents;
     bool m_exported = false;
     QString m_sourceAddress;
+    bool m_signedIn = true;
 };

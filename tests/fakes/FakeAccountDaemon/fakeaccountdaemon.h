@@ -5,11 +5,13 @@
 
 #include <QMutex>
 #include <QString>
+#include <QVariantMap>
 
 #include <atomic>
 
 // Owns "com.vorlen.vorlenid" and "com.vorlen.sync.Daemon" and answers
-// Properties.Get("com.vorlen.vorlenid", "UserInfo") at "/com/vorlen/vorlenid" with {"Username", "IsLoggedIn"}.
+// Properties.Get("com.vorlen.vorlenid", "UserInfo") at "/com/vorlen/vorlenid" with {"Username", "IsLoggedIn"};
+// a sign-in or sign-out goes out as "PropertiesChanged" from that path.
 // The test thread may block on a call to it: it answers from its own thread.
 class FakeAccountDaemon
 {
@@ -23,6 +25,10 @@ public:
     void stop();
 
     void setUser(const QString& userName, bool loggedIn);
+    // The user signs in (or out, leaving no user name) and "PropertiesChanged" goes out with the changed
+    // properties: "UserInfo" and the extra ones. False when it was not sent.
+    bool signIn(const QString& userName, const QVariantMap& extra = {});
+    bool signOut(const QVariantMap& extra = {});
     // Answers come this long after the call.
     void setReplyDelayMs(int delayMs);
 
@@ -38,6 +44,8 @@ public:
     int userInfoAnswers() const { return m_userInfoAnswers; }
 
 private:
+    bool sendUserInfoChanged(const QVariantMap& extra);
+
     BusFakeThread m_thread;
 
     mutable QMutex m_mutex; // covers m_user and m_replyDelayMs

@@ -75,3 +75,14 @@ void BusFakeThread::stop()
     m_thread.wait();
     m_object = nullptr;
 }
+
+bool BusFakeThread::send(const QDBusMessage& message)
+{
+    if (!m_object) {
+        return false;
+    }
+    bool sent = false;
+    QMetaObject::invokeMethod(
+        m_object, [this, &message, &sent] { sent = m_object->send(message); }, Qt::BlockingQueuedConnection);
+    return sent;
+}

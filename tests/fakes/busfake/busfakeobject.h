@@ -18,6 +18,8 @@ public:
     // of them failed.
     bool open();
     void close();
+    // Sends message (a signal or a call whose reply is not awaited) on the object's connection.
+    bool send(const QDBusMessage& message) { return m_connection.send(message); }
 
 protected:
     // Sends reply now, or delayMs later; a reply still waiting when the thread ends is dropped.
@@ -41,6 +43,8 @@ public:
     bool start(BusFakeObject* object);
     // Closes the object and ends the thread.
     void stop();
+    // Sends message from the object's connection, on its thread; false when it was not sent or nothing runs.
+    bool send(const QDBusMessage& message);
 
 private:
     QThread m_thread;
