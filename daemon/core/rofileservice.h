@@ -13,6 +13,7 @@
 #include <QMutex>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QPointer>
 #include <QReadWriteLock>
 #include <QSet>
 #include <QStringList>
@@ -273,6 +274,8 @@ private:
     QString m_accountServer;
     QString m_accountCaFile;
     QNetworkAccessManager* m_network;
+    // The token request in flight, aborted when the user signs out.
+    QPointer<QNetworkReply> m_tokenReply;
     // The state of the last "Authorize"; empty once an answer used it or the user signed out.
     QString m_authorizeState;
     // The new sign-in after the cloud session ended; single shot, restarted rather than stacked.

@@ -44,6 +44,8 @@ QString headerText(QString text)
 
 void RoFileService::registerAuthorization()
 {
+    // This sign-in replaces a pending one.
+    m_retryTimer->stop();
     QDBusConnection bus = QDBusConnection::sessionBus();
     // Neither call waits for its reply: the answer comes back as OnAuthorized or OnCancel.
     bus.send(accountClientCall(m_accountClient, QStringLiteral("Register"),
@@ -79,7 +81,8 @@ void RoFileService::OnAuthorized(const QString& code, const QString& state)
     const QString path = QStringLiteral("/account/tesselid/access-token?clientId=%1&code=%2")
                              .arg(QString::fromLatin1(QUrl::toPercentEncoding(m_clientId)),
                                   QString::fromLatin1(QUrl::toPercentEncoding(code)));
-    m_network->get(makeAccountRequest(path, QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json")));
+    m_tokenReply = m_network->get(
+        makeAccountRequest(path, QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json")));
 }
 
 void RoFileService::OnCancel()
@@ -195,6 +198,9 @@ void RoFileService::userinfoChanged(const QDBusMessage& msg)
     }
     m_retryTimer->stop();
     m_authorizeState.clear();
+    if (m_tokenReply) {
+        m_tokenReply->abort();
+    }
     stopCloudSession();
     if (checkMatched() && isAccountPairing()) {
         interrupt(false, 0);

@@ -40,6 +40,17 @@ const QString kCallbackUrl = QStringLiteral("https://callback.test/tesselid/call
 const QString kScope = QStringLiteral("user.api:base,user.api:contact,user:contact:read");
 const QString kMachineId = QStringLiteral("5d41402abc4b2a76b9719d911017c592");
 
+// Calls a method of the daemon's object as any other bus client can; true when it answered without an error.
+bool callDaemon(const QString& method, const QStringList& arguments)
+{
+    QProcess gdbus;
+    gdbus.start(QStringLiteral("gdbus"),
+                QStringList{"call", "--session", "--dest", "com.vorlen.daemon", "--object-path", "/daemon/fileservice",
+                            "--method", "com.vorlen.daemon.fileservice." + method} +
+                    arguments);
+    return waitForProcess(gdbus, 10000) && gdbus.exitStatus() == QProcess::NormalExit && gdbus.exitCode() == 0;
+}
+
 QString homeFile(const QString& name)
 {
     return QDir::homePath() + QLatin1Char('/') + name;
@@ -247,13 +258,7 @@ private slots:
             QTRY_COMPARE(m_rig->server.requests().size(), 1);
             QVERIFY(m_rig->client().sendOnAuthorized(kCode, state));
         } else {
-            QProcess gdbus;
-            gdbus.start(QStringLiteral("gdbus"),
-                        {"call", "--session", "--dest", "com.vorlen.daemon", "--object-path", "/daemon/fileservice",
-                         "--method", "com.vorlen.daemon.fileservice.OnAuthorized", "'" + kCode + "'",
-                         "'" + state + "'"});
-            QVERIFY(waitForProcess(gdbus, 10000));
-            QCOMPARE(gdbus.exitCode(), 0);
+            QVERIFY(callDaemon(QStringLiteral("OnAuthorized"), {"'" + kCode + "'", "'" + state + "'"}));
         }
 
         QTRY_COMPARE(logCount(QStringLiteral("======OnAuthorized======")), before + answers);
@@ -353,6 +358,22 @@ private slots:
         QCOMPARE(m_rig->harness.status() == TransServiceHost::StatusMatched, matched);
     }
 
+    // A token that arrives after the user signed out starts no session.
+    void signOutAbortsTheTokenRequest()
+    {
+        RigOptions options;
+        options.reply.delayMs = 3000;
+        QVERIFY(startRig(options));
+        QTRY_COMPARE(m_rig->server.requests().size(), 1);
+        const int failures = logCount(QStringLiteral("Failed:"));
+
+        QVERIFY(m_rig->harness.account().signOut());
+
+        QTRY_COMPARE(logCount(QStringLiteral("Failed:")), failures + 1);
+        QTest::qWait(kQuietMs);
+        QCOMPARE(m_rig->session().calls(), QStringList{QStringLiteral("stop")});
+    }
+
     // The account daemon's signal, sent as a method call by any bus client, is not a sign-out.
     void userinfoChangedCalledAsMethod()
     {
@@ -360,12 +381,9 @@ private slots:
         QTRY_COMPARE(m_rig->session().calls(), QStringList{QStringLiteral("start:") + kToken});
         const int changes = logCount(QStringLiteral("userinfoChanged"));
 
-        QProcess gdbus;
-        gdbus.start(QStringLiteral("gdbus"),
-                    {"call", "--session", "--dest", "com.vorlen.daemon", "--object-path", "/daemon/fileservice",
-                     "--method", "com.vorlen.daemon.fileservice.userinfoChanged", "'com.vorlen.vorlenid'",
-                     "{'Avatar': <'avatar.png'>, 'UserInfo': <{'IsLoggedIn': <false>}>}", "@as []"});
-        QVERIFY(waitForProcess(gdbus, 10000));
+        QVERIFY(callDaemon(
+            QStringLiteral("userinfoChanged"),
+            {"'com.vorlen.vorlenid'", "{'Avatar': <'avatar.png'>, 'UserInfo': <{'IsLoggedIn': <false>}>}", "@as []"}));
 
         QTest::qWait(kQuietMs);
         QCOMPARE(logCount(QStringLiteral("userinfoChanged")), changes);
