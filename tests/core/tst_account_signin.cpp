@@ -236,6 +236,7 @@ private slots:
         QTest::newRow("a wrong state") << "wrong state" << 1 << 0;
         QTest::newRow("the right state a second time") << "second time" << 2 << 1;
         QTest::newRow("the right state from another connection") << "other connection" << 1 << 0;
+        QTest::newRow("a cancel from another connection keeps the state") << "other connection cancels" << 1 << 1;
     }
 
     void refusedAnswers()
@@ -257,8 +258,11 @@ private slots:
             QVERIFY(m_rig->client().sendOnAuthorized(kCode, state));
             QTRY_COMPARE(m_rig->server.requests().size(), 1);
             QVERIFY(m_rig->client().sendOnAuthorized(kCode, state));
-        } else {
+        } else if (kind == QLatin1String("other connection")) {
             QVERIFY(callDaemon(QStringLiteral("OnAuthorized"), {"'" + kCode + "'", "'" + state + "'"}));
+        } else {
+            QVERIFY(callDaemon(QStringLiteral("OnCancel"), {}));
+            QVERIFY(m_rig->client().sendOnAuthorized(kCode, state));
         }
 
         QTRY_COMPARE(logCount(QStringLiteral("======OnAuthorized======")), before + answers);
@@ -421,6 +425,24 @@ private slots:
         QTRY_VERIFY(!RoFileServiceTestAccess::retryTimer(m_rig->service())->isActive());
         QTest::qWait(1000);
         QCOMPARE(m_rig->registers(), 1);
+    }
+
+    void signInReplacesThePendingRetry()
+    {
+        RigOptions options;
+        options.retryMs = 500;
+        QVERIFY(startRig(options));
+        QTRY_COMPARE(m_rig->starts(), 1);
+        m_rig->session().endSession();
+        QTRY_VERIFY(RoFileServiceTestAccess::retryTimer(m_rig->service())->isActive());
+
+        QVERIFY(m_rig->harness.account().signIn(SessionHarness::kAccountUser));
+
+        QTRY_COMPARE(m_rig->starts(), 2);
+        QVERIFY(!RoFileServiceTestAccess::retryTimer(m_rig->service())->isActive());
+        QTest::qWait(1000);
+        QCOMPARE(m_rig->registers(), 2);
+        QCOMPARE(m_rig->starts(), 2);
     }
 
     void oneEndNoticeAfterFiveSignIns()
