@@ -411,24 +411,19 @@ private slots:
         QCOMPARE(m_rig->registers(), 4);
     }
 
-    void signOutCancelsThePendingRetry()
+    // A sign-out cancels the pending retry; a sign-in replaces it.
+    void userEventWithARetryPending_data()
     {
-        RigOptions options;
-        options.retryMs = 500;
-        QVERIFY(startRig(options));
-        QTRY_COMPARE(m_rig->starts(), 1);
-        m_rig->session().endSession();
-        QTRY_VERIFY(RoFileServiceTestAccess::retryTimer(m_rig->service())->isActive());
-
-        QVERIFY(m_rig->harness.account().signOut());
-
-        QTRY_VERIFY(!RoFileServiceTestAccess::retryTimer(m_rig->service())->isActive());
-        QTest::qWait(1000);
-        QCOMPARE(m_rig->registers(), 1);
+        QTest::addColumn<bool>("signIn");
+        QTest::addColumn<int>("sessions");
+        QTest::newRow("sign-out") << false << 1;
+        QTest::newRow("sign-in") << true << 2;
     }
 
-    void signInReplacesThePendingRetry()
+    void userEventWithARetryPending()
     {
+        QFETCH(bool, signIn);
+        QFETCH(int, sessions);
         RigOptions options;
         options.retryMs = 500;
         QVERIFY(startRig(options));
@@ -436,13 +431,14 @@ private slots:
         m_rig->session().endSession();
         QTRY_VERIFY(RoFileServiceTestAccess::retryTimer(m_rig->service())->isActive());
 
-        QVERIFY(m_rig->harness.account().signIn(SessionHarness::kAccountUser));
+        QVERIFY(signIn ? m_rig->harness.account().signIn(SessionHarness::kAccountUser)
+                       : m_rig->harness.account().signOut());
 
-        QTRY_COMPARE(m_rig->starts(), 2);
-        QVERIFY(!RoFileServiceTestAccess::retryTimer(m_rig->service())->isActive());
+        QTRY_VERIFY(!RoFileServiceTestAccess::retryTimer(m_rig->service())->isActive());
+        QTRY_COMPARE(m_rig->starts(), sessions);
         QTest::qWait(1000);
-        QCOMPARE(m_rig->registers(), 2);
-        QCOMPARE(m_rig->starts(), 2);
+        QCOMPARE(m_rig->registers(), sessions);
+        QCOMPARE(m_rig->starts(), sessions);
     }
 
     void oneEndNoticeAfterFiveSignIns()
