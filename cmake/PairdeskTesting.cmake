@@ -25,10 +25,12 @@ function(pairdesk_add_test)
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}")
 endfunction()
 
-# pairdesk_qt_test(<name> SOURCES <files...> [LIBS <libs...>] [TIMEOUT <s>] [PRIVATE_NETWORK])
-# A Qt Test executable tests/<area>/tst_<name>.cpp registered through pairdesk_add_test.
+# pairdesk_qt_test(<name> SOURCES <files...> [LIBS <libs...>] [TIMEOUT <s>] [PRIVATE_NETWORK]
+#                  [FUNCTIONS <function>...])
+# A Qt Test executable tests/<area>/tst_<name>.cpp registered through pairdesk_add_test. With FUNCTIONS, each of
+# those test functions is a test of its own, <name>_<function>, instead of one test of them all.
 function(pairdesk_qt_test name)
-    cmake_parse_arguments(T "PRIVATE_NETWORK" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
+    cmake_parse_arguments(T "PRIVATE_NETWORK" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;FUNCTIONS" ${ARGN})
     add_executable(tst_${name} ${T_SOURCES})
     target_link_libraries(tst_${name} PRIVATE Qt5::Test ${T_LIBS})
     set(extra)
@@ -44,7 +46,12 @@ function(pairdesk_qt_test name)
     if(T_RESOURCE_LOCK)
         list(APPEND extra RESOURCE_LOCK ${T_RESOURCE_LOCK})
     endif()
-    pairdesk_add_test(NAME ${name} COMMAND $<TARGET_FILE:tst_${name}> ${extra})
+    if(NOT T_FUNCTIONS)
+        pairdesk_add_test(NAME ${name} COMMAND $<TARGET_FILE:tst_${name}> ${extra})
+    endif()
+    foreach(function IN LISTS T_FUNCTIONS)
+        pairdesk_add_test(NAME ${name}_${function} COMMAND $<TARGET_FILE:tst_${name}> ${function} ${extra})
+    endforeach()
 endfunction()
 
 # pairdesk_gtest(<name> SOURCES <files...> [LIBS <libs...>] [TIMEOUT <s>]): a GoogleTest executable for plain C++

@@ -27,6 +27,8 @@ struct RequestOutcome
 
     // The peer answered with a status other than 200.
     bool isRefusal() const { return code > 0 && code < 3000; }
+    // No response came: connection, TLS or time-out failure, or a receiver that stopped the transfer.
+    bool isNoReply() const { return code >= 3000; }
 };
 
 class PhoneClient

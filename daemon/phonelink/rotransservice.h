@@ -13,6 +13,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QStringList>
 #include <QWaitCondition>
 
@@ -130,6 +131,57 @@ private:
     // Stands for the task functions that are not there yet.
     int pendingTask(const FileTask& task, bool retry);
 
+    // Client tasks: what every job's request to the phone shares. A task returns true when the phone answered (the
+    // job came to an end), false when no reply came.
+    // A client for one request: the request time-outs and the session's certificate pin.
+    std::unique_ptr<PhoneClient> taskClient() const;
+    // Adds a header whose value comes from outside; false, and nothing added, when the value holds a control byte
+    // (CR, LF, NUL, ...), which would end the header early.
+    static bool addSafeHeader(httplib::Headers& headers, const char* name, const QByteArray& value);
+    // Whether the session was ended; a retry then marks its thread, so that its reconnect loop ends quietly.
+    bool sessionEnded(bool retry);
+    // The reconnect loop running this worker's retry ends quietly after the retry.
+    void markRetryStopped();
+    bool isRetryStopped();
+    // Clears this worker's mark; whether it was set.
+    bool takeRetryStopped();
+    // The rule for a request without reply: when the session was ended log quitText and quit; otherwise a first
+    // attempt runs the reconnect loop, and a retry leaves the decision to the loop.
+    void applyNoReply(const FileTask& task, bool retry, const char* quitText);
+    // Runs a job whose first attempt got no reply again, after looking for the phone, until it completes: at most
+    // ten times; "40001" after the sixth and each later failed attempt, "00003" and the end of the session after
+    // the tenth. Ends quietly when the session ends.
+    void reconnectTask(const FileTask& task);
+    // A callable for a request's data: on a retry its first call sends "00002"; later calls send nothing.
+    std::function<void()> reconnectedNotice(int type, bool retry);
+    // "00002": a retried job of this type got data again.
+    void notifyReconnected(int type);
+    // Asks mDNS for the paired phone; a new address goes to the central object, which grants again.
+    void lookForPhone();
+
+    // Listing and thumbnails
+    // Before a listing's first attempt: it starts at page 1.
+    void startListing(const FileTask& task);
+    bool listCatalogTask(const FileTask& task, bool retry);
+    // Appends the items of one reply body to catalogPages of the context.
+    void parseCatalogReply(const QByteArray& body, quint64 context);
+    // The page the context's listing asks next; 0 when no listing runs.
+    int catalogPage(quint64 context);
+    // Takes the collected items of the page out and moves to the next page, or, after the last, ends the listing.
+    QStringList finishCatalogPage(quint64 context, bool last);
+    void forgetListing(quint64 context);
+    bool thumbnailTask(const FileTask& task, bool retry);
+
+    // Text, rename and delete
+    bool shareTextTask(const FileTask& task, bool retry);
+    bool renameTask(const FileTask& task, bool cacheVariant, bool retry);
+    bool deleteTask(const FileTask& task, bool cacheVariant, bool retry);
+    // POSTs a pre-encoded form to a route that changes a file on the phone and reports the outcome as rename and
+    // delete do.
+    struct PhoneChange;
+    bool changeOnPhone(const FileTask& task, bool cacheVariant, bool retry, const PhoneChange& change,
+                       const QByteArray& form);
+
     // Pairing
     void grantTask(const FileTask& task);
     // The status "/grant" answers before its body is read, or 0 to go on.
@@ -153,6 +205,10 @@ private:
     void echoTask(const FileTask& task);
     void interruptTask(const FileTask& task);
     void mdnsQueryTask(const FileTask& task);
+    // "https://<address>:<port>" of the first device that announces hostId on a port, from peerAddress when one is
+    // given; empty when none does.
+    static QString phoneAddress(const QList<AnnouncedDevice>& devices, const QString& hostId,
+                                const QString& peerAddress = QString());
     // The outcome of one GET to the phone with the ticket headers.
     RequestOutcome getFromPhone(const char* path, const ClientTimeouts& timeouts) const;
 
@@ -198,6 +254,16 @@ private:
     std::array<RoWorkerThread*, kWorkerCount> m_workers{};
     TaskRunner m_taskRunner;
     HandoutObserver m_handoutObserver;
+
+    QMutex m_retryMutex; // covers stoppedRetryThreads
+    // Workers whose retried job found the session ended or the transfer cancelled: their reconnect loop ends
+    // without a failure report.
+    QSet<Qt::HANDLE> stoppedRetryThreads;
+
+    QMutex m_catalogMutex; // covers catalogPageIndex and catalogPages
+    // By context: the page the listing asks next, and the items of the page being handled.
+    QHash<quint64, int> catalogPageIndex;
+    QHash<quint64, QStringList> catalogPages;
 
     QMutex m_copyBatchMutex; // covers copyBatchLists
     QHash<QString, QList<QPair<QString, QString>>> copyBatchLists;

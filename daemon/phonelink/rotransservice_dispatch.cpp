@@ -30,17 +30,28 @@ int RoTransService::doTask(const FileTask& task, bool retry)
         return 0;
     // Types whose result the reconnect loop judges: non-zero when the task completed.
     case ETT_ListCatalog:
+        // A retry goes on from the page that failed.
+        if (!retry) {
+            startListing(task);
+        }
+        return listCatalogTask(task, retry);
+    case ETT_ShareText:
+        return shareTextTask(task, retry);
+    case ETT_Thumbnail:
+        return thumbnailTask(task, retry);
+    case ETT_Rename:
+        return renameTask(task, false, retry);
+    case ETT_RenameCache:
+        return renameTask(task, true, retry);
+    case ETT_Delete:
+        return deleteTask(task, false, retry);
+    case ETT_DeleteCache:
+        return deleteTask(task, true, retry);
     case ETT_Upload:
     case ETT_Download:
-    case ETT_ShareText:
-    case ETT_Thumbnail:
-    case ETT_Rename:
-    case ETT_Delete:
     case ETT_OpenFile:
     case ETT_OpenFileDownload:
     case ETT_UploadCache:
-    case ETT_RenameCache:
-    case ETT_DeleteCache:
     case ETT_ZidedurEdedeCommit:
     case ETT_ZidedurEdedeSend:
         return pendingTask(task, retry);

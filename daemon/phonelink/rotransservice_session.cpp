@@ -4,6 +4,7 @@
 
 #include "httpstatus.h"
 #include "resultcodes.h"
+#include "transferresultof.h"
 #include "utils/daemonsettings.h"
 
 #include <QDebug>
@@ -22,9 +23,10 @@ ClientTimeouts connectTimeout()
     return timeouts;
 }
 
-// "https://<address>:<port>" of the first device that announces hostId on a port, from peerAddress when one is
-// given; empty when none does.
-QString phoneAddress(const QList<AnnouncedDevice>& devices, const QString& hostId, const QString& peerAddress)
+} // namespace
+
+QString RoTransService::phoneAddress(const QList<AnnouncedDevice>& devices, const QString& hostId,
+                                     const QString& peerAddress)
 {
     for (const AnnouncedDevice& device : devices) {
         if (device.port != 0 && device.hostId == hostId && (peerAddress.isEmpty() || device.address == peerAddress)) {
@@ -33,15 +35,6 @@ QString phoneAddress(const QList<AnnouncedDevice>& devices, const QString& hostI
     }
     return QString();
 }
-
-TransferResult resultWithCode(const char* code)
-{
-    TransferResult result;
-    result.code = QLatin1String(code);
-    return result;
-}
-
-} // namespace
 
 void RoTransService::setHeartbeat(bool on)
 {
@@ -99,7 +92,7 @@ void RoTransService::applyBeat(quint64 session, const RequestOutcome& outcome)
     }
     qInfo() << "lose heartbeat";
     m_heartbeatMisses = 0;
-    emit sigTransferResult(resultWithCode(ResultCode::HeartbeatLost), 0);
+    emit sigTransferResult(transferResultOf(ResultCode::HeartbeatLost), 0);
     emit sigInterruptResult(TaskResult(), 0);
 }
 
@@ -167,6 +160,6 @@ void RoTransService::exitPcService(const httplib::Request& request, httplib::Res
 {
     response.status = checkRequest(request.headers);
     if (response.status == HttpStatus::Ok) {
-        emit sigTransferResult(resultWithCode(ResultCode::PhoneLeft), 0);
+        emit sigTransferResult(transferResultOf(ResultCode::PhoneLeft), 0);
     }
 }

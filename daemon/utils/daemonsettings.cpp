@@ -207,6 +207,11 @@ int DaemonSettings::phoneConnectTimeoutMs() const
     return value(QStringLiteral("timers/phoneConnectTimeoutMs"), 10000).toInt();
 }
 
+int DaemonSettings::phoneRequestTimeoutMs() const
+{
+    return value(QStringLiteral("timers/phoneRequestTimeoutMs"), 10000).toInt();
+}
+
 int DaemonSettings::userAnswerWaitMs() const
 {
     return value(QStringLiteral("timers/userAnswerWaitMs"), 30000).toInt();

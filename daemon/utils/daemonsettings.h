@@ -61,6 +61,9 @@ public:
     int heartbeatTimeoutMs() const;
     // Connect time-out of the desktop's grant, interrupt and echo requests
     int phoneConnectTimeoutMs() const;
+    // Connect, read and write time-outs of each request of a job to the phone (listing, thumbnails, text, rename,
+    // delete, downloads, uploads)
+    int phoneRequestTimeoutMs() const;
     // How long a phone request waits for the desktop user's answer
     int userAnswerWaitMs() const;
     // Time-out of one mDNS query of the search for the paired phone

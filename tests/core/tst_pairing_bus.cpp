@@ -11,26 +11,6 @@
 #include <QSysInfo>
 #include <QtTest>
 
-namespace {
-
-// Runs gdbus on the daemon's interface without blocking the event loop that answers it.
-QString gdbusCall(const QString& method, const QStringList& arguments = {})
-{
-    QProcess gdbus;
-    gdbus.start(QStringLiteral("gdbus"),
-                QStringList{QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
-                            QStringLiteral("com.vorlen.daemon"), QStringLiteral("--object-path"),
-                            QStringLiteral("/daemon/fileservice"), QStringLiteral("--method"),
-                            QStringLiteral("com.vorlen.daemon.fileservice.") + method} +
-                    arguments);
-    if (!waitForProcess(gdbus, 10000) || gdbus.exitCode() != 0) {
-        return QString();
-    }
-    return QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed();
-}
-
-} // namespace
-
 // Records sigCurrentStatus as another program on the bus receives it.
 class StatusObserver : public QObject
 {

@@ -5,6 +5,7 @@
 #include "fixturefiles.h"
 #include "phonelink/rotransservice.h"
 #include "rofileservicetestaccess.h"
+#include "rotransservicetestaccess.h"
 #include "transferresult.h"
 #include "utils/crypto.h"
 #include "utils/daemonrecords.h"
@@ -83,6 +84,21 @@ bool waitForProcess(QProcess& process, int timeoutMs)
     return QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, timeoutMs);
 }
 
+QString gdbusCall(const QString& method, const QStringList& arguments)
+{
+    QProcess gdbus;
+    gdbus.start(QStringLiteral("gdbus"), QStringList{QStringLiteral("call"), QStringLiteral("--session"),
+                                                     QStringLiteral("--dest"), kServiceName,
+                                                     QStringLiteral("--object-path"), kObjectPath,
+                                                     QStringLiteral("--method"),
+                                                     QStringLiteral("com.vorlen.daemon.fileservice.") + method} +
+                                             arguments);
+    if (!waitForProcess(gdbus, 10000) || gdbus.exitCode() != 0) {
+        return QString();
+    }
+    return QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed();
+}
+
 bool HttpsCall::wait(int timeoutMs)
 {
     if (!waitForProcess(m_curl, timeoutMs)) {
@@ -150,9 +166,20 @@ bool SessionHarness::start(bool exportOnBus)
     return m_exported;
 }
 
-RoTransService& SessionHarness::transport()
+RoTransService& SessionHarness::transport(int instance)
 {
-    return *RoFileServiceTestAccess::transServices(*m_service)[0];
+    return *RoFileServiceTestAccess::transServices(*m_service).at(size_t(instance - 1));
+}
+
+bool SessionHarness::waitIdle(int instance, int timeoutMs)
+{
+    RoTransService& service = transport(instance);
+    if (!QTest::qWaitFor([&service] { return RoTransServiceTestAccess::heldIdCount(service) == 0; }, timeoutMs)) {
+        return false;
+    }
+    // A job sends its results before it leaves the queue's ids.
+    QCoreApplication::processEvents();
+    return true;
 }
 
 int SessionHarness::port() const

@@ -32,6 +32,10 @@ int requestsTo(const FakePhone& phone, const QByteArray& path);
 // Waits for the process to end while the event loop runs; false when it did not end in time.
 bool waitForProcess(QProcess& process, int timeoutMs);
 
+// Calls a method of the daemon's interface with gdbus while the event loop runs, which answers it; gdbus's output,
+// or an empty text when the call failed.
+QString gdbusCall(const QString& method, const QStringList& arguments = {});
+
 // One curl request to the daemon's server; the event loop runs while it is awaited.
 class HttpsCall
 {
@@ -68,7 +72,10 @@ public:
     bool start(bool exportOnBus = false);
 
     RoFileService& service() { return *m_service; }
-    RoTransService& transport();
+    // The first, second or third transport service.
+    RoTransService& transport(int instance = 1);
+    // Waits until the transport service holds no job, then delivers what its jobs sent; false when it stayed busy.
+    bool waitIdle(int instance, int timeoutMs = 10000);
     FakePhone& phone() { return m_phone; }
     FakeAccountDaemon& account() { return m_account; }
     ScriptedMdnsQuery& mdns() { return m_mdns; }

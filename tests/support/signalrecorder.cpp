@@ -22,6 +22,17 @@ SignalRecorder::SignalRecorder(QObject* source, const QHash<QByteArray, Formatte
     }
 }
 
+QStringList SignalRecorder::eventsOf(const QStringList& names) const
+{
+    QStringList lines;
+    for (const QString& event : m_events) {
+        if (names.contains(event.section(QLatin1Char('('), 0, 0))) {
+            lines.append(event);
+        }
+    }
+    return lines;
+}
+
 bool SignalRecorder::waitFor(const QString& event, int timeoutMs)
 {
     QElapsedTimer timer;

@@ -18,6 +18,9 @@ public:
     explicit SignalRecorder(QObject* source, const QHash<QByteArray, Formatter>& formatters = {});
 
     QStringList events() const { return m_events; }
+    // The lines of the signals with these names, in order.
+    QStringList eventsOf(const QStringList& names) const;
+    int count(const QString& event) const { return m_events.count(event); }
     void clear() { m_events.clear(); }
     // Waits until a line equal to event arrived, at most timeoutMs; the lines up to it stay recorded.
     bool waitFor(const QString& event, int timeoutMs = 5000);

@@ -1,0 +1,222 @@
+// RoTransService: browsing the phone: a folder listing page by page, and thumbnails of phone files.
+#include "rotransservice.h"
+
+#include "httpstatus.h"
+#include "resultcodes.h"
+#include "transferresultof.h"
+#include "utils/jsonobject.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QJsonArray>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+
+constexpr char kQuitListing[] = "The computer disconnect actively and quit downloading";
+constexpr char kQuitThumbnail[] = "The computer disconnect actively and quit";
+
+QStringList texts(const QJsonValue& list)
+{
+    QStringList items;
+    for (const QJsonValue& item : list.toArray()) {
+        if (item.isString()) {
+            items.append(item.toString());
+        }
+    }
+    return items;
+}
+
+// Folders come as plain text; only when there are none, the files, which come percent-encoded.
+QStringList catalogItems(const QByteArray& body)
+{
+    QJsonObject reply;
+    if (!parseJsonObject(QString::fromUtf8(body), reply)) {
+        return {};
+    }
+    const QJsonObject data = reply.value(QLatin1String("rtnData")).toObject();
+    const QStringList folders = texts(data.value(QLatin1String("dirList")));
+    if (!folders.isEmpty()) {
+        return folders;
+    }
+    QStringList files;
+    for (const QString& file : texts(data.value(QLatin1String("fileList")))) {
+        files.append(QUrl::fromPercentEncoding(file.toUtf8()));
+    }
+    return files;
+}
+
+// Puts the thumbnail in place in one step, so a view never sees a partial one.
+bool replaceWith(const QString& part, const QString& target)
+{
+    return std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0;
+}
+
+} // namespace
+
+void RoTransService::startListing(const FileTask& task)
+{
+    if (task.arg1.toString() != QLatin1String("/")) {
+        QMutexLocker lock(&m_catalogMutex);
+        catalogPageIndex[task.context] = 1;
+    }
+}
+
+bool RoTransService::listCatalogTask(const FileTask& task, bool retry)
+{
+    const quint64 context = task.context;
+    const QByteArray folder = task.arg1.toString().toUtf8();
+    if (folder == "/") {
+        m_fileService->cancelThumbnailTasks(context);
+        return true;
+    }
+    const std::function<void()> notice = reconnectedNotice(task.type, retry);
+    // Every page is a request of its own, with a new ticket, on this worker.
+    for (;;) {
+        const int page = catalogPage(context);
+        httplib::Headers headers;
+        setTicketHeaders(headers);
+        headers.emplace("filePageIndex", std::to_string(page));
+        if (!addSafeHeader(headers, "filepath", folder)) {
+            qInfo() << "listCatalogTask: a folder path with control characters is not sent";
+            forgetListing(context);
+            emit sigFileCatalog(QStringList(), context);
+            return true;
+        }
+        QByteArray body;
+        const std::unique_ptr<PhoneClient> client = taskClient();
+        const httplib::Result reply = client->http().Get(
+            "/listcatalog", headers,
+            [&body](const httplib::Response&) {
+                body.clear();
+                return true;
+            },
+            [&body, &notice](const char* data, size_t length) {
+                body.append(data, int(length));
+                notice();
+                return true;
+            });
+        client->outcome(reply);
+        if (sessionEnded(retry)) {
+            forgetListing(context);
+            qInfo() << kQuitListing;
+            return false;
+        }
+        if (!reply) {
+            if (!retry) {
+                reconnectTask(task);
+                // The loop did not get past this page.
+                if (catalogPage(context) == page) {
+                    forgetListing(context);
+                }
+            }
+            return false;
+        }
+        if (reply->status == HttpStatus::Unauthorized) {
+            emit sigTransferResult(transferResultOf(ResultCode::CatalogRefused), 0);
+            return true;
+        }
+        const std::string more = reply->get_header_value("isGetData");
+        if (more.empty()) {
+            qInfo() << "isGetData is empty,maybe app version error,listcataloglist task not success";
+            return true;
+        }
+        const bool last = more == "false";
+        parseCatalogReply(body, context);
+        emit sigFileCatalog(finishCatalogPage(context, last), context);
+        if (last || !m_fileService->checkMatched()) {
+            return true;
+        }
+    }
+}
+
+void RoTransService::parseCatalogReply(const QByteArray& body, quint64 context)
+{
+    const QStringList items = catalogItems(body);
+    QMutexLocker lock(&m_catalogMutex);
+    QStringList& pages = catalogPages[context];
+    if (catalogPageIndex.value(context) == 1) {
+        pages.clear();
+    }
+    pages += items;
+}
+
+int RoTransService::catalogPage(quint64 context)
+{
+    QMutexLocker lock(&m_catalogMutex);
+    return catalogPageIndex.value(context);
+}
+
+QStringList RoTransService::finishCatalogPage(quint64 context, bool last)
+{
+    QMutexLocker lock(&m_catalogMutex);
+    if (last) {
+        catalogPageIndex.remove(context);
+    } else {
+        ++catalogPageIndex[context];
+    }
+    return catalogPages.take(context);
+}
+
+void RoTransService::forgetListing(quint64 context)
+{
+    QMutexLocker lock(&m_catalogMutex);
+    catalogPageIndex.remove(context);
+    catalogPages.remove(context);
+}
+
+bool RoTransService::thumbnailTask(const FileTask& task, bool retry)
+{
+    const QString target = task.arg2.toString();
+    // The bytes go to a file beside the target, which only a complete thumbnail replaces.
+    QFile part(target + QLatin1String(".part"));
+    if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qInfo() << "thumbnailTask: cannot write" << part.fileName();
+        emit sigTransferResult(transferResultOf(ResultCode::ThumbnailTargetUnwritable), 0);
+        return false;
+    }
+    httplib::Headers headers;
+    setTicketHeaders(headers);
+    headers.emplace("name", percentEncodeUtf8(task.arg1.toString()).toStdString());
+    headers.emplace("type", "thumbnails");
+    const std::function<void()> notice = reconnectedNotice(task.type, retry);
+    bool writeFailed = false;
+    const std::unique_ptr<PhoneClient> client = taskClient();
+    const httplib::Result reply = client->http().Get(
+        "/downloadfile", headers,
+        [](const httplib::Response& response) {
+            qInfo() << "thumbnailTask: status" << response.status;
+            return true;
+        },
+        [this, &part, &writeFailed, &notice](const char* data, size_t length) {
+            if (m_fileService->isInterrupted()) {
+                return false;
+            }
+            writeFailed = part.write(data, qint64(length)) != qint64(length);
+            if (!writeFailed) {
+                notice();
+            }
+            return !writeFailed;
+        });
+    part.close();
+    client->outcome(reply);
+    if (writeFailed) {
+        qInfo() << "thumbnailTask: writing" << part.fileName() << "failed";
+        part.remove();
+        return true;
+    }
+    if (!reply) {
+        part.remove();
+        qInfo() << "thumbnailTask error";
+        applyNoReply(task, retry, kQuitThumbnail);
+        return false;
+    }
+    if (reply->status == HttpStatus::Ok && replaceWith(part.fileName(), target)) {
+        return true;
+    }
+    qInfo() << "thumbnailTask: no thumbnail for status" << reply->status;
+    part.remove();
+    return true;
+}

@@ -1,0 +1,144 @@
+// RoTransService: what the jobs that call the phone share: their client, the guard of header values, the rule for a
+// request without reply, the reconnect loop and the reconnected notice.
+#include "rotransservice.h"
+
+#include "resultcodes.h"
+#include "transferresultof.h"
+#include "utils/daemonsettings.h"
+
+#include <QDebug>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kReconnectAttempts = 10;
+// Failed attempts up to this one are not reported.
+constexpr int kQuietAttempts = 5;
+
+bool isControlByte(char byte)
+{
+    const auto value = static_cast<unsigned char>(byte);
+    return value < 0x20 || value == 0x7f;
+}
+
+} // namespace
+
+std::unique_ptr<PhoneClient> RoTransService::taskClient() const
+{
+    const std::chrono::milliseconds timeout(DaemonSettings::instance().phoneRequestTimeoutMs());
+    return phoneClient({timeout, timeout, timeout});
+}
+
+bool RoTransService::addSafeHeader(httplib::Headers& headers, const char* name, const QByteArray& value)
+{
+    if (std::any_of(value.cbegin(), value.cend(), isControlByte)) {
+        return false;
+    }
+    headers.emplace(name, value.toStdString());
+    return true;
+}
+
+bool RoTransService::sessionEnded(bool retry)
+{
+    if (!m_fileService->isInterrupted()) {
+        return false;
+    }
+    if (retry) {
+        markRetryStopped();
+    }
+    return true;
+}
+
+void RoTransService::markRetryStopped()
+{
+    QMutexLocker lock(&m_retryMutex);
+    stoppedRetryThreads.insert(QThread::currentThreadId());
+}
+
+void RoTransService::applyNoReply(const FileTask& task, bool retry, const char* quitText)
+{
+    if (sessionEnded(retry)) {
+        qInfo() << quitText;
+        return;
+    }
+    if (!retry) {
+        reconnectTask(task);
+    }
+}
+
+void RoTransService::reconnectTask(const FileTask& task)
+{
+    qInfo() << "start reconnectTask";
+    bool completed = false;
+    for (int attempt = 1; attempt <= kReconnectAttempts; ++attempt) {
+        // A session that ended meanwhile, or a service that stops, has nobody left to reconnect for.
+        if (m_fileService->isInterrupted() || !isServing()) {
+            markRetryStopped();
+            break;
+        }
+        lookForPhone();
+        completed = doTask(task, true) != 0;
+        if (completed || isRetryStopped()) {
+            break;
+        }
+        if (attempt <= kQuietAttempts) {
+            qInfo() << "reconnect error,not send 40001";
+        } else {
+            qInfo() << "reconnect error,send 40001";
+            emit sigTransferResult(transferResultOf(ResultCode::TransferConnectFailed), 0);
+        }
+    }
+    const bool stopped = takeRetryStopped();
+    if (completed || stopped) {
+        qInfo() << "reconnectSuccess";
+        return;
+    }
+    qInfo() << "reconnectFailed";
+    emit sigTransferResult(transferResultOf(ResultCode::ReconnectFailed), 0);
+    emit sigInterruptResult(TaskResult(), 0);
+}
+
+bool RoTransService::isRetryStopped()
+{
+    QMutexLocker lock(&m_retryMutex);
+    return stoppedRetryThreads.contains(QThread::currentThreadId());
+}
+
+bool RoTransService::takeRetryStopped()
+{
+    QMutexLocker lock(&m_retryMutex);
+    return stoppedRetryThreads.remove(QThread::currentThreadId());
+}
+
+void RoTransService::lookForPhone()
+{
+    const QList<AnnouncedDevice> devices =
+        m_fileService->queryAnnouncedDevices(DaemonSettings::instance().phoneSearchQueryMs());
+    // An answer without a port names no address to dial.
+    const QString address = phoneAddress(devices, m_fileService->phoneHostId());
+    if (!address.isEmpty()) {
+        emit sigMdnsQuery(address);
+    }
+}
+
+std::function<void()> RoTransService::reconnectedNotice(int type, bool retry)
+{
+    if (!retry) {
+        return [] {};
+    }
+    auto sent = std::make_shared<bool>(false);
+    return [this, type, sent] {
+        if (!*sent) {
+            *sent = true;
+            notifyReconnected(type);
+        }
+    };
+}
+
+void RoTransService::notifyReconnected(int type)
+{
+    const quint8 resultType = type == ETT_Upload ? TransferType::ResumedUpload : TransferType::Other;
+    emit sigTransferResult(transferResultOf(ResultCode::Reconnected, QString(), 0, 0, resultType), 0);
+}
