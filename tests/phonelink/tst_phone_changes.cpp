@@ -107,8 +107,9 @@ private slots:
         QTest::newRow("500") << QList<FakeReply>{reply(500, "<html>error</html>")} << target << QByteArray()
                              << QStringList();
         QTest::newRow("silence") << QList<FakeReply>{silence()} << target << QByteArray() << givenUp();
-        QTest::newRow("unwritable target") << QList<FakeReply>{reply(200, "png")} << QStringLiteral("missing/a.png")
-                                           << QByteArray() << QStringList{result(ResultCode::ThumbnailTargetUnwritable)};
+        QTest::newRow("unwritable target")
+            << QList<FakeReply>{reply(200, "png")} << QStringLiteral("missing/a.png") << QByteArray()
+            << QStringList{result(ResultCode::ThumbnailTargetUnwritable)};
     }
 
     void thumbnailTable()
@@ -119,6 +120,7 @@ private slots:
         QFETCH(QStringList, results);
         QVERIFY(QDir::home().mkpath(QStringLiteral("thumbs")));
         const QString path = QDir::home().filePath(target);
+        QFile::remove(path); // the table's rows share one home
         m_harness->phone().setRoute({"GET", "/downloadfile", replies, QString()});
 
         m_harness->service().thumbnail(QStringLiteral("/sd/ä b.jpg"), path, kContext);

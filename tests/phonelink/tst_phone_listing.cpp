@@ -126,7 +126,8 @@ private slots:
     void listsPagesOverTheBus()
     {
         // Each page but the last takes over a second, so every request falls in a second of its own.
-        QList<FakeReply> pages{filesPage("true", {QStringLiteral("a.jpg")}), filesPage("true", {QStringLiteral("b.jpg")}),
+        QList<FakeReply> pages{filesPage("true", {QStringLiteral("a.jpg")}),
+                               filesPage("true", {QStringLiteral("b.jpg")}),
                                filesPage("false", {QStringLiteral("c.jpg")})};
         for (FakeReply* slow : {&pages[0], &pages[1]}) {
             slow->chunkBytes = 4;
@@ -174,8 +175,7 @@ private slots:
         refused.status = 401;
         QTest::newRow("401 on page 2") << "/sd" << QList<FakeReply>{filesPage("true", {a}), refused}
                                        << QStringList{listed(a), result("160000")} << 2;
-        QTest::newRow("no isGetData") << "/sd" << QList<FakeReply>{filesPage(QByteArray(), {a})} << QStringList{}
-                                      << 1;
+        QTest::newRow("no isGetData") << "/sd" << QList<FakeReply>{filesPage(QByteArray(), {a})} << QStringList{} << 1;
         QTest::newRow("control bytes in the path")
             << "a\r\nX-Evil: 1" << QList<FakeReply>{filesPage("false", {a})} << QStringList{listed(QString())} << 0;
     }
@@ -225,11 +225,12 @@ private slots:
 
     void retriedPageIsResumed()
     {
-        m_harness->phone().setRoute({"GET",
-                                     "/listcatalog",
-                                     {filesPage("true", {QStringLiteral("a")}), silence(),
-                                      filesPage("true", {QStringLiteral("b")}), filesPage("false", {QStringLiteral("c")})},
-                                     QString()});
+        m_harness->phone().setRoute(
+            {"GET",
+             "/listcatalog",
+             {filesPage("true", {QStringLiteral("a")}), silence(), filesPage("true", {QStringLiteral("b")}),
+              filesPage("false", {QStringLiteral("c")})},
+             QString()});
 
         m_harness->service().listCatalog(QStringLiteral("/sd"), kContext);
 
@@ -242,8 +243,8 @@ private slots:
 
     void silentPageGivesUp()
     {
-        m_harness->phone().setRoute({"GET", "/listcatalog", {filesPage("true", {QStringLiteral("a")}), silence()},
-                                     QString()});
+        m_harness->phone().setRoute(
+            {"GET", "/listcatalog", {filesPage("true", {QStringLiteral("a")}), silence()}, QString()});
 
         m_harness->service().listCatalog(QStringLiteral("/sd"), kContext);
 

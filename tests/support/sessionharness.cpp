@@ -87,12 +87,11 @@ bool waitForProcess(QProcess& process, int timeoutMs)
 QString gdbusCall(const QString& method, const QStringList& arguments)
 {
     QProcess gdbus;
-    gdbus.start(QStringLiteral("gdbus"), QStringList{QStringLiteral("call"), QStringLiteral("--session"),
-                                                     QStringLiteral("--dest"), kServiceName,
-                                                     QStringLiteral("--object-path"), kObjectPath,
-                                                     QStringLiteral("--method"),
-                                                     QStringLiteral("com.vorlen.daemon.fileservice.") + method} +
-                                             arguments);
+    gdbus.start(QStringLiteral("gdbus"),
+                QStringList{QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), kServiceName,
+                            QStringLiteral("--object-path"), kObjectPath, QStringLiteral("--method"),
+                            QStringLiteral("com.vorlen.daemon.fileservice.") + method} +
+                    arguments);
     if (!waitForProcess(gdbus, 10000) || gdbus.exitCode() != 0) {
         return QString();
     }
