@@ -85,10 +85,7 @@ private slots:
     void init()
     {
         m_harness = std::make_unique<SessionHarness>();
-        QVERIFY(m_harness->start(true));
-        QVERIFY(m_harness->pair());
-        m_harness->events().clear();
-        m_harness->phone().clearRequests();
+        QVERIFY(m_harness->startPaired());
     }
 
     void cleanup() { m_harness.reset(); }

@@ -106,15 +106,12 @@ private slots:
     void init()
     {
         m_harness = std::make_unique<SessionHarness>();
-        QVERIFY(m_harness->start(true));
+        QVERIFY(m_harness->startPaired());
         // Thumbnail jobs wait at the gate, so that queued ones stay in the queue.
         RoTransServiceTestAccess::setTaskRunner(m_harness->transport(2), [this](const FileTask&) {
             m_thumbnailGate.acquire();
             return 1;
         });
-        QVERIFY(m_harness->pair());
-        m_harness->events().clear();
-        m_harness->phone().clearRequests();
     }
 
     void cleanup()

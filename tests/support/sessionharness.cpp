@@ -256,6 +256,17 @@ bool SessionHarness::pair()
     return QTest::qWaitFor([this] { return status() == TransServiceHost::StatusMatched; }, 5000);
 }
 
+bool SessionHarness::startPaired()
+{
+    if (!start(true) || !pair()) {
+        return false;
+    }
+    m_events->clear();
+    m_transportEvents->clear();
+    m_phone.clearRequests();
+    return true;
+}
+
 QStringList SessionHarness::curlOptions() const
 {
     return m_sourceAddress.isEmpty() ? QStringList() : QStringList{QStringLiteral("--interface"), m_sourceAddress};

@@ -104,6 +104,9 @@ public:
     std::unique_ptr<HttpsCall> startPhoneGet(const QString& path, const QString& signedWith = kPhoneKey);
     // Asks for the pairing text and pairs with the check code; true once the phone is matched.
     bool pair();
+    // Starts exported on the bus and pairs, then forgets the signals and phone requests of pairing; false when the
+    // phone was not matched.
+    bool startPaired();
     // Requests leave from this local address (curl --interface).
     void setSourceAddress(const QString& address) { m_sourceAddress = address; }
     // Before start: whether kAccountUser is signed in to the account service when the object starts (the default).
