@@ -72,13 +72,13 @@ void RoTransService::reconnectTask(const FileTask& task)
 {
     qInfo() << "start reconnectTask";
     bool completed = false;
-    for (int attempt = 1; attempt <= kReconnectAttempts; ++attempt) {
-        // A session that ended meanwhile, or a service that stops, has nobody left to reconnect for.
-        if (m_fileService->isInterrupted() || !isServing()) {
-            markRetryStopped();
+    // A session that ended meanwhile, or a service that stops, has nobody left to reconnect for.
+    const auto nobodyWaits = [this] { return m_fileService->isInterrupted() || !isServing(); };
+    for (int attempt = 1; attempt <= kReconnectAttempts && !nobodyWaits(); ++attempt) {
+        lookForPhone();
+        if (nobodyWaits()) {
             break;
         }
-        lookForPhone();
         completed = doTask(task, true) != 0;
         if (completed || isRetryStopped()) {
             break;
@@ -90,7 +90,7 @@ void RoTransService::reconnectTask(const FileTask& task)
             emit sigTransferResult(transferResultOf(ResultCode::TransferConnectFailed), 0);
         }
     }
-    const bool stopped = takeRetryStopped();
+    const bool stopped = takeRetryStopped() || nobodyWaits();
     if (completed || stopped) {
         qInfo() << "reconnectSuccess";
         return;

@@ -25,13 +25,6 @@ FakeReply reply(int status, const QByteArray& body = QByteArray())
     return answer;
 }
 
-FakeReply silence()
-{
-    FakeReply answer;
-    answer.action = FakeReply::Action::Silence;
-    return answer;
-}
-
 QString result(const char* code, quint64 context = 0)
 {
     return QStringLiteral("sigTransferResult(%1, %2)").arg(QLatin1String(code)).arg(context);
@@ -103,7 +96,7 @@ private slots:
         QTest::newRow("417") << QList<FakeReply>{reply(417, "refused")} << target << QByteArray() << QStringList();
         QTest::newRow("500") << QList<FakeReply>{reply(500, "<html>error</html>")} << target << QByteArray()
                              << QStringList();
-        QTest::newRow("silence") << QList<FakeReply>{silence()} << target << QByteArray() << givenUp();
+        QTest::newRow("silence") << QList<FakeReply>{FakeReply::silence()} << target << QByteArray() << givenUp();
         QTest::newRow("unwritable target")
             << QList<FakeReply>{reply(200, "png")} << QStringLiteral("missing/a.png") << QByteArray()
             << QStringList{result(ResultCode::ThumbnailTargetUnwritable)};
@@ -143,7 +136,8 @@ private slots:
 
         QTest::newRow("taken") << QList<FakeReply>{reply(200)} << ResultCode::TextSent << 1;
         QTest::newRow("refused") << QList<FakeReply>{reply(500)} << ResultCode::TextNotSent << 1;
-        QTest::newRow("taken inside the loop") << QList<FakeReply>{silence(), reply(200)} << ResultCode::TextSent << 2;
+        QTest::newRow("taken inside the loop")
+            << QList<FakeReply>{FakeReply::silence(), reply(200)} << ResultCode::TextSent << 2;
     }
 
     void sharedText()
@@ -180,9 +174,9 @@ private slots:
         QTest::newRow("renamed") << true << QList<FakeReply>{reply(200)} << renameForm
                                  << QStringList{result(ResultCode::RenameDone, kContext)};
         QTest::newRow("renamed on a retry")
-            << true << QList<FakeReply>{silence(), reply(200)} << renameForm
+            << true << QList<FakeReply>{FakeReply::silence(), reply(200)} << renameForm
             << QStringList{result(ResultCode::Reconnected), result(ResultCode::RenameDone, kContext)};
-        QTest::newRow("refused on a retry") << true << QList<FakeReply>{silence(), reply(404)} << renameForm
+        QTest::newRow("refused on a retry") << true << QList<FakeReply>{FakeReply::silence(), reply(404)} << renameForm
                                             << QStringList{result(ResultCode::RenameFailed, kContext)};
         QTest::newRow("deleted") << false << QList<FakeReply>{reply(200)} << deleteForm
                                  << QStringList{result(ResultCode::DeleteDone, kContext)};
@@ -252,7 +246,7 @@ private slots:
 
     void sessionEndStopsRenameLoop()
     {
-        m_harness->phone().setReply("POST", "/renamefile", silence());
+        m_harness->phone().setReply("POST", "/renamefile", FakeReply::silence());
         m_harness->service().renameFile(QStringLiteral("/sd/a.txt"), QStringLiteral("b.txt"), kContext);
         // The first attempt and a retry: the loop runs.
         QTRY_VERIFY(requestsTo(m_harness->phone(), "/renamefile") >= 2);

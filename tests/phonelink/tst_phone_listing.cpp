@@ -41,13 +41,6 @@ FakeReply filesPage(const QByteArray& isGetData, const QStringList& files)
     return page(isGetData, catalogBody({}, files));
 }
 
-FakeReply silence()
-{
-    FakeReply reply;
-    reply.action = FakeReply::Action::Silence;
-    return reply;
-}
-
 QString listed(const QString& items)
 {
     return QStringLiteral("sigListCatalog([%1], %2)").arg(items).arg(kContext);
@@ -225,7 +218,7 @@ private slots:
         m_harness->phone().setRoute(
             {"GET",
              "/listcatalog",
-             {filesPage("true", {QStringLiteral("a")}), silence(), filesPage("true", {QStringLiteral("b")}),
+             {filesPage("true", {QStringLiteral("a")}), FakeReply::silence(), filesPage("true", {QStringLiteral("b")}),
               filesPage("false", {QStringLiteral("c")})},
              QString()});
 
@@ -241,7 +234,7 @@ private slots:
     void silentPageGivesUp()
     {
         m_harness->phone().setRoute(
-            {"GET", "/listcatalog", {filesPage("true", {QStringLiteral("a")}), silence()}, QString()});
+            {"GET", "/listcatalog", {filesPage("true", {QStringLiteral("a")}), FakeReply::silence()}, QString()});
 
         m_harness->service().listCatalog(QStringLiteral("/sd"), kContext);
 
@@ -262,7 +255,7 @@ private slots:
         SignalRecorder listingEvents(&m_harness->transport(3));
         m_harness->mdns().setDevices({{QStringLiteral("127.0.0.1"), 0, SessionHarness::kPhoneHostId}});
         m_harness->phone().setRoute(
-            {"GET", "/listcatalog", {silence(), filesPage("false", {QStringLiteral("a")})}, QString()});
+            {"GET", "/listcatalog", {FakeReply::silence(), filesPage("false", {QStringLiteral("a")})}, QString()});
 
         m_harness->service().listCatalog(QStringLiteral("/sd"), kContext);
 

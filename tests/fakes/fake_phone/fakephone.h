@@ -40,6 +40,14 @@ struct FakeReply
     // A slow body: chunkBytes at a time with chunkIntervalMs between them; 0 sends it at once.
     int chunkBytes = 0;
     int chunkIntervalMs = 0;
+
+    // A reply that never comes.
+    static FakeReply silence()
+    {
+        FakeReply reply;
+        reply.action = Action::Silence;
+        return reply;
+    }
 };
 
 // What the phone answers on one method and path.
