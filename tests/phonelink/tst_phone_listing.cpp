@@ -111,6 +111,8 @@ private slots:
     {
         m_thumbnailGate.release(100);
         m_harness.reset();
+        // The next test's gate starts closed.
+        m_thumbnailGate.acquire(m_thumbnailGate.available());
     }
 
     void listsPagesOverTheBus()
