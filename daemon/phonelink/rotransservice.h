@@ -135,9 +135,9 @@ private:
     // job came to an end), false when no reply came.
     // A client for one request: the request time-outs and the session's certificate pin.
     std::unique_ptr<PhoneClient> taskClient() const;
-    // Adds a header whose value comes from outside; false, and nothing added, when the value holds a control byte
-    // (CR, LF, NUL, ...), which would end the header early.
-    static bool addSafeHeader(httplib::Headers& headers, const char* name, const QByteArray& value);
+    // Whether a value from outside may go into a header as it is: it holds no control byte (CR, LF, NUL, ...),
+    // which would end the header early.
+    static bool isSafeHeaderValue(const QByteArray& value);
     // Whether the session was ended; a retry then marks its thread, so that its reconnect loop ends quietly.
     bool sessionEnded(bool retry);
     // The reconnect loop running this worker's retry ends quietly after the retry.
@@ -163,6 +163,13 @@ private:
     // Before a listing's first attempt: it starts at page 1.
     void startListing(const FileTask& task);
     bool listCatalogTask(const FileTask& task, bool retry);
+    // One page's request; the reply body goes to body.
+    httplib::Result getCatalogPage(const QByteArray& folder, int page, QByteArray& body,
+                                   const std::function<void()>& notice);
+    // Runs the reconnect loop for a listing whose page got no reply; drops the listing when it got no further.
+    void reconnectListing(const FileTask& task, int failedPage);
+    // Hands an answered page on; true when the next page is to be asked.
+    bool takeCatalogPage(const httplib::Response& reply, const QByteArray& body, quint64 context);
     // Appends the items of one reply body to catalogPages of the context.
     void parseCatalogReply(const QByteArray& body, quint64 context);
     // The page the context's listing asks next; 0 when no listing runs.

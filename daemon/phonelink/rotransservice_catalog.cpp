@@ -72,33 +72,18 @@ bool RoTransService::listCatalogTask(const FileTask& task, bool retry)
         m_fileService->cancelThumbnailTasks(context);
         return true;
     }
+    if (!isSafeHeaderValue(folder)) {
+        qInfo() << "listCatalogTask: a folder path with control characters is not sent";
+        forgetListing(context);
+        emit sigFileCatalog(QStringList(), context);
+        return true;
+    }
     const std::function<void()> notice = reconnectedNotice(task.type, retry);
     // Every page is a request of its own, with a new ticket, on this worker.
     for (;;) {
         const int page = catalogPage(context);
-        httplib::Headers headers;
-        setTicketHeaders(headers);
-        headers.emplace("filePageIndex", std::to_string(page));
-        if (!addSafeHeader(headers, "filepath", folder)) {
-            qInfo() << "listCatalogTask: a folder path with control characters is not sent";
-            forgetListing(context);
-            emit sigFileCatalog(QStringList(), context);
-            return true;
-        }
         QByteArray body;
-        const std::unique_ptr<PhoneClient> client = taskClient();
-        const httplib::Result reply = client->http().Get(
-            "/listcatalog", headers,
-            [&body](const httplib::Response&) {
-                body.clear();
-                return true;
-            },
-            [&body, &notice](const char* data, size_t length) {
-                body.append(data, int(length));
-                notice();
-                return true;
-            });
-        client->outcome(reply);
+        const httplib::Result reply = getCatalogPage(folder, page, body, notice);
         if (sessionEnded(retry)) {
             forgetListing(context);
             qInfo() << kQuitListing;
@@ -106,30 +91,63 @@ bool RoTransService::listCatalogTask(const FileTask& task, bool retry)
         }
         if (!reply) {
             if (!retry) {
-                reconnectTask(task);
-                // The loop did not get past this page.
-                if (catalogPage(context) == page) {
-                    forgetListing(context);
-                }
+                reconnectListing(task, page);
             }
             return false;
         }
-        if (reply->status == HttpStatus::Unauthorized) {
-            emit sigTransferResult(transferResultOf(ResultCode::CatalogRefused), 0);
-            return true;
-        }
-        const std::string more = reply->get_header_value("isGetData");
-        if (more.empty()) {
-            qInfo() << "isGetData is empty,maybe app version error,listcataloglist task not success";
-            return true;
-        }
-        const bool last = more == "false";
-        parseCatalogReply(body, context);
-        emit sigFileCatalog(finishCatalogPage(context, last), context);
-        if (last || !m_fileService->checkMatched()) {
+        if (!takeCatalogPage(*reply, body, context) || !m_fileService->checkMatched()) {
             return true;
         }
     }
+}
+
+httplib::Result RoTransService::getCatalogPage(const QByteArray& folder, int page, QByteArray& body,
+                                               const std::function<void()>& notice)
+{
+    httplib::Headers headers;
+    setTicketHeaders(headers);
+    headers.emplace("filepath", folder.toStdString());
+    headers.emplace("filePageIndex", std::to_string(page));
+    const std::unique_ptr<PhoneClient> client = taskClient();
+    httplib::Result reply = client->http().Get(
+        "/listcatalog", headers,
+        [&body](const httplib::Response&) {
+            body.clear();
+            return true;
+        },
+        [&body, &notice](const char* data, size_t length) {
+            body.append(data, int(length));
+            notice();
+            return true;
+        });
+    client->outcome(reply);
+    return reply;
+}
+
+void RoTransService::reconnectListing(const FileTask& task, int failedPage)
+{
+    reconnectTask(task);
+    // The loop did not get past the failed page.
+    if (catalogPage(task.context) == failedPage) {
+        forgetListing(task.context);
+    }
+}
+
+bool RoTransService::takeCatalogPage(const httplib::Response& reply, const QByteArray& body, quint64 context)
+{
+    if (reply.status == HttpStatus::Unauthorized) {
+        emit sigTransferResult(transferResultOf(ResultCode::CatalogRefused), 0);
+        return false;
+    }
+    const std::string more = reply.get_header_value("isGetData");
+    if (more.empty()) {
+        qInfo() << "isGetData is empty,maybe app version error,listcataloglist task not success";
+        return false;
+    }
+    const bool last = more == "false";
+    parseCatalogReply(body, context);
+    emit sigFileCatalog(finishCatalogPage(context, last), context);
+    return !last;
 }
 
 void RoTransService::parseCatalogReply(const QByteArray& body, quint64 context)

@@ -31,13 +31,9 @@ std::unique_ptr<PhoneClient> RoTransService::taskClient() const
     return phoneClient({timeout, timeout, timeout});
 }
 
-bool RoTransService::addSafeHeader(httplib::Headers& headers, const char* name, const QByteArray& value)
+bool RoTransService::isSafeHeaderValue(const QByteArray& value)
 {
-    if (std::any_of(value.cbegin(), value.cend(), isControlByte)) {
-        return false;
-    }
-    headers.emplace(name, value.toStdString());
-    return true;
+    return std::none_of(value.cbegin(), value.cend(), isControlByte);
 }
 
 bool RoTransService::sessionEnded(bool retry)
