@@ -26,6 +26,7 @@
 #include <memory>
 
 class PhoneServer;
+class QFile;
 class QJsonObject;
 class QTimer;
 class RoListenThread;
@@ -178,6 +179,9 @@ private:
     QStringList finishCatalogPage(quint64 context, bool last);
     void forgetListing(quint64 context);
     bool thumbnailTask(const FileTask& task, bool retry);
+    // Writes the thumbnail of a phone file to part as it arrives; writeFailed when a write stopped the transfer.
+    httplib::Result getThumbnail(const QString& phonePath, QFile& part, const std::function<void()>& notice,
+                                 bool& writeFailed);
 
     // Text, rename and delete
     bool shareTextTask(const FileTask& task, bool retry);

@@ -195,31 +195,10 @@ bool RoTransService::thumbnailTask(const FileTask& task, bool retry)
         emit sigTransferResult(transferResultOf(ResultCode::ThumbnailTargetUnwritable), 0);
         return false;
     }
-    httplib::Headers headers;
-    setTicketHeaders(headers);
-    headers.emplace("name", percentEncodeUtf8(task.arg1.toString()).toStdString());
-    headers.emplace("type", "thumbnails");
-    const std::function<void()> notice = reconnectedNotice(task.type, retry);
     bool writeFailed = false;
-    const std::unique_ptr<PhoneClient> client = taskClient();
-    const httplib::Result reply = client->http().Get(
-        "/downloadfile", headers,
-        [](const httplib::Response& response) {
-            qInfo() << "thumbnailTask: status" << response.status;
-            return true;
-        },
-        [this, &part, &writeFailed, &notice](const char* data, size_t length) {
-            if (m_fileService->isInterrupted()) {
-                return false;
-            }
-            writeFailed = part.write(data, qint64(length)) != qint64(length);
-            if (!writeFailed) {
-                notice();
-            }
-            return !writeFailed;
-        });
+    const httplib::Result reply =
+        getThumbnail(task.arg1.toString(), part, reconnectedNotice(task.type, retry), writeFailed);
     part.close();
-    client->outcome(reply);
     if (writeFailed) {
         qInfo() << "thumbnailTask: writing" << part.fileName() << "failed";
         part.remove();
@@ -237,4 +216,32 @@ bool RoTransService::thumbnailTask(const FileTask& task, bool retry)
     qInfo() << "thumbnailTask: no thumbnail for status" << reply->status;
     part.remove();
     return true;
+}
+
+httplib::Result RoTransService::getThumbnail(const QString& phonePath, QFile& part, const std::function<void()>& notice,
+                                             bool& writeFailed)
+{
+    httplib::Headers headers;
+    setTicketHeaders(headers);
+    headers.emplace("name", percentEncodeUtf8(phonePath).toStdString());
+    headers.emplace("type", "thumbnails");
+    const std::unique_ptr<PhoneClient> client = taskClient();
+    httplib::Result reply = client->http().Get(
+        "/downloadfile", headers,
+        [](const httplib::Response& response) {
+            qInfo() << "thumbnailTask: status" << response.status;
+            return true;
+        },
+        [this, &part, &writeFailed, &notice](const char* data, size_t length) {
+            if (m_fileService->isInterrupted()) {
+                return false;
+            }
+            writeFailed = part.write(data, qint64(length)) != qint64(length);
+            if (!writeFailed) {
+                notice();
+            }
+            return !writeFailed;
+        });
+    client->outcome(reply);
+    return reply;
 }
