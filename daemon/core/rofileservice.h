@@ -69,6 +69,7 @@ public:
     QString phoneKey() const override { return phoneValue(m_phoneKey); }
     QString phoneHostId() const override { return phoneValue(m_phoneHostId); }
     QString phoneUrl() const override { return phoneValue(m_phoneUrl); }
+    void setPhoneUrl(const QString& url) override;
     QByteArray phonePin() const override { return phoneValue(m_phonePin); }
     bool qrPairingAllowed() const override { return m_qrPairingAllowed; }
     UserQuestions& userQuestions() override { return m_userQuestions; }

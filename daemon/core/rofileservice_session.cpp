@@ -209,6 +209,12 @@ void RoFileService::handleGrantRequest(const ConnectReq& req, const ConnectRes&)
     m_transService1->setHeartbeat(true);
 }
 
+void RoFileService::setPhoneUrl(const QString& url)
+{
+    QMutexLocker lock(&m_phoneMutex);
+    m_phoneUrl = url;
+}
+
 void RoFileService::handleMdnsQuery(const QString& url)
 {
     // A search that ends after the session was stopped finds nothing to continue.
@@ -222,10 +228,7 @@ void RoFileService::handleMdnsQuery(const QString& url)
         emit sigCurrentStatus(kStatusFailed, connectError(), QString(), 0);
         return;
     }
-    {
-        QMutexLocker lock(&m_phoneMutex);
-        m_phoneUrl = url;
-    }
+    setPhoneUrl(url);
     m_transService1->handoutTask({uniqueTimestampMs(), ETT_Grant, m_authKey, QString(), 0, {}});
     // A matched phone found at a new address stays matched: its transfers go on.
     if (m_status != StatusMatched) {

@@ -8,6 +8,8 @@
 #include "utils/crypto.h"
 #include "utils/daemonsettings.h"
 
+#include <QDateTime>
+
 namespace {
 
 std::unique_ptr<PhoneServer> makeServer()
@@ -23,7 +25,8 @@ std::unique_ptr<PhoneServer> makeServer()
 RoTransService::RoTransService(TransServiceHost* owner)
     : QObject(owner->transParent()), m_fileService(owner), m_server(makeServer()),
       m_listenThread(new RoListenThread(this)),
-      m_taskRunner([this](const FileTask& task) { return doTask(task, false); })
+      m_taskRunner([this](const FileTask& task) { return doTask(task, false); }),
+      m_clock([] { return QDateTime::currentSecsSinceEpoch(); })
 {
     connect(m_listenThread, &QThread::finished, this, &RoTransService::restartListener, Qt::QueuedConnection);
     for (RoWorkerThread*& worker : m_workers) {

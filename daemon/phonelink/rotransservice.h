@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QMutex>
 #include <QObject>
 #include <QPair>
@@ -86,6 +87,17 @@ public:
     static QString percentEncodeUtf8(const QString& text);
     // A client for one request to the paired phone.
     std::unique_ptr<PhoneClient> phoneClient(const ClientTimeouts& timeouts) const;
+
+    // Changes name into the first name base(n).suffix that no entry of folder has; a free name stays.
+    static void uniqueFileName(const QString& folder, QString& name);
+    // A JSON object with one text member per entry, in key order.
+    static QString jsonFromMap(const QMap<QString, QString>& map);
+    // The listing JSON of subfolder and file paths, as one line of indented text.
+    static QString catalogJson(const QStringList& dirs, const QStringList& files);
+    // 1023B, 1.50KB, 1.00MB, 1.00GB
+    static QString formatSize(qint64 bytes);
+    // Sends the next bytes of the open file, at most length; false, ending the reply, when none could be read.
+    static bool readFileChunk(QFile& file, size_t length, httplib::DataSink& sink);
 
 signals:
     void sigEchoResult(const TaskResult& result, qulonglong context);
@@ -240,12 +252,37 @@ private:
     void echoService(const httplib::Request& request, httplib::Response& response);
     void interruptService(const httplib::Request& request, httplib::Response& response);
     void exitPcService(const httplib::Request& request, httplib::Response& response);
-    void answerTicketCheck(const httplib::Request& request, httplib::Response& response);
     void answerShareVersionCheck(const httplib::Request& request, httplib::Response& response);
-    void drainAfterTicketCheck(const httplib::Request& request, httplib::Response& response,
-                               const httplib::ContentReader& reader);
     void drainAfterShareVersionCheck(const httplib::Request& request, httplib::Response& response,
                                      const httplib::ContentReader& reader);
+
+    // Pushes from the phone
+    void uploadService(const httplib::Request& request, httplib::Response& response,
+                       const httplib::ContentReader& reader);
+    void receiveMultipart(httplib::Response& response, const httplib::ContentReader& reader);
+    // The success reply once the body was read, or 500 when a received file could not be written.
+    static void answerAfterBody(httplib::Response& response, bool written);
+    void breakpointService(const httplib::Request& request, httplib::Response& response);
+    void shareTextService(const httplib::Request& request, httplib::Response& response);
+    void switchNetwork(const httplib::Request& request, httplib::Response& response);
+    // receiveFolder, or the download folder's phone folder before any pairing.
+    QString receiveFolderPath() const;
+
+    // The desktop's files
+    void listCatalogService(const httplib::Request& request, httplib::Response& response);
+    void downloadService(const httplib::Request& request, httplib::Response& response);
+    void thumbnailService(const httplib::Request& request, httplib::Response& response);
+    void hashTabService(const httplib::Request& request, httplib::Response& response);
+    void deleteService(const httplib::Request& request, httplib::Response& response);
+    void renameService(const httplib::Request& request, httplib::Response& response);
+    // A phone of another account needs a yes to its access request, no older than the setting allows.
+    bool accessAllowed() const;
+    // The ticket and access checks; false with the status set when the route must end.
+    bool admitFileRequest(const httplib::Request& request, httplib::Response& response) const;
+    // Empties the catalog cache when it holds another path.
+    void forgetOtherCatalog(const QString& path);
+    // The subfolders and files of a page; page 0 reads the folder into the cache, later pages come from it.
+    std::pair<QStringList, QStringList> catalogPage(const QString& path, const QString& folder, int page);
 
     TransServiceHost* const m_fileService;
 
@@ -291,6 +328,18 @@ private:
     std::future<void> m_beat;
     // When the user last let the phone access the computer's files, in seconds since the epoch.
     std::atomic<qint64> m_accessTime{0};
+    // Seconds since the epoch; tests put another clock here before the service starts.
+    std::function<qint64()> m_clock;
+
+    // The last listed path as received, with the paths of its folder read at its page 0.
+    struct CatalogCache
+    {
+        QString path;
+        QStringList dirs;
+        QStringList files;
+    };
+    QMutex m_servedFolderMutex; // covers servedFolder
+    CatalogCache servedFolder;
 
     mutable QMutex m_receiveFolderMutex; // covers receiveFolder
     // Where files from the phone go: the paired phone's folder in the download folder.

@@ -4,6 +4,7 @@
 
 #include "httpstatus.h"
 #include "resultcodes.h"
+#include "routejson.h"
 #include "utils/accountdevices.h"
 #include "utils/crypto.h"
 #include "utils/daemonsettings.h"
@@ -22,15 +23,12 @@
 
 namespace {
 
-constexpr char kServerVersion[] = "1.12.0.0010";
-const char* const kRequiredMembers[] = {"auth_hostid", "auth_key", "auth_hostname", "auth_version"};
+using RouteJson::answerJson;
+using RouteJson::answerStatusReply;
+using RouteJson::member;
+using RouteJson::textMember;
 
-// A text member of the body; nothing when it is absent or not a text.
-std::optional<QString> textMember(const QJsonObject& body, const char* name)
-{
-    const QJsonValue value = body.value(QLatin1String(name));
-    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
-}
+const char* const kRequiredMembers[] = {"auth_hostid", "auth_key", "auth_hostname", "auth_version"};
 
 // The body as JSON for the log, without the phone's key and the check code; a body that is no JSON object only
 // by its length.
@@ -44,17 +42,6 @@ QString loggableGrantBody(const std::string& body)
     object.remove(QStringLiteral("auth_key"));
     object.remove(QStringLiteral("check_code"));
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-void answerJson(httplib::Response& response, const QJsonObject& object)
-{
-    response.set_content(QJsonDocument(object).toJson(QJsonDocument::Indented).toStdString(), "text/json");
-    response.status = HttpStatus::Ok;
-}
-
-void answerStatusReply(httplib::Response& response, const QString& code, const QString& description)
-{
-    answerJson(response, {{QStringLiteral("rtnCode"), code}, {QStringLiteral("rtnDesc"), description}});
 }
 
 // The body as a JSON object with every required member a non-empty text; otherwise the body error to answer.
@@ -71,11 +58,6 @@ std::optional<QString> bodyError(const std::string& text, QJsonObject& body)
         }
     }
     return std::nullopt;
-}
-
-QString member(const QJsonObject& body, const char* name)
-{
-    return textMember(body, name).value_or(QString());
 }
 
 } // namespace
@@ -114,9 +96,7 @@ void RoTransService::grantService(const httplib::Request& request, httplib::Resp
         QMutexLocker lock(&m_receiveFolderMutex);
         receiveFolder = downloadPath();
     }
-    answerJson(response, {{QStringLiteral("rtnCode"), QStringLiteral("0")},
-                          {QStringLiteral("rtnDesc"), QLatin1String(kServerVersion)},
-                          {QStringLiteral("username"), accountUserName()}});
+    RouteJson::answerServerVersion(response);
     emit sigGrantRequest(grant, ConnectRes());
 }
 
@@ -201,7 +181,7 @@ void RoTransService::applyAuthService(const httplib::Request& request, httplib::
         response.status = HttpStatus::ServerError;
         return;
     }
-    m_accessTime = QDateTime::currentSecsSinceEpoch();
+    m_accessTime = m_clock();
 }
 
 void RoTransService::grantTask(const FileTask& task)

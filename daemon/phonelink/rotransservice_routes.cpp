@@ -28,22 +28,22 @@ void RoTransService::registerRoutes()
     get("/echo", &RoTransService::echoService);
     get("/interrupt", &RoTransService::interruptService);
     post("/grant", &RoTransService::grantService);
-    postReader("/uploadfile", &RoTransService::drainAfterTicketCheck);
-    post("/sharetext", &RoTransService::answerTicketCheck);
+    postReader("/uploadfile", &RoTransService::uploadService);
+    post("/sharetext", &RoTransService::shareTextService);
     get("/heartbeat", &RoTransService::heartbeatService);
-    post("/breakpointTransmission", &RoTransService::answerTicketCheck);
-    post("/cataloglist", &RoTransService::answerTicketCheck);
-    post("/downloadfile", &RoTransService::answerTicketCheck);
-    post("/deletefile", &RoTransService::answerTicketCheck);
-    post("/renamefile", &RoTransService::answerTicketCheck);
-    post("/thumbnail", &RoTransService::answerTicketCheck);
+    post("/breakpointTransmission", &RoTransService::breakpointService);
+    post("/cataloglist", &RoTransService::listCatalogService);
+    post("/downloadfile", &RoTransService::downloadService);
+    post("/deletefile", &RoTransService::deleteService);
+    post("/renamefile", &RoTransService::renameService);
+    post("/thumbnail", &RoTransService::thumbnailService);
     get("/applyauth", &RoTransService::applyAuthService);
     get("/exitpc", &RoTransService::exitPcService);
     post("/zidedurededecommit", &RoTransService::answerShareVersionCheck);
     postReader("/zideduredederecv", &RoTransService::drainAfterShareVersionCheck);
     get("/zideduredederecvcancel", &RoTransService::answerShareVersionCheck);
-    post("/hashtab", &RoTransService::answerTicketCheck);
-    post("/networkSwitch", &RoTransService::answerTicketCheck);
+    post("/hashtab", &RoTransService::hashTabService);
+    post("/networkSwitch", &RoTransService::switchNetwork);
 }
 
 void RoTransService::get(const char* path, Handler handler)
@@ -78,21 +78,9 @@ void RoTransService::heartbeatService(const httplib::Request&, httplib::Response
     response.status = m_heartbeatActive ? HttpStatus::Ok : HttpStatus::BadRequest;
 }
 
-void RoTransService::answerTicketCheck(const httplib::Request& request, httplib::Response& response)
-{
-    response.status = checkRequest(request.headers);
-}
-
 void RoTransService::answerShareVersionCheck(const httplib::Request& request, httplib::Response& response)
 {
     response.status = hasShareVersion(request) ? HttpStatus::Ok : HttpStatus::BadRequest;
-}
-
-void RoTransService::drainAfterTicketCheck(const httplib::Request& request, httplib::Response& response,
-                                           const httplib::ContentReader& reader)
-{
-    answerTicketCheck(request, response);
-    drain(reader);
 }
 
 void RoTransService::drainAfterShareVersionCheck(const httplib::Request& request, httplib::Response& response,

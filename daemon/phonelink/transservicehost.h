@@ -47,6 +47,8 @@ public:
     // The paired phone's host id and base URL ("https://<address>:<port>").
     virtual QString phoneHostId() const = 0;
     virtual QString phoneUrl() const = 0;
+    // The phone told its new address; every later request goes there.
+    virtual void setPhoneUrl(const QString& url) = 0;
     // SHA-256 of the certificate the phone presented at the desktop's grant of this session; empty before it.
     virtual QByteArray phonePin() const = 0;
     // The check code of the pairing text, and whether a phone may pair with it now.

@@ -53,12 +53,6 @@ DownloadHistoryRecord recordOf(const QVariantMap& row)
             row.value(kTempFileName).toString(), row.value(kOffset).toString().toLongLong()};
 }
 
-bool entryExists(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
 // Empty when the stored name would lead out of the folder.
 QString tempFilePath(const QString& folder, const QString& tempName)
 {

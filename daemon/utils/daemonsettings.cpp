@@ -99,6 +99,13 @@ QString DaemonSettings::channelKeyFile() const
     return value(QStringLiteral("paths/channelKeyFile"), QStringLiteral("/var/cache/gather/key.txt")).toString();
 }
 
+QString DaemonSettings::videoThumbnailTool() const
+{
+    return value(QStringLiteral("paths/videoThumbnailTool"),
+                 QStringLiteral("/usr/lib/x86_64-linux-gnu/qelu-file-manager/tools/thumbnail/video"))
+        .toString();
+}
+
 QString DaemonSettings::phoneServerAddress() const
 {
     return value(QStringLiteral("phoneLink/bindAddress"), QStringLiteral("0.0.0.0")).toString();
@@ -225,4 +232,14 @@ int DaemonSettings::phoneSearchQueryMs() const
 int DaemonSettings::reinitDelayMs() const
 {
     return value(QStringLiteral("timers/reinitDelayMs"), 100).toInt();
+}
+
+int DaemonSettings::thumbnailToolTimeoutMs() const
+{
+    return value(QStringLiteral("timers/thumbnailToolTimeoutMs"), 30000).toInt();
+}
+
+int DaemonSettings::accessGrantSecs() const
+{
+    return value(QStringLiteral("timers/accessGrantSecs"), 1800).toInt();
 }

@@ -25,6 +25,8 @@ public:
     // The machine id and the distribution channel key sent with account requests
     QString machineIdFile() const;
     QString channelKeyFile() const;
+    // The file manager's video thumbnail tool: arguments "256" and a path, a base64 PNG on its output
+    QString videoThumbnailTool() const;
 
     // Address the HTTPS server binds
     QString phoneServerAddress() const;
@@ -70,6 +72,10 @@ public:
     int phoneSearchQueryMs() const;
     // Delay between a new local address and the restart of the responder and the listener
     int reinitDelayMs() const;
+    // How long the video thumbnail tool may run
+    int thumbnailToolTimeoutMs() const;
+    // How long, in seconds, a yes to the phone's access request lets a phone of another account at the files
+    int accessGrantSecs() const;
 
 private:
     explicit DaemonSettings(const QString& path);

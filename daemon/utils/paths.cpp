@@ -45,8 +45,20 @@ bool isPlainFileName(const QString& name)
 
 QString plainFileName(const QString& name)
 {
+    const QString cleaned = receivedFileName(name);
+    return cleaned.isEmpty() ? QStringLiteral("file") : cleaned;
+}
+
+QString receivedFileName(const QString& name)
+{
     const QString cleaned = withoutControlCharacters(name.mid(name.lastIndexOf(QLatin1Char('/')) + 1));
-    return isPlainFileName(cleaned) ? cleaned : QStringLiteral("file");
+    return isPlainFileName(cleaned) ? cleaned : QString();
+}
+
+bool entryExists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
 }
 
 QString configFilePath()

@@ -7,6 +7,10 @@
 bool isPlainFileName(const QString& name);
 // The last path component of name without NUL and control characters; "file" when "", "." or ".." is left.
 QString plainFileName(const QString& name);
+// The same component, but "" when "", "." or ".." is left: a name from a peer that must be refused.
+QString receivedFileName(const QString& name);
+// Whether anything is at path, a dangling symbolic link included.
+bool entryExists(const QString& path);
 
 // "<per-application configuration folder>/qorv-config.conf"
 QString configFilePath();

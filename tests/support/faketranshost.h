@@ -50,7 +50,7 @@ public:
     void setAuthKey(const QString& value) { setText(m_authKey, value); }
     void setPhoneKey(const QString& value) { setText(m_phoneKey, value); }
     void setPhoneHostId(const QString& value) { setText(m_phoneHostId, value); }
-    void setPhoneUrl(const QString& value) { setText(m_phoneUrl, value); }
+    void setPhoneUrl(const QString& value) override { setText(m_phoneUrl, value); }
 
     std::atomic_int status{StatusWaiting};
     std::atomic_bool interrupted{false};

@@ -1,0 +1,131 @@
+// IncomingFile: descriptor writes that refuse links and report every failure, and the move that never replaces.
+#include "incomingfile.h"
+
+#include "rotransservice.h"
+#include "storage/downloadhistoryinfo.h"
+#include "utils/paths.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kNameAttempts = 100;
+
+} // namespace
+
+IncomingFile::IncomingFile(const QString& folder, const QString& name, qint64 declaredLength)
+    : m_folder(folder), m_name(name), m_declared(declaredLength)
+{
+}
+
+IncomingFile::~IncomingFile()
+{
+    close();
+}
+
+bool IncomingFile::openToAppend(const QString& tempName)
+{
+    return openTemp(tempName, O_APPEND | O_CREAT);
+}
+
+bool IncomingFile::createFresh()
+{
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        QString tempName = m_name;
+        DownloadHistoryInfo::uniqueTempName(m_folder, tempName);
+        if (openTemp(tempName, O_CREAT | O_EXCL)) {
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool IncomingFile::openTemp(const QString& tempName, int flags)
+{
+    if (!isPlainFileName(tempName)) {
+        return false;
+    }
+    m_tempPath = m_folder + QLatin1Char('/') + tempName;
+    // Non-blocking so that a planted FIFO cannot hold the open; the type is checked right after.
+    const int fd =
+        ::open(QFile::encodeName(m_tempPath).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | flags, 0644);
+    if (fd < 0) {
+        qInfo().noquote() << "file open fail" << qt_error_string(errno);
+        return false;
+    }
+    struct stat status = {};
+    // A second link would let the writes reach a file elsewhere.
+    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1;
+    const bool inFolder = QFileInfo(m_tempPath).canonicalPath() == QFileInfo(m_folder).canonicalFilePath();
+    if (!regular || !inFolder) {
+        qInfo().noquote() << "file open fail: no regular file in the receive folder" << m_tempPath;
+        ::close(fd);
+        errno = EINVAL;
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    m_fd = fd;
+    return true;
+}
+
+bool IncomingFile::append(const char* data, size_t size)
+{
+    if (m_fd < 0 || m_failed) {
+        return false;
+    }
+    while (size > 0) {
+        const ssize_t written = ::write(m_fd, data, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            qInfo().noquote() << "write failed:" << m_tempPath << qt_error_string(errno);
+            m_failed = true;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+        m_received += written;
+    }
+    return true;
+}
+
+bool IncomingFile::close()
+{
+    if (m_fd < 0) {
+        return false;
+    }
+    if (::close(m_fd) != 0) {
+        m_failed = true;
+    }
+    m_fd = -1;
+    return !m_failed;
+}
+
+QString IncomingFile::moveToFreeName() const
+{
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        QString finalName = m_name;
+        RoTransService::uniqueFileName(m_folder, finalName);
+        const QString target = m_folder + QLatin1Char('/') + finalName;
+        // QFile::rename never replaces an entry; one that appeared meanwhile only sends us to the next name.
+        if (QFile::rename(m_tempPath, target)) {
+            return target;
+        }
+        if (!entryExists(target)) {
+            break;
+        }
+    }
+    qInfo().noquote() << "move failed:" << m_tempPath;
+    return m_tempPath;
+}

@@ -1,0 +1,320 @@
+// RoTransService: what the phone pushes to the desktop: files raw or multipart, their resume points, texts and the
+// phone's new address; the free-name rule and the small JSON replies.
+#include "rotransservice.h"
+
+#include "httpstatus.h"
+#include "incomingfile.h"
+#include "resultcodes.h"
+#include "routejson.h"
+#include "storage/downloadhistoryinfo.h"
+#include "utils/paths.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QRegularExpression>
+
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kMaxPort = 65535;
+
+// Raises the busy count for the life of a route, whatever way it ends.
+class BusyMark
+{
+public:
+    explicit BusyMark(std::atomic_int& count) : m_count(count) { ++m_count; }
+    ~BusyMark() { --m_count; }
+    BusyMark(const BusyMark&) = delete;
+    BusyMark& operator=(const BusyMark&) = delete;
+
+private:
+    std::atomic_int& m_count;
+};
+
+QString headerText(const httplib::Request& request, const char* name)
+{
+    return QString::fromStdString(request.get_header_value(name));
+}
+
+QString percentDecoded(const QString& text)
+{
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
+}
+
+TransferResult fileResult(const QString& info, const char* code, quint64 size, quint64 taskId)
+{
+    TransferResult result;
+    result.info = info;
+    result.code = QLatin1String(code);
+    result.size = size;
+    result.taskId = taskId;
+    return result;
+}
+
+// Closes the file and moves it to its final name when it is complete. A refused or failed file keeps its
+// temporary file for a later resume.
+TransferResult completeFile(IncomingFile& file, quint64 taskId)
+{
+    const bool closed = file.close();
+    const quint64 size = static_cast<quint64>(file.declaredLength());
+    if (!closed || !file.isComplete()) {
+        return fileResult(file.name(), ResultCode::FileReceiveFailed, size, taskId);
+    }
+    return fileResult(file.moveToFreeName(), ResultCode::FileReceived, size, taskId);
+}
+
+void answerSuccess(httplib::Response& response)
+{
+    response.set_content(RoTransService::jsonFromMap({{QStringLiteral("rtnCode"), QStringLiteral("0")},
+                                                      {QStringLiteral("rtnDesc"), QStringLiteral("success")}})
+                             .toStdString(),
+                         "text/json");
+    response.status = HttpStatus::Ok;
+}
+
+// One resume point of the "/breakpointTransmission" body; an error text when the element is unusable.
+std::optional<QString> resumePoint(const QJsonValue& element, QJsonArray& points)
+{
+    const QJsonObject object = element.toObject();
+    for (const char* name : {"name", "hash", "taskID"}) {
+        if (!object.contains(QLatin1String(name))) {
+            return QStringLiteral("missing ") + QLatin1String(name);
+        }
+    }
+    const QString taskIdText = RouteJson::member(object, "taskID");
+    const QString rawName = RouteJson::member(object, "name");
+    const QString hash = RouteJson::member(object, "hash");
+    if (taskIdText.isEmpty() || rawName.isEmpty() || hash.isEmpty()) {
+        return QStringLiteral("Parameters are missing");
+    }
+    const QString name = receivedFileName(percentDecoded(rawName));
+    if (name.isEmpty()) {
+        return QStringLiteral("invalid file name");
+    }
+    const quint64 taskId = taskIdText.toULongLong();
+    const qint64 offset = DownloadHistoryInfo::instance()->resumeInfo(taskId, name, hash);
+    qInfo().noquote() << "file name: " + name << "file hash:" + hash << "task id:" << taskId << "offset:" << offset;
+    points.append(
+        QJsonObject{{QStringLiteral("offSet"), QString::number(offset)}, {QStringLiteral("taskID"), taskIdText}});
+    return std::nullopt;
+}
+
+// "Ip" an IPv4 address in dotted form, "Port" 1-65535 as a text or a number; "" when either is unusable.
+QString switchedAddress(const QJsonObject& body)
+{
+    const QString ip = RouteJson::member(body, "Ip");
+    const QHostAddress address(ip);
+    if (address.protocol() != QAbstractSocket::IPv4Protocol || address.toString() != ip) {
+        return QString();
+    }
+    const QJsonValue portValue = body.value(QLatin1String("Port"));
+    int port = 0;
+    if (portValue.isString()) {
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+        port = digits.match(portValue.toString()).hasMatch() ? portValue.toString().toInt() : 0;
+    } else if (portValue.isDouble() && portValue.toDouble() == portValue.toInt()) {
+        port = portValue.toInt();
+    }
+    if (port < 1 || port > kMaxPort) {
+        return QString();
+    }
+    return QStringLiteral("https://%1:%2").arg(ip).arg(port);
+}
+
+} // namespace
+
+QString RoTransService::receiveFolderPath() const
+{
+    QMutexLocker lock(&m_receiveFolderMutex);
+    return receiveFolder.isEmpty() ? downloadPath() : receiveFolder;
+}
+
+void RoTransService::uploadService(const httplib::Request& request, httplib::Response& response,
+                                   const httplib::ContentReader& reader)
+{
+    response.status = checkRequest(request.headers);
+    if (response.status != HttpStatus::Ok) {
+        return;
+    }
+    const BusyMark busy(m_busyCount);
+    if (request.is_multipart_form_data()) {
+        receiveMultipart(response, reader);
+        return;
+    }
+    const QString rawName = percentDecoded(headerText(request, "fileName"));
+    const QString name = receivedFileName(rawName);
+    const qint64 declared = headerText(request, "fileLength").toLongLong();
+    const quint64 taskId = headerText(request, "taskID").toULongLong();
+    const QString folder = receiveFolderPath();
+    IncomingFile file(folder, name, declared);
+    const QString recordedTemp = DownloadHistoryInfo::instance()->tempFileName(taskId);
+    const bool opened =
+        !name.isEmpty() && (recordedTemp.isEmpty() ? file.createFresh() : file.openToAppend(recordedTemp));
+    qInfo().noquote() << "fileName： " + file.tempPath() << "taskID:" << taskId;
+    if (!opened) {
+        emit sigTransferResult(fileResult(rawName, ResultCode::FileReceiveFailed, declared, taskId), 0);
+        response.status = HttpStatus::ServerError;
+        return;
+    }
+    reader([this, &file](const char* data, size_t size) {
+        return !m_fileService->isInterrupted() && file.append(data, size);
+    });
+    if (m_fileService->isInterrupted()) {
+        file.close();
+        qInfo() << "The computer disconnect actively and quit uploadService";
+        response.status = HttpStatus::Ok;
+        return;
+    }
+    const TransferResult result = completeFile(file, taskId);
+    if (result.code == QLatin1String(ResultCode::FileReceived)) {
+        DownloadHistoryInfo::instance()->deleteRecord(taskId);
+    }
+    emit sigTransferResult(result, 0);
+    answerAfterBody(response, !file.failed());
+}
+
+void RoTransService::receiveMultipart(httplib::Response& response, const httplib::ContentReader& reader)
+{
+    const QString folder = receiveFolderPath();
+    std::unique_ptr<IncomingFile> part;
+    bool usable = true;
+    bool badLength = false;
+    const auto completePart = [this, &part, &usable] {
+        if (part) {
+            const TransferResult result = completeFile(*part, 0);
+            usable = usable && !part->failed();
+            part.reset();
+            emit sigTransferResult(result, 0);
+        }
+    };
+    reader(
+        [&](const httplib::MultipartFormData& header) {
+            completePart();
+            const QString rawName = QString::fromStdString(header.filename);
+            const QString name = receivedFileName(rawName);
+            bool isNumber = false;
+            const qint64 declared = QString::fromStdString(header.name).toLongLong(&isNumber);
+            if (!isNumber) {
+                badLength = true;
+                return false;
+            }
+            qInfo().noquote() << "fileName： " + name;
+            part = std::make_unique<IncomingFile>(folder, name, declared);
+            if (name.isEmpty() || !part->createFresh()) {
+                part.reset();
+                emit sigTransferResult(fileResult(rawName, ResultCode::FileReceiveFailed, 0, 0), 0);
+                usable = false;
+                return false;
+            }
+            qInfo().noquote() << "file_length:  " + QString::number(declared);
+            return true;
+        },
+        [&part](const char* data, size_t size) { return !part || part->append(data, size); });
+    completePart();
+    if (badLength) {
+        throw std::runtime_error("part field name is no length");
+    }
+    answerAfterBody(response, usable);
+}
+
+void RoTransService::answerAfterBody(httplib::Response& response, bool written)
+{
+    if (!written) {
+        response.status = HttpStatus::ServerError;
+        return;
+    }
+    answerSuccess(response);
+}
+
+void RoTransService::breakpointService(const httplib::Request& request, httplib::Response& response)
+{
+    response.status = checkRequest(request.headers);
+    if (response.status != HttpStatus::Ok) {
+        return;
+    }
+    qInfo().noquote() << "recv<[" + QString::fromStdString(request.body) + "]";
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(request.body));
+    if (!document.isArray()) {
+        RouteJson::answerStatusReply(response, QStringLiteral("-1"), QStringLiteral("invalid json data"));
+        return;
+    }
+    QJsonArray points;
+    for (const QJsonValue& element : document.array()) {
+        if (const std::optional<QString> error = resumePoint(element, points)) {
+            RouteJson::answerStatusReply(response, QStringLiteral("-1"), *error);
+            return;
+        }
+    }
+    RouteJson::answerJson(response, QJsonDocument(points));
+}
+
+void RoTransService::shareTextService(const httplib::Request& request, httplib::Response& response)
+{
+    response.status = checkRequest(request.headers);
+    if (response.status != HttpStatus::Ok) {
+        return;
+    }
+    const QJsonObject body = RouteJson::objectBody(request.body);
+    const QString text = RouteJson::requiredMember(body, "text");
+    if (!body.contains(QLatin1String("id"))) {
+        throw std::runtime_error("missing id");
+    }
+    const qint64 taskId = body.value(QLatin1String("id")).toInt();
+    qInfo().noquote() << "文本内容为:" + text << "taskid为：" << taskId;
+    emit sigShareText(static_cast<quint64>(taskId), text, 0);
+    answerSuccess(response);
+}
+
+void RoTransService::switchNetwork(const httplib::Request& request, httplib::Response& response)
+{
+    response.status = checkRequest(request.headers);
+    if (response.status != HttpStatus::Ok) {
+        return;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(request.body));
+    if (!document.isObject()) {
+        RouteJson::answerStatusReply(response, QStringLiteral("-1"), QStringLiteral("invalid json data"));
+        return;
+    }
+    const QJsonObject body = document.object();
+    for (const char* name : {"Ip", "Port"}) {
+        if (!body.contains(QLatin1String(name))) {
+            RouteJson::answerStatusReply(response, QStringLiteral("-1"), QStringLiteral("missing ") + name);
+            return;
+        }
+    }
+    const QString url = switchedAddress(body);
+    if (url.isEmpty()) {
+        RouteJson::answerStatusReply(response, QStringLiteral("-1"), QStringLiteral("invalid address"));
+        return;
+    }
+    m_fileService->setPhoneUrl(url);
+    qInfo().noquote() << "switchNetwork:" + url;
+    RouteJson::answerServerVersion(response);
+}
+
+void RoTransService::uniqueFileName(const QString& folder, QString& name)
+{
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot >= 0 ? name.left(dot) : name;
+    const QString suffix = dot >= 0 ? name.mid(dot) : QString();
+    if (dot < 0) {
+        qInfo().noquote() << "file: [ " + name + " ] does not contain a suffix name";
+    }
+    for (int n = 1; entryExists(folder + QLatin1Char('/') + name); ++n) {
+        name = base + QStringLiteral("(%1)").arg(n) + suffix;
+    }
+}
+
+QString RoTransService::jsonFromMap(const QMap<QString, QString>& map)
+{
+    QJsonObject object;
+    for (auto entry = map.constBegin(); entry != map.constEnd(); ++entry) {
+        object.insert(entry.key(), entry.value());
+    }
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
