@@ -1,5 +1,6 @@
 // The HTTPS server of RoTransService, reached with curl: routes, checks, port moves, the listener's restart and its
 // end at shutdown, no usable certificate, and the certificate made at first start.
+#include "curlrequest.h"
 #include "faketranshost.h"
 #include "fixturefiles.h"
 #include "logcapture.h"
@@ -25,28 +26,9 @@ namespace {
 const QString kPhoneKey = QStringLiteral("Ph0neKeyPh0neKey");
 const QString kPhoneHostId = QStringLiteral("fedcba9876543210fedcba9876543210");
 
-struct CurlReply
-{
-    int status = 0;
-    QByteArray head;
-    QByteArray body;
-};
-
 CurlReply curl(int port, const QString& path, const QStringList& headers = {})
 {
-    QStringList arguments = {QStringLiteral("-sk"), QStringLiteral("-i"), QStringLiteral("--max-time"),
-                             QStringLiteral("5")};
-    for (const QString& header : headers) {
-        arguments << QStringLiteral("-H") << header;
-    }
-    arguments << QStringLiteral("https://127.0.0.1:%1%2").arg(port).arg(path);
-    const ToolResult result = runTool(QStringLiteral("curl"), arguments);
-    CurlReply reply;
-    const int split = result.output.indexOf("\r\n\r\n");
-    reply.head = result.output.left(split);
-    reply.body = split < 0 ? QByteArray() : result.output.mid(split + 4);
-    reply.status = reply.head.split(' ').value(1).toInt();
-    return reply;
+    return curlHttps(port, path, headers);
 }
 
 QString certificateFolder(const QString& name)

@@ -52,6 +52,8 @@ public:
     // Main thread only.
     static int heartbeatMisses(const RoTransService& s) { return s.m_heartbeatMisses; }
     static qint64 accessTime(const RoTransService& s) { return s.m_accessTime; }
+    // Before the service serves: the clock of the access answers.
+    static void setClock(RoTransService& s, std::function<qint64()> clock) { s.m_clock = std::move(clock); }
     static void addGetRoute(RoTransService& s, const char* path, httplib::Server::Handler handler)
     {
         s.m_server->Get(path, std::move(handler));

@@ -1,0 +1,68 @@
+// PhoneRoutes: the served transport service of the route tests and their signed curl requests.
+#include "phoneroutes.h"
+
+#include "fixturefiles.h"
+#include "rotransservicetestaccess.h"
+#include "utils/crypto.h"
+#include "utils/daemonrecords.h"
+#include "utils/daemonsettings.h"
+#include "utils/randomids.h"
+
+#include <QDateTime>
+#include <QDir>
+
+namespace {
+
+const QString kPhoneKey = QStringLiteral("Ph0neKeyPh0neKey");
+const QString kPhoneHostId = QStringLiteral("fedcba9876543210fedcba9876543210");
+
+} // namespace
+
+PhoneRoutes::PhoneRoutes(const QString& extraIni) : now(QDateTime::currentSecsSinceEpoch())
+{
+    registerDaemonRecordTypes();
+    const QString folder = QDir::homePath() + QStringLiteral("/certificates");
+    QDir().mkpath(folder);
+    DaemonSettings::load(writeDaemonSettings(QStringLiteral("[paths]\ndesktopCertificate=%1/desktop.crt\n"
+                                                            "desktopKey=%1/desktop.key\n%2\n"
+                                                            "[phoneLink]\nbindAddress=127.0.0.1\n")
+                                                 .arg(folder, extraIni)));
+    m_host.setPhoneKey(kPhoneKey);
+    m_host.setPhoneHostId(kPhoneHostId);
+    m_host.status = TransServiceHost::StatusMatched;
+    m_service = std::make_unique<RoTransService>(&m_host);
+    RoTransServiceTestAccess::setClock(*m_service, [this] { return qint64(now); });
+    int port = drawServicePort();
+    if (m_service->startService(QStringLiteral("127.0.0.1"), port) == 0) {
+        m_port = port;
+    }
+}
+
+PhoneRoutes::~PhoneRoutes()
+{
+    m_service->stopService();
+}
+
+QStringList PhoneRoutes::phoneHeaders()
+{
+    return {QStringLiteral("X-KESH-Version: 13"),
+            QStringLiteral("X-KESH-Ticket: ") +
+                requestTicket(kPhoneKey, kPhoneHostId, QDateTime::currentSecsSinceEpoch())};
+}
+
+CurlReply PhoneRoutes::postJson(const QString& path, const QByteArray& json, const QStringList& headers) const
+{
+    return curlHttps(m_port, path, phoneHeaders() + headers, postBody(json));
+}
+
+CurlReply PhoneRoutes::upload(const QString& fileName, qint64 declaredLength, quint64 taskId, const QString& bodyFile,
+                              const QStringList& extra) const
+{
+    const QStringList headers =
+        phoneHeaders() + QStringList{QStringLiteral("Content-Type: application/octet-stream"),
+                                     QStringLiteral("fileName: ") + RoTransService::percentEncodeUtf8(fileName),
+                                     QStringLiteral("fileLength: %1").arg(declaredLength),
+                                     QStringLiteral("taskID: %1").arg(taskId)};
+    return curlHttps(m_port, QStringLiteral("/uploadfile"), headers,
+                     extra + QStringList{QStringLiteral("--data-binary"), QLatin1Char('@') + bodyFile});
+}
