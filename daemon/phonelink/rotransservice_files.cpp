@@ -10,6 +10,7 @@
 #include "utils/daemonsettings.h"
 #include "utils/paths.h"
 #include "utils/processvalues.h"
+#include "utils/trash.h"
 #include "videothumbnail.h"
 
 #include "zarn/gui/yvthumbnailprovider.h"
@@ -405,7 +406,8 @@ void RoTransService::hashTabService(const httplib::Request& request, httplib::Re
         response.status = HttpStatus::Forbidden;
         return;
     }
-    RouteJson::answerJson(response, QJsonObject{{QStringLiteral("MD5"), fileMd5Hex(place.resolved)}});
+    const QString md5 = place.place == HomePath::Inside ? fileMd5Hex(place.resolved) : QString();
+    RouteJson::answerJson(response, QJsonObject{{QStringLiteral("MD5"), md5}});
 }
 
 void RoTransService::deleteService(const httplib::Request& request, httplib::Response& response)
@@ -438,7 +440,7 @@ void RoTransService::deleteService(const httplib::Request& request, httplib::Res
     }
     const QString what = isFile ? QStringLiteral("delete file: ") : QStringLiteral("delete folder: ");
     // The trash gets a free name and the information file that lets the user restore the entry.
-    if (QFile::moveToTrash(place.entry)) {
+    if (moveToTrash(place.entry)) {
         qInfo().noquote() << what + path + "  success";
         response.status = HttpStatus::Ok;
     } else {

@@ -262,9 +262,10 @@ private slots:
     void truncatedFileEndsTheReply()
     {
         const QString path = home(QStringLiteral("shrinking.bin"));
-        writeFile(path, pattern(4 * 1024 * 1024));
-        QStringList arguments = {QStringLiteral("-sk"), QStringLiteral("--limit-rate"), QStringLiteral("512k"),
-                                 QStringLiteral("-o"), QStringLiteral("/dev/null")};
+        writeFile(path, pattern(32 * 1024 * 1024));
+        const QString received = home(QStringLiteral("received.bin"));
+        QStringList arguments = {QStringLiteral("-sk"), QStringLiteral("--limit-rate"), QStringLiteral("4M"),
+                                 QStringLiteral("-o"), received};
         for (const QString& header : PhoneRoutes::phoneHeaders()) {
             arguments << QStringLiteral("-H") << header;
         }
@@ -272,14 +273,14 @@ private slots:
                   << QStringLiteral("https://127.0.0.1:%1/downloadfile").arg(m_routes->port());
         QProcess curl;
         curl.start(QStringLiteral("curl"), arguments);
-        QVERIFY(curl.waitForStarted());
-        QTRY_VERIFY(QFileInfo(path).lastRead() >= QFileInfo(path).lastModified());
+        QTRY_VERIFY(QFileInfo(received).size() > 0);
         QVERIFY(QFile::resize(path, 1000));
         QElapsedTimer elapsed;
         elapsed.start();
         QVERIFY(curl.waitForFinished(5000));
         QVERIFY(curl.exitCode() != 0);
         QVERIFY(elapsed.elapsed() < 5000);
+        QVERIFY(QFileInfo(received).size() < 32 * 1024 * 1024);
     }
 
     void thumbnails_data()
@@ -380,6 +381,15 @@ private slots:
             QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash/files"))
                 .entryList(QDir::Files);
         QCOMPARE(trashed.filter(QStringLiteral("twice")).size(), 2);
+    }
+
+    void longNameGoesToTheTrashToo()
+    {
+        const QString path = home(QString(250, QLatin1Char('l')));
+        writeFile(path, "long");
+        const QJsonObject file{{QStringLiteral("fileType"), QStringLiteral("file")}};
+        QCOMPARE(m_routes->postJson("/deletefile", pathBody(path, file)).status, 200);
+        QVERIFY(!QFileInfo::exists(path));
     }
 
     void deleteAndRenameRefusals_data()

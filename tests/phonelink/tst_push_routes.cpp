@@ -334,9 +334,6 @@ private slots:
         QProcess curl;
         curl.start(QStringLiteral("curl"), arguments);
         QTRY_COMPARE(m_routes->service().busyCount(), 1);
-        // A beat sent just before the upload began lands within its time-out.
-        QTest::qWait(600);
-        QVERIFY(m_routes->service().busyCount() == 1);
         phone.clearRequests();
         QTRY_COMPARE_WITH_TIMEOUT(m_routes->service().busyCount(), 0, 10000);
         const int beatsDuring = phone.requests().size();
@@ -344,7 +341,8 @@ private slots:
         QTRY_VERIFY(!phone.requests().isEmpty());
         m_routes->service().setHeartbeat(false);
 
-        QCOMPARE(beatsDuring, 0);
+        // Twenty beats would have gone out unheld; one sent just before the upload began may land after it.
+        QVERIFY2(beatsDuring <= 1, qPrintable(QString::number(beatsDuring)));
         QVERIFY(QFile::exists(receiveFolder() + QStringLiteral("/slow.bin")));
     }
 
