@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 
 using Zarn::Gui::YvThumbnailProvider;
 
@@ -91,6 +92,27 @@ HomePath movableEntry(const QString& path)
         result.place = HomePath::Outside;
     }
     return result;
+}
+
+// Answers 403 to a path outside the home folder; true when the route must end.
+bool refusedOutside(const HomePath& place, httplib::Response& response)
+{
+    if (place.place != HomePath::Outside) {
+        return false;
+    }
+    response.status = HttpStatus::Forbidden;
+    return true;
+}
+
+// Where a non-empty "filePath" leads; nothing when the route must end (an empty path, or 403 set).
+std::optional<HomePath> requestedPlace(const QString& path, httplib::Response& response)
+{
+    if (path.isEmpty()) {
+        qInfo() << "request parameters error";
+        return std::nullopt;
+    }
+    const HomePath place = homePath(path);
+    return refusedOutside(place, response) ? std::nullopt : std::optional<HomePath>(place);
 }
 
 QString specialFolder(const QString& displayName)
@@ -209,8 +231,7 @@ void RoTransService::listCatalogService(const httplib::Request& request, httplib
         forgetOtherCatalog(path);
     } else {
         const HomePath place = homePath(listed);
-        if (place.place == HomePath::Outside) {
-            response.status = HttpStatus::Forbidden;
+        if (refusedOutside(place, response)) {
             return;
         }
         if (place.place == HomePath::Missing || !QFileInfo(place.resolved).isDir()) {
@@ -318,17 +339,12 @@ void RoTransService::downloadService(const httplib::Request& request, httplib::R
     }
     const qint64 offset = static_cast<qint64>(RouteJson::member(body, "offset").toULongLong());
     qInfo() << "offset : " << offset;
-    if (path.isEmpty()) {
-        qInfo() << "request parameters error";
+    const std::optional<HomePath> place = requestedPlace(path, response);
+    if (!place) {
         return;
     }
-    const HomePath place = homePath(path);
-    if (place.place == HomePath::Outside) {
-        response.status = HttpStatus::Forbidden;
-        return;
-    }
-    const auto file = std::make_shared<QFile>(place.resolved);
-    if (place.place == HomePath::Missing || !QFileInfo(place.resolved).isFile() || !file->open(QIODevice::ReadOnly)) {
+    const auto file = std::make_shared<QFile>(place->resolved);
+    if (place->place == HomePath::Missing || !QFileInfo(place->resolved).isFile() || !file->open(QIODevice::ReadOnly)) {
         qInfo().noquote() << "open file error: " + file->errorString() + "  file path: " + path;
         return;
     }
@@ -347,15 +363,11 @@ void RoTransService::thumbnailService(const httplib::Request& request, httplib::
     }
     const QJsonObject body = RouteJson::objectBody(request.body);
     const QString path = RouteJson::requiredMember(body, "filePath");
-    if (path.isEmpty()) {
-        qInfo() << "request parameters error";
+    const std::optional<HomePath> requested = requestedPlace(path, response);
+    if (!requested) {
         return;
     }
-    const HomePath place = homePath(path);
-    if (place.place == HomePath::Outside) {
-        response.status = HttpStatus::Forbidden;
-        return;
-    }
+    const HomePath& place = *requested;
     if (place.place == HomePath::Missing || !QFileInfo(place.resolved).isFile()) {
         qInfo() << "file not exist";
         return;
@@ -402,8 +414,7 @@ void RoTransService::hashTabService(const httplib::Request& request, httplib::Re
         return;
     }
     const HomePath place = homePath(path);
-    if (place.place == HomePath::Outside) {
-        response.status = HttpStatus::Forbidden;
+    if (refusedOutside(place, response)) {
         return;
     }
     const QString md5 = place.place == HomePath::Inside ? fileMd5Hex(place.resolved) : QString();
@@ -423,8 +434,7 @@ void RoTransService::deleteService(const httplib::Request& request, httplib::Res
         return;
     }
     const HomePath place = movableEntry(path);
-    if (place.place == HomePath::Outside) {
-        response.status = HttpStatus::Forbidden;
+    if (refusedOutside(place, response)) {
         return;
     }
     if (place.place == HomePath::Missing) {
@@ -462,8 +472,7 @@ void RoTransService::renameService(const httplib::Request& request, httplib::Res
         return;
     }
     const HomePath place = movableEntry(path);
-    if (place.place == HomePath::Outside) {
-        response.status = HttpStatus::Forbidden;
+    if (refusedOutside(place, response)) {
         return;
     }
     const QString newPath = QFileInfo(place.entry).absolutePath() + QLatin1Char('/') + newName;

@@ -97,6 +97,15 @@ QString writeDaemonSettings(const QString& iniText)
     return writeSettingsFile(QStringLiteral("pairdesk-daemon-test"), iniText);
 }
 
+QString loopbackDaemonIni()
+{
+    const QString folder = QDir::homePath() + QStringLiteral("/certificates");
+    QDir().mkpath(folder);
+    return QStringLiteral("[paths]\ndesktopCertificate=%1/desktop.crt\ndesktopKey=%1/desktop.key\n"
+                          "[phoneLink]\nbindAddress=127.0.0.1\n")
+        .arg(folder);
+}
+
 QString writeClientSettings(const QString& iniText)
 {
     return writeSettingsFile(QStringLiteral("pairdesk-client-test"), iniText);

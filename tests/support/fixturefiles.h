@@ -26,6 +26,8 @@ QString pairdeskRecordCreateText();
 QString sqlite3Output(const QString& databasePath, const QString& sql);
 // A daemon settings file in the test's HOME with the given INI lines; returns its path.
 QString writeDaemonSettings(const QString& iniText);
+// The INI lines of a daemon whose server binds loopback, with its certificate folder in HOME (made here).
+QString loopbackDaemonIni();
 // A plug-in client settings file in the test's HOME with the given INI lines; returns its path.
 QString writeClientSettings(const QString& iniText);
 // Interface links under root as sysfs has them, each (interface name, link target); false when one failed.

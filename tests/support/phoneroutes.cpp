@@ -21,12 +21,7 @@ const QString kPhoneHostId = QStringLiteral("fedcba9876543210fedcba9876543210");
 PhoneRoutes::PhoneRoutes(const QString& extraIni) : now(QDateTime::currentSecsSinceEpoch())
 {
     registerDaemonRecordTypes();
-    const QString folder = QDir::homePath() + QStringLiteral("/certificates");
-    QDir().mkpath(folder);
-    DaemonSettings::load(writeDaemonSettings(QStringLiteral("[paths]\ndesktopCertificate=%1/desktop.crt\n"
-                                                            "desktopKey=%1/desktop.key\n%2\n"
-                                                            "[phoneLink]\nbindAddress=127.0.0.1\n")
-                                                 .arg(folder, extraIni)));
+    DaemonSettings::load(writeDaemonSettings(loopbackDaemonIni() + extraIni));
     m_host.setPhoneKey(kPhoneKey);
     m_host.setPhoneHostId(kPhoneHostId);
     m_host.status = TransServiceHost::StatusMatched;

@@ -14,7 +14,8 @@
 class PhoneRoutes
 {
 public:
-    // Loads settings with extraIni added (certificates in HOME, loopback bind), matches the phone and serves.
+    // Loads settings with the INI lines of extraIni added (certificates in HOME, loopback bind), matches the phone
+    // and serves.
     explicit PhoneRoutes(const QString& extraIni = QString());
     ~PhoneRoutes();
 

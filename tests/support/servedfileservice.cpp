@@ -17,12 +17,7 @@ const QString kObjectPath = QStringLiteral("/daemon/fileservice");
 void ServedFileService::loadSettings()
 {
     registerDaemonRecordTypes();
-    const QString folder = QDir::homePath() + QStringLiteral("/certificates");
-    QDir().mkpath(folder);
-    DaemonSettings::load(writeDaemonSettings(QStringLiteral("[paths]\ndesktopCertificate=%1/desktop.crt\n"
-                                                            "desktopKey=%1/desktop.key\n"
-                                                            "[phoneLink]\nbindAddress=127.0.0.1\n")
-                                                 .arg(folder)));
+    DaemonSettings::load(writeDaemonSettings(loopbackDaemonIni()));
 }
 
 ServedFileService::ServedFileService()

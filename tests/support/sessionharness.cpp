@@ -112,13 +112,7 @@ bool HttpsCall::wait(int timeoutMs)
 
 void SessionHarness::loadSettings(const QString& extraIni)
 {
-    const QString folder = QDir::homePath() + QStringLiteral("/certificates");
-    QDir().mkpath(folder);
-    DaemonSettings::load(writeDaemonSettings(QStringLiteral("[paths]\ndesktopCertificate=%1/desktop.crt\n"
-                                                            "desktopKey=%1/desktop.key\n"
-                                                            "[phoneLink]\nbindAddress=127.0.0.1\n")
-                                                 .arg(folder) +
-                                             extraIni));
+    DaemonSettings::load(writeDaemonSettings(loopbackDaemonIni() + extraIni));
 }
 
 SessionHarness::SessionHarness() = default;
