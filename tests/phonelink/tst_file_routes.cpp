@@ -266,9 +266,7 @@ private slots:
         const QString received = home(QStringLiteral("received.bin"));
         QStringList arguments = {QStringLiteral("-sk"), QStringLiteral("--limit-rate"), QStringLiteral("4M"),
                                  QStringLiteral("-o"), received};
-        for (const QString& header : PhoneRoutes::phoneHeaders()) {
-            arguments << QStringLiteral("-H") << header;
-        }
+        arguments << headerArguments(PhoneRoutes::phoneHeaders());
         arguments << QStringLiteral("--data-binary") << QString::fromUtf8(pathBody(path))
                   << QStringLiteral("https://127.0.0.1:%1/downloadfile").arg(m_routes->port());
         QProcess curl;
@@ -460,9 +458,7 @@ private slots:
         QProcess apply;
         QStringList arguments = {QStringLiteral("-sk"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
                                  QStringLiteral("-w"), QStringLiteral("%{http_code}")};
-        for (const QString& header : PhoneRoutes::phoneHeaders()) {
-            arguments << QStringLiteral("-H") << header;
-        }
+        arguments << headerArguments(PhoneRoutes::phoneHeaders());
         apply.start(QStringLiteral("curl"),
                     arguments << QStringLiteral("https://127.0.0.1:%1/applyauth").arg(m_routes->port()));
         QTRY_VERIFY(m_routes->host().userQuestions().answer(UserQuestions::Access, true));

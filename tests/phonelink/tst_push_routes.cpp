@@ -323,12 +323,10 @@ private slots:
 
         const QString source = sourceFile(QStringLiteral("slow.bin"), 200 * 1024);
         QStringList arguments = {QStringLiteral("-sk"), QStringLiteral("--limit-rate"), QStringLiteral("100k")};
-        for (const QString& header :
-             PhoneRoutes::phoneHeaders() + QStringList{QStringLiteral("fileName: slow.bin"),
-                                                       QStringLiteral("fileLength: %1").arg(200 * 1024),
-                                                       QStringLiteral("Content-Type: application/octet-stream")}) {
-            arguments << QStringLiteral("-H") << header;
-        }
+        arguments << headerArguments(PhoneRoutes::phoneHeaders() +
+                                     QStringList{QStringLiteral("fileName: slow.bin"),
+                                                 QStringLiteral("fileLength: %1").arg(200 * 1024),
+                                                 QStringLiteral("Content-Type: application/octet-stream")});
         arguments << QStringLiteral("--data-binary") << QLatin1Char('@') + source
                   << QStringLiteral("https://127.0.0.1:%1/uploadfile").arg(m_routes->port());
         QProcess curl;

@@ -6,10 +6,7 @@
 CurlReply curlHttps(int port, const QString& path, const QStringList& headers, const QStringList& arguments)
 {
     QStringList all = {QStringLiteral("-sk"), QStringLiteral("-i"), QStringLiteral("--max-time"), QStringLiteral("10")};
-    for (const QString& header : headers) {
-        all << QStringLiteral("-H") << header;
-    }
-    all << arguments << QStringLiteral("https://127.0.0.1:%1%2").arg(port).arg(path);
+    all << headerArguments(headers) << arguments << QStringLiteral("https://127.0.0.1:%1%2").arg(port).arg(path);
     const ToolResult result = runTool(QStringLiteral("curl"), all);
     CurlReply reply;
     reply.exitCode = result.exitCode;
@@ -23,6 +20,15 @@ CurlReply curlHttps(int port, const QString& path, const QStringList& headers, c
     reply.body = split < 0 ? QByteArray() : output.mid(split + 4);
     reply.status = reply.head.split(' ').value(1).toInt();
     return reply;
+}
+
+QStringList headerArguments(const QStringList& headers)
+{
+    QStringList arguments;
+    for (const QString& header : headers) {
+        arguments << QStringLiteral("-H") << header;
+    }
+    return arguments;
 }
 
 QStringList postBody(const QByteArray& body)

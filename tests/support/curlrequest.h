@@ -15,5 +15,7 @@ struct CurlReply
 
 // curl -sk -i --max-time 10 -H <header>... <arguments> https://127.0.0.1:<port><path>
 CurlReply curlHttps(int port, const QString& path, const QStringList& headers = {}, const QStringList& arguments = {});
+// "-H <header>" for each header.
+QStringList headerArguments(const QStringList& headers);
 // The arguments that POST body as it is.
 QStringList postBody(const QByteArray& body);
