@@ -1,9 +1,51 @@
-// MqttThread stand-in: starts, idles until stopped, ends.
+// MqttThread: the session's thread: certificate, client, connect, service loop and stop.
 #include "mqttthread.h"
 
+#include "mqttthread_p.h"
+#include "utils/crypto.h"
+#include "utils/daemonsettings.h"
+#include "utils/paths.h"
+#include "utils/processvalues.h"
+#include "utils/systemreaders.h"
+
 #include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+
+#include <mutex>
+
+namespace {
+
+// How often the session looks at its flags while it provisions, connects or waits for the inbox.
+constexpr unsigned long kCheckMs = 100;
+constexpr unsigned long kServicePassMs = 10;
+
+void initLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The process's OpenSSL is set up already.
+        MQTTAsync_init_options options = MQTTAsync_init_options_initializer;
+        options.do_openssl_init = 0;
+        MQTTAsync_global_init(&options);
+    });
+}
+
+} // namespace
 
 QString MqttThread::accessToken;
+std::atomic_bool MqttThread::running{false};
+std::atomic_bool MqttThread::inboxSubscribed{false};
+std::atomic_bool MqttThread::subscribeFailed{false};
+std::atomic_bool MqttThread::disconnected{false};
+DeviceMap MqttThread::deviceMap;
+std::atomic_bool MqttThread::devListRequested{false};
+std::atomic_bool MqttThread::devListDone{false};
+std::atomic_bool MqttThread::stopping{false};
+std::atomic_bool MqttThread::certificateRefused{false};
+RequestCanceller MqttThread::certificateRequest;
+QMutex MqttThread::getIpMutex;
+QMap<int, QString> MqttThread::getIpTokens;
 
 MqttThread::MqttThread(QObject* parent) : QThread(parent) {}
 
@@ -14,27 +56,147 @@ MqttThread::~MqttThread()
 
 void MqttThread::startThread()
 {
-    qInfo() << "stand-in: MqttThread::startThread";
+    if (isRunning()) {
+        stopThread();
+    }
     m_calls.append(QStringLiteral("start:") + accessToken);
-    m_running = true;
+    disconnected = false;
+    inboxSubscribed = false;
+    subscribeFailed = false;
+    devListRequested = false;
+    stopping = false;
+    certificateRefused = false;
+    certificateRequest.reset();
+    running = true;
     start(QThread::InheritPriority);
 }
 
 void MqttThread::stopThread()
 {
     m_calls.append(QStringLiteral("stop"));
-    m_running = false;
+    running = false;
+    certificateRequest.cancel();
     wait();
 }
 
 void MqttThread::endSession()
 {
-    m_running = false;
+    running = false;
+}
+
+bool MqttThread::ensureCertificate(const ClientCertificateFiles& files)
+{
+    if (files.bothExist() && !certificateFitsKey(files.certificate, files.key)) {
+        qInfo() << "MQTT: the client certificate has expired or does not fit its key; requesting a new one";
+        files.setAside();
+    }
+    return files.bothExist() || requestClientCertificate(files, accessToken, certificateRequest);
 }
 
 void MqttThread::run()
 {
-    while (m_running) {
-        msleep(10);
+    if (!QDir(dataFolderPath()).exists()) {
+        qInfo() << "make certification path fail;";
     }
+    const QString userName = accountUserName();
+    const ClientCertificateFiles files = ClientCertificateFiles::forUser(userName);
+    if (files.isEmpty()) {
+        qInfo() << "MQTT: the account user name can't name the certificate files; no session";
+        return;
+    }
+    if (!ensureCertificate(files) || !running) {
+        return;
+    }
+    const QString broker = DaemonSettings::instance().mqttBroker(isPreRelease());
+    // Only a TLS connection carries the session.
+    if (!broker.startsWith(QLatin1String("ssl://"))) {
+        qInfo().noquote() << QStringLiteral("MQTT:Failed to create client, return code %1").arg(MQTTASYNC_BAD_PROTOCOL);
+        return;
+    }
+    initLibrary();
+    MQTTAsync client = nullptr;
+    int rc = MQTTAsync_create(&client, broker.toLatin1().constData(), deviceId().toLatin1().constData(),
+                              MQTTCLIENT_PERSISTENCE_NONE, nullptr);
+    if (rc != MQTTASYNC_SUCCESS) {
+        qInfo().noquote() << QStringLiteral("MQTT:Failed to create client, return code %1").arg(rc);
+        return;
+    }
+    rc = MQTTAsync_setCallbacks(client, client, &MqttThread::connectionLost, &MqttThread::messageArrived, nullptr);
+    if (rc != MQTTASYNC_SUCCESS) {
+        qInfo().noquote() << QStringLiteral("MQTT:Failed to set callbacks, return code %1").arg(rc);
+        destroy(&client);
+        return;
+    }
+    setConnectionParameters(files, userName);
+    rc = startConnect(client);
+    if (rc != MQTTASYNC_SUCCESS) {
+        qInfo().noquote() << QStringLiteral("Failed to start connect, return code %1").arg(rc);
+        destroy(&client);
+        return;
+    }
+    if (!waitForInbox()) {
+        destroy(&client);
+        return;
+    }
+    serve(client);
+    requestDisconnect(client);
+    destroy(&client);
+}
+
+bool MqttThread::waitForInbox()
+{
+    for (;;) {
+        if (subscribeFailed) {
+            return false;
+        }
+        if (inboxSubscribed) {
+            return true;
+        }
+        if (!running) {
+            return false;
+        }
+        msleep(kCheckMs);
+    }
+}
+
+void MqttThread::serve(MQTTAsync client)
+{
+    bool more = true;
+    while (more) {
+        // A connection that could not be made again, or an inbox that could not be subscribed again, ends it.
+        if (subscribeFailed) {
+            running = false;
+        }
+        more = running;
+        requestDeviceList(client);
+        msleep(kServicePassMs);
+    }
+}
+
+void MqttThread::requestDisconnect(MQTTAsync client)
+{
+    stopping = true;
+    MQTTAsync_disconnectOptions options = MQTTAsync_disconnectOptions_initializer;
+    options.timeout = 0;
+    options.onSuccess = &MqttThread::onDisconnect;
+    options.onFailure = &MqttThread::onDisconnectFailure;
+    options.context = client;
+    const int rc = MQTTAsync_disconnect(client, &options);
+    if (rc != MQTTASYNC_SUCCESS) {
+        qInfo().noquote() << "Failed to start disconnect, return code" << rc;
+        return;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    const int limitMs = DaemonSettings::instance().mqttDisconnectWaitMs();
+    while (!disconnected && waited.elapsed() < limitMs) {
+        msleep(kServicePassMs);
+    }
+}
+
+void MqttThread::destroy(MQTTAsync* client)
+{
+    // The library may call failure handlers while it destroys the client.
+    stopping = true;
+    MQTTAsync_destroy(client);
 }

@@ -52,6 +52,8 @@ CertificateFiles usableDesktopCertificate(const QString& certificatePath, const 
 QByteArray certificateSha256(X509* certificate);
 // The same of the first certificate in a PEM file; empty when there is none.
 QByteArray certificateFileSha256(const QString& pemPath);
+// Whether the PEM certificate file holds a certificate that has not expired and belongs to the PEM key file's key.
+bool certificateFitsKey(const QString& certificatePath, const QString& keyPath);
 
 // Makes a 2048-bit RSA key and a certificate request for the account's cloud session. 1 with *csr the request in
 // PEM form and the key written to "<data folder>/<account user name>.key" (mode 0600); 0 with *csr and any old key

@@ -24,6 +24,20 @@ void reportStep(const char* step)
     qInfo().noquote() << "desktop certificate:" << step << "failed";
 }
 
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The first certificate of a PEM file; nothing when there is none.
+Certificate readCertificateFile(const QString& pemPath)
+{
+    const QByteArray pem = readFile(pemPath);
+    Memory memory(BIO_new_mem_buf(pem.constData(), pem.size()));
+    return Certificate(memory ? PEM_read_bio_X509(memory.get(), nullptr, nullptr, nullptr) : nullptr);
+}
+
 bool setRandomSerial(X509* certificate)
 {
     ASN1_INTEGER* serial = X509_get_serialNumber(certificate);
@@ -127,12 +141,15 @@ QByteArray certificateSha256(X509* certificate)
 
 QByteArray certificateFileSha256(const QString& pemPath)
 {
-    QFile file(pemPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return QByteArray();
-    }
-    const QByteArray pem = file.readAll();
-    Memory memory(BIO_new_mem_buf(pem.constData(), pem.size()));
-    const Certificate certificate(memory ? PEM_read_bio_X509(memory.get(), nullptr, nullptr, nullptr) : nullptr);
-    return certificateSha256(certificate.get());
+    return certificateSha256(readCertificateFile(pemPath).get());
+}
+
+bool certificateFitsKey(const QString& certificatePath, const QString& keyPath)
+{
+    const Certificate certificate = readCertificateFile(certificatePath);
+    const QByteArray keyPem = readFile(keyPath);
+    Memory memory(BIO_new_mem_buf(keyPem.constData(), keyPem.size()));
+    const Key key(memory ? PEM_read_bio_PrivateKey(memory.get(), nullptr, nullptr, nullptr) : nullptr);
+    return certificate && key && X509_cmp_current_time(X509_get0_notAfter(certificate.get())) > 0 &&
+           X509_check_private_key(certificate.get(), key.get()) == 1;
 }

@@ -134,6 +134,17 @@ QString DaemonSettings::accountCaFile(bool preRelease) const
     return value(QStringLiteral("account/%1CaFile").arg(variantName(preRelease)), QString()).toString();
 }
 
+QString DaemonSettings::mqttBroker(bool preRelease) const
+{
+    return value(QStringLiteral("mqtt/%1Broker").arg(variantName(preRelease)), QString()).toString();
+}
+
+QString DaemonSettings::mqttTrustStore() const
+{
+    return value(QStringLiteral("mqtt/trustStore"), QStringLiteral("/usr/share/pairdesk-daemon/certificates/mqtt.crt"))
+        .toString();
+}
+
 QString DaemonSettings::n2nEdgeAddress() const
 {
     return value(QStringLiteral("n2n/edgeAddress"), QStringLiteral("127.0.0.1")).toString();
@@ -167,6 +178,26 @@ int DaemonSettings::accountRetryMs() const
 int DaemonSettings::n2nConnectWaitMs() const
 {
     return value(QStringLiteral("timers/n2nConnectWaitMs"), 2000).toInt();
+}
+
+int DaemonSettings::mqttKeepAliveSeconds() const
+{
+    return value(QStringLiteral("timers/mqttKeepAliveSeconds"), 20).toInt();
+}
+
+int DaemonSettings::mqttConnectTimeoutSeconds() const
+{
+    return value(QStringLiteral("timers/mqttConnectTimeoutSeconds"), 30).toInt();
+}
+
+int DaemonSettings::certificateRequestTimeoutMs() const
+{
+    return value(QStringLiteral("timers/certificateRequestTimeoutMs"), 10000).toInt();
+}
+
+int DaemonSettings::mqttDisconnectWaitMs() const
+{
+    return value(QStringLiteral("timers/mqttDisconnectWaitMs"), 2000).toInt();
 }
 
 int DaemonSettings::n2nResetGraceMs() const

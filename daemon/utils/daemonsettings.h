@@ -38,6 +38,11 @@ public:
     // CA file that account-server certificates must chain to; "" trusts the system's CAs
     QString accountCaFile(bool preRelease) const;
 
+    // Cloud session: the broker's "ssl://" address ("" when none is set) and the file of CAs its certificate must
+    // chain to
+    QString mqttBroker(bool preRelease) const;
+    QString mqttTrustStore() const;
+
     // Local n2n edge service
     QString n2nEdgeAddress() const;
     quint16 n2nEdgePort() const;
@@ -49,6 +54,12 @@ public:
     int accountTokenTimeoutMs() const;
     int accountRetryMs() const;
     int n2nConnectWaitMs() const;
+    // Cloud session: keep-alive and connect time-out of the broker connection (seconds), connect and read time-outs
+    // of the certificate request, and how long a stop waits for the broker to confirm the disconnect
+    int mqttKeepAliveSeconds() const;
+    int mqttConnectTimeoutSeconds() const;
+    int certificateRequestTimeoutMs() const;
+    int mqttDisconnectWaitMs() const;
     int n2nResetGraceMs() const;
     int phoneTunnelStopDelayMs() const;
     // Read and write time-outs of the HTTPS server's connections

@@ -28,6 +28,18 @@ struct AccountServerReply
     static AccountServerReply token(const QString& token);
 };
 
+// How the route "/user-account/V2/signingRequest" answers a POST of {"key": <CSR PEM>, "token": ...}.
+enum class SigningMode {
+    // 200 with a certificate for the request's key, signed by the test CA (SHA-256, valid one day)
+    Sign,
+    // The same, signed by a second CA that nobody trusts
+    SignOtherCa,
+    // 404 with an empty body
+    NotFound,
+    // 200 with an empty body
+    EmptyOk,
+};
+
 // One request as the server received it.
 struct AccountServerRequest
 {
@@ -35,13 +47,14 @@ struct AccountServerRequest
     // Path and query exactly as sent.
     QByteArray target;
     QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
 
     // First value of a header, the name compared without case; empty when absent.
     QByteArray header(const QByteArray& name) const;
 };
 
-// Serves every GET with a certificate for 127.0.0.1 signed by the test CA (caFile()); records each request and
-// answers it as set.
+// Serves every GET, and POSTs to the signing route, with a certificate for 127.0.0.1 signed by the test CA
+// (caFile()); records each request and answers a GET as set, a signing request by its mode.
 class FakeAccountServer
 {
 public:
@@ -58,20 +71,34 @@ public:
     // "https://127.0.0.1:<port>"
     QString baseUrl() const;
     static QString caFile();
+    // The second CA, trusted by nobody, and its key; the key of the test CA
+    static QString otherCaFile();
+    static QString caKeyFile();
+    // The server's certificate and key, also usable by other loopback TLS servers of a test
+    static QString certificateFile();
+    static QString keyFile();
+
+    void setSigningMode(SigningMode mode);
+    // The PEM certificates that the signing route served, oldest first.
+    QList<QByteArray> signedCertificates() const;
 
     void setReply(const AccountServerReply& reply);
     QList<AccountServerRequest> requests() const;
 
 private:
     AccountServerReply answer(const AccountServerRequest& request);
+    AccountServerReply answerSigning(const AccountServerRequest& request);
+    void record(const AccountServerRequest& request);
 
     std::unique_ptr<httplib::SSLServer> m_server;
     std::thread m_thread;
     int m_port = 0;
 
-    mutable std::mutex m_mutex; // covers m_reply, m_requests and m_stopping
+    mutable std::mutex m_mutex; // covers m_reply, m_requests, m_stopping, m_signingMode and m_signed
     std::condition_variable m_stopped;
     AccountServerReply m_reply;
     QList<AccountServerRequest> m_requests;
     bool m_stopping = false;
+    SigningMode m_signingMode = SigningMode::Sign;
+    QList<QByteArray> m_signed;
 };

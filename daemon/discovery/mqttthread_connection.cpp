@@ -1,0 +1,213 @@
+// MqttThread: connect options, the connection's handlers and the publishing convention.
+#include "mqttthread.h"
+
+#include "mqttthread_p.h"
+#include "utils/daemonsettings.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <cstdio>
+
+namespace {
+
+struct ConnectionParameters
+{
+    ClientCertificateFiles files;
+    QString userName;
+};
+
+QMutex parametersMutex; // covers parameters
+ConnectionParameters parameters;
+
+} // namespace
+
+void setConnectionParameters(const ClientCertificateFiles& files, const QString& userName)
+{
+    QMutexLocker lock(&parametersMutex);
+    parameters = {files, userName};
+}
+
+QString sessionUserName()
+{
+    QMutexLocker lock(&parametersMutex);
+    return parameters.userName;
+}
+
+ClientCertificateFiles sessionCertificateFiles()
+{
+    QMutexLocker lock(&parametersMutex);
+    return parameters.files;
+}
+
+QString loggablePayload(const QByteArray& payload)
+{
+    static const QRegularExpression key(QStringLiteral(R"re(("n2nEncryptKey"\s*:\s*)"(?:[^"\\]|\\.)*")re"));
+    return QString::fromUtf8(payload).replace(key, QStringLiteral(R"re(\1"***")re")).simplified();
+}
+
+int MqttThread::startConnect(MQTTAsync client)
+{
+    if (stopping) {
+        return MQTTASYNC_DISCONNECTED;
+    }
+    const ClientCertificateFiles files = sessionCertificateFiles();
+    const QByteArray trustStore = QFile::encodeName(DaemonSettings::instance().mqttTrustStore());
+    const QByteArray keyStore = files.certificate.toLocal8Bit();
+    const QByteArray privateKey = files.key.toLocal8Bit();
+    const QByteArray userName = sessionUserName().toLocal8Bit();
+
+    MQTTAsync_SSLOptions tls = MQTTAsync_SSLOptions_initializer;
+    tls.trustStore = trustStore.constData();
+    tls.keyStore = keyStore.constData();
+    tls.privateKey = privateKey.constData();
+    tls.enableServerCertAuth = 1;
+    tls.verify = 1;
+    tls.ssl_error_cb = &MqttThread::onTlsError;
+
+    const DaemonSettings& settings = DaemonSettings::instance();
+    MQTTAsync_connectOptions options = MQTTAsync_connectOptions_initializer;
+    options.keepAliveInterval = settings.mqttKeepAliveSeconds();
+    options.cleansession = 1;
+    options.MQTTVersion = MQTTVERSION_3_1;
+    options.connectTimeout = settings.mqttConnectTimeoutSeconds();
+    options.username = userName.constData();
+    options.ssl = &tls;
+    options.onSuccess = &MqttThread::onConnect;
+    options.onFailure = &MqttThread::onConnectFailure;
+    options.context = client;
+    return MQTTAsync_connect(client, &options);
+}
+
+int MqttThread::publish(MQTTAsync client, const QString& topic, const QJsonObject& message,
+                        MQTTAsync_onSuccess* onSuccess, MQTTAsync_onFailure* onFailure, int* token)
+{
+    const QByteArray payload = QJsonDocument(message).toJson();
+    qInfo().noquote() << "Mqtt Send Message: topic" << topic << "msg" << loggablePayload(payload);
+    MQTTAsync_message mqttMessage = MQTTAsync_message_initializer;
+    mqttMessage.payload = const_cast<char*>(payload.constData());
+    mqttMessage.payloadlen = payload.size();
+    mqttMessage.qos = 1;
+    mqttMessage.retained = 0;
+    MQTTAsync_responseOptions options = MQTTAsync_responseOptions_initializer;
+    options.onSuccess = onSuccess;
+    options.onFailure = onFailure;
+    options.context = client;
+    const int rc = MQTTAsync_sendMessage(client, topic.toLatin1().constData(), &mqttMessage, &options);
+    if (rc != MQTTASYNC_SUCCESS) {
+        qInfo().noquote() << QStringLiteral("Failed to start sendMessage, return code %1").arg(rc);
+    } else if (token) {
+        *token = options.token;
+    }
+    return rc;
+}
+
+void MqttThread::onConnect(void* context, MQTTAsync_successData*)
+{
+    if (stopping) {
+        return;
+    }
+    qInfo() << "MQTT:Successful connection";
+    MQTTAsync_responseOptions options = MQTTAsync_responseOptions_initializer;
+    options.onSuccess = &MqttThread::publishLogin;
+    options.onFailure = &MqttThread::onSubscribeFailure;
+    options.context = context;
+    const int rc = MQTTAsync_subscribe(context, inboxTopic().toLatin1().constData(), 1, &options);
+    if (rc != MQTTASYNC_SUCCESS) {
+        printf("Failed to start subscribe, return code %d\n", rc);
+        fflush(stdout);
+        subscribeFailed = true;
+    }
+}
+
+void MqttThread::onConnectFailure(void*, MQTTAsync_failureData* response)
+{
+    if (stopping) {
+        return;
+    }
+    const int code = response ? response->code : 0;
+    const QString message = response && response->message ? QString::fromLocal8Bit(response->message) : QString();
+    qInfo().noquote() << QStringLiteral("MQTT::Connect failed, rc %1 %2").arg(code).arg(message);
+    // Only a refusal of the certificate itself makes the pair useless; an unreachable broker does not.
+    if (certificateRefused.exchange(false)) {
+        qInfo() << "MQTT: the broker refused the client certificate; it is set aside";
+        sessionCertificateFiles().setAside();
+    }
+    subscribeFailed = true;
+}
+
+int MqttThread::onTlsError(const char* text, size_t length, void*)
+{
+    const QByteArray error(text, int(length));
+    qInfo().noquote() << "MQTT: TLS:" << QString::fromLatin1(error).simplified();
+    // An alert comes from the broker: it refused what this side presented.
+    if (error.contains("alert")) {
+        certificateRefused = true;
+    }
+    return 0;
+}
+
+void MqttThread::onSubscribeFailure(void*, MQTTAsync_failureData* response)
+{
+    if (stopping) {
+        return;
+    }
+    qInfo().noquote() << QStringLiteral("MQTT:Subscribe failed, rc %1").arg(response ? response->code : 0);
+    subscribeFailed = true;
+}
+
+void MqttThread::connectionLost(void* context, char*)
+{
+    if (stopping) {
+        return;
+    }
+    qInfo() << "Reconnecting";
+    const int rc = startConnect(context);
+    if (rc != MQTTASYNC_SUCCESS) {
+        qInfo().noquote() << QStringLiteral("Failed to start connect, return code %1").arg(rc);
+        running = false;
+    }
+}
+
+int MqttThread::messageArrived(void* context, char* topicName, int topicLen, MQTTAsync_message* message)
+{
+    const QString topic = topicLen > 0 ? QString::fromLatin1(topicName, topicLen) : QString::fromLatin1(topicName);
+    const QByteArray payload(static_cast<const char*>(message->payload), message->payloadlen);
+    MQTTAsync_freeMessage(&message);
+    MQTTAsync_free(topicName);
+    if (stopping) {
+        return 1;
+    }
+    qInfo().noquote() << "Mqtt Rec Message: topic" << topic << "msg" << loggablePayload(payload);
+    if (topic == devListTopic()) {
+        takeDeviceList(context, payload);
+    } else {
+        takePeerMessage(payload);
+    }
+    return 1;
+}
+
+void MqttThread::onSendSuccess(void*, MQTTAsync_successData*)
+{
+    qInfo() << "MQTT:Message send success";
+}
+
+void MqttThread::onSendFailure(void*, MQTTAsync_failureData*)
+{
+    qInfo() << "MQTT:Message send failed";
+    running = false;
+}
+
+void MqttThread::onDisconnect(void*, MQTTAsync_successData*)
+{
+    qInfo() << "Successful disconnection";
+    disconnected = true;
+}
+
+void MqttThread::onDisconnectFailure(void*, MQTTAsync_failureData* response)
+{
+    qInfo().noquote() << QStringLiteral("Disconnect failed, rc %1").arg(response ? response->code : 0);
+    disconnected = true;
+}
