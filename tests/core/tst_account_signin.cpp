@@ -10,6 +10,8 @@
 #include "n2ncontroltestaccess.h"
 #include "rofileservicetestaccess.h"
 #include "sessionharness.h"
+#include "silentlistener.h"
+#include "utils/paths.h"
 #include "utils/processvalues.h"
 #include "zarn/testhooks.h"
 
@@ -63,6 +65,20 @@ void writeFile(const QString& path, const QByteArray& content)
     file.write(content);
 }
 
+// A client certificate and key of the account user, so that the cloud session asks the account server nothing.
+bool placeClientCertificate()
+{
+    const QString stem = dataFolderPath() + SessionHarness::kAccountUser;
+    if (QFile::exists(stem + ".pem") && QFile::exists(stem + ".key")) {
+        return true;
+    }
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                                              "/CN=" + SessionHarness::kAccountUser, "-keyout", stem + ".key", "-out",
+                                              stem + ".pem"});
+    return waitForProcess(openssl, 10000) && openssl.exitCode() == 0;
+}
+
 struct RigOptions
 {
     bool signedIn = true;
@@ -81,6 +97,8 @@ struct RigOptions
 struct Rig
 {
     FakeAccountServer server;
+    // The cloud session's broker: the session keeps connecting until it is stopped.
+    SilentListener broker;
     std::map<ClientName, std::unique_ptr<FakeAccountClient>> clients;
     SessionHarness harness;
 
@@ -548,13 +566,19 @@ private:
                            .arg(variant, kCallbackUrl, serverUrl,
                                 options.trustTestCa ? FakeAccountServer::caFile() : QString());
         }
+        if (!placeClientCertificate() || m_rig->broker.port() == 0) {
+            return false;
+        }
+        const QString broker = QStringLiteral("ssl://127.0.0.1:%1").arg(m_rig->broker.port());
         SessionHarness::loadSettings(
             QStringLiteral("[account]\n%1[paths]\nenvironmentFile=%2\nmachineIdFile=%3\n"
                            "channelKeyFile=%4\n[timers]\naccountRetryMs=%5\n"
-                           "accountTokenTimeoutMs=%6\n")
+                           "accountTokenTimeoutMs=%6\nmqttConnectTimeoutSeconds=600\n"
+                           "[mqtt]\nproductionBroker=%7\npreReleaseBroker=%7\ntrustStore=%8\n")
                 .arg(account, environment, homeFile(QStringLiteral("machine-id")), homeFile(QStringLiteral("key.txt")))
                 .arg(options.retryMs)
-                .arg(options.tokenTimeoutMs));
+                .arg(options.tokenTimeoutMs)
+                .arg(broker, FakeAccountServer::caFile()));
         for (ClientName name : options.clients) {
             auto client = std::make_unique<FakeAccountClient>(name);
             client->setAnswer(options.answer, kCode);
