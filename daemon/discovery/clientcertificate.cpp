@@ -13,6 +13,10 @@
 
 #include <httplib.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr char kSigningPath[] = "/user-account/V2/signingRequest";
@@ -71,6 +75,11 @@ void ClientCertificateFiles::setAside() const
     setAsideFile(key);
 }
 
+RequestCanceller::~RequestCanceller()
+{
+    closeDuplicate();
+}
+
 void RequestCanceller::reset()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -81,22 +90,42 @@ void RequestCanceller::cancel()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_cancelled = true;
-    if (m_client) {
-        m_client->stop();
+    if (m_socket >= 0) {
+        ::shutdown(m_socket, SHUT_RDWR);
     }
 }
 
-bool RequestCanceller::attach(httplib::Client* client)
+void RequestCanceller::socketOpened(int socket)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_client = m_cancelled ? nullptr : client;
-    return !m_cancelled;
+    if (m_socket >= 0) {
+        ::close(m_socket);
+    }
+    // The duplicate keeps the descriptor number ours, so a shutdown never hits a reused number.
+    m_socket = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
+    if (m_cancelled && m_socket >= 0) {
+        ::shutdown(m_socket, SHUT_RDWR);
+    }
 }
 
-void RequestCanceller::detach()
+void RequestCanceller::requestDone()
+{
+    closeDuplicate();
+}
+
+bool RequestCanceller::isCancelled()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_client = nullptr;
+    return m_cancelled;
+}
+
+void RequestCanceller::closeDuplicate()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_socket >= 0) {
+        ::close(m_socket);
+        m_socket = -1;
+    }
 }
 
 bool requestClientCertificate(const ClientCertificateFiles& files, const QString& accessToken,
@@ -125,11 +154,12 @@ bool requestClientCertificate(const ClientCertificateFiles& files, const QString
         client.set_ca_cert_path(QFile::encodeName(caFile).toStdString());
     }
     setTimeouts(client, settings.certificateRequestTimeoutMs());
-    if (!canceller.attach(&client)) {
+    client.set_socket_options([&canceller](int socket) { canceller.socketOpened(socket); });
+    if (canceller.isCancelled()) {
         return false;
     }
     const QByteArray answer = postRequest(client, body);
-    canceller.detach();
+    canceller.requestDone();
     if (answer.isEmpty()) {
         return false;
     }

@@ -6,10 +6,6 @@
 
 #include <mutex>
 
-namespace httplib {
-class Client;
-}
-
 struct ClientCertificateFiles
 {
     QString certificate;
@@ -23,21 +19,27 @@ struct ClientCertificateFiles
     void setAside() const;
 };
 
-// Lets another thread cut the running certificate request short.
+// Lets another thread cut the running certificate request short, in any phase: it shuts the request's socket
+// down through a duplicate of its descriptor, which the HTTP library's own stop can't do during the TLS handshake.
 class RequestCanceller
 {
 public:
+    ~RequestCanceller();
     // Allows requests again, for a new session.
     void reset();
-    // Stops the running request and refuses later ones until reset().
+    // Cuts the running request and every later one short until reset().
     void cancel();
-    // Registers the client of a request that is about to run; false when cancel() came first.
-    bool attach(httplib::Client* client);
-    void detach();
+    // Called with each socket of the request as it is made.
+    void socketOpened(int socket);
+    // The request is over; forgets its socket.
+    void requestDone();
+    bool isCancelled();
 
 private:
-    std::mutex m_mutex; // covers m_client and m_cancelled
-    httplib::Client* m_client = nullptr;
+    void closeDuplicate();
+
+    std::mutex m_mutex; // covers m_socket and m_cancelled
+    int m_socket = -1;
     bool m_cancelled = false;
 };
 

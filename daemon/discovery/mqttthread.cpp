@@ -20,17 +20,6 @@ namespace {
 constexpr unsigned long kCheckMs = 100;
 constexpr unsigned long kServicePassMs = 10;
 
-void initLibrary()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // The process's OpenSSL is set up already.
-        MQTTAsync_init_options options = MQTTAsync_init_options_initializer;
-        options.do_openssl_init = 0;
-        MQTTAsync_global_init(&options);
-    });
-}
-
 } // namespace
 
 QString MqttThread::accessToken;
@@ -42,12 +31,28 @@ DeviceMap MqttThread::deviceMap;
 std::atomic_bool MqttThread::devListRequested{false};
 std::atomic_bool MqttThread::devListDone{false};
 std::atomic_bool MqttThread::stopping{false};
+std::atomic_bool MqttThread::reconnectRequested{false};
 std::atomic_bool MqttThread::certificateRefused{false};
 RequestCanceller MqttThread::certificateRequest;
 QMutex MqttThread::getIpMutex;
 QMap<int, QString> MqttThread::getIpTokens;
 
 MqttThread::MqttThread(QObject* parent) : QThread(parent) {}
+
+void MqttThread::initLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The process's OpenSSL is set up already.
+        MQTTAsync_init_options options = MQTTAsync_init_options_initializer;
+        options.do_openssl_init = 0;
+        MQTTAsync_global_init(&options);
+        // TLS alerts that the broker sends reach the application only through the library's protocol trace.
+        MQTTAsync_setTraceLevel(MQTTASYNC_TRACE_PROTOCOL);
+        MQTTAsync_setTraceCallback(&MqttThread::onTrace);
+    });
+}
+
 
 MqttThread::~MqttThread()
 {
@@ -65,6 +70,7 @@ void MqttThread::startThread()
     subscribeFailed = false;
     devListRequested = false;
     stopping = false;
+    reconnectRequested = false;
     certificateRefused = false;
     certificateRequest.reset();
     running = true;
@@ -134,7 +140,7 @@ void MqttThread::run()
         destroy(&client);
         return;
     }
-    if (!waitForInbox()) {
+    if (!waitForInbox(client)) {
         destroy(&client);
         return;
     }
@@ -143,9 +149,10 @@ void MqttThread::run()
     destroy(&client);
 }
 
-bool MqttThread::waitForInbox()
+bool MqttThread::waitForInbox(MQTTAsync client)
 {
     for (;;) {
+        reconnectIfLost(client);
         if (subscribeFailed) {
             return false;
         }
@@ -168,8 +175,21 @@ void MqttThread::serve(MQTTAsync client)
             running = false;
         }
         more = running;
+        reconnectIfLost(client);
         requestDeviceList(client);
         msleep(kServicePassMs);
+    }
+}
+
+void MqttThread::reconnectIfLost(MQTTAsync client)
+{
+    if (!reconnectRequested.exchange(false)) {
+        return;
+    }
+    const int rc = startConnect(client);
+    if (rc != MQTTASYNC_SUCCESS) {
+        qInfo().noquote() << QStringLiteral("Failed to start connect, return code %1").arg(rc);
+        running = false;
     }
 }
 

@@ -69,14 +69,16 @@ protected:
 private:
     friend class MqttThreadTestAccess;
 
+    static void initLibrary();
     // Steps of run()
     static bool ensureCertificate(const ClientCertificateFiles& files);
-    static bool waitForInbox();
+    static bool waitForInbox(MQTTAsync client);
     static void serve(MQTTAsync client);
     static void requestDisconnect(MQTTAsync client);
     static void destroy(MQTTAsync* client);
     static int startConnect(MQTTAsync client);
     static void requestDeviceList(MQTTAsync client);
+    static void reconnectIfLost(MQTTAsync client);
 
     // Handlers of the MQTT library
     static void onConnect(void* context, MQTTAsync_successData* response);
@@ -89,7 +91,7 @@ private:
     static void onSendFailure(void* context, MQTTAsync_failureData* response);
     static void onDisconnect(void* context, MQTTAsync_successData* response);
     static void onDisconnectFailure(void* context, MQTTAsync_failureData* response);
-    static int onTlsError(const char* text, size_t length, void* context);
+    static void onTrace(enum MQTTASYNC_TRACE_LEVELS level, char* message);
     static void onDevListSubscribed(void* context, MQTTAsync_successData* response);
     static void onDevListSubscribeFailure(void* context, MQTTAsync_failureData* response);
     static void onQueryFailure(void* context, MQTTAsync_failureData* response);
@@ -106,7 +108,9 @@ private:
 
     // Set once step 11 began or the client is being destroyed: handlers then do nothing and no connect starts.
     static std::atomic_bool stopping;
-    // The broker's TLS layer refused the client certificate during this connect.
+    // The connection was lost; the session thread connects again.
+    static std::atomic_bool reconnectRequested;
+    // The broker's TLS layer refused the client certificate since the last connect failure.
     static std::atomic_bool certificateRefused;
     static RequestCanceller certificateRequest;
 

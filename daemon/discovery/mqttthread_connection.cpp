@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -65,7 +66,6 @@ int MqttThread::startConnect(MQTTAsync client)
     tls.privateKey = privateKey.constData();
     tls.enableServerCertAuth = 1;
     tls.verify = 1;
-    tls.ssl_error_cb = &MqttThread::onTlsError;
 
     const DaemonSettings& settings = DaemonSettings::instance();
     MQTTAsync_connectOptions options = MQTTAsync_connectOptions_initializer;
@@ -138,15 +138,14 @@ void MqttThread::onConnectFailure(void*, MQTTAsync_failureData* response)
     subscribeFailed = true;
 }
 
-int MqttThread::onTlsError(const char* text, size_t length, void*)
+void MqttThread::onTrace(enum MQTTASYNC_TRACE_LEVELS, char* message)
 {
-    const QByteArray error(text, int(length));
-    qInfo().noquote() << "MQTT: TLS:" << QString::fromLatin1(error).simplified();
-    // An alert comes from the broker: it refused what this side presented.
-    if (error.contains("alert")) {
+    // A fatal alert read from the broker that names a certificate: it refused what this side presented.
+    const char* alert = strstr(message, "SSL alert read:fatal:");
+    if (alert && (strcasestr(alert, "certificate") || strcasestr(alert, "unknown CA"))) {
+        qInfo().noquote() << "MQTT: TLS" << QString::fromLatin1(alert);
         certificateRefused = true;
     }
-    return 0;
 }
 
 void MqttThread::onSubscribeFailure(void*, MQTTAsync_failureData* response)
@@ -158,17 +157,14 @@ void MqttThread::onSubscribeFailure(void*, MQTTAsync_failureData* response)
     subscribeFailed = true;
 }
 
-void MqttThread::connectionLost(void* context, char*)
+void MqttThread::connectionLost(void*, char*)
 {
     if (stopping) {
         return;
     }
     qInfo() << "Reconnecting";
-    const int rc = startConnect(context);
-    if (rc != MQTTASYNC_SUCCESS) {
-        qInfo().noquote() << QStringLiteral("Failed to start connect, return code %1").arg(rc);
-        running = false;
-    }
+    // The library's own thread is still tearing the connection down; the session thread connects.
+    reconnectRequested = true;
 }
 
 int MqttThread::messageArrived(void* context, char* topicName, int topicLen, MQTTAsync_message* message)
