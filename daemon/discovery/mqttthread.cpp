@@ -1,6 +1,7 @@
 // MqttThread: the session's thread: certificate, client, connect, service loop and stop.
 #include "mqttthread.h"
 
+#include "brokercheck.h"
 #include "mqttthread_p.h"
 #include "utils/crypto.h"
 #include "utils/daemonsettings.h"
@@ -32,7 +33,7 @@ std::atomic_bool MqttThread::devListRequested{false};
 std::atomic_bool MqttThread::devListDone{false};
 std::atomic_bool MqttThread::stopping{false};
 std::atomic_bool MqttThread::reconnectRequested{false};
-std::atomic_bool MqttThread::certificateRefused{false};
+std::atomic_bool MqttThread::connectFailed{false};
 RequestCanceller MqttThread::certificateRequest;
 QMutex MqttThread::getIpMutex;
 QMap<int, QString> MqttThread::getIpTokens;
@@ -47,9 +48,6 @@ void MqttThread::initLibrary()
         MQTTAsync_init_options options = MQTTAsync_init_options_initializer;
         options.do_openssl_init = 0;
         MQTTAsync_global_init(&options);
-        // TLS alerts that the broker sends reach the application only through the library's protocol trace.
-        MQTTAsync_setTraceLevel(MQTTASYNC_TRACE_PROTOCOL);
-        MQTTAsync_setTraceCallback(&MqttThread::onTrace);
     });
 }
 
@@ -71,7 +69,7 @@ void MqttThread::startThread()
     devListRequested = false;
     stopping = false;
     reconnectRequested = false;
-    certificateRefused = false;
+    connectFailed = false;
     certificateRequest.reset();
     running = true;
     start(QThread::InheritPriority);
@@ -142,11 +140,22 @@ void MqttThread::run()
     }
     if (!waitForInbox(client)) {
         destroy(&client);
+        setAsideRefusedCertificate(broker, files);
         return;
     }
     serve(client);
     requestDisconnect(client);
     destroy(&client);
+    setAsideRefusedCertificate(broker, files);
+}
+
+void MqttThread::setAsideRefusedCertificate(const QString& broker, const ClientCertificateFiles& files)
+{
+    // Only a refusal of the certificate itself makes the pair useless; an unreachable broker does not.
+    if (connectFailed && brokerRefusesCertificate(broker, files)) {
+        qInfo() << "MQTT: the broker refused the client certificate; it is set aside";
+        files.setAside();
+    }
 }
 
 bool MqttThread::waitForInbox(MQTTAsync client)

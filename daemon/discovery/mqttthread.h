@@ -79,6 +79,7 @@ private:
     static int startConnect(MQTTAsync client);
     static void requestDeviceList(MQTTAsync client);
     static void reconnectIfLost(MQTTAsync client);
+    static void setAsideRefusedCertificate(const QString& broker, const ClientCertificateFiles& files);
 
     // Handlers of the MQTT library
     static void onConnect(void* context, MQTTAsync_successData* response);
@@ -91,7 +92,6 @@ private:
     static void onSendFailure(void* context, MQTTAsync_failureData* response);
     static void onDisconnect(void* context, MQTTAsync_successData* response);
     static void onDisconnectFailure(void* context, MQTTAsync_failureData* response);
-    static void onTrace(enum MQTTASYNC_TRACE_LEVELS level, char* message);
     static void onDevListSubscribed(void* context, MQTTAsync_successData* response);
     static void onDevListSubscribeFailure(void* context, MQTTAsync_failureData* response);
     static void onQueryFailure(void* context, MQTTAsync_failureData* response);
@@ -110,8 +110,8 @@ private:
     static std::atomic_bool stopping;
     // The connection was lost; the session thread connects again.
     static std::atomic_bool reconnectRequested;
-    // The broker's TLS layer refused the client certificate since the last connect failure.
-    static std::atomic_bool certificateRefused;
+    // A connect of this session failed after it started.
+    static std::atomic_bool connectFailed;
     static RequestCanceller certificateRequest;
 
     // getIP messages still in flight: message token -> device id.

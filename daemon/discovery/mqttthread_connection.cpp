@@ -10,7 +10,6 @@
 #include <QRegularExpression>
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -130,22 +129,8 @@ void MqttThread::onConnectFailure(void*, MQTTAsync_failureData* response)
     const int code = response ? response->code : 0;
     const QString message = response && response->message ? QString::fromLocal8Bit(response->message) : QString();
     qInfo().noquote() << QStringLiteral("MQTT::Connect failed, rc %1 %2").arg(code).arg(message);
-    // Only a refusal of the certificate itself makes the pair useless; an unreachable broker does not.
-    if (certificateRefused.exchange(false)) {
-        qInfo() << "MQTT: the broker refused the client certificate; it is set aside";
-        sessionCertificateFiles().setAside();
-    }
+    connectFailed = true;
     subscribeFailed = true;
-}
-
-void MqttThread::onTrace(enum MQTTASYNC_TRACE_LEVELS, char* message)
-{
-    // A fatal alert read from the broker that names a certificate: it refused what this side presented.
-    const char* alert = strstr(message, "SSL alert read:fatal:");
-    if (alert && (strcasestr(alert, "certificate") || strcasestr(alert, "unknown CA"))) {
-        qInfo().noquote() << "MQTT: TLS" << QString::fromLatin1(alert);
-        certificateRefused = true;
-    }
 }
 
 void MqttThread::onSubscribeFailure(void*, MQTTAsync_failureData* response)

@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <mutex>
 
 Q_DECLARE_METATYPE(SigningMode)
 
@@ -91,33 +92,38 @@ private slots:
         QVERIFY(m_account.start());
         QVERIFY(m_server.start());
         QVERIFY(m_broker.start());
+        QVERIFY(connectWatcher());
     }
 
     void init()
     {
-        QFile::remove(certificatePath());
-        QFile::remove(keyPath());
+        m_watcher->clear();
         m_account.setUser(kUser, true);
         m_server.setSigningMode(SigningMode::Sign);
         MqttThread::accessToken = kToken;
+        if (m_keepServing) {
+            return;
+        }
+        QFile::remove(certificatePath());
+        QFile::remove(keyPath());
         loadSettings({});
         m_session = std::make_unique<MqttThread>();
         m_finished = std::make_unique<QSignalSpy>(m_session.get(), &QThread::finished);
-        m_watcher = std::make_unique<MqttProbe>(m_broker.plainAddress());
-        QVERIFY(m_watcher->connect());
-        QVERIFY(m_watcher->subscribe(QStringLiteral("presence/#")));
     }
 
     void cleanup()
     {
-        m_session.reset();
-        m_watcher.reset();
+        if (!m_keepServing) {
+            m_session.reset();
+        }
         writeWanSetting(QString());
     }
 
     // Neither the access token nor a tunnel key reaches the log.
     void cleanupTestCase()
     {
+        m_session.reset();
+        m_presence.reset();
         for (const QString& line : m_log->lines()) {
             QVERIFY2(!line.contains(kToken) && !line.contains(QStringLiteral("secretkey9")), qPrintable(line));
         }
@@ -283,6 +289,7 @@ private slots:
         const bool ended = m_finished->wait(10000) || m_finished->size() == 1;
         QVERIFY(m_broker.start());
         QVERIFY(ended);
+        QVERIFY(connectWatcher());
     }
 
     void stopTimes_data()
@@ -382,22 +389,8 @@ private slots:
         QFETCH(QStringList, devices);
         QFETCH(QStringList, getIpTopics);
         QFETCH(bool, done);
-        MqttProbe presence(m_broker.plainAddress());
-        presence.setResponder([&](MqttProbe& probe, const MqttProbe::Message& message) {
-            if (message.topic == QLatin1String("presence/device/query")) {
-                probe.publish(QStringLiteral("presence/%1/devicelist").arg(kDeviceId), answer);
-                return;
-            }
-            const QString peer = message.topic.section(QLatin1Char('/'), 1, 1);
-            if (json(message.payload).value("type") == QLatin1String("getIP") && answering.contains(peer)) {
-                probe.publish(kInbox, pcIp(peer));
-            }
-        });
-        QVERIFY(presence.connect());
-        QVERIFY(presence.subscribe(QStringLiteral("presence/device/query")));
-        QVERIFY(presence.subscribe(QStringLiteral("presence/+/pc_nexo/n2n")));
-        m_session->startThread();
-        QTRY_COMPARE_WITH_TIMEOUT(m_watcher->messages(kLoginTopic).size(), 1, 10000);
+        QVERIFY(startPresence(answer, answering));
+        serveShared();
         MqttThread::devListDone = true;
 
         MqttThread::devListRequested = true;
@@ -433,8 +426,7 @@ private slots:
     // A pcIP while the map is empty ends the exchange.
     void pcIpIntoAnEmptyMap()
     {
-        m_session->startThread();
-        QTRY_COMPARE_WITH_TIMEOUT(m_watcher->messages(kLoginTopic).size(), 1, 10000);
+        serveShared();
         MqttThread::deviceMap.clear();
         MqttThread::devListDone = false;
 
@@ -447,8 +439,7 @@ private slots:
     // The tunnel key of a message into the inbox is logged as "***".
     void tunnelKeyMasked()
     {
-        m_session->startThread();
-        QTRY_COMPARE_WITH_TIMEOUT(m_watcher->messages(kLoginTopic).size(), 1, 10000);
+        serveShared();
         const QJsonObject request{{"type", "n2nIP"},           {"clientId", "k0"},
                                   {"n2nCommunity", kUser},     {"n2nEncryptKey", "secretkey9"},
                                   {"n2nAddressSender", "x"},   {"n2nAddressReceiver", "y"}};
@@ -526,9 +517,51 @@ private:
         session.startThread();
         const bool ok = QTest::qWaitFor([this] { return !m_watcher->messages(kLoginTopic).isEmpty(); }, 10000);
         session.stopThread();
+        m_watcher->clear();
+        return ok && QFile::exists(certificatePath()) && QFile::exists(keyPath());
+    }
+
+    bool connectWatcher()
+    {
         m_watcher = std::make_unique<MqttProbe>(m_broker.plainAddress());
-        return ok && m_watcher->connect() && m_watcher->subscribe(QStringLiteral("presence/#")) &&
-               QFile::exists(certificatePath()) && QFile::exists(keyPath());
+        return m_watcher->connect() && m_watcher->subscribe(QStringLiteral("presence/#"));
+    }
+
+    // The rest of the test case shares one serving session.
+    void serveShared()
+    {
+        m_keepServing = true;
+        if (!m_session->isRunning()) {
+            m_session->startThread();
+            QTRY_COMPARE_WITH_TIMEOUT(m_watcher->messages(kLoginTopic).size(), 1, 10000);
+        }
+    }
+
+    // The presence service: answers a query with answer, and getIP of the answering devices with pcIP.
+    bool startPresence(const QByteArray& answer, const QStringList& answering)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_scriptMutex);
+            m_answer = answer;
+            m_answering = answering;
+        }
+        if (m_presence) {
+            return true;
+        }
+        m_presence = std::make_unique<MqttProbe>(m_broker.plainAddress());
+        m_presence->setResponder([this](MqttProbe& probe, const MqttProbe::Message& message) {
+            std::lock_guard<std::mutex> lock(m_scriptMutex);
+            if (message.topic == QLatin1String("presence/device/query")) {
+                probe.publish(QStringLiteral("presence/%1/devicelist").arg(kDeviceId), m_answer);
+                return;
+            }
+            const QString peer = message.topic.section(QLatin1Char('/'), 1, 1);
+            if (json(message.payload).value("type") == QLatin1String("getIP") && m_answering.contains(peer)) {
+                probe.publish(kInbox, pcIp(peer));
+            }
+        });
+        return m_presence->connect() && m_presence->subscribe(QStringLiteral("presence/device/query")) &&
+               m_presence->subscribe(QStringLiteral("presence/+/pc_nexo/n2n"));
     }
 
     static QByteArray pcIp(const QString& peer)
@@ -567,6 +600,12 @@ private:
     std::unique_ptr<MqttThread> m_session;
     std::unique_ptr<QSignalSpy> m_finished;
     std::unique_ptr<MqttProbe> m_watcher;
+    bool m_keepServing = false;
+
+    std::unique_ptr<MqttProbe> m_presence;
+    std::mutex m_scriptMutex; // covers m_answer and m_answering
+    QByteArray m_answer;
+    QStringList m_answering;
 };
 
 QTEST_MAIN(TestCloudSession)

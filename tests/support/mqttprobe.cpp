@@ -61,6 +61,12 @@ QList<MqttProbe::Message> MqttProbe::messages() const
     return m_messages;
 }
 
+void MqttProbe::clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_messages.clear();
+}
+
 QList<MqttProbe::Message> MqttProbe::messages(const QString& topic) const
 {
     QList<Message> matching;

@@ -37,6 +37,8 @@ public:
     bool publish(const QString& topic, const QByteArray& payload);
 
     QList<Message> messages() const;
+    // Forgets the messages recorded so far.
+    void clear();
     // The messages whose topic is topic.
     QList<Message> messages(const QString& topic) const;
 
