@@ -164,8 +164,7 @@ bool requestClientCertificate(const ClientCertificateFiles& files, const QString
         return false;
     }
     QFile certificate(files.certificate);
-    if (!certificate.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        certificate.write(answer) != answer.size()) {
+    if (!certificate.open(QIODevice::WriteOnly | QIODevice::Truncate) || certificate.write(answer) != answer.size()) {
         qInfo() << "client certificate: can't write" << files.certificate;
         return false;
     }

@@ -15,6 +15,7 @@ void DeviceMap::replace(const QMap<QString, MqttDevice>& devices)
 {
     QMutexLocker lock(&m_mutex);
     m_devices = devices;
+    // Lock order: this map's mutex, then the account devices' one; never the other way.
     const QStringList ids = devices.keys();
     AccountDevices::instance().replace(QSet<QString>(ids.begin(), ids.end()));
 }

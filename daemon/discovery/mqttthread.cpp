@@ -51,7 +51,6 @@ void MqttThread::initLibrary()
     });
 }
 
-
 MqttThread::~MqttThread()
 {
     stopThread();

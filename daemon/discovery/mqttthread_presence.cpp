@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QSysInfo>
 
+#include <optional>
+
 namespace {
 
 const QString kDeviceType = QStringLiteral("pc_nexo");
@@ -104,7 +106,6 @@ void MqttThread::requestDeviceList(MQTTAsync client)
     options.onFailure = &MqttThread::onDevListSubscribeFailure;
     options.context = client;
     if (MQTTAsync_subscribe(client, devListTopic().toLatin1().constData(), 1, &options) != MQTTASYNC_SUCCESS) {
-        deviceMap.clear();
         devListDone = true;
     }
 }

@@ -73,9 +73,9 @@ bool placeClientCertificate()
         return true;
     }
     QProcess openssl;
-    openssl.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                                              "/CN=" + SessionHarness::kAccountUser, "-keyout", stem + ".key", "-out",
-                                              stem + ".pem"});
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                   "/CN=" + SessionHarness::kAccountUser, "-keyout", stem + ".key", "-out", stem + ".pem"});
     return waitForProcess(openssl, 10000) && openssl.exitCode() == 0;
 }
 

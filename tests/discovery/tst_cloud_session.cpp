@@ -17,8 +17,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryFile>
 #include <QTcpServer>
+#include <QTemporaryFile>
 #include <QtTest>
 
 #include <memory>
@@ -378,8 +378,8 @@ private slots:
             << QStringList{dev.arg("f0"), dev.arg("g0")} << false;
         QTest::newRow("not an array") << QByteArray("{\"deviceId\": \"h0\"}") << QStringList() << QStringList()
                                       << QStringList() << false;
-        QTest::newRow("a wildcard id is left out") << list({device("i0/#", 1, "1")}) << QStringList() << QStringList()
-                                                   << QStringList() << true;
+        QTest::newRow("a wildcard id is left out")
+            << list({device("i0/#", 1, "1")}) << QStringList() << QStringList() << QStringList() << true;
     }
 
     void deviceList()
@@ -440,9 +440,9 @@ private slots:
     void tunnelKeyMasked()
     {
         serveShared();
-        const QJsonObject request{{"type", "n2nIP"},           {"clientId", "k0"},
-                                  {"n2nCommunity", kUser},     {"n2nEncryptKey", "secretkey9"},
-                                  {"n2nAddressSender", "x"},   {"n2nAddressReceiver", "y"}};
+        const QJsonObject request{{"type", "n2nIP"},         {"clientId", "k0"},
+                                  {"n2nCommunity", kUser},   {"n2nEncryptKey", "secretkey9"},
+                                  {"n2nAddressSender", "x"}, {"n2nAddressReceiver", "y"}};
 
         QVERIFY(m_watcher->publish(kInbox, QJsonDocument(request).toJson()));
 
@@ -588,10 +588,7 @@ private:
         return topics;
     }
 
-    int pcIpCount() const
-    {
-        return m_watcher->messages(kInbox).size();
-    }
+    int pcIpCount() const { return m_watcher->messages(kInbox).size(); }
 
     std::unique_ptr<LogCapture> m_log;
     FakeAccountDaemon m_account;

@@ -8,8 +8,8 @@
 MqttProbe::MqttProbe(const QString& address, const QString& clientId)
 {
     const QString id = clientId.isEmpty() ? QUuid::createUuid().toString(QUuid::Id128) : clientId;
-    MQTTAsync_create(&m_client, address.toLatin1().constData(), id.toLatin1().constData(),
-                     MQTTCLIENT_PERSISTENCE_NONE, nullptr);
+    MQTTAsync_create(&m_client, address.toLatin1().constData(), id.toLatin1().constData(), MQTTCLIENT_PERSISTENCE_NONE,
+                     nullptr);
     MQTTAsync_setCallbacks(m_client, this, nullptr, &MqttProbe::arrived, nullptr);
 }
 

@@ -212,7 +212,8 @@ AccountServerReply FakeAccountServer::answerSigning(const AccountServerRequest& 
     case SigningMode::SignOtherCa:
         break;
     }
-    const QByteArray csr = QJsonDocument::fromJson(request.body).object().value(QStringLiteral("key")).toString().toUtf8();
+    const QByteArray csr =
+        QJsonDocument::fromJson(request.body).object().value(QStringLiteral("key")).toString().toUtf8();
     const bool other = m_signingMode == SigningMode::SignOtherCa;
     reply.body = signRequest(csr, other ? otherCaFile() : caFile(),
                              other ? QStringLiteral(FAKE_ACCOUNT_TLS_DIR "/other-ca.key") : caKeyFile());

@@ -29,7 +29,8 @@ struct AccountServerReply
 };
 
 // How the route "/user-account/V2/signingRequest" answers a POST of {"key": <CSR PEM>, "token": ...}.
-enum class SigningMode {
+enum class SigningMode
+{
     // 200 with a certificate for the request's key, signed by the test CA (SHA-256, valid one day)
     Sign,
     // The same, signed by a second CA that nobody trusts
