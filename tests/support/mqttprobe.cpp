@@ -99,20 +99,20 @@ int MqttProbe::arrived(void* context, char* topicName, int topicLen, MQTTAsync_m
 
 void MqttProbe::succeeded(void* context, MQTTAsync_successData*)
 {
-    auto* probe = static_cast<MqttProbe*>(context);
-    std::lock_guard<std::mutex> lock(probe->m_mutex);
-    probe->m_answered = true;
-    probe->m_succeeded = true;
-    probe->m_answer.notify_all();
+    static_cast<MqttProbe*>(context)->answer(true);
 }
 
 void MqttProbe::failed(void* context, MQTTAsync_failureData*)
 {
-    auto* probe = static_cast<MqttProbe*>(context);
-    std::lock_guard<std::mutex> lock(probe->m_mutex);
-    probe->m_answered = true;
-    probe->m_succeeded = false;
-    probe->m_answer.notify_all();
+    static_cast<MqttProbe*>(context)->answer(false);
+}
+
+void MqttProbe::answer(bool succeeded)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_answered = true;
+    m_succeeded = succeeded;
+    m_answer.notify_all();
 }
 
 bool MqttProbe::waitForAnswer()

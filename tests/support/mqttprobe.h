@@ -46,6 +46,7 @@ private:
     static int arrived(void* context, char* topicName, int topicLen, MQTTAsync_message* message);
     static void succeeded(void* context, MQTTAsync_successData* response);
     static void failed(void* context, MQTTAsync_failureData* response);
+    void answer(bool succeeded);
     bool waitForAnswer();
 
     MQTTAsync m_client = nullptr;
