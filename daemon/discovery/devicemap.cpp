@@ -7,13 +7,13 @@
 
 QMap<QString, MqttDevice> DeviceMap::snapshot() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_devices;
 }
 
 void DeviceMap::replace(const QMap<QString, MqttDevice>& devices)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_devices = devices;
     // Lock order: this map's mutex, then the account devices' one; never the other way.
     const QStringList ids = devices.keys();
@@ -27,19 +27,19 @@ void DeviceMap::clear()
 
 bool DeviceMap::contains(const QString& deviceId) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_devices.contains(deviceId);
 }
 
 MqttDevice DeviceMap::value(const QString& deviceId) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_devices.value(deviceId);
 }
 
 bool DeviceMap::update(const QString& deviceId, const std::function<void(MqttDevice&)>& change)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     const auto found = m_devices.find(deviceId);
     if (found == m_devices.end()) {
         return false;
@@ -50,7 +50,7 @@ bool DeviceMap::update(const QString& deviceId, const std::function<void(MqttDev
 
 bool DeviceMap::allAnswered() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (const MqttDevice& device : m_devices) {
         if (!device.answered) {
             return false;

@@ -4,10 +4,10 @@
 #include "mqttdevice.h"
 
 #include <QMap>
-#include <QMutex>
 #include <QString>
 
 #include <functional>
+#include <mutex>
 
 // Every read, copy and write takes the map's mutex.
 class DeviceMap
@@ -28,6 +28,6 @@ public:
     bool allAnswered() const;
 
 private:
-    mutable QMutex m_mutex; // covers m_devices
+    mutable std::mutex m_mutex; // covers m_devices
     QMap<QString, MqttDevice> m_devices;
 };

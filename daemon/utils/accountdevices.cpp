@@ -9,12 +9,12 @@ AccountDevices& AccountDevices::instance()
 
 void AccountDevices::replace(const QSet<QString>& deviceIds)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_deviceIds = deviceIds;
 }
 
 bool AccountDevices::contains(const QString& deviceId) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return !deviceId.isEmpty() && m_deviceIds.contains(deviceId);
 }

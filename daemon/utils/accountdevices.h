@@ -2,9 +2,10 @@
 // account (a user name sent by the peer proves nothing).
 #pragma once
 
-#include <QMutex>
 #include <QSet>
 #include <QString>
+
+#include <mutex>
 
 class AccountDevices
 {
@@ -17,6 +18,6 @@ public:
     bool contains(const QString& deviceId) const;
 
 private:
-    mutable QMutex m_mutex; // covers m_deviceIds
+    mutable std::mutex m_mutex; // covers m_deviceIds
     QSet<QString> m_deviceIds;
 };
