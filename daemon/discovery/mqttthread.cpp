@@ -35,7 +35,7 @@ std::atomic_bool MqttThread::stopping{false};
 std::atomic_bool MqttThread::reconnectRequested{false};
 std::atomic_bool MqttThread::connectFailed{false};
 RequestCanceller MqttThread::certificateRequest;
-QMutex MqttThread::getIpMutex;
+std::mutex MqttThread::getIpMutex;
 QMap<int, QString> MqttThread::getIpTokens;
 
 MqttThread::MqttThread(QObject* parent) : QThread(parent) {}

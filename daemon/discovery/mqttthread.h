@@ -8,12 +8,12 @@
 
 #include <QJsonObject>
 #include <QMap>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 
 // One session at a time; its state is class-wide, shared by the session thread, the MQTT library's threads (which
 // run the handlers) and the callers that read the device list.
@@ -70,7 +70,7 @@ private:
     friend class MqttThreadTestAccess;
 
     static void initLibrary();
-    // Steps of run()
+    // Parts of run()
     static bool ensureCertificate(const ClientCertificateFiles& files);
     static bool waitForInbox(MQTTAsync client);
     static void serve(MQTTAsync client);
@@ -106,7 +106,7 @@ private:
     static QString inboxTopic();
     static QString devListTopic();
 
-    // Set once step 11 began or the client is being destroyed: handlers then do nothing and no connect starts.
+    // Set once the session disconnects or destroys its client: handlers then do nothing and no connect starts.
     static std::atomic_bool stopping;
     // The connection was lost; the session thread connects again.
     static std::atomic_bool reconnectRequested;
@@ -115,7 +115,7 @@ private:
     static RequestCanceller certificateRequest;
 
     // getIP messages still in flight: message token -> device id.
-    static QMutex getIpMutex; // covers getIpTokens
+    static std::mutex getIpMutex; // covers getIpTokens
     static QMap<int, QString> getIpTokens;
 
     QStringList m_calls; // main thread only

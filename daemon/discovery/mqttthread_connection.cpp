@@ -19,26 +19,26 @@ struct ConnectionParameters
     QString userName;
 };
 
-QMutex parametersMutex; // covers parameters
+std::mutex parametersMutex; // covers parameters
 ConnectionParameters parameters;
 
 } // namespace
 
 void setConnectionParameters(const ClientCertificateFiles& files, const QString& userName)
 {
-    QMutexLocker lock(&parametersMutex);
+    std::lock_guard<std::mutex> lock(parametersMutex);
     parameters = {files, userName};
 }
 
 QString sessionUserName()
 {
-    QMutexLocker lock(&parametersMutex);
+    std::lock_guard<std::mutex> lock(parametersMutex);
     return parameters.userName;
 }
 
 ClientCertificateFiles sessionCertificateFiles()
 {
-    QMutexLocker lock(&parametersMutex);
+    std::lock_guard<std::mutex> lock(parametersMutex);
     return parameters.files;
 }
 

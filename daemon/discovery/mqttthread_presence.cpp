@@ -152,7 +152,7 @@ void MqttThread::onGetIpFailure(void*, MQTTAsync_failureData* response)
     qInfo() << "MQTT:Message send failed";
     QString deviceId;
     if (response) {
-        QMutexLocker lock(&getIpMutex);
+        std::lock_guard<std::mutex> lock(getIpMutex);
         deviceId = getIpTokens.take(response->token);
     }
     // Only the device that can't be asked counts as answered, with no protocol version.
@@ -171,7 +171,7 @@ void MqttThread::sendGetIP(MQTTAsync client, const QString& peerId, const QStrin
     int token = 0;
     if (publish(client, QStringLiteral("presence/%1/%2/n2n").arg(peerId, peerType), message, nullptr,
                 &MqttThread::onGetIpFailure, &token) == MQTTASYNC_SUCCESS) {
-        QMutexLocker lock(&getIpMutex);
+        std::lock_guard<std::mutex> lock(getIpMutex);
         getIpTokens.insert(token, peerId);
     }
 }
@@ -192,7 +192,7 @@ void MqttThread::takeDeviceList(MQTTAsync client, const QByteArray& payload)
     }
     deviceMap.replace(devices);
     {
-        QMutexLocker lock(&getIpMutex);
+        std::lock_guard<std::mutex> lock(getIpMutex);
         getIpTokens.clear();
     }
     // Nobody to wait for.

@@ -8,7 +8,7 @@ class MqttThreadTestAccess
 public:
     static void trackGetIp(int token, const QString& deviceId)
     {
-        QMutexLocker lock(&MqttThread::getIpMutex);
+        std::lock_guard<std::mutex> lock(MqttThread::getIpMutex);
         MqttThread::getIpTokens.insert(token, deviceId);
     }
     static void failGetIp(int token)
