@@ -10,5 +10,6 @@ constexpr int NotFound = 404;
 constexpr int MethodNotAllowed = 405;
 constexpr int NotAcceptable = 406;
 constexpr int ProxyAuthenticationRequired = 407;
+constexpr int Conflict = 409;
 constexpr int ServerError = 500;
 } // namespace HttpStatus

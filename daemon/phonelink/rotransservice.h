@@ -25,6 +25,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 
 class PhoneServer;
 class QFile;
@@ -169,8 +170,14 @@ private:
     std::function<void()> reconnectedNotice(int type, bool retry);
     // "00002": a retried job of this type got data again.
     void notifyReconnected(int type);
-    // Asks mDNS for the paired phone; a new address goes to the central object, which grants again.
-    void lookForPhone();
+    // Asks mDNS for the paired phone; a new address goes to the central object, which grants again. Whether one
+    // came.
+    bool lookForPhone();
+    // The report of a failed reconnect attempt: "40001" after the quiet ones.
+    void reportFailedAttempt(int attempt);
+    // "00003" and the end of the session: the phone stayed out of reach.
+    void reportGivenUp();
+    static constexpr int kReconnectAttempts = 10;
 
     // Listing and thumbnails
     // Before a listing's first attempt: it starts at page 1.
@@ -191,9 +198,72 @@ private:
     QStringList finishCatalogPage(quint64 context, bool last);
     void forgetListing(quint64 context);
     bool thumbnailTask(const FileTask& task, bool retry);
-    // Writes the thumbnail of a phone file to part as it arrives; writeFailed when a write stopped the transfer.
-    httplib::Result getThumbnail(const QString& phonePath, QFile& part, const std::function<void()>& notice,
-                                 bool& writeFailed);
+
+    // Uploads
+    struct UploadAttempt;
+    enum class TransferStop;
+    // Types 4 and 18 (isCache); true when the phone answered the upload.
+    bool uploadTask(const FileTask& task, bool isCache, bool retry);
+    // The resume query of a type-4 task: offset and the phone's temporary name, 0 and empty unless it answered 200.
+    void breakpointTask(const FileTask& task, qint64& offset, QString& fileNameTemp);
+    // Asks the resume query and adds the headers of a resumable upload; the task's result when the attempt ends
+    // here.
+    std::optional<bool> prepareResumableUpload(UploadAttempt& attempt, httplib::Headers& headers);
+    // Adds the headers of an upload of an opened phone file's copy; the task's result when a value cannot go into a
+    // header.
+    std::optional<bool> prepareCacheUpload(UploadAttempt& attempt, httplib::Headers& headers);
+    httplib::Result postUpload(UploadAttempt& attempt, const httplib::Headers& headers);
+    // The body provider: the next block of the file, or false to end the request without reply.
+    bool sendUploadBlock(UploadAttempt& attempt, httplib::DataSink& sink);
+    TransferStop transferStop(quint64 taskId);
+    bool endUnansweredUpload(const UploadAttempt& attempt);
+    void reportUpload(const UploadAttempt& attempt, const QString& code);
+    // "50001"; a retry's loop ends with it.
+    void failUpload(const FileTask& task, bool retry);
+    void emitUploadProgress(const FileTask& task, int percent);
+    // Types 10, 23 and 28.
+    void canceUploadTask(const FileTask& task);
+    // Tells the phone that the upload of this id ends.
+    void sendCancelUpload(const QString& idText);
+    void folderNotUploadableTask(const FileTask& task);
+    // The fast-transfer receiver's part of a type-28 cancel.
+    void zidedurEdedeRecvCancelTask(const FileTask& task);
+    bool isUploadAuthorized() const { return uploadAuthorized; }
+    void setUploadAuthorized(bool authorized) { uploadAuthorized = authorized; }
+
+    // Downloads
+    // What a reply to a file request said, and whether writing its body failed.
+    struct PhoneFileReceipt
+    {
+        int status = 0;
+        std::string etag;
+        bool writeFailed = false;
+    };
+    // Puts a complete file in place of target in one step, so nobody sees a partial one.
+    static bool replaceWith(const QString& part, const QString& target);
+    // Types 5, 16 and 17; true when the phone answered or the cached copy was current.
+    bool downloadTask(const FileTask& task, bool forCache, bool retry, bool uniqueName);
+    // Type 16: whether the cached copy at target matches the phone's file; reports it when it does.
+    bool cachedCopyCurrent(const FileTask& task, const QString& target);
+    bool endUnansweredDownload(const FileTask& task, bool forCache, bool retry);
+    void reportDownload(const FileTask& task, bool forCache, const QString& target, const QString& code,
+                        const QString& etag);
+    // The phone's MD5 and tag of a file; both left empty on any failure.
+    void hashTabTask(const QString& name, QString& md5, QString& etag);
+    // Fetches a phone file into part; only a 200 body is written. keepGoing is asked before every chunk, notice
+    // called after it.
+    httplib::Result receivePhoneFile(const httplib::Headers& headers, QFile& part, PhoneFileReceipt& receipt,
+                                     const std::function<bool()>& keepGoing, const std::function<void()>& notice);
+    httplib::Result downloadPhoneFile(const QString& phonePath, const QString& target, QFile& part,
+                                      PhoneFileReceipt& receipt, const std::function<bool()>& keepGoing,
+                                      const std::function<void()>& notice);
+    void downloadBatchTask(const FileTask& task);
+    // Whether a copy batch is to end: cancelled (the mark is taken) or the session ended.
+    bool batchStopped(const FileTask& batchTask);
+    // One file of a copy batch; true when the phone answered. skip: the target cannot be written; delivered: the
+    // file is in place.
+    bool downloadCopyFile(const FileTask& subTask, const FileTask& batchTask, bool& skip, bool retry, bool& delivered);
+    void cleanDownloadCache(const FileTask& task);
 
     // Text, rename and delete
     bool shareTextTask(const FileTask& task, bool retry);
@@ -315,6 +385,9 @@ private:
 
     QMutex m_copyBatchMutex; // covers copyBatchLists
     QHash<QString, QList<QPair<QString, QString>>> copyBatchLists;
+
+    // Whether the phone let this instance upload at its last answered resume query.
+    std::atomic_bool uploadAuthorized{true};
 
     std::atomic_int m_busyCount{0};
     // The heartbeat timer runs: a phone is being watched.

@@ -11,8 +11,6 @@
 #include <QJsonArray>
 #include <QUrl>
 
-#include <cstdio>
-
 namespace {
 
 constexpr char kQuitListing[] = "The computer disconnect actively and quit downloading";
@@ -46,12 +44,6 @@ QStringList catalogItems(const QByteArray& body)
         files.append(QUrl::fromPercentEncoding(file.toUtf8()));
     }
     return files;
-}
-
-// Puts the thumbnail in place in one step, so a view never sees a partial one.
-bool replaceWith(const QString& part, const QString& target)
-{
-    return std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0;
 }
 
 } // namespace
@@ -195,11 +187,16 @@ bool RoTransService::thumbnailTask(const FileTask& task, bool retry)
         emit sigTransferResult(transferResultOf(ResultCode::ThumbnailTargetUnwritable), 0);
         return false;
     }
-    bool writeFailed = false;
-    const httplib::Result reply =
-        getThumbnail(task.arg1.toString(), part, reconnectedNotice(task.type, retry), writeFailed);
+    httplib::Headers headers;
+    setTicketHeaders(headers);
+    headers.emplace("name", percentEncodeUtf8(task.arg1.toString()).toStdString());
+    headers.emplace("type", "thumbnails");
+    PhoneFileReceipt receipt;
+    const httplib::Result reply = receivePhoneFile(
+        headers, part, receipt, [this] { return !m_fileService->isInterrupted(); },
+        reconnectedNotice(task.type, retry));
     part.close();
-    if (writeFailed) {
+    if (receipt.writeFailed) {
         qInfo() << "thumbnailTask: writing" << part.fileName() << "failed";
         part.remove();
         return true;
@@ -210,38 +207,10 @@ bool RoTransService::thumbnailTask(const FileTask& task, bool retry)
         applyNoReply(task, retry, kQuitThumbnail);
         return false;
     }
-    if (reply->status == HttpStatus::Ok && replaceWith(part.fileName(), target)) {
+    if (receipt.status == HttpStatus::Ok && replaceWith(part.fileName(), target)) {
         return true;
     }
-    qInfo() << "thumbnailTask: no thumbnail for status" << reply->status;
+    qInfo() << "thumbnailTask: no thumbnail for status" << receipt.status;
     part.remove();
     return true;
-}
-
-httplib::Result RoTransService::getThumbnail(const QString& phonePath, QFile& part, const std::function<void()>& notice,
-                                             bool& writeFailed)
-{
-    httplib::Headers headers;
-    setTicketHeaders(headers);
-    headers.emplace("name", percentEncodeUtf8(phonePath).toStdString());
-    headers.emplace("type", "thumbnails");
-    const std::unique_ptr<PhoneClient> client = taskClient();
-    httplib::Result reply = client->http().Get(
-        "/downloadfile", headers,
-        [](const httplib::Response& response) {
-            qInfo() << "thumbnailTask: status" << response.status;
-            return true;
-        },
-        [this, &part, &writeFailed, &notice](const char* data, size_t length) {
-            if (m_fileService->isInterrupted()) {
-                return false;
-            }
-            writeFailed = part.write(data, qint64(length)) != qint64(length);
-            if (!writeFailed) {
-                notice();
-            }
-            return !writeFailed;
-        });
-    client->outcome(reply);
-    return reply;
 }

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int kReconnectAttempts = 10;
 // Failed attempts up to this one are not reported.
 constexpr int kQuietAttempts = 5;
 
@@ -79,12 +78,7 @@ void RoTransService::reconnectTask(const FileTask& task)
         if (completed || isRetryStopped()) {
             break;
         }
-        if (attempt <= kQuietAttempts) {
-            qInfo() << "reconnect error,not send 40001";
-        } else {
-            qInfo() << "reconnect error,send 40001";
-            emit sigTransferResult(transferResultOf(ResultCode::TransferConnectFailed), 0);
-        }
+        reportFailedAttempt(attempt);
     }
     const bool stopped = takeRetryStopped() || nobodyWaits();
     if (completed || stopped) {
@@ -92,6 +86,21 @@ void RoTransService::reconnectTask(const FileTask& task)
         return;
     }
     qInfo() << "reconnectFailed";
+    reportGivenUp();
+}
+
+void RoTransService::reportFailedAttempt(int attempt)
+{
+    if (attempt <= kQuietAttempts) {
+        qInfo() << "reconnect error,not send 40001";
+        return;
+    }
+    qInfo() << "reconnect error,send 40001";
+    emit sigTransferResult(transferResultOf(ResultCode::TransferConnectFailed), 0);
+}
+
+void RoTransService::reportGivenUp()
+{
     emit sigTransferResult(transferResultOf(ResultCode::ReconnectFailed), 0);
     emit sigInterruptResult(TaskResult(), 0);
 }
@@ -108,15 +117,17 @@ bool RoTransService::takeRetryStopped()
     return stoppedRetryThreads.remove(QThread::currentThreadId());
 }
 
-void RoTransService::lookForPhone()
+bool RoTransService::lookForPhone()
 {
     const QList<AnnouncedDevice> devices =
         m_fileService->queryAnnouncedDevices(DaemonSettings::instance().phoneSearchQueryMs());
     // An answer without a port names no address to dial.
     const QString address = phoneAddress(devices, m_fileService->phoneHostId());
-    if (!address.isEmpty()) {
-        emit sigMdnsQuery(address);
+    if (address.isEmpty()) {
+        return false;
     }
+    emit sigMdnsQuery(address);
+    return true;
 }
 
 std::function<void()> RoTransService::reconnectedNotice(int type, bool retry)

@@ -20,11 +20,19 @@ int RoTransService::doTask(const FileTask& task, bool retry)
         interruptTask(task);
         return 0;
     case ETT_CancelUpload:
-    case ETT_FolderNotUploadable:
-    case ETT_UploadBatch:
-    case ETT_DownloadBatch:
     case ETT_CancelDownload:
+        canceUploadTask(task);
+        return 0;
+    case ETT_FolderNotUploadable:
+        folderNotUploadableTask(task);
+        return 0;
+    case ETT_DownloadBatch:
+        downloadBatchTask(task);
+        return 0;
     case ETT_CleanDownloadCache:
+        cleanDownloadCache(task);
+        return 0;
+    case ETT_UploadBatch:
     case ETT_FastTrans:
         pendingTask(task, retry);
         return 0;
@@ -48,15 +56,20 @@ int RoTransService::doTask(const FileTask& task, bool retry)
     case ETT_DeleteCache:
         return deleteTask(task, true, retry);
     case ETT_Upload:
-    case ETT_Download:
-    case ETT_OpenFile:
-    case ETT_OpenFileDownload:
+        return uploadTask(task, false, retry);
     case ETT_UploadCache:
+        return uploadTask(task, true, retry);
+    case ETT_Download:
+        return downloadTask(task, false, retry, true);
+    case ETT_OpenFile:
+        return downloadTask(task, true, retry, false);
+    case ETT_OpenFileDownload:
+        return downloadTask(task, true, retry, true);
     case ETT_ZidedurEdedeCommit:
     case ETT_ZidedurEdedeSend:
         return pendingTask(task, retry);
     case ETT_ZidedurEdedeCancel:
-        pendingTask(task, retry);
+        canceUploadTask(task);
         return 1;
     default: // ETT_TransferHistory, 7 and unknown types do nothing
         return 0;
@@ -67,4 +80,9 @@ int RoTransService::pendingTask(const FileTask& task, bool retry)
 {
     qInfo().noquote() << QStringLiteral("task type %1 has no runner yet (retry %2)").arg(task.type).arg(retry);
     return 0;
+}
+
+void RoTransService::zidedurEdedeRecvCancelTask(const FileTask& task)
+{
+    pendingTask(task, false);
 }

@@ -250,6 +250,21 @@ int DaemonSettings::phoneRequestTimeoutMs() const
     return value(QStringLiteral("timers/phoneRequestTimeoutMs"), 10000).toInt();
 }
 
+int DaemonSettings::resumeQueryTimeoutMs() const
+{
+    return value(QStringLiteral("timers/resumeQueryTimeoutMs"), 2000).toInt();
+}
+
+int DaemonSettings::hashQueryTimeoutMs() const
+{
+    return value(QStringLiteral("timers/hashQueryTimeoutMs"), 30000).toInt();
+}
+
+int DaemonSettings::cancelRequestTimeoutMs() const
+{
+    return value(QStringLiteral("timers/cancelRequestTimeoutMs"), 5000).toInt();
+}
+
 int DaemonSettings::userAnswerWaitMs() const
 {
     return value(QStringLiteral("timers/userAnswerWaitMs"), 30000).toInt();

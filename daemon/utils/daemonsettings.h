@@ -77,6 +77,12 @@ public:
     // Connect, read and write time-outs of each request of a job to the phone (listing, thumbnails, text, rename,
     // delete, downloads, uploads)
     int phoneRequestTimeoutMs() const;
+    // Connect, read and write time-outs of the resume query that precedes an upload
+    int resumeQueryTimeoutMs() const;
+    // Connect, read and write time-outs of the MD5 query of an opened phone file
+    int hashQueryTimeoutMs() const;
+    // Read and write time-outs of an upload's cancel request; its connect time-out stays the HTTP library's
+    int cancelRequestTimeoutMs() const;
     // How long a phone request waits for the desktop user's answer
     int userAnswerWaitMs() const;
     // Time-out of one mDNS query of the search for the paired phone

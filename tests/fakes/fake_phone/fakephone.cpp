@@ -264,7 +264,7 @@ void FakePhone::reapFinished()
     }
 }
 
-FakeReply FakePhone::nextReply(const QByteArray& method, const QByteArray& path, QString* saveBodyTo)
+FakeReply FakePhone::nextReply(const QByteArray& method, const QByteArray& path, FakeRoute* route)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto found = m_routes.find(qMakePair(method, path));
@@ -274,7 +274,7 @@ FakeReply FakePhone::nextReply(const QByteArray& method, const QByteArray& path,
         return notFound;
     }
     RouteState& state = found->second;
-    *saveBodyTo = state.route.saveBodyTo;
+    *route = state.route;
     const int index = qMin(state.served++, state.route.replies.size() - 1);
     return state.route.replies.at(index);
 }

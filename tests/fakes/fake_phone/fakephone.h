@@ -59,6 +59,9 @@ struct FakeRoute
     QList<FakeReply> replies;
     // Each request body is written here, replacing the last one.
     QString saveBodyTo;
+    // A slow reader: after every readChunkBytes of a request body the phone waits readPauseMs; 0 reads at once.
+    int readChunkBytes = 0;
+    int readPauseMs = 0;
 };
 
 // One request as the phone received it.
@@ -128,8 +131,8 @@ private:
     void acceptLoop();
     void serveConnection(int fd, Worker* worker);
     void reapFinished();
-    // The reply for the next request on method and path, and where its body goes.
-    FakeReply nextReply(const QByteArray& method, const QByteArray& path, QString* saveBodyTo);
+    // The reply for the next request on method and path, and its route (where its body goes, how it is read).
+    FakeReply nextReply(const QByteArray& method, const QByteArray& path, FakeRoute* route);
     void record(const FakeRequest& request);
     // Waits up to timeoutMs (-1: no limit) until fd is readable; false when the phone stops first.
     bool waitReadable(int fd, int timeoutMs) const;

@@ -63,8 +63,7 @@ bool FakePhone::Connection::BodySink::add(const char* data, qint64 length)
     return !file.isOpen() || file.write(data, length) == length;
 }
 
-FakePhone::Connection::Connection(FakePhone& phone, int fd)
-    : m_phone(phone), m_fd(fd), m_ssl(SSL_new(phone.m_context))
+FakePhone::Connection::Connection(FakePhone& phone, int fd) : m_phone(phone), m_fd(fd), m_ssl(SSL_new(phone.m_context))
 {
 }
 
@@ -83,13 +82,15 @@ void FakePhone::Connection::serve()
     if (!readHead(request)) {
         return;
     }
-    QString saveBodyTo;
-    const FakeReply reply = m_phone.nextReply(request.method, request.path, &saveBodyTo);
+    FakeRoute route;
+    const FakeReply reply = m_phone.nextReply(request.method, request.path, &route);
+    m_readChunkBytes = route.readChunkBytes;
+    m_readPauseMs = route.readPauseMs;
     if (request.header("Expect").toLower() == "100-continue") {
         const QByteArray goOn = "HTTP/1.1 100 Continue\r\n\r\n";
         writeAll(goOn.constData(), goOn.size());
     }
-    BodySink sink(saveBodyTo);
+    BodySink sink(route.saveBodyTo);
     const bool complete = readBody(request, sink);
     if (sink.file.isOpen()) {
         sink.file.close();
@@ -185,6 +186,12 @@ bool FakePhone::Connection::readExactly(qint64 length, BodySink& sink)
         }
         m_buffer.remove(0, int(taken));
         length -= taken;
+        if (m_readChunkBytes > 0 && (m_unpausedBytes += taken) >= m_readChunkBytes) {
+            m_unpausedBytes = 0;
+            if (!m_phone.pause(m_readPauseMs)) {
+                return false;
+            }
+        }
     }
     return true;
 }

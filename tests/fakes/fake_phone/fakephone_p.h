@@ -50,4 +50,8 @@ private:
     const int m_fd;
     SSL* m_ssl = nullptr;
     QByteArray m_buffer;
+    // The route's slow reading, and the body bytes read since the last pause.
+    int m_readChunkBytes = 0;
+    int m_readPauseMs = 0;
+    qint64 m_unpausedBytes = 0;
 };

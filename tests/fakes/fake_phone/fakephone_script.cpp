@@ -44,6 +44,8 @@ bool parseRoute(const QJsonObject& object, FakeRoute& route, QString* error)
     route.method = object.value(QStringLiteral("method")).toString(QStringLiteral("GET")).toUtf8();
     route.path = object.value(QStringLiteral("path")).toString().toUtf8();
     route.saveBodyTo = object.value(QStringLiteral("saveBodyTo")).toString();
+    route.readChunkBytes = object.value(QStringLiteral("readChunkBytes")).toInt();
+    route.readPauseMs = object.value(QStringLiteral("readPauseMs")).toInt();
     if (!route.path.startsWith('/')) {
         *error = QStringLiteral("route without a path");
         return false;

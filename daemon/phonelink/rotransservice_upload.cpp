@@ -1,0 +1,341 @@
+// RoTransService: desktop files sent to the phone: resumable uploads, uploads of opened phone files' copies, the
+// resume query, and the cancel of uploads and downloads.
+#include "rotransservice.h"
+
+#include "httpstatus.h"
+#include "resultcodes.h"
+#include "transferresultof.h"
+#include "uploadprogress.h"
+#include "utils/crypto.h"
+#include "utils/daemonsettings.h"
+#include "utils/filedigestcache.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QFileInfo>
+#include <QThread>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr char kQuitUpload[] = "The computer disconnect actively and quit upload";
+// Bytes read and written at a time; progress is checked by UploadProgress's own step.
+constexpr qint64 kBlockBytes = 64 * 1024;
+
+} // namespace
+
+enum class RoTransService::TransferStop
+{
+    None,
+    Cancelled,
+    Unmatched,
+    Interrupted,
+    ShortRead, // the file got shorter than it was when opened
+};
+
+// One attempt of an upload, shared by the task and its body provider.
+struct RoTransService::UploadAttempt
+{
+    UploadAttempt(const FileTask& task, bool isCache, bool retry)
+        : task(task), isCache(isCache), retry(retry), file(task.arg1.toString())
+    {
+    }
+
+    const FileTask& task;
+    const bool isCache;
+    const bool retry;
+    QFile file;
+    qint64 length = 0; // when opened
+    qint64 offset = 0; // bytes the phone holds already
+    std::optional<UploadProgress> progress;
+    std::function<void()> notice;
+    int pauseSeconds = 0;
+    TransferStop stop = TransferStop::None;
+    // Of the bytes sent, for the tag of an opened file's copy.
+    QCryptographicHash sentSha1{QCryptographicHash::Sha1};
+    std::vector<char> buffer = std::vector<char>(kBlockBytes);
+};
+
+bool RoTransService::uploadTask(const FileTask& task, bool isCache, bool retry)
+{
+    // A pause that came before this attempt does not stop it.
+    if (m_fileService->isCancelled(task.taskId)) {
+        m_fileService->setCancelFlag(false, task.taskId);
+    }
+    UploadAttempt attempt(task, isCache, retry);
+    if (!attempt.file.open(QIODevice::ReadOnly)) {
+        qInfo().noquote() << "open file error: " + attempt.file.errorString() +
+                                 "  file path: " + attempt.file.fileName();
+        failUpload(task, retry);
+        return false;
+    }
+    attempt.length = attempt.file.size();
+    httplib::Headers headers;
+    setTicketHeaders(headers);
+    const std::optional<bool> endedWith =
+        isCache ? prepareCacheUpload(attempt, headers) : prepareResumableUpload(attempt, headers);
+    if (endedWith) {
+        return *endedWith;
+    }
+    attempt.progress.emplace(attempt.length, attempt.offset);
+    const qint64 bodyBytes = attempt.progress->remaining();
+    attempt.pauseSeconds = uploadEndPauseSeconds(bodyBytes);
+    attempt.notice = reconnectedNotice(task.type, retry);
+    const httplib::Result reply = postUpload(attempt, headers);
+    attempt.file.close();
+    if (!reply) {
+        return endUnansweredUpload(attempt);
+    }
+    qInfo() << "res status code :" << reply->status;
+    if (reply->status == HttpStatus::Ok) {
+        if (bodyBytes == 0) {
+            emitUploadProgress(task, 100);
+        }
+        reportUpload(attempt, QLatin1String(ResultCode::UploadDone));
+        return true;
+    }
+    qInfo().noquote() << httpReasonPhrase(reply->status);
+    const bool conflict = isCache && reply->status == HttpStatus::Conflict;
+    reportUpload(attempt, conflict ? QLatin1String(kCacheFileConflict) : QLatin1String(ResultCode::DownloadRefused));
+    return true;
+}
+
+std::optional<bool> RoTransService::prepareResumableUpload(UploadAttempt& attempt, httplib::Headers& headers)
+{
+    const FileTask& task = attempt.task;
+    QString fileNameTemp;
+    breakpointTask(task, attempt.offset, fileNameTemp);
+    if (!isUploadAuthorized()) {
+        emit sigTransferResult(transferResultOf(ResultCode::UploadTransferError, QString(), 0, task.taskId), 0);
+        qInfo() << "STATUS_NULLOF_UPLOADFILE";
+        return attempt.retry;
+    }
+    if (attempt.offset > attempt.length || !attempt.file.seek(attempt.offset)) {
+        qInfo() << "uploadTask: the phone holds" << attempt.offset << "of" << attempt.length << "bytes";
+        failUpload(task, attempt.retry);
+        return false;
+    }
+    const std::string id = std::to_string(task.taskId);
+    headers.emplace("name", percentEncodeUtf8(QFileInfo(attempt.file.fileName()).fileName()).toStdString());
+    headers.emplace("uploadtime", id);
+    headers.emplace("taskID", id);
+    headers.emplace("offSet", std::to_string(attempt.offset));
+    headers.emplace("fileNameTemp", percentEncodeUtf8(fileNameTemp).toStdString());
+    emit sigTransferResult(transferResultOf(ResultCode::UploadStarted, attempt.file.fileName(), 0, task.taskId), 0);
+    return std::nullopt;
+}
+
+std::optional<bool> RoTransService::prepareCacheUpload(UploadAttempt& attempt, httplib::Headers& headers)
+{
+    const QByteArray phonePath = attempt.task.arg2.toString().toUtf8();
+    const QByteArray etag = attempt.task.arg3.toString().toUtf8();
+    if (!isSafeHeaderValue(phonePath) || !isSafeHeaderValue(etag)) {
+        qInfo() << "uploadTask: a phone path or tag with control characters is not sent";
+        reportUpload(attempt, QLatin1String(ResultCode::DownloadRefused));
+        return true;
+    }
+    headers.emplace("zhongguo", phonePath.toStdString());
+    headers.emplace("name", percentEncodeUtf8(attempt.task.arg2.toString()).toStdString());
+    headers.emplace("If-Match", etag.toStdString());
+    return std::nullopt;
+}
+
+httplib::Result RoTransService::postUpload(UploadAttempt& attempt, const httplib::Headers& headers)
+{
+    const std::unique_ptr<PhoneClient> client = taskClient();
+    httplib::Result reply = client->http().Post(
+        "/uploadfile", headers, size_t(attempt.progress->remaining()),
+        [this, &attempt](size_t, size_t, httplib::DataSink& sink) { return sendUploadBlock(attempt, sink); },
+        "application/octet-stream");
+    client->outcome(reply);
+    return reply;
+}
+
+bool RoTransService::sendUploadBlock(UploadAttempt& attempt, httplib::DataSink& sink)
+{
+    attempt.stop = transferStop(attempt.task.taskId);
+    if (attempt.stop != TransferStop::None) {
+        qInfo() << (attempt.stop == TransferStop::Interrupted ? kQuitUpload : "uploadtask stop");
+        return false;
+    }
+    const qint64 wanted = qMin(kBlockBytes, attempt.progress->remaining());
+    // A file that got shorter would otherwise be read at its end for ever.
+    if (attempt.file.read(attempt.buffer.data(), wanted) != wanted) {
+        qInfo() << "uploadtask stop: the file got shorter";
+        attempt.stop = TransferStop::ShortRead;
+        return false;
+    }
+    if (!sink.write(attempt.buffer.data(), size_t(wanted))) {
+        return false;
+    }
+    if (attempt.isCache) {
+        attempt.sentSha1.addData(attempt.buffer.data(), int(wanted));
+    }
+    attempt.notice();
+    for (int percent : attempt.progress->advance(wanted)) {
+        emitUploadProgress(attempt.task, percent);
+    }
+    if (attempt.progress->remaining() == 0 && attempt.pauseSeconds > 0) {
+        qInfo().noquote() << QStringLiteral("upload finished and sleep %1 seconds").arg(attempt.pauseSeconds);
+        QThread::sleep(attempt.pauseSeconds);
+    }
+    return true;
+}
+
+RoTransService::TransferStop RoTransService::transferStop(quint64 taskId)
+{
+    if (m_fileService->isCancelled(taskId)) {
+        return TransferStop::Cancelled;
+    }
+    if (!m_fileService->checkMatched()) {
+        return TransferStop::Unmatched;
+    }
+    return m_fileService->isInterrupted() ? TransferStop::Interrupted : TransferStop::None;
+}
+
+bool RoTransService::endUnansweredUpload(const UploadAttempt& attempt)
+{
+    const FileTask& task = attempt.task;
+    // A pause or a cancel ends quietly; its caller asked for it.
+    if (m_fileService->isCancelled(task.taskId)) {
+        m_fileService->setCancelFlag(false, task.taskId);
+        if (attempt.retry) {
+            qInfo() << "quit reconnect";
+            markRetryStopped();
+        }
+        qInfo() << "upload cancel and quit upload";
+        return false;
+    }
+    // A file or a session that changed under the body fails the upload; another attempt would not do better.
+    const bool unmatched = attempt.stop == TransferStop::Unmatched || !m_fileService->checkMatched();
+    if (!m_fileService->isInterrupted() && (attempt.stop == TransferStop::ShortRead || unmatched)) {
+        failUpload(task, attempt.retry);
+        return false;
+    }
+    if (!attempt.retry && !m_fileService->isInterrupted()) {
+        qInfo() << "start  Reconnect";
+    }
+    applyNoReply(task, attempt.retry, kQuitUpload);
+    return false;
+}
+
+void RoTransService::failUpload(const FileTask& task, bool retry)
+{
+    emit sigTransferResult(transferResultOf(ResultCode::UploadFailed, QString(), 0, task.taskId), task.context);
+    if (retry) {
+        markRetryStopped();
+    }
+}
+
+void RoTransService::reportUpload(const UploadAttempt& attempt, const QString& code)
+{
+    const FileTask& task = attempt.task;
+    if (!attempt.isCache) {
+        emit sigTransferResult(transferResultOf(code, task.arg1.toString(), 0, task.taskId), task.context);
+        return;
+    }
+    CacheResult result;
+    result.type = task.type;
+    result.code = code;
+    result.localFile = task.arg1.toString();
+    result.remoteFile = task.arg2.toString();
+    // Only a copy the phone took gives the file a new tag.
+    if (code == QLatin1String(ResultCode::UploadDone)) {
+        result.etag = QString::fromLatin1(attempt.sentSha1.result().toHex());
+    }
+    result.context = task.context;
+    emit sigCacheResult(result);
+}
+
+void RoTransService::emitUploadProgress(const FileTask& task, int percent)
+{
+    TransferResult result = transferResultOf(ResultCode::UploadProgress, task.arg1.toString(), 0, task.taskId);
+    result.progress = percent;
+    emit sigTransferResult(result, 0);
+}
+
+void RoTransService::breakpointTask(const FileTask& task, qint64& offset, QString& fileNameTemp)
+{
+    offset = 0;
+    const QString path = task.arg1.toString();
+    if (task.type != ETT_Upload || path.isEmpty()) {
+        return;
+    }
+    httplib::Headers headers;
+    setTicketHeaders(headers);
+    headers.emplace("name", percentEncodeUtf8(QFileInfo(path).fileName()).toStdString());
+    headers.emplace("hash", cachedFileSha1Hex(path).toStdString());
+    headers.emplace("taskID", std::to_string(task.taskId));
+    const std::chrono::milliseconds timeout(DaemonSettings::instance().resumeQueryTimeoutMs());
+    const std::unique_ptr<PhoneClient> client = phoneClient({timeout, timeout, timeout});
+    const httplib::Result reply = client->http().Post("/breakpointTransmission", headers, "{}", "text/json");
+    if (client->outcome(reply).isNoReply()) {
+        return;
+    }
+    if (reply->status == HttpStatus::Unauthorized) {
+        emit sigTransferResult(transferResultOf(ResultCode::UploadRefused), 0);
+        setUploadAuthorized(false);
+        return;
+    }
+    setUploadAuthorized(true);
+    if (reply->status != HttpStatus::Ok) {
+        qInfo().noquote() << "breakpointTask:" << httpReasonPhrase(reply->status);
+        return;
+    }
+    bool isNumber = false;
+    const qulonglong held = QString::fromStdString(reply->get_header_value("offSet")).toULongLong(&isNumber);
+    offset = isNumber ? qint64(qMin<qulonglong>(held, std::numeric_limits<qint64>::max())) : 0;
+    fileNameTemp = QString::fromStdString(reply->get_header_value("fileNameTemp"));
+}
+
+void RoTransService::canceUploadTask(const FileTask& task)
+{
+    const QString idText = task.arg2.toString();
+    const quint64 id = idText.toULongLong();
+    switch (task.type) {
+    case ETT_CancelUpload:
+        // The upload stops at its next block whatever the phone answers.
+        m_fileService->setCancelFlag(true, id);
+        sendCancelUpload(idText);
+        emit sigTransferResult(transferResultOf(ResultCode::UploadCancelled, QString(), 0, id), 0);
+        return;
+    case ETT_CancelDownload:
+        m_fileService->setCancelFlag(true, id);
+        return;
+    case ETT_ZidedurEdedeCancel:
+        zidedurEdedeRecvCancelTask(task);
+        m_fileService->setCancelFlag(true, task.taskId);
+        return;
+    default:
+        return;
+    }
+}
+
+void RoTransService::sendCancelUpload(const QString& idText)
+{
+    const QByteArray uploadTime = idText.toUtf8();
+    if (!isSafeHeaderValue(uploadTime)) {
+        qInfo() << "canceUploadTask: an id with control characters is not sent";
+        return;
+    }
+    httplib::Headers headers{{"uploadtime", uploadTime.toStdString()}};
+    const std::chrono::milliseconds timeout(DaemonSettings::instance().cancelRequestTimeoutMs());
+    ClientTimeouts timeouts;
+    timeouts.read = timeout;
+    timeouts.write = timeout;
+    const std::unique_ptr<PhoneClient> client = phoneClient(timeouts);
+    const RequestOutcome outcome =
+        client->outcome(client->http().Post("/cancelupload", headers, "", "application/x-www-form-urlencoded"));
+    if (outcome.code == 0) {
+        qInfo().noquote() << "canceUploadTask success,task id :" + idText;
+    } else if (outcome.isRefusal()) {
+        qInfo() << "canceUploadTask failed";
+    }
+}
+
+void RoTransService::folderNotUploadableTask(const FileTask&)
+{
+    emit sigTransferResult(transferResultOf(ResultCode::FolderNotUploadable), 0);
+}

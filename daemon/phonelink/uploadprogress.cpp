@@ -1,0 +1,47 @@
+// UploadProgress: percents by check point, counted from the file's start.
+#include "uploadprogress.h"
+
+namespace {
+
+constexpr qint64 kPauseUnitBytes = 100000000;
+constexpr int kMaxPauseSeconds = 15;
+
+} // namespace
+
+UploadProgress::UploadProgress(qint64 length, qint64 offset) : m_length(length), m_offset(offset) {}
+
+QList<int> UploadProgress::advance(qint64 bytes)
+{
+    QList<int> percents;
+    const auto report = [this, &percents](qint64 held) {
+        const int percent = percentOf(held);
+        if (percent > m_lastPercent) {
+            m_lastPercent = percent;
+            percents.append(percent);
+        }
+    };
+    const qint64 before = m_sent;
+    m_sent += bytes;
+    for (qint64 check = (before / kCheckBytes + 1) * kCheckBytes; check <= m_sent && remaining() > 0;
+         check += kCheckBytes) {
+        report(m_offset + check);
+    }
+    if (bytes > 0 && remaining() == 0) {
+        report(m_length);
+    }
+    return percents;
+}
+
+int UploadProgress::percentOf(qint64 held) const
+{
+    // Rounded up: a started percent counts.
+    return int((100 * held + m_length - 1) / m_length);
+}
+
+int uploadEndPauseSeconds(qint64 bodyBytes)
+{
+    if (bodyBytes <= kPauseUnitBytes) {
+        return 0;
+    }
+    return int(qMin<qint64>(bodyBytes / kPauseUnitBytes, kMaxPauseSeconds));
+}

@@ -1,0 +1,32 @@
+// UploadProgress: the progress percents of one upload attempt, and the pause after a large body.
+#pragma once
+
+#include <QList>
+#include <QtGlobal>
+
+class UploadProgress
+{
+public:
+    // Bytes sent between two progress checks.
+    static constexpr qint64 kCheckBytes = 1024000;
+
+    // length: the file's size; offset: the bytes the phone holds already, counted in every percent.
+    UploadProgress(qint64 length, qint64 offset);
+
+    // Counts bytes sent in this attempt; the percents to report, rising, for each check that the bytes passed: at
+    // every kCheckBytes of the attempt and at the end of the body.
+    QList<int> advance(qint64 bytes);
+    qint64 remaining() const { return m_length - m_offset - m_sent; }
+
+private:
+    int percentOf(qint64 held) const;
+
+    const qint64 m_length;
+    const qint64 m_offset;
+    qint64 m_sent = 0;
+    int m_lastPercent = 0;
+};
+
+// Whole seconds to wait after the last byte of a body of this many bytes before the reply is read: none up to
+// 100,000,000 bytes, above it one per full 100,000,000 bytes, at most 15.
+int uploadEndPauseSeconds(qint64 bodyBytes);
