@@ -1,0 +1,352 @@
+// Downloads from the fake phone: unique names, refusals, lost replies, cancels, cached copies of opened files, copy
+// batches, and the clean-up of the phone's stale temporary files.
+#include "core/rofileservice.h"
+#include "resultcodes.h"
+#include "rofileservicetestaccess.h"
+#include "rotransservicetestaccess.h"
+#include "sessionharness.h"
+#include "storage/downloadhistoryinfo.h"
+#include "utils/crypto.h"
+#include "utils/paths.h"
+#include "utils/processvalues.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(FakeReply)
+
+namespace {
+
+constexpr int kRequestTimeoutMs = 300;
+constexpr quint64 kContext = 8;
+constexpr qint64 kFiveMiB = 5 * 1024 * 1024;
+const QStringList kResults{QStringLiteral("sigTransferResult")};
+const QString kInterrupted = QStringLiteral("SigInterrupt(0, , 0)");
+
+FakeReply reply(int status, const QByteArray& body = QByteArray(), const FakeHeaders& headers = {})
+{
+    FakeReply answer;
+    answer.status = status;
+    answer.body = body;
+    answer.headers = headers;
+    return answer;
+}
+
+FakeReply dropped()
+{
+    FakeReply answer;
+    answer.action = FakeReply::Action::Close;
+    return answer;
+}
+
+// A reply that ends before its announced length.
+FakeReply cutShort()
+{
+    return reply(200, "partial", {{"Content-Length", "1000"}});
+}
+
+// Body pieces of 1,024 bytes every 20 ms: about a second for 50 KiB.
+FakeReply slowBody(int bytes)
+{
+    FakeReply answer = reply(200, QByteArray(bytes, 'x'));
+    answer.chunkBytes = 1024;
+    answer.chunkIntervalMs = 20;
+    return answer;
+}
+
+QString result(const char* code, quint64 context = 0)
+{
+    return QStringLiteral("sigTransferResult(%1, %2)").arg(QLatin1String(code)).arg(context);
+}
+
+QStringList givenUp()
+{
+    QStringList results;
+    for (int i = 0; i < 5; ++i) {
+        results << result(ResultCode::TransferConnectFailed);
+    }
+    return results << result(ResultCode::ReconnectFailed);
+}
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+QString cacheResultText(const void* value)
+{
+    const auto* cached = static_cast<const CacheResult*>(value);
+    return QStringLiteral("%1 [%2] %3").arg(cached->code, cached->etag, QFileInfo(cached->localFile).fileName());
+}
+
+} // namespace
+
+class TestPhoneDownloads : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        SessionHarness::loadSettings(QStringLiteral("[timers]\nphoneRequestTimeoutMs=%1\n").arg(kRequestTimeoutMs));
+    }
+
+    void init()
+    {
+        m_harness = std::make_unique<SessionHarness>();
+        QVERIFY(m_harness->startPaired());
+        m_folder = QDir::home().filePath(QStringLiteral("target ") + QString::number(++m_run));
+        QVERIFY(QDir().mkpath(m_folder));
+        m_sent = std::make_unique<QSignalSpy>(&m_harness->transport(1), &RoTransService::sigTransferResult);
+    }
+
+    void cleanup()
+    {
+        m_sent.reset();
+        m_harness.reset();
+    }
+
+    void downloadTable_data()
+    {
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QList<FakeReply>>("replies");
+        QTest::addColumn<bool>("realDownload");
+        QTest::addColumn<QString>("written"); // empty: nothing new in the folder
+        QTest::addColumn<QStringList>("results");
+        QTest::addColumn<QByteArray>("category");
+
+        const QList<FakeReply> file{reply(200, "phone bytes")};
+        const QStringList done{result(ResultCode::DownloadDone, kContext)};
+        QTest::newRow("unique name") << QStringList{"a.txt", "a(1).txt"} << "a.txt" << file << true << "a(2).txt"
+                                     << done << QByteArray("document");
+        QTest::newRow("name without a dot")
+            << QStringList{"notes"} << "notes" << file << true << "notes(1)" << done << QByteArray("document");
+        QTest::newRow("image") << QStringList() << "b.png" << file << false << "b.png" << done << QByteArray("image");
+        QTest::newRow("refused") << QStringList() << "a.txt" << QList<FakeReply>{reply(404, "<html>gone</html>")}
+                                 << true << QString() << QStringList{result(ResultCode::DownloadRefused, kContext)}
+                                 << QByteArray("document");
+        QTest::newRow("cut short, then delivered")
+            << QStringList() << "c.mp3" << QList<FakeReply>{cutShort(), reply(200, "phone bytes")} << true << "c.mp3"
+            << QStringList{result(ResultCode::Reconnected), result(ResultCode::DownloadDone, kContext)}
+            << QByteArray("audio");
+        QTest::newRow("silence") << QStringList() << "d.mp4" << QList<FakeReply>{FakeReply::silence()} << true
+                                 << QString() << givenUp() << QByteArray("video");
+    }
+
+    void downloadTable()
+    {
+        QFETCH(QStringList, present);
+        QFETCH(QString, name);
+        QFETCH(QList<FakeReply>, replies);
+        QFETCH(bool, realDownload);
+        QFETCH(QString, written);
+        QFETCH(QStringList, results);
+        QFETCH(QByteArray, category);
+        for (const QString& existing : present) {
+            QVERIFY(writeFile(m_folder + QLatin1Char('/') + existing, "kept"));
+        }
+        m_harness->phone().setRoute({"GET", "/downloadfile", replies, QString()});
+
+        m_harness->service().downloadFile(QStringLiteral("/sd/é f"), m_folder + QLatin1Char('/') + name, kContext,
+                                          realDownload);
+
+        QVERIFY(m_harness->waitIdle(1, 11 * kRequestTimeoutMs + 5000));
+        QCOMPARE(m_harness->events().eventsOf(kResults), results);
+        QStringList expected = present;
+        if (!written.isEmpty()) {
+            expected << written;
+            QCOMPARE(readAll(m_folder + QLatin1Char('/') + written), QByteArray("phone bytes"));
+            const TransferResult done = m_sent->last().at(0).value<TransferResult>();
+            QCOMPARE(done.info, m_folder + QLatin1Char('/') + written);
+            QCOMPARE(done.size, quint64(realDownload));
+            QVERIFY(done.taskId != 0);
+        } else if (results.size() == 1) {
+            QCOMPARE(m_sent->last().at(0).value<TransferResult>().info, QString());
+        }
+        expected.sort();
+        QCOMPARE(entries(m_folder), expected);
+        const FakeRequest request = m_harness->phone().requests().first();
+        QCOMPARE(request.header("name"), QByteArray("%2Fsd%2F%C3%A9%20f"));
+        QCOMPARE(request.header("type"), category);
+        QCOMPARE(request.header("downloadtime"), request.header("X-KESH-Ticket").split(':').value(1));
+    }
+
+    void changeUnderTheBody_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("cancelled") << true;
+        QTest::newRow("no phone matched") << false;
+    }
+
+    void changeUnderTheBody()
+    {
+        QFETCH(bool, cancel);
+        quint64 taskId = 0;
+        RoTransServiceTestAccess::setHandoutObserver(m_harness->transport(1),
+                                                     [&taskId](const FileTask& task, bool) { taskId = task.taskId; });
+        m_harness->phone().setReply("GET", "/downloadfile", slowBody(50 * 1024));
+        const QString target = m_folder + QStringLiteral("/slow.bin");
+
+        m_harness->service().downloadFile(QStringLiteral("/sd/slow.bin"), target, kContext, true);
+        QTRY_VERIFY(QFileInfo(target + QStringLiteral(".part")).size() > 0);
+        if (cancel) {
+            m_harness->service().cancelDownload(QString::number(taskId), kContext);
+        } else {
+            RoFileServiceTestAccess::setStatus(m_harness->service(), TransServiceHost::StatusWaiting);
+        }
+
+        QVERIFY(m_harness->waitIdle(1));
+        QVERIFY(m_harness->waitIdle(3));
+        const QStringList results = cancel ? QStringList() : QStringList{result(ResultCode::DownloadRefused, kContext)};
+        QCOMPARE(m_harness->events().eventsOf(kResults), results);
+        QCOMPARE(entries(m_folder), QStringList());
+        QVERIFY(!m_harness->service().isCancelled(taskId));
+    }
+
+    void openedFileCache_data()
+    {
+        QTest::addColumn<qint64>("cachedSize");
+        QTest::addColumn<bool>("fetched");
+
+        QTest::newRow("5 MiB is fetched again") << kFiveMiB << true;
+        QTest::newRow("above 5 MiB and unchanged") << kFiveMiB + 1 << false;
+    }
+
+    void openedFileCache()
+    {
+        QFETCH(qint64, cachedSize);
+        QFETCH(bool, fetched);
+        const QString cached = m_folder + QStringLiteral("/cached.doc");
+        QVERIFY(writeFile(cached, QByteArray(int(cachedSize), 'c')));
+        const QByteArray md5 = fileMd5Hex(cached).toUpper().toLatin1();
+        m_harness->phone().setReply("POST", "/hashtab", reply(200, R"({"MD5": ")" + md5 + R"(", "ETag": "hash-tag"})"));
+        m_harness->phone().setReply("GET", "/downloadfile", reply(200, "fresh", {{"ETag", "get-tag"}}));
+        RoFileServiceTestAccess::setUrlOpener(m_harness->service(), [](const QUrl&) { return true; });
+        SignalRecorder results(&m_harness->transport(3), {{"CacheResult", &cacheResultText}});
+
+        emit m_harness->monitor().sigCacheTask(
+            {0, ETT_OpenFile, QStringLiteral("/sd/cached.doc"), cached, kContext, QString()});
+
+        QVERIFY(m_harness->waitIdle(3));
+        const QString tag = fetched ? QStringLiteral("get-tag") : QStringLiteral("hash-tag");
+        QCOMPARE(results.eventsOf({QStringLiteral("sigCacheResult")}),
+                 QStringList{QStringLiteral("sigCacheResult(60000 [%1] cached.doc)").arg(tag)});
+        QCOMPARE(requestsTo(m_harness->phone(), "/downloadfile"), int(fetched));
+        QCOMPARE(requestsTo(m_harness->phone(), "/hashtab"), int(!fetched));
+        QCOMPARE(QFileInfo(cached).size(), fetched ? qint64(5) : cachedSize);
+    }
+
+    void copyBatch_data()
+    {
+        QTest::addColumn<QList<FakeReply>>("replies");
+        QTest::addColumn<QStringList>("results");
+        QTest::addColumn<QByteArray>("second"); // the second target's content afterwards
+
+        const QString refused = result(ResultCode::DownloadRefused, kContext);
+        QTest::newRow("both delivered") << QList<FakeReply>{reply(200, "one"), reply(200, "two")}
+                                        << QStringList{result(ResultCode::DownloadDone, kContext)} << QByteArray("two");
+        QTest::newRow("second refused") << QList<FakeReply>{reply(200, "one"), reply(404)} << QStringList{refused}
+                                        << QByteArray("old");
+        QTest::newRow("second dropped, then refused")
+            << QList<FakeReply>{reply(200, "one"), dropped(), reply(404)} << QStringList{refused} << QByteArray("old");
+        QTest::newRow("reconnected after six failures")
+            << QList<FakeReply>{reply(200, "one"), dropped(), dropped(), dropped(),
+                                dropped(),         dropped(), dropped(), slowBody(3000)}
+            << QStringList{result(ResultCode::TransferConnectFailed), result(ResultCode::Reconnected),
+                           result(ResultCode::DownloadDone, kContext)}
+            << QByteArray(3000, 'x');
+    }
+
+    void copyBatch()
+    {
+        QFETCH(QList<FakeReply>, replies);
+        QFETCH(QStringList, results);
+        QFETCH(QByteArray, second);
+        const QString first = m_folder + QStringLiteral("/one.txt");
+        const QString existing = m_folder + QStringLiteral("/two.txt");
+        QVERIFY(writeFile(existing, "old"));
+        m_harness->phone().setRoute({"GET", "/downloadfile", replies, QString()});
+
+        m_harness->service().downloadCopyFile(QStringLiteral("batch"), QStringLiteral("/sd/one.txt"), first, kContext,
+                                              false);
+        m_harness->service().downloadCopyFile(QStringLiteral("batch"), QStringLiteral("/sd/two.txt"), existing,
+                                              kContext, true);
+
+        QVERIFY(m_harness->waitIdle(1));
+        QCOMPARE(m_harness->events().eventsOf(kResults), results);
+        QCOMPARE(readAll(first), QByteArray("one"));
+        QCOMPARE(readAll(existing), second);
+        QCOMPARE(entries(m_folder), (QStringList{"one.txt", "two.txt"}));
+    }
+
+    void unreachableBatch()
+    {
+        m_harness->phone().stop();
+
+        m_harness->service().downloadCopyFile(QStringLiteral("lost"), QStringLiteral("/sd/a.txt"),
+                                              m_folder + QStringLiteral("/a.txt"), kContext, true);
+
+        QVERIFY(m_harness->waitIdle(1));
+        QCOMPARE(m_harness->events().eventsOf(kResults), givenUp());
+        QCOMPARE(m_harness->events().count(kInterrupted), 1);
+        QCOMPARE(entries(m_folder), QStringList());
+    }
+
+    void staleTemporaries()
+    {
+        const QString folder = downloadPath();
+        QVERIFY(QDir().mkpath(folder));
+        const qint64 limit = QDateTime::currentSecsSinceEpoch() - 604800;
+        struct Temporary
+        {
+            quint64 taskId;
+            const char* name;
+            qint64 modified; // 0: no file
+        };
+        // The newer file stays a second newer than the limit for up to a second after it is written.
+        const QList<Temporary> temporaries{
+            {101, "old.temp", limit}, {102, "newer.temp", limit + 2}, {103, "gone.temp", 0}};
+        for (const Temporary& temporary : temporaries) {
+            const QString path = folder + QLatin1Char('/') + QLatin1String(temporary.name);
+            if (temporary.modified != 0) {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                QVERIFY(file.setFileTime(QDateTime::fromSecsSinceEpoch(temporary.modified),
+                                         QFileDevice::FileModificationTime));
+            }
+            QVERIFY(DownloadHistoryInfo::instance()->insertRecord(
+                {temporary.taskId, QStringLiteral("x"), QStringLiteral("h"), QLatin1String(temporary.name), 0}));
+        }
+
+        QVERIFY(m_harness->transport(1).handoutTask({1, ETT_CleanDownloadCache, QString(), QString(), 0, {}}));
+
+        QVERIFY(m_harness->waitIdle(1));
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"), {dataFolderPath() + QStringLiteral("pairdesk-daemon.db"),
+                                                 QStringLiteral("select taskID from DownloadHistoryTable")});
+        QVERIFY(sqlite.waitForFinished(5000));
+        QCOMPARE(sqlite.readAllStandardOutput().trimmed(), QByteArray("102"));
+        QCOMPARE(entries(folder).filter(QStringLiteral(".temp")), QStringList{"newer.temp"});
+    }
+
+private:
+    std::unique_ptr<SessionHarness> m_harness;
+    std::unique_ptr<QSignalSpy> m_sent;
+    QString m_folder;
+    int m_run = 0;
+};
+
+QTEST_MAIN(TestPhoneDownloads)
+#include "tst_phone_downloads.moc"
