@@ -29,6 +29,7 @@ constexpr qint64 kUncheckedCacheBytes = 5 * 1024 * 1024;
 constexpr int kQuietBatchFailures = 5;
 constexpr int kAfterSearchPauseMs = 100;
 constexpr qint64 kTemporaryMaxAgeSeconds = 7 * 24 * 3600;
+constexpr int kStagedBytes = 1024 * 1024;
 
 QString partName(const QString& target)
 {
@@ -82,6 +83,14 @@ httplib::Result RoTransService::receivePhoneFile(const httplib::Headers& headers
                                                  PhoneFileReceipt& receipt, const std::function<bool()>& keepGoing,
                                                  const std::function<void()>& notice)
 {
+    // The library hands over small chunks; the file gets them in larger writes.
+    QByteArray staged;
+    staged.reserve(kStagedBytes);
+    const auto flush = [&part, &staged, &receipt] {
+        receipt.writeFailed = receipt.writeFailed || part.write(staged) != staged.size();
+        staged.clear();
+        return !receipt.writeFailed;
+    };
     const std::unique_ptr<PhoneClient> client = taskClient();
     httplib::Result reply = client->http().Get(
         "/downloadfile", headers,
@@ -96,14 +105,17 @@ httplib::Result RoTransService::receivePhoneFile(const httplib::Headers& headers
             }
             // An error page is no part of the file.
             if (receipt.status == HttpStatus::Ok) {
-                receipt.writeFailed = part.write(data, qint64(length)) != qint64(length);
-            }
-            if (receipt.writeFailed) {
-                return false;
+                staged.append(data, int(length));
+                if (staged.size() >= kStagedBytes && !flush()) {
+                    return false;
+                }
             }
             notice();
             return true;
         });
+    if (reply) {
+        flush();
+    }
     client->outcome(reply);
     return reply;
 }

@@ -22,7 +22,7 @@ namespace {
 
 constexpr char kQuitUpload[] = "The computer disconnect actively and quit upload";
 // Bytes read and written at a time; progress is checked by UploadProgress's own step.
-constexpr qint64 kBlockBytes = 64 * 1024;
+constexpr qint64 kBlockBytes = 256 * 1024;
 
 } // namespace
 

@@ -51,14 +51,17 @@ QByteArray ticketKey(const QString& key)
     return bytes;
 }
 
-// Digest of the file read in blocks up to the size it had when opened; nothing when it can't be opened.
-std::optional<QString> fileDigestHex(const QString& path, QCryptographicHash::Algorithm algorithm, int blockSize)
+using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+
+// Digest of the file read in blocks up to the size it had when opened; nothing when it can't be opened. OpenSSL's
+// digests are several times faster than Qt's on large files.
+std::optional<QString> fileDigestHex(const QString& path, const EVP_MD* algorithm, int blockSize)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    DigestContext context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!file.open(QIODevice::ReadOnly) || !context || EVP_DigestInit_ex(context.get(), algorithm, nullptr) != 1) {
         return std::nullopt;
     }
-    QCryptographicHash hash(algorithm);
     QByteArray block(blockSize, '\0');
     qint64 remaining = file.size();
     while (remaining > 0) {
@@ -66,10 +69,15 @@ std::optional<QString> fileDigestHex(const QString& path, QCryptographicHash::Al
         if (read <= 0) {
             break;
         }
-        hash.addData(block.constData(), int(read));
+        EVP_DigestUpdate(context.get(), block.constData(), size_t(read));
         remaining -= read;
     }
-    return QString::fromLatin1(hash.result().toHex());
+    QByteArray digest(EVP_MAX_MD_SIZE, '\0');
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), reinterpret_cast<unsigned char*>(digest.data()), &length) != 1) {
+        return std::nullopt;
+    }
+    return QString::fromLatin1(digest.left(int(length)).toHex());
 }
 
 } // namespace
@@ -186,12 +194,12 @@ QString httpReasonPhrase(int status)
 
 QString fileSha1Hex(const QString& path)
 {
-    return fileDigestHex(path, QCryptographicHash::Sha1, kSha1BlockSize).value_or(QString());
+    return fileDigestHex(path, EVP_sha1(), kSha1BlockSize).value_or(QString());
 }
 
 QString fileMd5Hex(const QString& path)
 {
-    const std::optional<QString> digest = fileDigestHex(path, QCryptographicHash::Md5, kMd5BlockSize);
+    const std::optional<QString> digest = fileDigestHex(path, EVP_md5(), kMd5BlockSize);
     if (!digest) {
         qDebug() << "file open error.";
     }

@@ -200,7 +200,9 @@ private slots:
         const QString target = m_folder + QStringLiteral("/slow.bin");
 
         m_harness->service().downloadFile(QStringLiteral("/sd/slow.bin"), target, kContext, true);
-        QTRY_VERIFY(QFileInfo(target + QStringLiteral(".part")).size() > 0);
+        // The body takes about a second.
+        QVERIFY(m_harness->phone().waitForRequests(1));
+        QVERIFY(QFile::exists(target + QStringLiteral(".part")));
         if (cancel) {
             m_harness->service().cancelDownload(QString::number(taskId), kContext);
         } else {
@@ -293,7 +295,9 @@ private slots:
 
     void unreachableBatch()
     {
+        // Gone from the network: no answer to the phone, none to the search for it.
         m_harness->phone().stop();
+        m_harness->mdns().setDevices({});
 
         m_harness->service().downloadCopyFile(QStringLiteral("lost"), QStringLiteral("/sd/a.txt"),
                                               m_folder + QStringLiteral("/a.txt"), kContext, true);
