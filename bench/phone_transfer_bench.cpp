@@ -3,6 +3,7 @@
 // memory. Run it with bench/run_phone_transfer_bench.sh.
 #include "core/rofileservice.h"
 #include "phonelink/rotransservice.h"
+#include "processmemory.h"
 #include "resultcodes.h"
 #include "sessionharness.h"
 
@@ -22,21 +23,6 @@ namespace {
 
 constexpr qint64 kDefaultBytes = qint64(1) << 30;
 constexpr int kTransferTimeoutMs = 10 * 60 * 1000;
-
-// VmHWM of this process in KiB: the daemon's object and the fake phone share it; the phone only streams.
-qint64 peakKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-        }
-    }
-    return -1;
-}
 
 bool writeBigFile(const QString& path, qint64 size)
 {
@@ -102,17 +88,6 @@ double megabytesPerSecond(qint64 bytes, qint64 ms)
     return ms > 0 ? double(bytes) / 1e6 / (double(ms) / 1000.0) : 0.0;
 }
 
-FakeRequest lastRequestTo(const FakePhone& phone, const QByteArray& path)
-{
-    FakeRequest last;
-    for (const FakeRequest& request : phone.requests()) {
-        if (request.path == path) {
-            last = request;
-        }
-    }
-    return last;
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -149,7 +124,8 @@ int main(int argc, char* argv[])
         }
     });
     QSignalSpy results(&harness.transport(1), &RoTransService::sigTransferResult);
-    const qint64 peakBefore = peakKiB();
+    resetPeakResident();
+    const qint64 peakBefore = peakResidentKb();
 
     clock.start();
     gdbusCall(QStringLiteral("downloadFile"), {QStringLiteral("/sd/bench.bin"), target, QStringLiteral("1")});
@@ -161,7 +137,7 @@ int main(int argc, char* argv[])
     gdbusCall(QStringLiteral("uploadFile"), {source, QStringLiteral("1")});
     const qint64 doneMs = waitForCode(results, ResultCode::UploadDone, clock);
     const qint64 daemonUpMs = lastByteMs;
-    const qint64 peakAfter = peakKiB();
+    const qint64 peakAfter = peakResidentKb();
 
     const QString url = phone.baseUrl();
     const qint64 curlDownMs = runCurl({QStringLiteral("-o"), QStringLiteral("/dev/null"), url + "/downloadfile"},

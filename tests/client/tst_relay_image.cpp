@@ -3,6 +3,7 @@
 #include "imagerelaywidget.h"
 #include "largethumbnail.h"
 #include "logcapture.h"
+#include "processmemory.h"
 
 #include "zarn/testhooks.h"
 
@@ -80,29 +81,6 @@ bool writeHugePng(const QString& path, quint32 edge)
     deflateEnd(&stream);
     appendChunk(file, "IEND", QByteArray());
     return file.flush();
-}
-
-// The process's peak resident size in kB, after the peak was brought down to the present size.
-qint64 peakResidentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-        }
-    }
-    return -1;
-}
-
-void resetPeakResident()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly)) {
-        clearRefs.write("5");
-    }
 }
 
 QImage shown(ImageRelayWidget& window)

@@ -25,38 +25,6 @@ FakeReply reply(int status, const QByteArray& body = QByteArray())
     return answer;
 }
 
-QString result(const char* code, quint64 context = 0)
-{
-    return QStringLiteral("sigTransferResult(%1, %2)").arg(QLatin1String(code)).arg(context);
-}
-
-// What a loop that never reaches the phone reports.
-QStringList givenUp()
-{
-    QStringList results;
-    for (int i = 0; i < 5; ++i) {
-        results << result(ResultCode::TransferConnectFailed);
-    }
-    return results << result(ResultCode::ReconnectFailed);
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-FakeRequest lastRequestTo(const FakePhone& phone, const QByteArray& path)
-{
-    FakeRequest last;
-    for (const FakeRequest& request : phone.requests()) {
-        if (request.path == path) {
-            last = request;
-        }
-    }
-    return last;
-}
-
 QString cacheResult(const void* value)
 {
     const auto* cached = static_cast<const CacheResult*>(value);
@@ -96,10 +64,10 @@ private slots:
         QTest::newRow("417") << QList<FakeReply>{reply(417, "refused")} << target << QByteArray() << QStringList();
         QTest::newRow("500") << QList<FakeReply>{reply(500, "<html>error</html>")} << target << QByteArray()
                              << QStringList();
-        QTest::newRow("silence") << QList<FakeReply>{FakeReply::silence()} << target << QByteArray() << givenUp();
+        QTest::newRow("silence") << QList<FakeReply>{FakeReply::silence()} << target << QByteArray() << givenUpLines();
         QTest::newRow("unwritable target")
             << QList<FakeReply>{reply(200, "png")} << QStringLiteral("missing/a.png") << QByteArray()
-            << QStringList{result(ResultCode::ThumbnailTargetUnwritable)};
+            << QStringList{transferLine(ResultCode::ThumbnailTargetUnwritable)};
     }
 
     void thumbnailTable()
@@ -118,7 +86,7 @@ private slots:
         QVERIFY(m_harness->waitIdle(2, 11 * kRequestTimeoutMs + 5000));
         QCOMPARE(m_harness->events().eventsOf(kResults), results);
         QCOMPARE(QFile::exists(path), !written.isNull());
-        QCOMPARE(readAll(path), written);
+        QCOMPARE(readFileBytes(path), written);
         QVERIFY(!QFile::exists(path + QStringLiteral(".part")));
         for (const FakeRequest& request : m_harness->phone().requests()) {
             if (request.path == "/downloadfile") {
@@ -158,7 +126,7 @@ private slots:
         QCOMPARE(sent.taskId, 77ULL);
         QCOMPARE(results.first().at(1).toULongLong(), 9ULL);
         QCOMPARE(requestsTo(m_harness->phone(), "/sharetext"), requests);
-        QCOMPARE(QString::fromUtf8(readAll(saved)), QStringLiteral("héllo\nwörld"));
+        QCOMPARE(QString::fromUtf8(readFileBytes(saved)), QStringLiteral("héllo\nwörld"));
         QCOMPARE(lastRequestTo(m_harness->phone(), "/sharetext").header("Content-Type"), QByteArray("text/plain"));
     }
 
@@ -172,16 +140,16 @@ private slots:
         const QByteArray renameForm("filename=%2Fsd%2Fa%20b%2Fc.txt&newname=d%20e.txt");
         const QByteArray deleteForm("filename=%2Fsd%2Fa%20b%2Fc.txt");
         QTest::newRow("renamed") << true << QList<FakeReply>{reply(200)} << renameForm
-                                 << QStringList{result(ResultCode::RenameDone, kContext)};
+                                 << QStringList{transferLine(ResultCode::RenameDone, kContext)};
         QTest::newRow("renamed on a retry")
             << true << QList<FakeReply>{FakeReply::silence(), reply(200)} << renameForm
-            << QStringList{result(ResultCode::Reconnected), result(ResultCode::RenameDone, kContext)};
+            << QStringList{transferLine(ResultCode::Reconnected), transferLine(ResultCode::RenameDone, kContext)};
         QTest::newRow("refused on a retry") << true << QList<FakeReply>{FakeReply::silence(), reply(404)} << renameForm
-                                            << QStringList{result(ResultCode::RenameFailed, kContext)};
+                                            << QStringList{transferLine(ResultCode::RenameFailed, kContext)};
         QTest::newRow("deleted") << false << QList<FakeReply>{reply(200)} << deleteForm
-                                 << QStringList{result(ResultCode::DeleteDone, kContext)};
+                                 << QStringList{transferLine(ResultCode::DeleteDone, kContext)};
         QTest::newRow("delete refused") << false << QList<FakeReply>{reply(500)} << deleteForm
-                                        << QStringList{result(ResultCode::DeleteFailed, kContext)};
+                                        << QStringList{transferLine(ResultCode::DeleteFailed, kContext)};
     }
 
     void renameAndDelete()

@@ -53,30 +53,10 @@ FakeReply slowBody(int bytes)
     return answer;
 }
 
-QString result(const char* code, quint64 context = 0)
-{
-    return QStringLiteral("sigTransferResult(%1, %2)").arg(QLatin1String(code)).arg(context);
-}
-
-QStringList givenUp()
-{
-    QStringList results;
-    for (int i = 0; i < 5; ++i) {
-        results << result(ResultCode::TransferConnectFailed);
-    }
-    return results << result(ResultCode::ReconnectFailed);
-}
-
 bool writeFile(const QString& path, const QByteArray& content)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList entries(const QString& folder)
@@ -128,21 +108,22 @@ private slots:
         QTest::addColumn<QByteArray>("category");
 
         const QList<FakeReply> file{reply(200, "phone bytes")};
-        const QStringList done{result(ResultCode::DownloadDone, kContext)};
+        const QStringList done{transferLine(ResultCode::DownloadDone, kContext)};
         QTest::newRow("unique name") << QStringList{"a.txt", "a(1).txt"} << "a.txt" << file << true << "a(2).txt"
                                      << done << QByteArray("document");
         QTest::newRow("name without a dot")
             << QStringList{"notes"} << "notes" << file << true << "notes(1)" << done << QByteArray("document");
         QTest::newRow("image") << QStringList() << "b.png" << file << false << "b.png" << done << QByteArray("image");
         QTest::newRow("refused") << QStringList() << "a.txt" << QList<FakeReply>{reply(404, "<html>gone</html>")}
-                                 << true << QString() << QStringList{result(ResultCode::DownloadRefused, kContext)}
+                                 << true << QString()
+                                 << QStringList{transferLine(ResultCode::DownloadRefused, kContext)}
                                  << QByteArray("document");
         QTest::newRow("cut short, then delivered")
             << QStringList() << "c.mp3" << QList<FakeReply>{cutShort(), reply(200, "phone bytes")} << true << "c.mp3"
-            << QStringList{result(ResultCode::Reconnected), result(ResultCode::DownloadDone, kContext)}
+            << QStringList{transferLine(ResultCode::Reconnected), transferLine(ResultCode::DownloadDone, kContext)}
             << QByteArray("audio");
         QTest::newRow("silence") << QStringList() << "d.mp4" << QList<FakeReply>{FakeReply::silence()} << true
-                                 << QString() << givenUp() << QByteArray("video");
+                                 << QString() << givenUpLines() << QByteArray("video");
     }
 
     void downloadTable()
@@ -167,7 +148,7 @@ private slots:
         QStringList expected = present;
         if (!written.isEmpty()) {
             expected << written;
-            QCOMPARE(readAll(m_folder + QLatin1Char('/') + written), QByteArray("phone bytes"));
+            QCOMPARE(readFileBytes(m_folder + QLatin1Char('/') + written), QByteArray("phone bytes"));
             const TransferResult done = m_sent->last().at(0).value<TransferResult>();
             QCOMPARE(done.info, m_folder + QLatin1Char('/') + written);
             QCOMPARE(done.size, quint64(realDownload));
@@ -211,7 +192,8 @@ private slots:
 
         QVERIFY(m_harness->waitIdle(1));
         QVERIFY(m_harness->waitIdle(3));
-        const QStringList results = cancel ? QStringList() : QStringList{result(ResultCode::DownloadRefused, kContext)};
+        const QStringList results =
+            cancel ? QStringList() : QStringList{transferLine(ResultCode::DownloadRefused, kContext)};
         QCOMPARE(m_harness->events().eventsOf(kResults), results);
         QCOMPARE(entries(m_folder), QStringList());
         QVERIFY(!m_harness->service().isCancelled(taskId));
@@ -256,9 +238,10 @@ private slots:
         QTest::addColumn<QStringList>("results");
         QTest::addColumn<QByteArray>("second"); // the second target's content afterwards
 
-        const QString refused = result(ResultCode::DownloadRefused, kContext);
+        const QString refused = transferLine(ResultCode::DownloadRefused, kContext);
         QTest::newRow("both delivered") << QList<FakeReply>{reply(200, "one"), reply(200, "two")}
-                                        << QStringList{result(ResultCode::DownloadDone, kContext)} << QByteArray("two");
+                                        << QStringList{transferLine(ResultCode::DownloadDone, kContext)}
+                                        << QByteArray("two");
         QTest::newRow("second refused") << QList<FakeReply>{reply(200, "one"), reply(404)} << QStringList{refused}
                                         << QByteArray("old");
         QTest::newRow("second dropped, then refused")
@@ -266,8 +249,8 @@ private slots:
         QTest::newRow("reconnected after six failures")
             << QList<FakeReply>{reply(200, "one"), dropped(), dropped(), dropped(),
                                 dropped(),         dropped(), dropped(), slowBody(3000)}
-            << QStringList{result(ResultCode::TransferConnectFailed), result(ResultCode::Reconnected),
-                           result(ResultCode::DownloadDone, kContext)}
+            << QStringList{transferLine(ResultCode::TransferConnectFailed), transferLine(ResultCode::Reconnected),
+                           transferLine(ResultCode::DownloadDone, kContext)}
             << QByteArray(3000, 'x');
     }
 
@@ -288,8 +271,8 @@ private slots:
 
         QVERIFY(m_harness->waitIdle(1));
         QCOMPARE(m_harness->events().eventsOf(kResults), results);
-        QCOMPARE(readAll(first), QByteArray("one"));
-        QCOMPARE(readAll(existing), second);
+        QCOMPARE(readFileBytes(first), QByteArray("one"));
+        QCOMPARE(readFileBytes(existing), second);
         QCOMPARE(entries(m_folder), (QStringList{"one.txt", "two.txt"}));
     }
 
@@ -303,7 +286,7 @@ private slots:
                                               m_folder + QStringLiteral("/a.txt"), kContext, true);
 
         QVERIFY(m_harness->waitIdle(1));
-        QCOMPARE(m_harness->events().eventsOf(kResults), givenUp());
+        QCOMPARE(m_harness->events().eventsOf(kResults), givenUpLines());
         QCOMPARE(m_harness->events().count(kInterrupted), 1);
         QCOMPARE(entries(m_folder), QStringList());
     }

@@ -46,11 +46,6 @@ QString listed(const QString& items)
     return QStringLiteral("sigListCatalog([%1], %2)").arg(items).arg(kContext);
 }
 
-QString result(const char* code)
-{
-    return QStringLiteral("sigTransferResult(%1, 0)").arg(QLatin1String(code));
-}
-
 QList<QByteArray> headersOf(const FakePhone& phone, const QByteArray& name)
 {
     QList<QByteArray> values;
@@ -166,7 +161,7 @@ private slots:
         FakeReply refused;
         refused.status = 401;
         QTest::newRow("401 on page 2") << "/sd" << QList<FakeReply>{filesPage("true", {a}), refused}
-                                       << QStringList{listed(a), result("160000")} << 2;
+                                       << QStringList{listed(a), transferLine("160000")} << 2;
         QTest::newRow("no isGetData") << "/sd" << QList<FakeReply>{filesPage(QByteArray(), {a})} << QStringList{} << 1;
         QTest::newRow("control bytes in the path")
             << "a\r\nX-Evil: 1" << QList<FakeReply>{filesPage("false", {a})} << QStringList{listed(QString())} << 0;
@@ -228,7 +223,7 @@ private slots:
 
         QVERIFY(m_harness->events().waitFor(listed(QStringLiteral("c"))));
         QCOMPARE(m_harness->events().eventsOf(kAnswers),
-                 (QStringList{listed(QStringLiteral("a")), result("00002"), listed(QStringLiteral("b")),
+                 (QStringList{listed(QStringLiteral("a")), transferLine("00002"), listed(QStringLiteral("b")),
                               listed(QStringLiteral("c"))}));
         QCOMPARE(headersOf(m_harness->phone(), "filePageIndex"), (QList<QByteArray>{"1", "2", "2", "3"}));
     }
@@ -244,9 +239,9 @@ private slots:
         QVERIFY(m_harness->waitIdle(3));
         QStringList expected{listed(QStringLiteral("a"))};
         for (int i = 0; i < 5; ++i) {
-            expected << result("40001");
+            expected << transferLine("40001");
         }
-        expected << result("00003");
+        expected << transferLine("00003");
         QCOMPARE(m_harness->events().eventsOf(kAnswers), expected);
         QCOMPARE(m_harness->events().count(QStringLiteral("SigInterrupt(0, , 0)")), 1);
         QCOMPARE(headersOf(m_harness->phone(), "filePageIndex").count("2"), 11);
@@ -265,7 +260,8 @@ private slots:
         QVERIFY(m_harness->mdns().queryCount() > 0);
         QCOMPARE(listingEvents.eventsOf({QStringLiteral("sigMdnsQuery")}), QStringList());
         QCOMPARE(m_harness->service().phoneUrl(), m_harness->phone().baseUrl());
-        QCOMPARE(m_harness->events().eventsOf(kAnswers), (QStringList{result("00002"), listed(QStringLiteral("a"))}));
+        QCOMPARE(m_harness->events().eventsOf(kAnswers),
+                 (QStringList{transferLine("00002"), listed(QStringLiteral("a"))}));
     }
 
 private:

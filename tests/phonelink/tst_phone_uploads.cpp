@@ -59,23 +59,6 @@ QByteArray sha256Of(const QByteArray& data)
     return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-FakeRequest lastRequestTo(const FakePhone& phone, const QByteArray& path)
-{
-    FakeRequest last;
-    for (const FakeRequest& request : phone.requests()) {
-        if (request.path == path) {
-            last = request;
-        }
-    }
-    return last;
-}
-
 // "code progress context" of each result, with taskId checked against the upload's.
 QStringList resultsOf(const QSignalSpy& spy)
 {
@@ -163,7 +146,7 @@ private slots:
         QCOMPARE(upload.header("uploadtime"), QByteArray::number(taskId));
         QCOMPARE(upload.header("fileNameTemp"), QByteArray("up%20%C3%A9.temp"));
         QCOMPARE(upload.header("Content-Type"), QByteArray("application/octet-stream"));
-        QCOMPARE(upload.bodySha256, sha256Of(readAll(path).mid(int(offset))));
+        QCOMPARE(upload.bodySha256, sha256Of(readFileBytes(path).mid(int(offset))));
         for (const QList<QVariant>& arguments : *m_results) {
             QCOMPARE(arguments.at(0).value<TransferResult>().taskId, taskId);
         }
@@ -202,8 +185,8 @@ private slots:
         QCOMPARE(resultsOf(*m_results).first(), QStringLiteral("50003 0 0"));
         QCOMPARE(resultsOf(*m_results).last(), QStringLiteral("50000 0 6"));
         QCryptographicHash assembled(QCryptographicHash::Sha1);
-        assembled.addData(readAll(firstPart));
-        assembled.addData(readAll(secondPart));
+        assembled.addData(readFileBytes(firstPart));
+        assembled.addData(readFileBytes(secondPart));
         QCOMPARE(QString::fromLatin1(assembled.result().toHex()), fileSha1Hex(path));
     }
 
@@ -329,7 +312,7 @@ private slots:
         QCOMPARE(upload.header("zhongguo"), QStringLiteral("/sd/é.txt").toUtf8());
         QCOMPARE(upload.header("name"), QByteArray("%2Fsd%2F%C3%A9.txt"));
         QCOMPARE(upload.header("If-Match"), QByteArray("tag-1"));
-        QCOMPARE(upload.bodySha256, sha256Of(readAll(path)));
+        QCOMPARE(upload.bodySha256, sha256Of(readFileBytes(path)));
         QCOMPARE(requestsTo(m_harness->phone(), "/breakpointTransmission"), 0);
     }
 

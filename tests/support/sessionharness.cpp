@@ -1,6 +1,8 @@
 // SessionHarness: set-up of the fakes and the central object, and the phone's requests through curl.
 #include "sessionharness.h"
 
+#include "resultcodes.h"
+
 #include "core/rofileservice.h"
 #include "fixturefiles.h"
 #include "phonelink/rotransservice.h"
@@ -82,6 +84,37 @@ int requestsTo(const FakePhone& phone, const QByteArray& path)
 bool waitForProcess(QProcess& process, int timeoutMs)
 {
     return QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, timeoutMs);
+}
+
+FakeRequest lastRequestTo(const FakePhone& phone, const QByteArray& path)
+{
+    FakeRequest last;
+    for (const FakeRequest& request : phone.requests()) {
+        if (request.path == path) {
+            last = request;
+        }
+    }
+    return last;
+}
+
+QString transferLine(const char* code, quint64 context)
+{
+    return QStringLiteral("sigTransferResult(%1, %2)").arg(QLatin1String(code)).arg(context);
+}
+
+QStringList givenUpLines()
+{
+    QStringList results;
+    for (int i = 0; i < 5; ++i) {
+        results << transferLine(ResultCode::TransferConnectFailed);
+    }
+    return results << transferLine(ResultCode::ReconnectFailed);
+}
+
+QByteArray readFileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString gdbusCall(const QString& method, const QStringList& arguments)

@@ -28,6 +28,14 @@ struct HttpsReply
 
 // The requests the phone received on path.
 int requestsTo(const FakePhone& phone, const QByteArray& path);
+// The last request the phone received on path; an empty one when there was none.
+FakeRequest lastRequestTo(const FakePhone& phone, const QByteArray& path);
+// A SignalRecorder line of sigTransferResult.
+QString transferLine(const char* code, quint64 context = 0);
+// What a reconnect loop that never reaches the phone reports.
+QStringList givenUpLines();
+// The file's content; empty when it cannot be read.
+QByteArray readFileBytes(const QString& path);
 
 // Waits for the process to end while the event loop runs; false when it did not end in time.
 bool waitForProcess(QProcess& process, int timeoutMs);
