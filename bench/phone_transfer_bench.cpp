@@ -142,6 +142,10 @@ int main(int argc, char* argv[])
     const QString url = phone.baseUrl();
     const qint64 curlDownMs = runCurl({QStringLiteral("-o"), QStringLiteral("/dev/null"), url + "/downloadfile"},
                                       lastRequestTo(phone, "/downloadfile"));
+    // The daemon writes its copy to disk; so does this run, for a like-for-like figure.
+    const qint64 curlToFileMs =
+        runCurl({QStringLiteral("-o"), target, url + "/downloadfile"}, lastRequestTo(phone, "/downloadfile"));
+    QFile::remove(target);
     const qint64 curlUpMs =
         runCurl({QStringLiteral("-T"), source, QStringLiteral("-X"), QStringLiteral("POST"), url + "/uploadfile"},
                 lastRequestTo(phone, "/uploadfile"));
@@ -162,6 +166,10 @@ int main(int argc, char* argv[])
                .arg(daemonDown, 0, 'f', 1)
                .arg(curlDown, 0, 'f', 1)
                .arg(daemonDown / curlDown, 0, 'f', 2);
+    const double curlToFile = megabytesPerSecond(size, curlToFileMs);
+    out << QStringLiteral("download: curl into a file %1 MB/s, ratio %2\n")
+               .arg(curlToFile, 0, 'f', 1)
+               .arg(daemonDown / curlToFile, 0, 'f', 2);
     out << QStringLiteral("upload:   daemon %1 MB/s, curl %2 MB/s, ratio %3 (to the phone's last byte)\n")
                .arg(daemonUp, 0, 'f', 1)
                .arg(curlUp, 0, 'f', 1)

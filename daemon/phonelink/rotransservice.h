@@ -178,6 +178,8 @@ private:
     // "00003" and the end of the session: the phone stayed out of reach.
     void reportGivenUp();
     static constexpr int kReconnectAttempts = 10;
+    // Failed attempts up to this one are not reported.
+    static constexpr int kQuietAttempts = 5;
 
     // Listing and thumbnails
     // Before a listing's first attempt: it starts at page 1.

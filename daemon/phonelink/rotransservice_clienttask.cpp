@@ -13,9 +13,6 @@
 
 namespace {
 
-// Failed attempts up to this one are not reported.
-constexpr int kQuietAttempts = 5;
-
 bool isControlByte(char byte)
 {
     const auto value = static_cast<unsigned char>(byte);

@@ -25,8 +25,6 @@ namespace {
 constexpr char kQuitDownload[] = "The computer disconnect actively and quit downloading";
 // A cached copy up to this size is fetched again without asking the phone for its MD5.
 constexpr qint64 kUncheckedCacheBytes = 5 * 1024 * 1024;
-// Copy-batch files fail quietly up to this attempt.
-constexpr int kQuietBatchFailures = 5;
 constexpr int kAfterSearchPauseMs = 100;
 constexpr qint64 kTemporaryMaxAgeSeconds = 7 * 24 * 3600;
 constexpr int kStagedBytes = 1024 * 1024;
@@ -281,7 +279,7 @@ void RoTransService::downloadBatchTask(const FileTask& task)
             const FileTask subTask{uniqueTimestampMs(), ETT_Download, file.first, file.second, 0, false};
             bool skip = false;
             bool delivered = false;
-            if (downloadCopyFile(subTask, task, skip, failures > kQuietBatchFailures, delivered)) {
+            if (downloadCopyFile(subTask, task, skip, failures > kQuietAttempts, delivered)) {
                 allDelivered = allDelivered && delivered;
                 break;
             }
