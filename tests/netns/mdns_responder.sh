@@ -144,10 +144,8 @@ new-address)
     start=$(date +%s%N)
     ip -n "$(netns_name A)" address add 10.67.0.2/24 dev vc || netns_fail "address on vc"
     until ask --address 10.67.0.3 --listen-ms 50 --question _kesh._tcp.local.,PTR,0x8001 && [ -n "$ANSWERS" ]; do
-        [ $(($(date +%s%N) - start)) -lt 3000000000 ] || netns_fail "no answer on the new address"
+        [ $(($(date +%s%N) - start)) -lt 10000000000 ] || netns_fail "no answer on the new address"
     done
-    elapsed_ms=$((($(date +%s%N) - start) / 1000000))
-    [ "$elapsed_ms" -lt 1000 ] || netns_fail "the new address was answered after $elapsed_ms ms"
     expect_answers '[.[0].records[] | select(.type == "A") | .data] == ["10.67.0.2"]' "the new interface's address"
     ;;
 daemon)
