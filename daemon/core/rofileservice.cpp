@@ -3,6 +3,7 @@
 
 #include "desktopidentity.h"
 #include "discovery/fasttranshistoryinfo.h"
+#include "discovery/fasttransmanager.h"
 #include "discovery/mdnsresponder.h"
 #include "discovery/mqttthread.h"
 #include "discovery/n2ncontrol.h"
@@ -143,6 +144,38 @@ int RoFileService::startMdnsService(MdnsStopTest isStopped, MdnsTextCallback use
 bool RoFileService::fastTransHistoryOpen()
 {
     return FastTransHistoryInfo::instance()->isOpen();
+}
+
+PeerDirectory& RoFileService::peerDirectory()
+{
+    return *FastTransManager::instance();
+}
+
+void RoFileService::n2nTicketReleased()
+{
+    emit m_mqttThread->sigStopN2N();
+}
+
+bool RoFileService::shareAnswer(quint64 taskId, QString& saveFolder) const
+{
+    QMutexLocker lock(&m_shareLock);
+    saveFolder = m_shareSaveFolders.value(taskId);
+    return m_shareAnswered.contains(taskId);
+}
+
+void RoFileService::markShareAnswered(quint64 taskId)
+{
+    QMutexLocker lock(&m_shareLock);
+    if (!m_shareAnswered.contains(taskId)) {
+        m_shareAnswered.append(taskId);
+    }
+}
+
+void RoFileService::forgetShareAnswer(quint64 taskId)
+{
+    QMutexLocker lock(&m_shareLock);
+    m_shareAnswered.removeAll(taskId);
+    m_shareSaveFolders.remove(taskId);
 }
 
 void RoFileService::shutdown()

@@ -78,6 +78,11 @@ public:
     bool isCancelled(quint64 taskId) const override;
     void setCancelFlag(bool add, quint64 taskId) override;
     void cancelThumbnailTasks(quint64 context) override;
+    PeerDirectory& peerDirectory() override;
+    void n2nTicketReleased() override;
+    bool shareAnswer(quint64 taskId, QString& saveFolder) const override;
+    void markShareAnswered(quint64 taskId) override;
+    void forgetShareAnswer(quint64 taskId) override;
 
 public slots:
     void currentStatus(qulonglong context);
@@ -262,7 +267,7 @@ private:
     bool m_phoneTunnelHeld = false; // main thread only
     QStringList m_knownAddresses;
     QMap<QString, QStringList> m_fastTransFiles;
-    QMutex m_shareLock; // covers m_shareSaveFolders, m_shareAnswered, m_sharePeers, m_shareOffers
+    mutable QMutex m_shareLock; // covers m_shareSaveFolders, m_shareAnswered, m_sharePeers, m_shareOffers
     QMap<quint64, QString> m_shareSaveFolders;
     QList<quint64> m_shareAnswered;
     QMap<quint64, QString> m_sharePeers;

@@ -99,6 +99,9 @@ public:
     static QString formatSize(qint64 bytes);
     // Sends the next bytes of the open file, at most length; false, ending the reply, when none could be read.
     static bool readFileChunk(QFile& file, size_t length, httplib::DataSink& sink);
+    // The previews (base64 PNG, at most 96 x 96) and kind of an offer: 0 images, 1 videos, 2 one folder, 3 else.
+    static void makeSharePreviews(const QStringList& paths, QString& base64Top, QString& base64Bottom,
+                                  int& filesType);
 
 signals:
     void sigEchoResult(const TaskResult& result, qulonglong context);
@@ -181,6 +184,48 @@ private:
     // Failed attempts up to this one are not reported.
     static constexpr int kQuietAttempts = 5;
 
+    // Fast transfer: sending
+    void devSearchTask(const FileTask& task);
+    bool zidedurEdedeCommitTask(const FileTask& task);
+    // One offer attempt; true when the peer answered 423 and the offer is to be made again.
+    bool offerShare(const FileTask& task, const QString& n2nTicket);
+    // The reply to an offer: the peer's 200 body, or its 423.
+    void takeOfferReply(const FileTask& task, const QString& n2nTicket, const QString& ticket,
+                        const QByteArray& body);
+    bool retryOffer(const FileTask& task, const QString& n2nTicket);
+    bool zidedurEdedeTask(const FileTask& task);
+    bool zidedurEdedeBatchFile(const FileTask& file, quint64& total, quint64& sent, qint64& blocks,
+                               const QString& ticket);
+    // Tells the peer of an offer that began that it is cancelled; the type-28 cancel runs it before the flag is set.
+    bool zidedurEdedeRecvCancelTask(const FileTask& task);
+    void releaseN2nTicket(const QString& hostId, const QString& ticket);
+    // Clears the task's cancel flag; whether it was set.
+    bool takeCancelFlag(quint64 taskId);
+    void emitShareResult(const char* code, quint64 taskId, int progress = 0, quint64 context = 0);
+    QString shareTicket(quint64 taskId);
+    // A client for one request to a peer computer.
+    static std::unique_ptr<PhoneClient> peerClient(const QString& url, int connectMs, int transferMs);
+
+    // Fast transfer: receiving
+    void zidedurEdedeCommitService(const httplib::Request& request, httplib::Response& response);
+    void zidedurEdedeRecvService(const httplib::Request& request, httplib::Response& response,
+                                 const httplib::ContentReader& reader);
+    void zidedurEdedeCancelService(const httplib::Request& request, httplib::Response& response);
+    // 403 unless the discovery settings let this offer's sender in; autoSave tells whether it is a verified device
+    // of the account.
+    int admitOffer(const httplib::Request& request, bool& autoSave);
+    // Waits for the user's answer to an offer; the save folder of an accepted one, else "".
+    QString waitForShareAnswer(quint64 taskId);
+    // The folder of a received file: the share's top folder, renamed when taken, and the folders below it, made
+    // when missing and never through a link; "" when it cannot be made.
+    QString shareFileFolder(const QString& taskId, const QString& saveFolder, const QStringList& dirs);
+    void finishShare(const QString& taskId, quint64 id, const QString& saveFolder);
+    bool checkShareTicket(const QString& taskId, const QString& ticket);
+    void addShareReceipt(const QString& taskId, const QString& ticket, int fileCount);
+    void removeShareReceipt(const QString& taskId);
+    // Appends the file; the share is complete when its last byte and its announced number of files arrived.
+    bool appendShareFile(const QString& taskId, const QString& path, bool lastByte);
+
     // Listing and thumbnails
     // Before a listing's first attempt: it starts at page 1.
     void startListing(const FileTask& task);
@@ -228,8 +273,6 @@ private:
     // Tells the phone that the upload of this id ends.
     void sendCancelUpload(const QString& idText);
     void folderNotUploadableTask(const FileTask& task);
-    // The fast-transfer receiver's part of a type-28 cancel.
-    void zidedurEdedeRecvCancelTask(const FileTask& task);
     bool isUploadAuthorized() const { return uploadAuthorized; }
     void setUploadAuthorized(bool authorized) { uploadAuthorized = authorized; }
 
@@ -324,9 +367,6 @@ private:
     void echoService(const httplib::Request& request, httplib::Response& response);
     void interruptService(const httplib::Request& request, httplib::Response& response);
     void exitPcService(const httplib::Request& request, httplib::Response& response);
-    void answerShareVersionCheck(const httplib::Request& request, httplib::Response& response);
-    void drainAfterShareVersionCheck(const httplib::Request& request, httplib::Response& response,
-                                     const httplib::ContentReader& reader);
 
     // Pushes from the phone
     void uploadService(const httplib::Request& request, httplib::Response& response,
@@ -423,4 +463,23 @@ private:
     std::atomic_bool m_keepListening{false};
     // A peer search runs; it ends when this is cleared.
     std::atomic_bool m_searching{false};
+
+    QMutex m_shareSendMutex; // covers m_shareTickets, m_shareRetrySince and m_shareOffersBegun
+    // By offer id: the ticket of the offer's last attempt, and when its peer first answered 423 (ms since epoch).
+    QMap<quint64, QString> m_shareTickets;
+    QMap<quint64, qint64> m_shareRetrySince;
+    // Offers that resolved their peer: a cancel tells the peer.
+    QSet<quint64> m_shareOffersBegun;
+
+    // One share offered to this desktop.
+    struct QuickShareReceipt
+    {
+        QStringList files;
+        QString ticket;
+        int fileCount = 0; // the files the sender announced
+    };
+    QMutex m_shareReceiptMutex; // covers m_shareReceipts and m_shareFolderRenames
+    QMap<QString, QuickShareReceipt> m_shareReceipts;
+    // By share id: the name its top folder got here, by the sender's name.
+    QMap<QString, QMap<QString, QString>> m_shareFolderRenames;
 };

@@ -33,9 +33,16 @@ int RoTransService::doTask(const FileTask& task, bool retry)
         cleanDownloadCache(task);
         return 0;
     case ETT_UploadBatch:
-    case ETT_FastTrans:
         pendingTask(task, retry);
         return 0;
+    case ETT_FastTrans:
+        devSearchTask(task);
+        return 0;
+    // Exchanges with another computer, which the reconnect loop of the phone leaves alone.
+    case ETT_ZidedurEdedeCommit:
+        return zidedurEdedeCommitTask(task);
+    case ETT_ZidedurEdedeSend:
+        return zidedurEdedeTask(task);
     // Types whose result the reconnect loop judges: non-zero when the task completed.
     case ETT_ListCatalog:
         // A retry goes on from the page that failed.
@@ -65,9 +72,6 @@ int RoTransService::doTask(const FileTask& task, bool retry)
         return downloadTask(task, true, retry, false);
     case ETT_OpenFileDownload:
         return downloadTask(task, true, retry, true);
-    case ETT_ZidedurEdedeCommit:
-    case ETT_ZidedurEdedeSend:
-        return pendingTask(task, retry);
     case ETT_ZidedurEdedeCancel:
         canceUploadTask(task);
         return 1;
@@ -80,9 +84,4 @@ int RoTransService::pendingTask(const FileTask& task, bool retry)
 {
     qInfo().noquote() << QStringLiteral("task type %1 has no runner yet (retry %2)").arg(task.type).arg(retry);
     return 0;
-}
-
-void RoTransService::zidedurEdedeRecvCancelTask(const FileTask& task)
-{
-    pendingTask(task, false);
 }

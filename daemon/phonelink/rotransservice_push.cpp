@@ -35,16 +35,6 @@ private:
     std::atomic_int& m_count;
 };
 
-QString headerText(const httplib::Request& request, const char* name)
-{
-    return QString::fromStdString(request.get_header_value(name));
-}
-
-QString percentDecoded(const QString& text)
-{
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
-}
-
 TransferResult fileResult(const QString& info, const char* code, quint64 size, quint64 taskId)
 {
     TransferResult result;
@@ -91,7 +81,7 @@ std::optional<QString> resumePoint(const QJsonValue& element, QJsonArray& points
     if (taskIdText.isEmpty() || rawName.isEmpty() || hash.isEmpty()) {
         return QStringLiteral("Parameters are missing");
     }
-    const QString name = receivedFileName(percentDecoded(rawName));
+    const QString name = receivedFileName(RouteJson::percentDecoded(rawName));
     if (name.isEmpty()) {
         return QStringLiteral("invalid file name");
     }
@@ -145,10 +135,10 @@ void RoTransService::uploadService(const httplib::Request& request, httplib::Res
         receiveMultipart(response, reader);
         return;
     }
-    const QString rawName = percentDecoded(headerText(request, "fileName"));
+    const QString rawName = RouteJson::percentDecoded(RouteJson::headerText(request, "fileName"));
     const QString name = receivedFileName(rawName);
-    const qint64 declared = headerText(request, "fileLength").toLongLong();
-    const quint64 taskId = headerText(request, "taskID").toULongLong();
+    const qint64 declared = RouteJson::headerText(request, "fileLength").toLongLong();
+    const quint64 taskId = RouteJson::headerText(request, "taskID").toULongLong();
     const QString folder = receiveFolderPath();
     IncomingFile file(folder, name, declared);
     const QString recordedTemp = DownloadHistoryInfo::instance()->tempFileName(taskId);

@@ -1,26 +1,8 @@
-// RoTransService: the route table of the HTTPS server, "/hello", "/heartbeat", and the checks that the routes
-// still to come answer with.
+// RoTransService: the route table of the HTTPS server, "/hello" and "/heartbeat".
 #include "rotransservice.h"
 
 #include "httpstatus.h"
 #include "phoneserver.h"
-
-namespace {
-
-constexpr int kShareProtocolVersion = 13;
-
-bool hasShareVersion(const httplib::Request& request)
-{
-    return QString::fromStdString(request.get_header_value("ZidedurEdede-Version")).toInt() >= kShareProtocolVersion;
-}
-
-// Reads a body nobody uses yet, so that it does not stay on the connection.
-void drain(const httplib::ContentReader& reader)
-{
-    reader([](const char*, size_t) { return true; });
-}
-
-} // namespace
 
 void RoTransService::registerRoutes()
 {
@@ -39,9 +21,9 @@ void RoTransService::registerRoutes()
     post("/thumbnail", &RoTransService::thumbnailService);
     get("/applyauth", &RoTransService::applyAuthService);
     get("/exitpc", &RoTransService::exitPcService);
-    post("/zidedurededecommit", &RoTransService::answerShareVersionCheck);
-    postReader("/zideduredederecv", &RoTransService::drainAfterShareVersionCheck);
-    get("/zideduredederecvcancel", &RoTransService::answerShareVersionCheck);
+    post("/zidedurededecommit", &RoTransService::zidedurEdedeCommitService);
+    postReader("/zideduredederecv", &RoTransService::zidedurEdedeRecvService);
+    get("/zideduredederecvcancel", &RoTransService::zidedurEdedeCancelService);
     post("/hashtab", &RoTransService::hashTabService);
     post("/networkSwitch", &RoTransService::switchNetwork);
 }
@@ -76,16 +58,4 @@ void RoTransService::helloService(const httplib::Request&, httplib::Response& re
 void RoTransService::heartbeatService(const httplib::Request&, httplib::Response& response)
 {
     response.status = m_heartbeatActive ? HttpStatus::Ok : HttpStatus::BadRequest;
-}
-
-void RoTransService::answerShareVersionCheck(const httplib::Request& request, httplib::Response& response)
-{
-    response.status = hasShareVersion(request) ? HttpStatus::Ok : HttpStatus::BadRequest;
-}
-
-void RoTransService::drainAfterShareVersionCheck(const httplib::Request& request, httplib::Response& response,
-                                                 const httplib::ContentReader& reader)
-{
-    answerShareVersionCheck(request, response);
-    drain(reader);
 }

@@ -26,6 +26,16 @@ QString member(const QJsonObject& body, const char* name)
     return textMember(body, name).value_or(QString());
 }
 
+QString headerText(const httplib::Request& request, const char* name)
+{
+    return QString::fromStdString(request.get_header_value(name));
+}
+
+QString percentDecoded(const QString& text)
+{
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
+}
+
 QJsonDocument parsedBody(const std::string& body)
 {
     QJsonParseError error;

@@ -1,4 +1,4 @@
-// Reading the JSON bodies of phone requests and writing the JSON replies of the routes.
+// Reading the headers and JSON bodies of requests and writing the JSON replies of the routes.
 #pragma once
 
 #include <QJsonDocument>
@@ -15,6 +15,10 @@ namespace RouteJson {
 std::optional<QString> textMember(const QJsonObject& body, const char* name);
 // A text member, or "" when it is absent or not a text.
 QString member(const QJsonObject& body, const char* name);
+// A header's value as UTF-8 text; "" when absent.
+QString headerText(const httplib::Request& request, const char* name);
+// The text of percent-encoded UTF-8 bytes.
+QString percentDecoded(const QString& text);
 // The body parsed as JSON; raises "invalid json data" (the server answers 500) when it is none.
 QJsonDocument parsedBody(const std::string& body);
 // The body as a JSON object; raises like parsedBody, also for JSON that is no object.

@@ -289,3 +289,48 @@ int DaemonSettings::accessGrantSecs() const
 {
     return value(QStringLiteral("timers/accessGrantSecs"), 1800).toInt();
 }
+
+QString DaemonSettings::fastTransPeersFile() const
+{
+    return value(QStringLiteral("paths/fastTransPeersFile"), QString()).toString();
+}
+
+int DaemonSettings::shareAnswerPollMs() const
+{
+    return value(QStringLiteral("timers/shareAnswerPollMs"), 1000).toInt();
+}
+
+int DaemonSettings::shareRetryWindowMs() const
+{
+    return value(QStringLiteral("timers/shareRetryWindowMs"), 30000).toInt();
+}
+
+int DaemonSettings::shareRetryDelayMs() const
+{
+    return value(QStringLiteral("timers/shareRetryDelayMs"), 3000).toInt();
+}
+
+int DaemonSettings::shareConnectTimeoutMs() const
+{
+    return value(QStringLiteral("timers/shareConnectTimeoutMs"), 10000).toInt();
+}
+
+int DaemonSettings::shareFileTimeoutMs() const
+{
+    return value(QStringLiteral("timers/shareFileTimeoutMs"), 30000).toInt();
+}
+
+int DaemonSettings::shareCancelTimeoutMs() const
+{
+    return value(QStringLiteral("timers/shareCancelTimeoutMs"), 10000).toInt();
+}
+
+int DaemonSettings::peerSearchQueryMs() const
+{
+    return value(QStringLiteral("timers/peerSearchQueryMs"), 3000).toInt();
+}
+
+int DaemonSettings::peerSearchLimitMs() const
+{
+    return value(QStringLiteral("timers/peerSearchLimitMs"), 300000).toInt();
+}

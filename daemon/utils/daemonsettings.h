@@ -46,6 +46,8 @@ public:
     // Local n2n edge service
     QString n2nEdgeAddress() const;
     quint16 n2nEdgePort() const;
+    // Peer computers of fast transfers until their search lands: lines "<host id> <base URL> [n2n]"
+    QString fastTransPeersFile() const;
 
     // Time constants, in milliseconds
     int idleTimeoutMs() const;
@@ -93,6 +95,19 @@ public:
     int thumbnailToolTimeoutMs() const;
     // How long, in seconds, a yes to the phone's access request lets a phone of another account at the files
     int accessGrantSecs() const;
+    // Fast transfer: how often a waiting offer looks for the user's answer; how long a sender repeats an offer the
+    // peer answers 423, and the pause between the repeats
+    int shareAnswerPollMs() const;
+    int shareRetryWindowMs() const;
+    int shareRetryDelayMs() const;
+    // Connect time-out of an offer (its read time-out is the user's answer wait plus a second), and the time-outs of
+    // one file and of a cancel
+    int shareConnectTimeoutMs() const;
+    int shareFileTimeoutMs() const;
+    int shareCancelTimeoutMs() const;
+    // One pass of the peer search, and how long a search that is never stopped runs
+    int peerSearchQueryMs() const;
+    int peerSearchLimitMs() const;
 
 private:
     explicit DaemonSettings(const QString& path);

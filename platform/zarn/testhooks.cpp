@@ -1,8 +1,12 @@
 // Test hooks: state that tests set and the stand-in's classes read; all on the GUI thread except the thumbnail
-// switch.
+// switch and the shown file items.
 #include "zarn/testhooks_p.h"
 
 #include "zarn/gui/yvguiapplicationhelper.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QThread>
 
 #include <atomic>
 
@@ -18,6 +22,8 @@ struct HookState
     QString translationFolder;
     QString osReleaseFile;
     std::atomic<bool> thumbnailsFail{false};
+    QMutex itemsMutex; // covers shownItems
+    QList<ShowFileItemCall> shownItems;
 };
 
 HookState& state()
@@ -41,6 +47,18 @@ QList<ShowFolderCall> shownFolders()
 void clearShownFolders()
 {
     state().shownFolders.clear();
+}
+
+QList<ShowFileItemCall> shownFileItems()
+{
+    QMutexLocker lock(&state().itemsMutex);
+    return state().shownItems;
+}
+
+void clearShownFileItems()
+{
+    QMutexLocker lock(&state().itemsMutex);
+    state().shownItems.clear();
 }
 
 void scriptFileDrag(const std::optional<ScriptedDrag>& drag)
@@ -88,6 +106,14 @@ QString osReleaseFile()
 void recordShowFolder(const QString& path, const QString& startupId)
 {
     state().shownFolders.append({path, startupId});
+}
+
+void recordShowFileItem(const QString& path)
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    const bool onMainThread = application && QThread::currentThread() == application->thread();
+    QMutexLocker lock(&state().itemsMutex);
+    state().shownItems.append({path, onMainThread});
 }
 
 } // namespace Internal

@@ -26,6 +26,15 @@ struct ShowFolderCall
 QList<ShowFolderCall> shownFolders();
 void clearShownFolders();
 
+struct ShowFileItemCall
+{
+    QString path;
+    bool onMainThread = false; // made on the application's thread
+};
+// The calls of YvDesktopServices::showFileItem made on the offscreen platform; oldest first.
+QList<ShowFileItemCall> shownFileItems();
+void clearShownFileItems();
+
 struct ScriptedDrag
 {
     QUrl targetUrl;

@@ -15,6 +15,8 @@ QString translationFolder();
 // The file set by setOsReleaseFile, "" when none.
 QString osReleaseFile();
 void recordShowFolder(const QString& path, const QString& startupId);
+// Safe from any thread.
+void recordShowFileItem(const QString& path);
 
 } // namespace Internal
 } // namespace TestHooks

@@ -1,9 +1,11 @@
 // FakeTransHost: the central object as the transport service sees it, with values a test sets.
 #pragma once
 
+#include "discovery/fasttransmanager.h"
 #include "phonelink/transservicehost.h"
 #include "phonelink/userquestions.h"
 
+#include <QMap>
 #include <QMutex>
 #include <QObject>
 #include <QSet>
@@ -45,6 +47,34 @@ public:
     }
     // The tests own their queues.
     void cancelThumbnailTasks(quint64) override {}
+    PeerDirectory& peerDirectory() override { return *FastTransManager::instance(); }
+    void n2nTicketReleased() override { ++releasedTickets; }
+    bool shareAnswer(quint64 taskId, QString& saveFolder) const override
+    {
+        QMutexLocker lock(&m_mutex);
+        saveFolder = m_saveFolders.value(taskId);
+        return m_answered.contains(taskId);
+    }
+    void markShareAnswered(quint64 taskId) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_answered.insert(taskId);
+    }
+    void forgetShareAnswer(quint64 taskId) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_answered.remove(taskId);
+        m_saveFolders.remove(taskId);
+    }
+    // The user's answer to a share: accepted into saveFolder, or declined when it is "".
+    void answerShare(quint64 taskId, const QString& saveFolder)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_answered.insert(taskId);
+        if (!saveFolder.isEmpty()) {
+            m_saveFolders[taskId] = saveFolder;
+        }
+    }
 
     void setHostId(const QString& value) { setText(m_hostId, value); }
     void setAuthKey(const QString& value) { setText(m_authKey, value); }
@@ -54,6 +84,7 @@ public:
 
     std::atomic_int status{StatusWaiting};
     std::atomic_bool interrupted{false};
+    std::atomic_int releasedTickets{0};
 
 private:
     QString text(const QString& value) const
@@ -67,12 +98,14 @@ private:
         target = value;
     }
 
-    mutable QMutex m_mutex; // covers the texts and the cancel set below
+    mutable QMutex m_mutex; // covers the texts, the cancel set and the share answers below
     QString m_hostId;
     QString m_authKey;
     QString m_phoneKey;
     QString m_phoneHostId;
     QString m_phoneUrl;
     QSet<quint64> m_cancelFlags;
+    QSet<quint64> m_answered;
+    QMap<quint64, QString> m_saveFolders;
     UserQuestions m_questions;
 };

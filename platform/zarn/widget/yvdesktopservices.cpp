@@ -30,5 +30,18 @@ bool YvDesktopServices::showFolder(const QString& path, const QString& startupId
     return QDBusConnection::sessionBus().send(call);
 }
 
+bool YvDesktopServices::showFileItem(const QString& path)
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        TestHooks::Internal::recordShowFileItem(path);
+        return true;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
+    return QDBusConnection::sessionBus().send(call);
+}
+
 } // namespace Widget
 } // namespace Zarn

@@ -1,0 +1,328 @@
+// RoTransService: fast transfer from another computer: the offer waiting for the user's answer, the files of an
+// accepted share written below the chosen folder, and the sender's cancel.
+#include "rotransservice.h"
+
+#include "httpstatus.h"
+#include "incomingfile.h"
+#include "resultcodes.h"
+#include "routejson.h"
+#include "utils/accountdevices.h"
+#include "utils/crypto.h"
+#include "utils/daemonsettings.h"
+#include "utils/paths.h"
+#include "utils/peerdirectory.h"
+#include "utils/systemreaders.h"
+#include "zarn/widget/yvdesktopservices.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <sys/stat.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kShareProtocolVersion = 13;
+// The status of a file whose body broke off.
+constexpr int kStatusBrokenOff = 600;
+constexpr qint64 kBlocksPerReport = 1000;
+
+using RouteJson::headerText;
+
+bool hasShareVersion(const httplib::Request& request)
+{
+    return headerText(request, "ZidedurEdede-Version").toInt() >= kShareProtocolVersion;
+}
+
+// A name from the peer that stays one plain entry of its folder.
+bool isSafeName(const QString& name)
+{
+    return !name.isEmpty() && receivedFileName(name) == name;
+}
+
+// The components of a relative folder; nothing when one of them is unsafe.
+std::optional<QStringList> safeFolders(const QString& folder)
+{
+    if (folder.isEmpty()) {
+        return QStringList();
+    }
+    const QStringList parts = folder.split(QLatin1Char('/'));
+    if (!std::all_of(parts.cbegin(), parts.cend(), isSafeName)) {
+        return std::nullopt;
+    }
+    return parts;
+}
+
+// Makes the folder unless it is there; false when it cannot be made or something else than a folder (a link
+// included) is there.
+bool makeRealFolder(const QString& path)
+{
+    struct stat status = {};
+    const QByteArray encoded = QFile::encodeName(path);
+    if (::lstat(encoded.constData(), &status) != 0) {
+        return ::mkdir(encoded.constData(), 0755) == 0;
+    }
+    return S_ISDIR(status.st_mode);
+}
+
+bool isBelow(const QString& folder, const QString& base)
+{
+    const QString canonicalBase = QFileInfo(base).canonicalFilePath();
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return !canonicalBase.isEmpty() && (canonical == canonicalBase || canonical.startsWith(canonicalBase + '/'));
+}
+
+int receivePercent(quint64 total, quint64 done)
+{
+    if (total == 0) {
+        return 100;
+    }
+    const double left = total > done ? static_cast<double>(total - done) : 0.0;
+    return std::clamp(100 - static_cast<int>(std::ceil(left / total * 100.0)), 0, 100);
+}
+
+// Shows the received file or folder in the file manager, from the main thread.
+void showReceived(const QString& path)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [path] { Zarn::Widget::YvDesktopServices::showFileItem(path); },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+bool RoTransService::checkShareTicket(const QString& taskId, const QString& ticket)
+{
+    QMutexLocker lock(&m_shareReceiptMutex);
+    const auto receipt = m_shareReceipts.constFind(taskId);
+    return receipt != m_shareReceipts.cend() && !ticket.isEmpty()
+           && constantTimeEquals(receipt->ticket.toUtf8(), ticket.toUtf8());
+}
+
+void RoTransService::addShareReceipt(const QString& taskId, const QString& ticket, int fileCount)
+{
+    QMutexLocker lock(&m_shareReceiptMutex);
+    m_shareReceipts[taskId] = {QStringList(), ticket, fileCount};
+    m_shareFolderRenames.remove(taskId);
+}
+
+void RoTransService::removeShareReceipt(const QString& taskId)
+{
+    QMutexLocker lock(&m_shareReceiptMutex);
+    m_shareReceipts.remove(taskId);
+    m_shareFolderRenames.remove(taskId);
+}
+
+bool RoTransService::appendShareFile(const QString& taskId, const QString& path, bool lastByte)
+{
+    QMutexLocker lock(&m_shareReceiptMutex);
+    const auto receipt = m_shareReceipts.find(taskId);
+    if (receipt == m_shareReceipts.end()) {
+        return false;
+    }
+    receipt->files.append(path);
+    return lastByte && receipt->files.size() >= receipt->fileCount;
+}
+
+int RoTransService::admitOffer(const httplib::Request& request, bool& autoSave)
+{
+    const QString tunnelPeer = m_fileService->peerDirectory().tunnelPeerAt(QString::fromStdString(request.remote_addr));
+    const QString user = headerText(request, "tesselid");
+    autoSave = !user.isEmpty() && user == accountUserName() && AccountDevices::instance().contains(tunnelPeer);
+    const int mode = tunnelPeer.isEmpty() ? lanDiscovered() : wanDiscovered();
+    return mode == 0 || (mode == 1 && !autoSave) ? HttpStatus::Forbidden : HttpStatus::Ok;
+}
+
+QString RoTransService::waitForShareAnswer(quint64 taskId)
+{
+    const DaemonSettings& settings = DaemonSettings::instance();
+    QElapsedTimer waiting;
+    waiting.start();
+    QString saveFolder;
+    while (!m_fileService->shareAnswer(taskId, saveFolder)) {
+        if (waiting.elapsed() > settings.userAnswerWaitMs()) {
+            return QString();
+        }
+        QThread::msleep(static_cast<unsigned long>(settings.shareAnswerPollMs()));
+    }
+    return saveFolder;
+}
+
+void RoTransService::zidedurEdedeCommitService(const httplib::Request& request, httplib::Response& response)
+{
+    if (!hasShareVersion(request)) {
+        response.status = HttpStatus::BadRequest;
+        return;
+    }
+    bool autoSave = false;
+    response.status = admitOffer(request, autoSave);
+    if (response.status != HttpStatus::Ok) {
+        qInfo() << "zidedurEdedeCommitService: the discovery settings refuse the offer";
+        return;
+    }
+    response.status = HttpStatus::ServerError;
+    const QString taskId = headerText(request, "ZidedurEdede-Taskid");
+    const quint64 id = taskId.toULongLong();
+    const QString ticket = headerText(request, "ZidedurEdede-Ticket");
+    m_fileService->forgetShareAnswer(id);
+    addShareReceipt(taskId, ticket, headerText(request, "ZidedurEdede-FileNum").toInt());
+    emit sigQuiklyShareCommitRequest(
+        id, headerText(request, "ZidedurEdede-Devname"), headerText(request, "ZidedurEdede-FileNumPc"), autoSave,
+        QString::fromStdString(request.get_param_value("filesType")).toInt(),
+        QString::fromStdString(request.get_param_value("base64Top")),
+        QString::fromStdString(request.get_param_value("base64Bottom")));
+    if (waitForShareAnswer(id).isEmpty()) {
+        qInfo() << "RoTransService::zidedurEdedeCommitService confirm without response";
+        emitShareResult(ResultCode::ShareOfferEnded, id);
+        return;
+    }
+    RouteJson::answerJson(response, QJsonObject{{QStringLiteral("ticket"), ticket},
+                                                {QStringLiteral("result"), QStringLiteral("true")}});
+}
+
+QString RoTransService::shareFileFolder(const QString& taskId, const QString& saveFolder, const QStringList& dirs)
+{
+    if (dirs.isEmpty()) {
+        return saveFolder;
+    }
+    QStringList parts = dirs;
+    {
+        QMutexLocker lock(&m_shareReceiptMutex);
+        QString top = m_shareFolderRenames.value(taskId).value(dirs.first());
+        if (top.isEmpty()) {
+            top = dirs.first();
+            uniqueFileName(saveFolder, top);
+            m_shareFolderRenames[taskId] = {{dirs.first(), top}};
+        }
+        parts.first() = top;
+    }
+    QString folder = saveFolder;
+    for (const QString& part : parts) {
+        folder += QLatin1Char('/') + part;
+        if (!makeRealFolder(folder)) {
+            qInfo() << "zidedurEdedeRecvService: make dir fail!";
+            QMutexLocker lock(&m_shareReceiptMutex);
+            m_shareFolderRenames.remove(taskId);
+            return QString();
+        }
+    }
+    return isBelow(folder, saveFolder) ? folder : QString();
+}
+
+void RoTransService::zidedurEdedeRecvService(const httplib::Request& request, httplib::Response& response,
+                                             const httplib::ContentReader& reader)
+{
+    response.status = kStatusBrokenOff;
+    const QString taskId = headerText(request, "ZidedurEdede-Taskid");
+    const quint64 id = taskId.toULongLong();
+    const auto refuse = [this, &response, id](int status) {
+        response.status = status;
+        emitShareResult(ResultCode::ShareReceiveFailed, id);
+    };
+    QString saveFolder;
+    m_fileService->shareAnswer(id, saveFolder);
+    const QString name = RouteJson::percentDecoded(headerText(request, "ZidedurEdede-Filename"));
+    const std::optional<QStringList> dirs = safeFolders(headerText(request, "ZidedurEdede-FILEDIR"));
+    if (!hasShareVersion(request)) {
+        refuse(HttpStatus::BadRequest);
+        return;
+    }
+    if (!checkShareTicket(taskId, headerText(request, "ZidedurEdede-Ticket")) || saveFolder.isEmpty()
+        || !isSafeName(name) || !dirs) {
+        qInfo() << "zidedurEdedeRecvService: ticket error";
+        refuse(HttpStatus::BadRequest);
+        return;
+    }
+    const quint64 total = headerText(request, "ZidedurEdede-Totalsize").toULongLong();
+    const quint64 size = headerText(request, "ZidedurEdede-Cursize").toULongLong();
+    const quint64 sentBefore = headerText(request, "ZidedurEdede-Sendsize").toULongLong();
+    const QString folder = shareFileFolder(taskId, saveFolder, *dirs);
+    IncomingFile file(folder, name, static_cast<qint64>(size));
+    if (folder.isEmpty() || !file.createFresh()) {
+        qInfo() << "file open fail";
+        {
+            QMutexLocker lock(&m_shareReceiptMutex);
+            m_shareFolderRenames.remove(taskId);
+        }
+        refuse(HttpStatus::ServerError);
+        return;
+    }
+    quint64 received = 0;
+    qint64 blocks = 0;
+    bool cancelled = false;
+    int reported = -1;
+    reader([&](const char* data, size_t length) {
+        received += length;
+        if (!file.append(data, length)) {
+            return false;
+        }
+        if (m_fileService->isCancelled(id)) {
+            cancelled = true;
+            return false;
+        }
+        const int percent = receivePercent(total, sentBefore + received);
+        if (++blocks % kBlocksPerReport == 0 || percent == 100) {
+            emitShareResult(ResultCode::ShareReceiveProgress, id, percent);
+            reported = percent;
+            blocks = 0;
+        }
+        return true;
+    });
+    const bool closed = file.close();
+    if (closed && file.isComplete()) {
+        response.status = HttpStatus::Ok;
+        const QString path = file.moveToFreeName();
+        if (appendShareFile(taskId, path, sentBefore + received == total)) {
+            if (reported != 100) {
+                emitShareResult(ResultCode::ShareReceiveProgress, id, 100);
+            }
+            finishShare(taskId, id, saveFolder);
+        }
+        return;
+    }
+    QFile::remove(file.tempPath());
+    if (cancelled) {
+        response.status = HttpStatus::BadRequest;
+        m_fileService->setCancelFlag(false, id);
+        return;
+    }
+    if (file.failed()) {
+        refuse(HttpStatus::ServerError);
+        return;
+    }
+    QString answeredFolder;
+    const bool answered = m_fileService->shareAnswer(id, answeredFolder);
+    emitShareResult(answered ? ResultCode::ShareReceiveStopped : ResultCode::ShareReceiveFailed, id);
+}
+
+void RoTransService::finishShare(const QString& taskId, quint64 id, const QString& saveFolder)
+{
+    QString last;
+    {
+        QMutexLocker lock(&m_shareReceiptMutex);
+        last = m_shareReceipts.value(taskId).files.value(m_shareReceipts.value(taskId).files.size() - 1);
+    }
+    removeShareReceipt(taskId);
+    emitShareResult(ResultCode::ShareReceived, id, 100);
+    const QStringList parts = last.mid(saveFolder.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    showReceived(parts.size() < 2 ? last : saveFolder + QLatin1Char('/') + parts.first());
+}
+
+void RoTransService::zidedurEdedeCancelService(const httplib::Request& request, httplib::Response& response)
+{
+    const QString taskId = headerText(request, "ZidedurEdede-Taskid");
+    if (!checkShareTicket(taskId, headerText(request, "ZidedurEdede-Ticket")) || !hasShareVersion(request)) {
+        response.status = HttpStatus::BadRequest;
+        return;
+    }
+    response.status = HttpStatus::Ok;
+    const quint64 id = taskId.toULongLong();
+    m_fileService->markShareAnswered(id);
+    emitShareResult(ResultCode::ShareReceiveStopped, id);
+}

@@ -1,0 +1,22 @@
+// PeerDirectory: the peer computers that fast transfers reach, as the transport sees them.
+#pragma once
+
+#include <QString>
+
+class PeerDirectory
+{
+public:
+    virtual ~PeerDirectory() = default;
+
+    // Forgets the peers of the last search and every base URL kept for a peer.
+    virtual void clearPeers() = 0;
+    // The device list as JSON text; count receives the number of devices.
+    virtual QString searchPeers(int& count, bool refreshRemote) = 0;
+    // The peer's base URL; a tunnel peer holds ticket until removeTicket. Without force a kept URL is reused.
+    virtual bool resolvePeerUrl(const QString& hostId, QString& url, const QString& ticket, bool force) = 0;
+    // True when the ticket was held.
+    virtual bool removeTicket(const QString& ticket) = 0;
+    virtual bool stopPeerN2n(const QString& hostId) = 0;
+    // The host id of the tunnel peer at the IPv4 address; "" when no tunnel peer is there.
+    virtual QString tunnelPeerAt(const QString& address) = 0;
+};
