@@ -10,6 +10,12 @@
 #include <QImage>
 #include <QMimeDatabase>
 
+// The resource of a static library registers only when asked for; outside any namespace.
+static void initDaemonImages()
+{
+    Q_INIT_RESOURCE(daemonimages);
+}
+
 namespace {
 
 constexpr int kPreviewEdge = 96;
@@ -21,11 +27,6 @@ enum ShareKind
     KindFolder = 2,
     KindOther = 3
 };
-
-void initResources()
-{
-    Q_INIT_RESOURCE(daemonimages);
-}
 
 QString mimeName(const QString& path)
 {
@@ -117,7 +118,7 @@ void RoTransService::makeSharePreviews(const QStringList& paths, QString& base64
         filesType = allVideos ? KindVideos : KindImages;
         return;
     }
-    initResources();
+    initDaemonImages();
     base64Top = base64Png(stretched(QImage(QStringLiteral(":/images/files.png"))));
     filesType = KindOther;
 }
