@@ -1,0 +1,575 @@
+// Fast transfer between two desktops, with one transport service as both: its offers go to its own server, whose
+// user answers are scripted; curl stands for a hostile peer, the fake phone for a peer that answers 423.
+#include "curlrequest.h"
+#include "fakephone.h"
+#include "fixturefiles.h"
+#include "logcapture.h"
+#include "phoneroutes.h"
+#include "utils/daemonrecords.h"
+#include "utils/daemonsettings.h"
+#include "utils/randomids.h"
+#include "zarn/testhooks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+const QString kPeer = QStringLiteral("peer-b");
+
+struct Code
+{
+    QString code;
+    quint64 taskId = 0;
+    int progress = 0;
+};
+
+QString home(const QString& name)
+{
+    return QDir::homePath() + QLatin1Char('/') + name;
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(data);
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString header(const FakeRequest& request, const char* name)
+{
+    return QString::fromUtf8(request.header(name));
+}
+
+FakeReply replyOf(int status, const QByteArray& body = QByteArray())
+{
+    FakeReply reply;
+    reply.status = status;
+    reply.body = body;
+    return reply;
+}
+
+// A peer computer whose offer route a test writes; its file route takes every file.
+class OfferPeer
+{
+public:
+    explicit OfferPeer(httplib::Server::Handler offer)
+        : m_server(DaemonSettings::instance().desktopCertificateFile().toLocal8Bit().constData(),
+                   DaemonSettings::instance().desktopKeyFile().toLocal8Bit().constData())
+    {
+        m_server.Post("/zidedurededecommit", std::move(offer));
+        m_server.Post("/zideduredederecv", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 200;
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~OfferPeer()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    QString url() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_port); }
+
+private:
+    httplib::SSLServer m_server;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+} // namespace
+
+class TestFastTransfer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_routes.reset(new PhoneRoutes(QStringLiteral("\n[timers]\nuserAnswerWaitMs=3000\nshareAnswerPollMs=100\n"
+                                                      "shareRetryDelayMs=50\nshareRetryWindowMs=1500\n"
+                                                      "peerSearchQueryMs=50\npeerSearchLimitMs=600\n"
+                                                      "[paths]\nfastTransPeersFile=%1\n")
+                                           .arg(home(QStringLiteral("peers.txt")))));
+        QVERIFY(m_routes->isServing());
+        writeConnectSetting(QStringLiteral("2"), QStringLiteral("1"));
+        setPeers({{kPeer, QStringLiteral("https://127.0.0.1:%1").arg(m_routes->port())}});
+        RoTransService& service = m_routes->service();
+        connect(&service, &RoTransService::sigTransferResult, this,
+                [this](const TransferResult& result) { m_codes.append({result.code, result.taskId, result.progress}); });
+        // Answered on the server's thread: curl blocks this one.
+        connect(
+            &service, &RoTransService::sigQuiklyShareCommitRequest, this,
+            [this](qulonglong id) {
+                ++m_requests;
+                QMutexLocker lock(&m_answerMutex);
+                if (m_answer) {
+                    m_routes->host().answerShare(id, *m_answer);
+                }
+            },
+            Qt::DirectConnection);
+        connect(&service, &RoTransService::sigQuiklyShareCommitResult, this,
+                [this](bool accepted, qulonglong id, const QStringList& files, qulonglong context, const QString& peer) {
+                    m_commits.append({accepted ? QStringLiteral("true") : QStringLiteral("false"), id, 0});
+                    if (accepted) {
+                        m_routes->service().handoutTask({id, ETT_ZidedurEdedeSend, files, QString(), context, peer});
+                    }
+                });
+        QDir().mkpath(saveFolder());
+    }
+
+    void cleanupTestCase() { m_routes.reset(); }
+
+    void init()
+    {
+        m_codes.clear();
+        m_commits.clear();
+        m_requests = 0;
+        setAnswer(saveFolder());
+        Zarn::TestHooks::clearShownFileItems();
+    }
+
+    void sendsFilesAndFolders()
+    {
+        const QString photos = home(QStringLiteral("Photos"));
+        writeFile(home(QStringLiteral("a.jpg")), QByteArray(3000, 'a'));
+        writeFile(photos + QStringLiteral("/one.txt"), "one");
+        writeFile(photos + QStringLiteral("/2024/two.txt"), QByteArray(2500, 't'));
+        writeFile(photos + QStringLiteral("/.hidden"), "hidden");
+        QFile::link(home(QStringLiteral("a.jpg")), photos + QStringLiteral("/link.jpg"));
+
+        const quint64 id = offer({home(QStringLiteral("a.jpg")), photos});
+        QVERIFY(waitFor(QStringLiteral("181004"), id));
+
+        QCOMPARE(m_commits.size(), 1);
+        QCOMPARE(m_commits.at(0).code, QStringLiteral("true"));
+        QVERIFY(has(QStringLiteral("182004"), id));
+        QCOMPARE(codesOf(id).last(), QStringLiteral("181004"));
+        QVERIFY(codesOf(id).contains(QStringLiteral("182003")));
+        QCOMPARE(contents(saveFolder() + QStringLiteral("/a.jpg")), QByteArray(3000, 'a'));
+        QCOMPARE(contents(saveFolder() + QStringLiteral("/Photos/one.txt")), QByteArray("one"));
+        QCOMPARE(contents(saveFolder() + QStringLiteral("/Photos/2024/two.txt")), QByteArray(2500, 't'));
+        QVERIFY(!entryPresent(saveFolder() + QStringLiteral("/Photos/.hidden")));
+        QVERIFY(!entryPresent(saveFolder() + QStringLiteral("/Photos/link.jpg")));
+        QTRY_COMPARE(Zarn::TestHooks::shownFileItems().size(), 1);
+        QCOMPARE(Zarn::TestHooks::shownFileItems().at(0).path, saveFolder() + QStringLiteral("/Photos"));
+        QVERIFY(Zarn::TestHooks::shownFileItems().at(0).onMainThread);
+
+        for (const QString& expected : {QStringLiteral("Photos(1)"), QStringLiteral("Photos(2)")}) {
+            const quint64 again = offer({photos});
+            QVERIFY(waitFor(QStringLiteral("181004"), again));
+            QCOMPARE(contents(saveFolder() + QLatin1Char('/') + expected + QStringLiteral("/2024/two.txt")),
+                     QByteArray(2500, 't'));
+        }
+    }
+
+    void declinedOfferIsRefused()
+    {
+        setAnswer(QString());
+        const quint64 id = offer({home(QStringLiteral("a.jpg"))});
+        QVERIFY(waitFor(QStringLiteral("182006"), id));
+        QTRY_COMPARE(m_commits.size(), 1);
+        QCOMPARE(m_commits.at(0).code, QStringLiteral("false"));
+    }
+
+    void cancelWhileThePeerWaits()
+    {
+        setAnswer(std::nullopt);
+        const quint64 id = offer({home(QStringLiteral("a.jpg"))});
+        QTRY_COMPARE(int(m_requests), 1);
+        QElapsedTimer timer;
+        timer.start();
+        m_routes->service().handoutTask({id, ETT_ZidedurEdedeCancel, QString(), QString(), 0, kPeer});
+        QVERIFY(waitFor(QStringLiteral("182006"), id));
+        QVERIFY(timer.elapsed() < 1000);
+        QVERIFY(has(QStringLiteral("181006"), id));
+        QVERIFY(has(QStringLiteral("182005"), id));
+        QTest::qWait(200);
+        QVERIFY(m_commits.isEmpty());
+        QVERIFY(!m_routes->host().isCancelled(id));
+    }
+
+    void cancelBeforeTheOfferRuns()
+    {
+        const quint64 id = uniqueTimestampMs();
+        m_routes->service().handoutTask({id, ETT_ZidedurEdedeCancel, QString(), QString(), 0, kPeer});
+        QTRY_VERIFY(m_routes->host().isCancelled(id));
+        m_routes->service().handoutTask({id, ETT_ZidedurEdedeCommit, QStringList{home(QStringLiteral("a.jpg"))},
+                                         QStringLiteral("1"), 0, kPeer});
+        QTRY_VERIFY(!m_routes->host().isCancelled(id));
+        QTest::qWait(300);
+        QCOMPARE(int(m_requests), 0);
+        QVERIFY(codesOf(id).isEmpty());
+        QVERIFY(m_commits.isEmpty());
+    }
+
+    void emptyFilesEndTheShare()
+    {
+        writeFile(home(QStringLiteral("ten.bin")), QByteArray(10, 'x'));
+        writeFile(home(QStringLiteral("empty.bin")), QByteArray());
+        const quint64 id = offer({home(QStringLiteral("ten.bin")), home(QStringLiteral("empty.bin"))});
+        QVERIFY(waitFor(QStringLiteral("181004"), id));
+        QVERIFY(has(QStringLiteral("182004"), id));
+        QVERIFY(QFileInfo::exists(saveFolder() + QStringLiteral("/empty.bin")));
+
+        writeFile(home(QStringLiteral("only/empty.txt")), QByteArray());
+        const quint64 single = offer({home(QStringLiteral("only/empty.txt"))});
+        QVERIFY(waitFor(QStringLiteral("181004"), single));
+        QVERIFY(has(QStringLiteral("182003"), single, 100));
+        QVERIFY(has(QStringLiteral("182004"), single));
+    }
+
+    void vanishedFileFailsTheSending()
+    {
+        writeFile(home(QStringLiteral("gone.txt")), "soon gone");
+        const quint64 id = offer({home(QStringLiteral("gone.txt"))});
+        QFile::remove(home(QStringLiteral("gone.txt")));
+        QVERIFY(waitFor(QStringLiteral("181005"), id));
+        QVERIFY(!has(QStringLiteral("181004"), id));
+    }
+
+    void closedDiscoveryRefusesOffers()
+    {
+        writeConnectSetting(QStringLiteral("0"), QStringLiteral("1"));
+        const quint64 id = offer({home(QStringLiteral("a.jpg"))});
+        QTRY_COMPARE(m_commits.size(), 1);
+        writeConnectSetting(QStringLiteral("2"), QStringLiteral("1"));
+        QCOMPARE(m_commits.at(0).code, QStringLiteral("false"));
+        QCOMPARE(int(m_requests), 0);
+        QVERIFY(codesOf(id).isEmpty());
+    }
+
+    void reofferedIdIsAskedAgain()
+    {
+        setAnswer(QString());
+        const QStringList headers = offerHeaders(QStringLiteral("777"), QStringLiteral("t1"));
+        QCOMPARE(curlHttps(m_routes->port(), QStringLiteral("/zidedurededecommit"), headers, postBody("filesType=3"))
+                     .status,
+                 500);
+        setAnswer(saveFolder());
+        const CurlReply again = curlHttps(m_routes->port(), QStringLiteral("/zidedurededecommit"),
+                                          offerHeaders(QStringLiteral("777"), QStringLiteral("t2")),
+                                          postBody("filesType=3"));
+        QCOMPARE(again.status, 200);
+        QCOMPARE(int(m_requests), 2);
+        QCOMPARE(QJsonDocument::fromJson(again.body).object().value(QStringLiteral("ticket")).toString(),
+                 QStringLiteral("t2"));
+    }
+
+    void hostileFileRequests_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("ticket");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("wrong ticket") << "f.txt" << "" << "nope" << "13";
+        QTest::newRow("version 12") << "f.txt" << "" << "good" << "12";
+        QTest::newRow("dot dot") << ".." << "" << "good" << "13";
+        QTest::newRow("slash") << "a%2Fb" << "" << "good" << "13";
+        QTest::newRow("empty") << "" << "" << "good" << "13";
+        QTest::newRow("line break") << "a%0Ab" << "" << "good" << "13";
+        QTest::newRow("folder up") << "f.txt" << "x/../y" << "good" << "13";
+        QTest::newRow("folder gap") << "f.txt" << "x//y" << "good" << "13";
+    }
+
+    void hostileFileRequests()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, folder);
+        QFETCH(QString, ticket);
+        QFETCH(QString, version);
+        const QString target = home(QStringLiteral("hostile"));
+        const quint64 id = acceptedShare(target, QStringLiteral("good"));
+        const CurlReply reply = sendFile(id, ticket, name, folder, "12345", version);
+        QCOMPARE(reply.status, 400);
+        QTRY_VERIFY(has(QStringLiteral("182002"), id));
+        QVERIFY(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    }
+
+    void plantedLinksAreNotFollowed()
+    {
+        const QString target = home(QStringLiteral("planted"));
+        const QString sentinel = home(QStringLiteral("sentinel"));
+        writeFile(sentinel + QStringLiteral("/f.txt"), "keep");
+        QDir().mkpath(target);
+        QVERIFY(QFile::link(sentinel + QStringLiteral("/f.txt"), target + QStringLiteral("/f.txt")));
+        QVERIFY(QFile::link(sentinel, target + QStringLiteral("/Top")));
+        const quint64 id = acceptedShare(target, QStringLiteral("good"), 3);
+
+        QCOMPARE(sendFile(id, QStringLiteral("good"), QStringLiteral("f.txt"), QString(), "evil", QStringLiteral("13"), 15).status,
+                 200);
+        QCOMPARE(sendFile(id, QStringLiteral("good"), QStringLiteral("f.txt"), QStringLiteral("Top"), "evil", QStringLiteral("13"), 15)
+                     .status,
+                 200);
+        QCOMPARE(contents(sentinel + QStringLiteral("/f.txt")), QByteArray("keep"));
+        QCOMPARE(QDir(sentinel).entryList(QDir::Files).size(), 1);
+        QCOMPARE(contents(target + QStringLiteral("/f(1).txt")), QByteArray("evil"));
+        QCOMPARE(contents(target + QStringLiteral("/Top(1)/f.txt")), QByteArray("evil"));
+
+        writeFile(target + QStringLiteral("/Top(1)/g.txt"), "there");
+        QCOMPARE(sendFile(id, QStringLiteral("good"), QStringLiteral("g.txt"), QStringLiteral("Top"), "evil", QStringLiteral("13"), 15)
+                     .status,
+                 200);
+        QCOMPARE(contents(target + QStringLiteral("/Top(1)/g.txt")), QByteArray("there"));
+        QCOMPARE(contents(target + QStringLiteral("/Top(1)/g(1).txt")), QByteArray("evil"));
+    }
+
+    void ticketsAreRandomAndNeverLogged()
+    {
+        FakePhone peer;
+        QVERIFY(peer.start());
+        peer.setReply("POST", "/zidedurededecommit", replyOf(500));
+        setPeers({{QStringLiteral("fake"), peer.baseUrl()}});
+        LogCapture log;
+        offer({home(QStringLiteral("a.jpg"))}, QStringLiteral("fake"));
+        offer({home(QStringLiteral("a.jpg"))}, QStringLiteral("fake"));
+        QVERIFY(peer.waitForRequests(2));
+        QTRY_COMPARE(m_commits.size(), 2);
+        setPeers({{kPeer, QStringLiteral("https://127.0.0.1:%1").arg(m_routes->port())}});
+        const QString first = header(peer.requests().at(0), "ZidedurEdede-Ticket");
+        const QString second = header(peer.requests().at(1), "ZidedurEdede-Ticket");
+        static const QRegularExpression hex32(QStringLiteral("^[0-9a-f]{32}$"));
+        QVERIFY(hex32.match(first).hasMatch());
+        QVERIFY(hex32.match(second).hasMatch());
+        QVERIFY(first != second);
+        for (const QString& line : log.lines()) {
+            QVERIFY(!line.contains(first) && !line.contains(second));
+        }
+    }
+
+    void peerAnswering423IsOfferedAgain()
+    {
+        QMutex mutex; // covers tickets
+        QStringList tickets;
+        OfferPeer peer([&](const httplib::Request& request, httplib::Response& response) {
+            const QString ticket = QString::fromStdString(request.get_header_value("ZidedurEdede-Ticket"));
+            QMutexLocker lock(&mutex);
+            tickets.append(ticket);
+            response.status = tickets.size() < 5 ? 423 : 200;
+            const QJsonObject body{{QStringLiteral("ticket"), ticket}, {QStringLiteral("result"), QStringLiteral("true")}};
+            response.set_content(QJsonDocument(body).toJson().toStdString(), "text/json");
+        });
+        setPeers({{QStringLiteral("fake"), peer.url()}});
+        const quint64 id = offer({home(QStringLiteral("a.jpg"))}, QStringLiteral("fake"));
+        QVERIFY(waitFor(QStringLiteral("181004"), id));
+        QCOMPARE(QSet<QString>(tickets.cbegin(), tickets.cend()).size(), 5);
+        QCOMPARE(m_commits.at(0).code, QStringLiteral("true"));
+        setPeers({{kPeer, QStringLiteral("https://127.0.0.1:%1").arg(m_routes->port())}});
+    }
+
+    void offerRefusedByItsReply_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("423 for too long") << 423 << QByteArray();
+        QTest::newRow("200 with ok") << 200 << QByteArray("ok");
+    }
+
+    void offerRefusedByItsReply()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        FakePhone peer;
+        QVERIFY(peer.start());
+        peer.setReply("POST", "/zidedurededecommit", replyOf(status, body));
+        setPeers({{QStringLiteral("fake"), peer.baseUrl()}});
+        const quint64 id = offer({home(QStringLiteral("a.jpg"))}, QStringLiteral("fake"));
+        // The sender's refusal: "181002" itself, or the refused offer that the central object reports so.
+        const auto refused = [this, id] {
+            return has(QStringLiteral("181002"), id)
+                   || std::any_of(m_commits.cbegin(), m_commits.cend(), [id](const Code& commit) {
+                          return commit.taskId == id && commit.code == QLatin1String("false");
+                      });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(refused(), 5000);
+        QVERIFY(!has(QStringLiteral("181005"), id));
+        setPeers({{kPeer, QStringLiteral("https://127.0.0.1:%1").arg(m_routes->port())}});
+    }
+
+    void searchReportsThePeers()
+    {
+        QSignalSpy lists(&m_routes->service(), &RoTransService::sigDevList);
+        QSignalSpy updates(&m_routes->service(), &RoTransService::sigDevListUpdate);
+        setPeers({});
+        m_routes->service().handoutTask({uniqueTimestampMs(), ETT_FastTrans, QString(), QString(), 0, {}});
+        QVERIFY(lists.wait(3000));
+        QCOMPARE(QJsonDocument::fromJson(lists.at(0).at(0).toString().toUtf8()).array().size(), 0);
+
+        setPeers({{kPeer, QStringLiteral("https://127.0.0.1:%1").arg(m_routes->port())}});
+        QElapsedTimer running;
+        running.start();
+        m_routes->service().handoutTask({uniqueTimestampMs(), ETT_FastTrans, QString(), QString(), 0, {}});
+        QVERIFY(lists.wait(3000));
+        QCOMPARE(QJsonDocument::fromJson(lists.at(1).at(0).toString().toUtf8()).array().size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(updates.size() > 2, 3000);
+        QTest::qWait(1000);
+        const int settled = updates.size();
+        QTest::qWait(300);
+        QCOMPARE(updates.size(), settled);
+        QCOMPARE(lists.size(), 2);
+    }
+
+    void previewsTellTheKind_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("bottom");
+        QTest::newRow("two images and a document") << QStringList{"p1.png", "p2.png", "doc.pdf"} << 3 << false;
+        QTest::newRow("three images") << QStringList{"p1.png", "p2.png", "p3.png"} << 0 << true;
+        QTest::newRow("a folder") << QStringList{"pics"} << 2 << false;
+    }
+
+    void previewsTellTheKind()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(int, kind);
+        QFETCH(bool, bottom);
+        QImage picture(200, 100, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QStringList paths;
+        for (const QString& name : names) {
+            paths.append(home(QStringLiteral("previews/") + name));
+            QDir().mkpath(QFileInfo(paths.last()).path());
+            if (name.endsWith(QLatin1String(".png"))) {
+                picture.save(paths.last());
+            } else if (name == QLatin1String("pics")) {
+                QDir().mkpath(paths.last());
+            } else {
+                writeFile(paths.last(), "%PDF-1.4");
+            }
+        }
+        QString top;
+        QString bottomText;
+        int filesType = -1;
+        RoTransService::makeSharePreviews(paths, top, bottomText, filesType);
+        QCOMPARE(filesType, kind);
+        QCOMPARE(!bottomText.isEmpty(), bottom);
+        const QImage topImage = QImage::fromData(QByteArray::fromBase64(top.toLatin1()), "PNG");
+        if (kind == 3) {
+            QImage files(QStringLiteral(":/images/files.png"));
+            QCOMPARE(topImage.convertToFormat(QImage::Format_ARGB32), files.convertToFormat(QImage::Format_ARGB32));
+        }
+        if (kind != 2) {
+            QVERIFY(!topImage.isNull());
+            QVERIFY(topImage.width() <= 96 && topImage.height() <= 96);
+        }
+    }
+
+private:
+    static QString saveFolder() { return home(QStringLiteral("Received")); }
+
+    static bool entryPresent(const QString& path) { return QFileInfo(path).exists() || QFileInfo(path).isSymLink(); }
+
+    void setPeers(const QList<QPair<QString, QString>>& peers)
+    {
+        QByteArray text;
+        for (const auto& peer : peers) {
+            text += (peer.first + QLatin1Char(' ') + peer.second + QLatin1Char('\n')).toUtf8();
+        }
+        writeFile(home(QStringLiteral("peers.txt")), text);
+    }
+
+    quint64 offer(const QStringList& paths, const QString& peer = kPeer)
+    {
+        const quint64 id = uniqueTimestampMs();
+        m_routes->service().handoutTask(
+            {id, ETT_ZidedurEdedeCommit, paths, QString::number(paths.size()), 0, peer});
+        return id;
+    }
+
+    QStringList offerHeaders(const QString& id, const QString& ticket, int fileNum = 1) const
+    {
+        return {QStringLiteral("ZidedurEdede-Version: 13"), QStringLiteral("ZidedurEdede-Taskid: ") + id,
+                QStringLiteral("ZidedurEdede-Ticket: ") + ticket,
+                QStringLiteral("ZidedurEdede-FileNum: %1").arg(fileNum), QStringLiteral("ZidedurEdede-Devname: pc")};
+    }
+
+    // An accepted share of id with the ticket, saved into folder.
+    quint64 acceptedShare(const QString& folder, const QString& ticket, int fileNum = 1)
+    {
+        QDir().mkpath(folder);
+        setAnswer(folder);
+        const quint64 id = uniqueTimestampMs();
+        const CurlReply reply = curlHttps(m_routes->port(), QStringLiteral("/zidedurededecommit"),
+                                          offerHeaders(QString::number(id), ticket, fileNum), postBody("filesType=3"));
+        return reply.status == 200 ? id : 0;
+    }
+
+    CurlReply sendFile(quint64 id, const QString& ticket, const QString& name, const QString& folder,
+                       const QByteArray& body, const QString& version, int total = 5) const
+    {
+        const QStringList headers{QStringLiteral("ZidedurEdede-Version: ") + version,
+                                  QStringLiteral("ZidedurEdede-Taskid: %1").arg(id),
+                                  QStringLiteral("ZidedurEdede-Ticket: ") + ticket,
+                                  QStringLiteral("ZidedurEdede-Filename: ") + name,
+                                  QStringLiteral("ZidedurEdede-FILEDIR: ") + folder,
+                                  QStringLiteral("ZidedurEdede-Totalsize: %1").arg(total),
+                                  QStringLiteral("ZidedurEdede-Cursize: %1").arg(body.size()),
+                                  QStringLiteral("ZidedurEdede-Sendsize: 0"),
+                                  QStringLiteral("Content-Type: application/octet-stream")};
+        return curlHttps(m_routes->port(), QStringLiteral("/zideduredederecv"), headers, postBody(body));
+    }
+
+    QStringList codesOf(quint64 id) const
+    {
+        QStringList codes;
+        for (const Code& code : m_codes) {
+            if (code.taskId == id) {
+                codes.append(code.code);
+            }
+        }
+        return codes;
+    }
+
+    bool has(const QString& code, quint64 id, int progress = -1) const
+    {
+        return std::any_of(m_codes.cbegin(), m_codes.cend(), [&](const Code& item) {
+            return item.code == code && item.taskId == id && (progress < 0 || item.progress == progress);
+        });
+    }
+
+    bool waitFor(const QString& code, quint64 id, int progress = -1, int timeoutMs = 8000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!has(code, id, progress) && timer.elapsed() < timeoutMs) {
+            QTest::qWait(20);
+        }
+        return has(code, id, progress);
+    }
+
+    void setAnswer(const std::optional<QString>& answer)
+    {
+        QMutexLocker lock(&m_answerMutex);
+        m_answer = answer;
+    }
+
+    std::unique_ptr<PhoneRoutes> m_routes;
+    QList<Code> m_codes;
+    QList<Code> m_commits;
+    std::atomic_int m_requests{0};
+    QMutex m_answerMutex; // covers m_answer
+    // The user's answer to the next offers: a folder accepts, "" declines, none leaves them unanswered.
+    std::optional<QString> m_answer;
+};
+
+QTEST_MAIN(TestFastTransfer)
+#include "tst_fast_transfer.moc"
