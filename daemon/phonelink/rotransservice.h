@@ -100,8 +100,7 @@ public:
     // Sends the next bytes of the open file, at most length; false, ending the reply, when none could be read.
     static bool readFileChunk(QFile& file, size_t length, httplib::DataSink& sink);
     // The previews (base64 PNG, at most 96 x 96) and kind of an offer: 0 images, 1 videos, 2 one folder, 3 else.
-    static void makeSharePreviews(const QStringList& paths, QString& base64Top, QString& base64Bottom,
-                                  int& filesType);
+    static void makeSharePreviews(const QStringList& paths, QString& base64Top, QString& base64Bottom, int& filesType);
 
 signals:
     void sigEchoResult(const TaskResult& result, qulonglong context);
@@ -190,8 +189,7 @@ private:
     // One offer attempt; true when the peer answered 423 and the offer is to be made again.
     bool offerShare(const FileTask& task, const QString& n2nTicket);
     // The reply to an offer: the peer's 200 body, or its 423.
-    void takeOfferReply(const FileTask& task, const QString& n2nTicket, const QString& ticket,
-                        const QByteArray& body);
+    void takeOfferReply(const FileTask& task, const QString& n2nTicket, const QString& ticket, const QByteArray& body);
     bool retryOffer(const FileTask& task, const QString& n2nTicket);
     bool zidedurEdedeTask(const FileTask& task);
     bool zidedurEdedeBatchFile(const FileTask& file, quint64& total, quint64& sent, qint64& blocks,

@@ -101,8 +101,8 @@ bool RoTransService::checkShareTicket(const QString& taskId, const QString& tick
 {
     QMutexLocker lock(&m_shareReceiptMutex);
     const auto receipt = m_shareReceipts.constFind(taskId);
-    return receipt != m_shareReceipts.cend() && !ticket.isEmpty()
-           && constantTimeEquals(receipt->ticket.toUtf8(), ticket.toUtf8());
+    return receipt != m_shareReceipts.cend() && !ticket.isEmpty() &&
+           constantTimeEquals(receipt->ticket.toUtf8(), ticket.toUtf8());
 }
 
 void RoTransService::addShareReceipt(const QString& taskId, const QString& ticket, int fileCount)
@@ -172,18 +172,18 @@ void RoTransService::zidedurEdedeCommitService(const httplib::Request& request, 
     const QString ticket = headerText(request, "ZidedurEdede-Ticket");
     m_fileService->forgetShareAnswer(id);
     addShareReceipt(taskId, ticket, headerText(request, "ZidedurEdede-FileNum").toInt());
-    emit sigQuiklyShareCommitRequest(
-        id, headerText(request, "ZidedurEdede-Devname"), headerText(request, "ZidedurEdede-FileNumPc"), autoSave,
-        QString::fromStdString(request.get_param_value("filesType")).toInt(),
-        QString::fromStdString(request.get_param_value("base64Top")),
-        QString::fromStdString(request.get_param_value("base64Bottom")));
+    emit sigQuiklyShareCommitRequest(id, headerText(request, "ZidedurEdede-Devname"),
+                                     headerText(request, "ZidedurEdede-FileNumPc"), autoSave,
+                                     QString::fromStdString(request.get_param_value("filesType")).toInt(),
+                                     QString::fromStdString(request.get_param_value("base64Top")),
+                                     QString::fromStdString(request.get_param_value("base64Bottom")));
     if (waitForShareAnswer(id).isEmpty()) {
         qInfo() << "RoTransService::zidedurEdedeCommitService confirm without response";
         emitShareResult(ResultCode::ShareOfferEnded, id);
         return;
     }
-    RouteJson::answerJson(response, QJsonObject{{QStringLiteral("ticket"), ticket},
-                                                {QStringLiteral("result"), QStringLiteral("true")}});
+    RouteJson::answerJson(
+        response, QJsonObject{{QStringLiteral("ticket"), ticket}, {QStringLiteral("result"), QStringLiteral("true")}});
 }
 
 QString RoTransService::shareFileFolder(const QString& taskId, const QString& saveFolder, const QStringList& dirs)
@@ -233,8 +233,8 @@ void RoTransService::zidedurEdedeRecvService(const httplib::Request& request, ht
         refuse(HttpStatus::BadRequest);
         return;
     }
-    if (!checkShareTicket(taskId, headerText(request, "ZidedurEdede-Ticket")) || saveFolder.isEmpty()
-        || !isSafeName(name) || !dirs) {
+    if (!checkShareTicket(taskId, headerText(request, "ZidedurEdede-Ticket")) || saveFolder.isEmpty() ||
+        !isSafeName(name) || !dirs) {
         qInfo() << "zidedurEdedeRecvService: ticket error";
         refuse(HttpStatus::BadRequest);
         return;

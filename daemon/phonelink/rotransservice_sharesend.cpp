@@ -232,8 +232,9 @@ void RoTransService::takeOfferReply(const FileTask& task, const QString& n2nTick
         releaseN2nTicket(hostId, n2nTicket);
         return;
     }
-    const bool accepted = missing.isEmpty() && answer.value(QLatin1String("result")).toString() == QLatin1String("true")
-                          && answer.value(QLatin1String("ticket")).toString() == ticket;
+    const bool accepted = missing.isEmpty() &&
+                          answer.value(QLatin1String("result")).toString() == QLatin1String("true") &&
+                          answer.value(QLatin1String("ticket")).toString() == ticket;
     if (!accepted) {
         releaseN2nTicket(hostId, n2nTicket);
     }
@@ -362,8 +363,8 @@ bool RoTransService::zidedurEdedeBatchFile(const FileTask& file, quint64& total,
     };
     const int timeout = DaemonSettings::instance().shareFileTimeoutMs();
     const auto client = peerClient(url, timeout, timeout);
-    const httplib::Result reply = client->http().Post("/zideduredederecv", headers, static_cast<size_t>(size),
-                                                      produce, "application/octet-stream");
+    const httplib::Result reply = client->http().Post("/zideduredederecv", headers, static_cast<size_t>(size), produce,
+                                                      "application/octet-stream");
     source.close();
     if (client->outcome(reply).code != 0) {
         return fail();
@@ -380,7 +381,8 @@ bool RoTransService::zidedurEdedeRecvCancelTask(const FileTask& task)
         }
     }
     QString url;
-    if (!m_fileService->peerDirectory().resolvePeerUrl(task.arg3.toString(), url, QString::number(task.taskId), false)) {
+    if (!m_fileService->peerDirectory().resolvePeerUrl(task.arg3.toString(), url, QString::number(task.taskId),
+                                                       false)) {
         emitShareResult(ResultCode::ShareSendFailed, task.taskId);
         return false;
     }

@@ -69,18 +69,17 @@ QImage stretched(const QImage& image)
 // The picture of an image or a video: its thumbnail fitted to the preview, or the file itself stretched to it.
 QImage mediaPreview(const QString& path, bool video)
 {
-    const QString thumbnail =
-        video ? createThumbnail(path)
-              : Zarn::Gui::YvThumbnailProvider::instance()->createThumbnail(QFileInfo(path),
-                                                                            Zarn::Gui::YvThumbnailProvider::Large);
+    const QString thumbnail = video ? createThumbnail(path)
+                                    : Zarn::Gui::YvThumbnailProvider::instance()->createThumbnail(
+                                          QFileInfo(path), Zarn::Gui::YvThumbnailProvider::Large);
     return thumbnail.isEmpty() ? stretched(QImage(path)) : fitted(QImage(thumbnail));
 }
 
 QImage iconPreview(const QString& path, bool folder)
 {
-    const QMimeType type = folder ? QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory"))
-                                  : QMimeDatabase().mimeTypeForFile(QFileInfo(path).fileName(),
-                                                                    QMimeDatabase::MatchExtension);
+    const QMimeType type =
+        folder ? QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory"))
+               : QMimeDatabase().mimeTypeForFile(QFileInfo(path).fileName(), QMimeDatabase::MatchExtension);
     QIcon icon = QIcon::fromTheme(type.iconName());
     if (icon.isNull()) {
         icon = QIcon::fromTheme(QStringLiteral("empty"));

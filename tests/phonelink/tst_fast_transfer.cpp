@@ -1,10 +1,12 @@
 // Fast transfer between two desktops, with one transport service as both: its offers go to its own server, whose
 // user answers are scripted; curl stands for a hostile peer, the fake phone for a peer that answers 423.
 #include "curlrequest.h"
+#include "fakeaccountdaemon.h"
 #include "fakephone.h"
 #include "fixturefiles.h"
 #include "logcapture.h"
 #include "phoneroutes.h"
+#include "utils/accountdevices.h"
 #include "utils/daemonrecords.h"
 #include "utils/daemonsettings.h"
 #include "utils/randomids.h"
@@ -76,9 +78,8 @@ public:
                    DaemonSettings::instance().desktopKeyFile().toLocal8Bit().constData())
     {
         m_server.Post("/zidedurededecommit", std::move(offer));
-        m_server.Post("/zideduredederecv", [](const httplib::Request&, httplib::Response& response) {
-            response.status = 200;
-        });
+        m_server.Post("/zideduredederecv",
+                      [](const httplib::Request&, httplib::Response& response) { response.status = 200; });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
     }
@@ -113,26 +114,29 @@ private slots:
         writeConnectSetting(QStringLiteral("2"), QStringLiteral("1"));
         setPeers({{kPeer, QStringLiteral("https://127.0.0.1:%1").arg(m_routes->port())}});
         RoTransService& service = m_routes->service();
-        connect(&service, &RoTransService::sigTransferResult, this,
-                [this](const TransferResult& result) { m_codes.append({result.code, result.taskId, result.progress}); });
+        connect(&service, &RoTransService::sigTransferResult, this, [this](const TransferResult& result) {
+            m_codes.append({result.code, result.taskId, result.progress});
+        });
         // Answered on the server's thread: curl blocks this one.
         connect(
             &service, &RoTransService::sigQuiklyShareCommitRequest, this,
-            [this](qulonglong id) {
+            [this](qulonglong id, const QString&, const QString&, bool autoSave) {
                 ++m_requests;
+                m_autoSave = autoSave;
                 QMutexLocker lock(&m_answerMutex);
                 if (m_answer) {
                     m_routes->host().answerShare(id, *m_answer);
                 }
             },
             Qt::DirectConnection);
-        connect(&service, &RoTransService::sigQuiklyShareCommitResult, this,
-                [this](bool accepted, qulonglong id, const QStringList& files, qulonglong context, const QString& peer) {
-                    m_commits.append({accepted ? QStringLiteral("true") : QStringLiteral("false"), id, 0});
-                    if (accepted) {
-                        m_routes->service().handoutTask({id, ETT_ZidedurEdedeSend, files, QString(), context, peer});
-                    }
-                });
+        connect(
+            &service, &RoTransService::sigQuiklyShareCommitResult, this,
+            [this](bool accepted, qulonglong id, const QStringList& files, qulonglong context, const QString& peer) {
+                m_commits.append({accepted ? QStringLiteral("true") : QStringLiteral("false"), id, 0});
+                if (accepted) {
+                    m_routes->service().handoutTask({id, ETT_ZidedurEdedeSend, files, QString(), context, peer});
+                }
+            });
         QDir().mkpath(saveFolder());
     }
 
@@ -212,8 +216,8 @@ private slots:
         const quint64 id = uniqueTimestampMs();
         m_routes->service().handoutTask({id, ETT_ZidedurEdedeCancel, QString(), QString(), 0, kPeer});
         QTRY_VERIFY(m_routes->host().isCancelled(id));
-        m_routes->service().handoutTask({id, ETT_ZidedurEdedeCommit, QStringList{home(QStringLiteral("a.jpg"))},
-                                         QStringLiteral("1"), 0, kPeer});
+        m_routes->service().handoutTask(
+            {id, ETT_ZidedurEdedeCommit, QStringList{home(QStringLiteral("a.jpg"))}, QStringLiteral("1"), 0, kPeer});
         QTRY_VERIFY(!m_routes->host().isCancelled(id));
         QTest::qWait(300);
         QCOMPARE(int(m_requests), 0);
@@ -261,17 +265,50 @@ private slots:
     {
         setAnswer(QString());
         const QStringList headers = offerHeaders(QStringLiteral("777"), QStringLiteral("t1"));
-        QCOMPARE(curlHttps(m_routes->port(), QStringLiteral("/zidedurededecommit"), headers, postBody("filesType=3"))
-                     .status,
-                 500);
+        QCOMPARE(
+            curlHttps(m_routes->port(), QStringLiteral("/zidedurededecommit"), headers, postBody("filesType=3")).status,
+            500);
         setAnswer(saveFolder());
-        const CurlReply again = curlHttps(m_routes->port(), QStringLiteral("/zidedurededecommit"),
-                                          offerHeaders(QStringLiteral("777"), QStringLiteral("t2")),
-                                          postBody("filesType=3"));
+        const CurlReply again =
+            curlHttps(m_routes->port(), QStringLiteral("/zidedurededecommit"),
+                      offerHeaders(QStringLiteral("777"), QStringLiteral("t2")), postBody("filesType=3"));
         QCOMPARE(again.status, 200);
         QCOMPARE(int(m_requests), 2);
         QCOMPARE(QJsonDocument::fromJson(again.body).object().value(QStringLiteral("ticket")).toString(),
                  QStringLiteral("t2"));
+    }
+
+    void sameAccountSavesOnlyFromListedTunnelPeers()
+    {
+        FakeAccountDaemon account;
+        account.setUser(QStringLiteral("alice"), true);
+        QVERIFY(account.start());
+        const QString url = QStringLiteral("https://127.0.0.1:%1").arg(m_routes->port());
+        const auto offerAs = [this](const QString& user) {
+            return curlHttps(m_routes->port(), QStringLiteral("/zidedurededecommit"),
+                             offerHeaders(QString::number(uniqueTimestampMs()), QStringLiteral("t")) +
+                                 QStringList{QStringLiteral("tesselid: ") + user},
+                             postBody("filesType=3"))
+                .status;
+        };
+        AccountDevices::instance().replace({});
+        QCOMPARE(offerAs(QStringLiteral("alice")), 200);
+        QVERIFY(!m_autoSave);
+
+        setPeers({{kPeer, url + QStringLiteral(" n2n")}});
+        QCOMPARE(offerAs(QStringLiteral("alice")), 403);
+        AccountDevices::instance().replace({kPeer});
+        QCOMPARE(offerAs(QStringLiteral("bob")), 403);
+        QCOMPARE(offerAs(QStringLiteral("alice")), 200);
+        QVERIFY(m_autoSave);
+
+        setAnswer(QString());
+        const int released = m_routes->host().releasedTickets;
+        offer({home(QStringLiteral("a.jpg"))});
+        QTRY_COMPARE(m_commits.size(), 1);
+        QCOMPARE(m_routes->host().releasedTickets, released + 1);
+        AccountDevices::instance().replace({});
+        setPeers({{kPeer, url}});
     }
 
     void hostileFileRequests_data()
@@ -280,14 +317,38 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("ticket");
         QTest::addColumn<QString>("version");
-        QTest::newRow("wrong ticket") << "f.txt" << "" << "nope" << "13";
-        QTest::newRow("version 12") << "f.txt" << "" << "good" << "12";
-        QTest::newRow("dot dot") << ".." << "" << "good" << "13";
-        QTest::newRow("slash") << "a%2Fb" << "" << "good" << "13";
-        QTest::newRow("empty") << "" << "" << "good" << "13";
-        QTest::newRow("line break") << "a%0Ab" << "" << "good" << "13";
-        QTest::newRow("folder up") << "f.txt" << "x/../y" << "good" << "13";
-        QTest::newRow("folder gap") << "f.txt" << "x//y" << "good" << "13";
+        QTest::newRow("wrong ticket") << "f.txt"
+                                      << ""
+                                      << "nope"
+                                      << "13";
+        QTest::newRow("version 12") << "f.txt"
+                                    << ""
+                                    << "good"
+                                    << "12";
+        QTest::newRow("dot dot") << ".."
+                                 << ""
+                                 << "good"
+                                 << "13";
+        QTest::newRow("slash") << "a%2Fb"
+                               << ""
+                               << "good"
+                               << "13";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "good"
+                               << "13";
+        QTest::newRow("line break") << "a%0Ab"
+                                    << ""
+                                    << "good"
+                                    << "13";
+        QTest::newRow("folder up") << "f.txt"
+                                   << "x/../y"
+                                   << "good"
+                                   << "13";
+        QTest::newRow("folder gap") << "f.txt"
+                                    << "x//y"
+                                    << "good"
+                                    << "13";
     }
 
     void hostileFileRequests()
@@ -314,9 +375,12 @@ private slots:
         QVERIFY(QFile::link(sentinel, target + QStringLiteral("/Top")));
         const quint64 id = acceptedShare(target, QStringLiteral("good"), 3);
 
-        QCOMPARE(sendFile(id, QStringLiteral("good"), QStringLiteral("f.txt"), QString(), "evil", QStringLiteral("13"), 15).status,
-                 200);
-        QCOMPARE(sendFile(id, QStringLiteral("good"), QStringLiteral("f.txt"), QStringLiteral("Top"), "evil", QStringLiteral("13"), 15)
+        QCOMPARE(
+            sendFile(id, QStringLiteral("good"), QStringLiteral("f.txt"), QString(), "evil", QStringLiteral("13"), 15)
+                .status,
+            200);
+        QCOMPARE(sendFile(id, QStringLiteral("good"), QStringLiteral("f.txt"), QStringLiteral("Top"), "evil",
+                          QStringLiteral("13"), 15)
                      .status,
                  200);
         QCOMPARE(contents(sentinel + QStringLiteral("/f.txt")), QByteArray("keep"));
@@ -325,7 +389,8 @@ private slots:
         QCOMPARE(contents(target + QStringLiteral("/Top(1)/f.txt")), QByteArray("evil"));
 
         writeFile(target + QStringLiteral("/Top(1)/g.txt"), "there");
-        QCOMPARE(sendFile(id, QStringLiteral("good"), QStringLiteral("g.txt"), QStringLiteral("Top"), "evil", QStringLiteral("13"), 15)
+        QCOMPARE(sendFile(id, QStringLiteral("good"), QStringLiteral("g.txt"), QStringLiteral("Top"), "evil",
+                          QStringLiteral("13"), 15)
                      .status,
                  200);
         QCOMPARE(contents(target + QStringLiteral("/Top(1)/g.txt")), QByteArray("there"));
@@ -364,7 +429,8 @@ private slots:
             QMutexLocker lock(&mutex);
             tickets.append(ticket);
             response.status = tickets.size() < 5 ? 423 : 200;
-            const QJsonObject body{{QStringLiteral("ticket"), ticket}, {QStringLiteral("result"), QStringLiteral("true")}};
+            const QJsonObject body{{QStringLiteral("ticket"), ticket},
+                                   {QStringLiteral("result"), QStringLiteral("true")}};
             response.set_content(QJsonDocument(body).toJson().toStdString(), "text/json");
         });
         setPeers({{QStringLiteral("fake"), peer.url()}});
@@ -394,10 +460,10 @@ private slots:
         const quint64 id = offer({home(QStringLiteral("a.jpg"))}, QStringLiteral("fake"));
         // The sender's refusal: "181002" itself, or the refused offer that the central object reports so.
         const auto refused = [this, id] {
-            return has(QStringLiteral("181002"), id)
-                   || std::any_of(m_commits.cbegin(), m_commits.cend(), [id](const Code& commit) {
-                          return commit.taskId == id && commit.code == QLatin1String("false");
-                      });
+            return has(QStringLiteral("181002"), id) ||
+                   std::any_of(m_commits.cbegin(), m_commits.cend(), [id](const Code& commit) {
+                       return commit.taskId == id && commit.code == QLatin1String("false");
+                   });
         };
         QTRY_VERIFY_WITH_TIMEOUT(refused(), 5000);
         QVERIFY(!has(QStringLiteral("181005"), id));
@@ -490,8 +556,7 @@ private:
     quint64 offer(const QStringList& paths, const QString& peer = kPeer)
     {
         const quint64 id = uniqueTimestampMs();
-        m_routes->service().handoutTask(
-            {id, ETT_ZidedurEdedeCommit, paths, QString::number(paths.size()), 0, peer});
+        m_routes->service().handoutTask({id, ETT_ZidedurEdedeCommit, paths, QString::number(paths.size()), 0, peer});
         return id;
     }
 
@@ -566,6 +631,7 @@ private:
     QList<Code> m_codes;
     QList<Code> m_commits;
     std::atomic_int m_requests{0};
+    std::atomic_bool m_autoSave{false};
     QMutex m_answerMutex; // covers m_answer
     // The user's answer to the next offers: a folder accepts, "" declines, none leaves them unanswered.
     std::optional<QString> m_answer;
