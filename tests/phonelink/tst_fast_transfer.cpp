@@ -225,6 +225,23 @@ private slots:
         QVERIFY(m_commits.isEmpty());
     }
 
+    void cancelDuringAFile()
+    {
+        writeFile(home(QStringLiteral("first.txt")), "first");
+        writeFile(home(QStringLiteral("big.bin")), QByteArray(64 << 20, 'b'));
+        const quint64 id = offer({home(QStringLiteral("first.txt")), home(QStringLiteral("big.bin"))});
+        QVERIFY(waitFor(QStringLiteral("181003"), id));
+        m_routes->service().handoutTask({id, ETT_ZidedurEdedeCancel, QString(), QString(), 0, kPeer});
+        QVERIFY(waitFor(QStringLiteral("181006"), id));
+        QVERIFY(waitFor(QStringLiteral("182005"), id));
+        QTRY_VERIFY(!m_routes->host().isCancelled(id));
+        QTest::qWait(200);
+        QVERIFY(!has(QStringLiteral("181004"), id));
+        QVERIFY(!has(QStringLiteral("182004"), id));
+        QCOMPARE(contents(saveFolder() + QStringLiteral("/first.txt")), QByteArray("first"));
+        QCOMPARE(QDir(saveFolder()).entryList({QStringLiteral("*big*")}, QDir::Files | QDir::Hidden).size(), 0);
+    }
+
     void emptyFilesEndTheShare()
     {
         writeFile(home(QStringLiteral("ten.bin")), QByteArray(10, 'x'));
