@@ -26,9 +26,16 @@
 #include <atomic>
 #include <thread>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kPeer = QStringLiteral("peer-b");
+
+// Whether this process has a mount namespace of its own; made before any thread starts.
+bool g_ownMounts = false;
 
 struct Code
 {
@@ -382,6 +389,24 @@ private slots:
         QVERIFY(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     }
 
+    void fullFolderRefusesTheFile()
+    {
+        if (!g_ownMounts) {
+            QSKIP("needs root for a mount namespace");
+        }
+        const QString target = home(QStringLiteral("full"));
+        QDir().mkpath(target);
+        QCOMPARE(::mount("tmpfs", QFile::encodeName(target).constData(), "tmpfs", 0, "size=1m"), 0);
+        const quint64 id = acceptedShare(target, QStringLiteral("good"));
+        const QByteArray body(3 << 20, 'f');
+        const CurlReply reply = sendFile(id, QStringLiteral("good"), QStringLiteral("f.bin"), QString(), body,
+                                         QStringLiteral("13"), body.size());
+        QCOMPARE(reply.status, 500);
+        QTRY_VERIFY(has(QStringLiteral("182002"), id));
+        QVERIFY(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        ::umount(QFile::encodeName(target).constData());
+    }
+
     void plantedLinksAreNotFollowed()
     {
         const QString target = home(QStringLiteral("planted"));
@@ -607,7 +632,11 @@ private:
                                   QStringLiteral("ZidedurEdede-Cursize: %1").arg(body.size()),
                                   QStringLiteral("ZidedurEdede-Sendsize: 0"),
                                   QStringLiteral("Content-Type: application/octet-stream")};
-        return curlHttps(m_routes->port(), QStringLiteral("/zideduredederecv"), headers, postBody(body));
+        // From a file: a big body does not fit in an argument.
+        const QString bodyFile = home(QStringLiteral("body.bin"));
+        writeFile(bodyFile, body);
+        return curlHttps(m_routes->port(), QStringLiteral("/zideduredederecv"), headers,
+                         {QStringLiteral("--data-binary"), QLatin1Char('@') + bodyFile});
     }
 
     QStringList codesOf(quint64 id) const
@@ -654,5 +683,12 @@ private:
     std::optional<QString> m_answer;
 };
 
-QTEST_MAIN(TestFastTransfer)
+int main(int argc, char** argv)
+{
+    g_ownMounts = ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+                  ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    QGuiApplication app(argc, argv);
+    TestFastTransfer test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_fast_transfer.moc"
