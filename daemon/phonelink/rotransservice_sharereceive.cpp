@@ -35,6 +35,14 @@ constexpr qint64 kBlocksPerReport = 1000;
 
 using RouteJson::headerText;
 
+// The share id of a request as decimal text, with its value; "" for an id that is no positive number.
+QString shareId(const httplib::Request& request, quint64& id)
+{
+    bool isNumber = false;
+    id = headerText(request, "ZidedurEdede-Taskid").toULongLong(&isNumber);
+    return isNumber && id != 0 ? QString::number(id) : QString();
+}
+
 bool hasShareVersion(const httplib::Request& request)
 {
     return headerText(request, "ZidedurEdede-Version").toInt() >= kShareProtocolVersion;
@@ -156,7 +164,9 @@ QString RoTransService::waitForShareAnswer(quint64 taskId)
 
 void RoTransService::zidedurEdedeCommitService(const httplib::Request& request, httplib::Response& response)
 {
-    if (!hasShareVersion(request)) {
+    quint64 id = 0;
+    const QString taskId = shareId(request, id);
+    if (!hasShareVersion(request) || taskId.isEmpty()) {
         response.status = HttpStatus::BadRequest;
         return;
     }
@@ -167,8 +177,6 @@ void RoTransService::zidedurEdedeCommitService(const httplib::Request& request, 
         return;
     }
     response.status = HttpStatus::ServerError;
-    const QString taskId = headerText(request, "ZidedurEdede-Taskid");
-    const quint64 id = taskId.toULongLong();
     const QString ticket = headerText(request, "ZidedurEdede-Ticket");
     m_fileService->forgetShareAnswer(id);
     addShareReceipt(taskId, ticket, headerText(request, "ZidedurEdede-FileNum").toInt());
@@ -219,8 +227,8 @@ void RoTransService::zidedurEdedeRecvService(const httplib::Request& request, ht
                                              const httplib::ContentReader& reader)
 {
     response.status = kStatusBrokenOff;
-    const QString taskId = headerText(request, "ZidedurEdede-Taskid");
-    const quint64 id = taskId.toULongLong();
+    quint64 id = 0;
+    const QString taskId = shareId(request, id);
     const auto refuse = [this, &response, id](int status) {
         response.status = status;
         emitShareResult(ResultCode::ShareReceiveFailed, id);
@@ -316,13 +324,13 @@ void RoTransService::finishShare(const QString& taskId, quint64 id, const QStrin
 
 void RoTransService::zidedurEdedeCancelService(const httplib::Request& request, httplib::Response& response)
 {
-    const QString taskId = headerText(request, "ZidedurEdede-Taskid");
+    quint64 id = 0;
+    const QString taskId = shareId(request, id);
     if (!checkShareTicket(taskId, headerText(request, "ZidedurEdede-Ticket")) || !hasShareVersion(request)) {
         response.status = HttpStatus::BadRequest;
         return;
     }
     response.status = HttpStatus::Ok;
-    const quint64 id = taskId.toULongLong();
     m_fileService->markShareAnswered(id);
     emitShareResult(ResultCode::ShareReceiveStopped, id);
 }

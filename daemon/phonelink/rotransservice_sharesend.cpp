@@ -219,8 +219,10 @@ void RoTransService::takeOfferReply(const FileTask& task, const QString& n2nTick
                                     const QByteArray& body)
 {
     const QString hostId = task.arg3.toString();
-    qInfo().noquote() << "Fast Trans: Commit Http Request Response:" << QString::fromUtf8(body).left(200);
     const QJsonObject answer = QJsonDocument::fromJson(body).object();
+    // The body holds the ticket: only its result goes to the log.
+    qInfo().noquote() << "Fast Trans: Commit Http Request Response:"
+                      << answer.value(QLatin1String("result")).toString();
     const QString missing = !answer.contains(QLatin1String("ticket"))   ? QStringLiteral("missing ticket")
                             : !answer.contains(QLatin1String("result")) ? QStringLiteral("missing result")
                                                                         : QString();

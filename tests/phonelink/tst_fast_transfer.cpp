@@ -476,8 +476,12 @@ private slots:
             response.set_content(QJsonDocument(body).toJson().toStdString(), "text/json");
         });
         setPeers({{QStringLiteral("fake"), peer.url()}});
+        LogCapture log;
         const quint64 id = offer({home(QStringLiteral("a.jpg"))}, QStringLiteral("fake"));
         QVERIFY(waitFor(QStringLiteral("181004"), id));
+        for (const QString& line : log.lines()) {
+            QVERIFY2(!line.contains(tickets.last()), qPrintable(line));
+        }
         QCOMPARE(QSet<QString>(tickets.cbegin(), tickets.cend()).size(), 5);
         QCOMPARE(m_commits.at(0).code, QStringLiteral("true"));
         setPeers({{kPeer, QStringLiteral("https://127.0.0.1:%1").arg(m_routes->port())}});
