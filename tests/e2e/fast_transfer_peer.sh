@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The receiving desktop of fast_transfer_two_daemons.sh, run in its own isolate.sh world: starts its daemon, writes
+# its bus address, HOME, host id and port to <work>/b.env, records its bus signals, and stops once <work>/stop exists.
+set -euo pipefail
+source "$(dirname "$0")/../support/lib.sh"
+work=$1
+
+mkdir -p "$HOME/certificates"
+cat >"$HOME/daemon.ini" <<INI
+[paths]
+desktopCertificate=$HOME/certificates/desktop.crt
+desktopKey=$HOME/certificates/desktop.key
+[phoneLink]
+bindAddress=127.0.0.1
+INI
+mkdir -p "$HOME/.config/vorlen/vorlen-pairdesk"
+printf 'lan_discovered=2\nwan_discovered=1\n' >"$HOME/.config/vorlen/vorlen-pairdesk/connect_setting.conf"
+gdbus monitor --session --dest com.vorlen.daemon >"$work/b.monitor" 2>&1 &
+start_daemon PAIRDESK_DAEMON_CONFIG="$HOME/daemon.ini"
+trap 'stop_daemon; cp "$DAEMON_LOG" "$work/b.log"' EXIT
+for _ in $(seq 100); do
+    grep -q 'mdnsService start:' "$DAEMON_LOG" && break
+    sleep 0.1
+done
+port=$(sed -n 's/.*mdnsService start:.* \([0-9]\+\)$/\1/p' "$DAEMON_LOG" | tail -1)
+hostid=$(grep -h '^hostid=' $(find "$HOME/.config" -name qorv-config.conf) | cut -d= -f2)
+printf 'B_BUS=%q\nB_HOME=%q\nB_HOST=%q\nB_PORT=%q\n' "$DBUS_SESSION_BUS_ADDRESS" "$HOME" "$hostid" "$port" \
+    >"$work/b.env.part"
+mv "$work/b.env.part" "$work/b.env"
+while [ ! -e "$work/stop" ]; do
+    sleep 0.1
+done
