@@ -215,8 +215,6 @@ QString RoTransService::shareFileFolder(const QString& taskId, const QString& sa
         folder += QLatin1Char('/') + part;
         if (!makeRealFolder(folder)) {
             qInfo() << "zidedurEdedeRecvService: make dir fail!";
-            QMutexLocker lock(&m_shareReceiptMutex);
-            m_shareFolderRenames.remove(taskId);
             return QString();
         }
     }
@@ -254,10 +252,9 @@ void RoTransService::zidedurEdedeRecvService(const httplib::Request& request, ht
     IncomingFile file(folder, name, static_cast<qint64>(size));
     if (folder.isEmpty() || !file.createFresh()) {
         qInfo() << "file open fail";
-        {
-            QMutexLocker lock(&m_shareReceiptMutex);
-            m_shareFolderRenames.remove(taskId);
-        }
+        QMutexLocker lock(&m_shareReceiptMutex);
+        m_shareFolderRenames.remove(taskId);
+        lock.unlock();
         refuse(HttpStatus::ServerError);
         return;
     }
