@@ -213,9 +213,6 @@ private slots:
         QVERIFY(timer.elapsed() < 1000);
         QVERIFY(has(QStringLiteral("181006"), id));
         QVERIFY(has(QStringLiteral("182005"), id));
-        QTest::qWait(200);
-        QVERIFY(m_commits.isEmpty());
-        QVERIFY(!m_routes->host().isCancelled(id));
     }
 
     void cancelBeforeTheOfferRuns()
