@@ -13,15 +13,6 @@ dbus-monitor --session "interface='com.vorlen.daemon.fileservice'" >monitor.log 
 monitor_pid=$!
 trap 'kill "$monitor_pid" "$fake_pid" 2>/dev/null; wait; rm -rf "$work"' EXIT
 
-# wait_for <file> <text>: true once the file holds the text, false after 5 s.
-wait_for() {
-    for _ in $(seq 50); do
-        grep -qF -- "$2" "$1" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 gdbus wait --session --timeout 5 com.vorlen.daemon || fail "fake daemon did not take its bus name"
 wait_for monitor.log "member=NameLost" || fail "dbus-monitor did not start monitoring"
 

@@ -37,26 +37,17 @@ INI
 gdbus monitor --session --dest com.vorlen.daemon >"$work/a.monitor" 2>&1 &
 start_daemon PAIRDESK_DAEMON_CONFIG="$HOME/daemon.ini"
 
-# wait_for <file> <text>: true once the file holds the text, false after 15 s.
-wait_for() {
-    for _ in $(seq 150); do
-        grep -qF -- "$2" "$1" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 gdbus call --session -d com.vorlen.daemon -o /daemon/fileservice -m com.vorlen.daemon.fileservice.zidedurEdede \
     "['$W/a.jpg', '$W/Photos']" "$B_HOST" >/dev/null || fail "zidedurEdede"
-wait_for "$work/b.monitor" "'182001'" || fail "B was not asked: $(cat "$work/b.monitor")"
+wait_for "$work/b.monitor" "'182001'" 15 || fail "B was not asked: $(cat "$work/b.monitor")"
 id=$(grep -F "'182001'" "$work/b.monitor" | grep -o 'uint64 [0-9]\{10,\}' | head -1 | cut -d' ' -f2)
 [ -n "$id" ] || fail "no share id in $(grep -F "'182001'" "$work/b.monitor")"
 B_IN="$B_HOME/in"
 mkdir -p "$B_IN"
 DBUS_SESSION_BUS_ADDRESS=$B_BUS gdbus call --session -d com.vorlen.daemon -o /daemon/fileservice \
     -m com.vorlen.daemon.fileservice.zidedurEdedeConfirm true "$id" "$B_IN" >/dev/null || fail "zidedurEdedeConfirm"
-wait_for "$work/a.monitor" "'181004'" || fail "A did not finish: $(cat "$work/a.monitor")"
-wait_for "$work/b.monitor" "'182004'" || fail "B did not finish"
+wait_for "$work/a.monitor" "'181004'" 15 || fail "A did not finish: $(cat "$work/a.monitor")"
+wait_for "$work/b.monitor" "'182004'" 15 || fail "B did not finish"
 for code in 181007 181001 181003; do
     grep -qF "'$code'" "$work/a.monitor" || fail "A showed no $code"
 done

@@ -14,6 +14,15 @@ expect_match() {
     [[ "$2" =~ $1 ]] || fail "$3: '$2' does not match '$1'"
 }
 
+# wait_for <file> <text> [seconds]: true once the file holds the text, false after the seconds (5 by default).
+wait_for() {
+    for _ in $(seq $((${3:-5} * 10))); do
+        grep -qF -- "$2" "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # start_daemon [env assignments...]: starts pairdesk-daemon and waits for its bus name.
 start_daemon() {
     DAEMON_LOG=$(mktemp)
