@@ -172,17 +172,22 @@ private slots:
         QCOMPARE(answers.first().value(QStringLiteral("from")).toString(), QStringLiteral("10.66.0.2:5353"));
     }
 
-    // The user name comes from the account service over the bus: at most once a second however many questions.
+    // The user name comes from the account service over the bus: at most once a second however many questions
+    // (twice for 50 questions 20 ms apart, more only when a loaded machine stretches the run).
     void userNameIsReadAtMostTwiceForFiftyQuestions()
     {
         FakeAccountDaemon account;
         account.setUser(QStringLiteral("alice"), true);
         QVERIFY(account.start());
         startAndWaitForPasses();
+        QElapsedTimer elapsed;
+        elapsed.start();
         const QList<QJsonObject> answers = ask(qu(50, 20));
+        const int allowedReads = 2 + int(qMax<qint64>(0, elapsed.elapsed() - 1000) / 1000);
         QCOMPARE(answers.size(), 50);
         QVERIFY(txtOf(answers.last()).contains(QStringLiteral("username=alice")));
-        QVERIFY2(account.userInfoAnswers() <= 2, qPrintable(QString::number(account.userInfoAnswers())));
+        QVERIFY2(account.userInfoAnswers() <= allowedReads,
+                 qPrintable(QStringLiteral("%1 reads, %2 allowed").arg(account.userInfoAnswers()).arg(allowedReads)));
     }
 
     void failingInterfaceListConsumesTheDatagram()
