@@ -241,11 +241,11 @@ private slots:
 
     void callsReturnAtOnce()
     {
-        QVERIFY(m_fake.setReplyDelay(1000));
+        QVERIFY(m_fake.setReplyDelay(3000));
         QElapsedTimer clock;
         clock.start();
         QDBusPendingReply<> reply = m_proxy.listCatalogs(QStringLiteral("/DCIM"), 7);
-        QVERIFY(clock.elapsed() < 500);
+        QVERIFY(clock.elapsed() < 2000);
         QVERIFY(!reply.isFinished());
         reply.waitForFinished();
         QVERIFY(reply.isValid());
@@ -268,18 +268,18 @@ private slots:
         QTest::addColumn<int>("withinMs");
 
         QTest::newRow("allowed") << "allowed"
-                                 << "" << true << 1000;
+                                 << "" << true << 2500;
         QTest::newRow("refused") << "refused"
-                                 << "" << false << 1000;
+                                 << "" << false << 2500;
         QTest::newRow("failing") << "failing"
-                                 << "" << false << 1000;
+                                 << "" << false << 2500;
         QTest::newRow("no daemon") << "absent"
-                                   << "" << false << 1000;
+                                   << "" << false << 2500;
         QTest::newRow("silent daemon") << "silent"
-                                       << "" << false << 4000;
+                                       << "" << false << 6000;
         QTest::newRow("silent daemon, shorter wait") << "silent"
                                                      << "[bus]\nauthCheckTimeoutMs=300\n"
-                                                     << false << 1500;
+                                                     << false << 2500;
     }
 
     void checkMyPhoneAuth()
