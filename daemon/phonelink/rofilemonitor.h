@@ -1,17 +1,28 @@
-// RoFileMonitor: watcher of opened phone files. Skeleton until the watcher lands.
+// RoFileMonitor: keeps the phone's files in step with their opened local copies (inotify on each copy and on its
+// folder), handing out upload, rename and delete tasks.
 #pragma once
 
 #include "utils/daemonrecords.h"
 
-#include <QObject>
+#include <QMutex>
+#include <QThread>
 
-class RoFileMonitor : public QObject
+#include <atomic>
+#include <map>
+#include <memory>
+
+class RoMonitorContext;
+
+class RoFileMonitor : public QThread
 {
     Q_OBJECT
 public:
     explicit RoFileMonitor(QObject* parent = nullptr);
+    ~RoFileMonitor() override;
 
-    int start();
+    // 0, or -1 when inotify cannot be set up. Starting a started monitor does nothing.
+    int start(QThread::Priority priority = QThread::InheritPriority);
+    // Ends the thread and drops every watch; always 0.
     int stop();
 
     // Watches the local copy of a phone file; 0 when it is watched, -1 on failure.
@@ -25,4 +36,33 @@ public:
 
 signals:
     void sigCacheTask(const FileTask& task);
+
+protected:
+    void run() override;
+
+private:
+    friend class RoMonitorContext;
+    using ContextMap = std::map<quint64, std::unique_ptr<RoMonitorContext>>;
+
+    void handleEvents();
+    void handleEvent(int wd, quint32 mask, const QString& name);
+    void handleFolderEvent(RoMonitorContext& context, quint32 mask, const QString& name);
+    void runDueActions();
+    int nextWaitMs();
+    void wake();
+    // The removals below expect m_lock to be held; the result is the entry after the removed one.
+    ContextMap::iterator removeContextLocked(ContextMap::iterator it);
+    void removeAllLocked();
+    int watchFolderLocked(const QString& folder);
+    void releaseFolderLocked(int folderWd);
+    bool rebindLocked(RoMonitorContext& context);
+
+    // Guards m_contexts, m_folderUse, m_inotifyFd and the lifetime of every context.
+    QMutex m_lock;
+    ContextMap m_contexts;
+    std::map<int, int> m_folderUse; // folder watch descriptor -> number of contexts in that folder
+    int m_inotifyFd = -1;
+    int m_wakeFd = -1;
+    quint64 m_nextHandle = 1;
+    std::atomic<bool> m_started{false};
 };

@@ -334,3 +334,23 @@ int DaemonSettings::peerSearchLimitMs() const
 {
     return value(QStringLiteral("timers/peerSearchLimitMs"), 300000).toInt();
 }
+
+int DaemonSettings::monitorGraceMs() const
+{
+    return value(QStringLiteral("timers/monitorGraceMs"), 2000).toInt();
+}
+
+int DaemonSettings::monitorUploadDelayMs() const
+{
+    return value(QStringLiteral("timers/monitorUploadDelayMs"), 1000).toInt();
+}
+
+int DaemonSettings::occupancyCheckTimeoutMs() const
+{
+    return value(QStringLiteral("timers/occupancyCheckTimeoutMs"), 5000).toInt();
+}
+
+QString DaemonSettings::lsofProgram() const
+{
+    return value(QStringLiteral("paths/lsofProgram"), QStringLiteral("lsof")).toString();
+}

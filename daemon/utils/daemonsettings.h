@@ -108,6 +108,13 @@ public:
     // One pass of the peer search, and how long a search that is never stopped runs
     int peerSearchQueryMs() const;
     int peerSearchLimitMs() const;
+    // Opened phone files: how long a copy's name may be absent before its phone file is renamed or deleted, the
+    // delay before an upload-back leaves, and how long the check for other holders of a copy may run
+    int monitorGraceMs() const;
+    int monitorUploadDelayMs() const;
+    int occupancyCheckTimeoutMs() const;
+    // Program that lists the holders of an open file
+    QString lsofProgram() const;
 
 private:
     explicit DaemonSettings(const QString& path);
