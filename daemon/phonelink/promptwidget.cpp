@@ -65,8 +65,10 @@ PromptWidget::PromptWidget(PromptType type, QWidget* parent) : YvAbstractDialog(
     closeButton->setIconSize(QSize(50, 50));
     layout->addWidget(closeButton, 0, Qt::AlignRight | Qt::AlignTop);
     // The prompt closes first, then reports the dismissal as a cancel.
-    connect(closeButton, &QAbstractButton::clicked, this, &QWidget::close);
-    connect(closeButton, &QAbstractButton::clicked, this, &PromptWidget::sigCancel);
+    connect(closeButton, &QAbstractButton::clicked, this, [this] {
+        close();
+        answer(&PromptWidget::sigCancel);
+    });
 
     const PromptTexts texts = textsOf(type);
     layout->addWidget(centredLabel(texts.title, this), 0, Qt::AlignHCenter);
@@ -82,6 +84,23 @@ void PromptWidget::setCancel(bool cancel)
     m_cancel = cancel;
 }
 
+void PromptWidget::reject()
+{
+    if (m_type == FileReplacement) {
+        answer(&PromptWidget::sigCancel);
+    }
+    YvAbstractDialog::reject();
+}
+
+void PromptWidget::answer(void (PromptWidget::*signal)())
+{
+    if (m_answered) {
+        return;
+    }
+    m_answered = true;
+    emit(this->*signal)();
+}
+
 void PromptWidget::closeEvent(QCloseEvent* event)
 {
     if (m_type == ReconnectReminder) {
@@ -95,11 +114,11 @@ void PromptWidget::addReplacementButtons()
     auto* row = new QHBoxLayout;
     row->setContentsMargins(10, 0, 10, 0);
     static_cast<QVBoxLayout*>(layout())->addLayout(row);
-    const auto addAnswer = [this, row](QPushButton* button, void (PromptWidget::*answer)()) {
+    const auto addAnswer = [this, row](QPushButton* button, void (PromptWidget::*signal)()) {
         button->setFixedHeight(36);
         row->addWidget(button);
-        connect(button, &QPushButton::clicked, this, [this, answer] {
-            emit(this->*answer)();
+        connect(button, &QPushButton::clicked, this, [this, signal] {
+            answer(signal);
             close();
         });
     };

@@ -30,12 +30,19 @@ signals:
     void sigMatch();
     void sigCancelReconnect(bool bCancel);
 
+public slots:
+    // Escape: a file-replacement prompt reports it as a cancel.
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void addReplacementButtons();
+    // Emits answer unless the prompt answered already.
+    void answer(void (PromptWidget::*signal)());
 
     const PromptType m_type;
     bool m_cancel = true;
+    bool m_answered = false;
 };

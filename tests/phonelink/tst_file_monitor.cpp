@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kGraceMs = 300;
+constexpr int kGraceMs = 200;
 
 QString sha1Of(const QByteArray& content)
 {

@@ -1,5 +1,5 @@
 // RecordingFileMonitor: the watcher of opened phone files as the central object calls it, each call recorded
-// as "name(argument, ...)".
+// as "name(argument, ...)"; with forward set, the calls also reach the real watcher.
 #pragma once
 
 #include "phonelink/rofilemonitor.h"
@@ -12,17 +12,25 @@ public:
     int addWatch(const QString& localPath, const QString& remotePath, const QString& etag) override
     {
         record(QStringLiteral("addWatch"), {localPath, remotePath, etag});
-        return 0;
+        return forward ? RoFileMonitor::addWatch(localPath, remotePath, etag) : 0;
     }
     int updateWatch(quint64 handle, const QString& etag) override
     {
         record(QStringLiteral("updateWatch"), {QString::number(handle), etag});
-        return 0;
+        return forward ? RoFileMonitor::updateWatch(handle, etag) : 0;
     }
-    void removeWatch(const QString& localPath) override { record(QStringLiteral("removeWatch"), {localPath}); }
-    bool hasOccupiedFile() override { return occupied; }
+    void removeWatch(const QString& localPath) override
+    {
+        record(QStringLiteral("removeWatch"), {localPath});
+        if (forward) {
+            RoFileMonitor::removeWatch(localPath);
+        }
+    }
+    bool hasOccupiedFile() override { return forward ? RoFileMonitor::hasOccupiedFile() : occupied; }
 
-    // What hasOccupiedFile answers.
+    // Whether the calls reach the real watcher.
+    bool forward = false;
+    // What hasOccupiedFile answers without forward.
     bool occupied = false;
     QStringList calls;
 

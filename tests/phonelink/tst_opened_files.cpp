@@ -1,0 +1,169 @@
+// Opened phone files end to end: the copy opened over the bus is watched, its saves go back to the fake phone with
+// the phone's tag, and a conflicting save asks the user through the prompt.
+#include "core/rofileservice.h"
+#include "phonelink/promptwidget.h"
+#include "rofileservicetestaccess.h"
+#include "sessionharness.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+const QString kRemote = QStringLiteral("/sd/n.txt");
+
+QByteArray sha1Of(const QByteArray& content)
+{
+    return QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex();
+}
+
+FakeReply reply(int status, const QByteArray& body = QByteArray(), const FakeHeaders& headers = {})
+{
+    FakeReply answer;
+    answer.status = status;
+    answer.body = body;
+    answer.headers = headers;
+    return answer;
+}
+
+void append(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write(text);
+}
+
+PromptWidget* shownPrompt()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* prompt = qobject_cast<PromptWidget*>(widget); prompt && prompt->isVisible()) {
+            return prompt;
+        }
+    }
+    return nullptr;
+}
+
+QPushButton* buttonOf(PromptWidget* prompt, const QString& text)
+{
+    for (QPushButton* button : prompt->findChildren<QPushButton*>()) {
+        if (button->text() == text) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestOpenedFiles : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Opens kRemote over the bus; the copy's path, empty when it was not watched.
+    QString openOverTheBus()
+    {
+        FakePhone& phone = m_harness->phone();
+        phone.setReply("GET", "/downloadfile", reply(200, "hello", {{"ETag", sha1Of("hello")}}));
+        phone.setReply("POST", "/uploadfile", reply(200));
+        RoFileServiceTestAccess::setUrlOpener(m_harness->service(), [](const QUrl&) { return true; });
+        if (gdbusCall(QStringLiteral("openFile"), {kRemote, QString(), QStringLiteral("3")}).isEmpty() ||
+            !QTest::qWaitFor(
+                [this] { return !m_harness->monitor().calls.filter(QStringLiteral("addWatch")).isEmpty(); }, 5000)) {
+            return QString();
+        }
+        const QString call = m_harness->monitor().calls.filter(QStringLiteral("addWatch")).first();
+        return call.mid(9).section(QStringLiteral(", "), 0, 0);
+    }
+    // Waits for the n-th upload request and returns its If-Match header, or "none".
+    QByteArray uploadTag(int n)
+    {
+        FakePhone& phone = m_harness->phone();
+        if (!QTest::qWaitFor([&] { return requestsTo(phone, "/uploadfile") > n; }, 5000)) {
+            return "none";
+        }
+        QList<FakeRequest> uploads;
+        for (const FakeRequest& request : phone.requests()) {
+            if (request.path == "/uploadfile") {
+                uploads.append(request);
+            }
+        }
+        return uploads.at(n).header("If-Match");
+    }
+
+    std::unique_ptr<SessionHarness> m_harness;
+
+private slots:
+    void initTestCase()
+    {
+        SessionHarness::loadSettings(QStringLiteral("[timers]\nmonitorGraceMs=300\nmonitorUploadDelayMs=20\n"));
+    }
+
+    void init()
+    {
+        m_harness = std::make_unique<SessionHarness>();
+        QVERIFY(m_harness->startPaired());
+        m_harness->monitor().forward = true;
+    }
+
+    void cleanup() { m_harness.reset(); }
+
+    void savesGoBackWithThePhonesTag()
+    {
+        const QString copy = openOverTheBus();
+        QVERIFY(!copy.isEmpty());
+        append(copy, "x");
+        QCOMPARE(uploadTag(0), sha1Of("hello"));
+        QVERIFY(m_harness->waitIdle(3));
+        append(copy, "y");
+        QCOMPARE(uploadTag(1), sha1Of("hellox"));
+    }
+
+    void conflictAsksTheUser_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("replace") << QStringLiteral("Replace");
+        QTest::newRow("keep both") << QStringLiteral("Keep Both");
+        QTest::newRow("cancel") << QStringLiteral("Cancel");
+        QTest::newRow("escape") << QString();
+    }
+
+    void conflictAsksTheUser()
+    {
+        QFETCH(QString, answer);
+        const QString copy = openOverTheBus();
+        QVERIFY(!copy.isEmpty());
+        m_harness->phone().setReply("POST", "/uploadfile", reply(409));
+        append(copy, "x");
+        QCOMPARE(uploadTag(0), sha1Of("hello"));
+        QTRY_VERIFY_WITH_TIMEOUT(shownPrompt() != nullptr, 5000);
+        PromptWidget* prompt = shownPrompt();
+        QSignalSpy cancels(prompt, &PromptWidget::sigCancel);
+        m_harness->phone().setReply("POST", "/uploadfile", reply(200));
+        if (answer.isEmpty()) {
+            QTest::keyClick(prompt, Qt::Key_Escape);
+        } else {
+            QPushButton* button = buttonOf(prompt, answer);
+            QVERIFY(button);
+            button->click();
+        }
+        if (answer == QLatin1String("Replace")) {
+            QCOMPARE(uploadTag(1), QByteArray());
+            QCOMPARE(lastRequestTo(m_harness->phone(), "/uploadfile").header("zhongguo"), kRemote.toUtf8());
+        } else if (answer == QLatin1String("Keep Both")) {
+            QVERIFY(uploadTag(1) != "none");
+            QVERIFY(m_harness->waitIdle(1));
+        } else {
+            QCOMPARE(cancels.count(), 1);
+            QTRY_VERIFY(shownPrompt() == nullptr);
+            QCOMPARE(cancels.count(), 1);
+            append(copy, "");
+            QCOMPARE(uploadTag(1), sha1Of("hello"));
+        }
+    }
+};
+
+QTEST_MAIN(TestOpenedFiles)
+#include "tst_opened_files.moc"
