@@ -1,14 +1,28 @@
-// PromptWidget: the close row, the title and message of each kind, and the file-replacement buttons.
+// PromptWidget: the title row, the title and message of each kind, its buttons and the theme's text colour.
 #include "promptwidget.h"
 
+#include "utils/daemonsettings.h"
+#include "zarn/gui/yvguiapplicationhelper.h"
 #include "zarn/widget/yvlabel.h"
 #include "zarn/widget/yvsuggestbutton.h"
+#include "zarn/widget/yvverticalline.h"
 #include "zarn/widget/yvwindowclosebutton.h"
 
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+using Zarn::Gui::YvGuiApplicationHelper;
+
+struct PromptWidget::Button
+{
+    const char* text;
+    // Emitted before the prompt closes; none for a button that only closes.
+    void (PromptWidget::*signal)();
+};
 
 namespace {
 
@@ -41,10 +55,32 @@ PromptTexts textsOf(PromptType type)
     return {"", ""};
 }
 
+// The prompt font's family, the font file added to the application once per process.
+QString promptFontFamily()
+{
+    static const QString family = [] {
+        const int id = QFontDatabase::addApplicationFont(DaemonSettings::instance().promptFontFile());
+        return id < 0 ? QString() : QFontDatabase::applicationFontFamilies(id).value(0);
+    }();
+    return family;
+}
+
+QFont promptFont()
+{
+    QFont font;
+    if (!promptFontFamily().isEmpty()) {
+        font.setFamily(promptFontFamily());
+    }
+    font.setPixelSize(14);
+    font.setWeight(50);
+    return font;
+}
+
 Zarn::Widget::YvLabel* centredLabel(const char* text, QWidget* parent)
 {
     auto* label = new Zarn::Widget::YvLabel(PromptWidget::tr(text), parent);
     label->setTextFormat(Qt::PlainText);
+    label->setFont(promptFont());
     label->setFixedWidth(293);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
@@ -60,23 +96,40 @@ PromptWidget::PromptWidget(PromptType type, QWidget* parent) : YvAbstractDialog(
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 10);
-
-    auto* closeButton = new Zarn::Widget::YvWindowCloseButton(this);
-    closeButton->setIconSize(QSize(50, 50));
-    layout->addWidget(closeButton, 0, Qt::AlignRight | Qt::AlignTop);
-    // The prompt closes first, then reports the dismissal as a cancel.
-    connect(closeButton, &QAbstractButton::clicked, this, [this] {
-        close();
-        answer(&PromptWidget::sigCancel);
-    });
+    addTitleRow();
 
     const PromptTexts texts = textsOf(type);
-    layout->addWidget(centredLabel(texts.title, this), 0, Qt::AlignHCenter);
-    layout->addWidget(centredLabel(texts.message, this), 0, Qt::AlignHCenter);
+    auto* title = centredLabel(texts.title, this);
+    title->setFixedSize(293, 20);
+    auto* message = centredLabel(texts.message, this);
+    message->setMinimumHeight(21);
+    m_labels << title << message;
+    layout->addWidget(title, 0, Qt::AlignHCenter);
+    layout->addWidget(message, 0, Qt::AlignHCenter);
     layout->addSpacing(25);
-    if (type == FileReplacement) {
-        addReplacementButtons();
+
+    switch (type) {
+    case FileSynchronizationAndAachingTips:
+        addButtons({{QT_TR_NOOP("OK"), nullptr}});
+        break;
+    case ReconnectReminder:
+        addButtons({{QT_TR_NOOP("Cancel"), nullptr}});
+        break;
+    case ReconnectPhone:
+        addButtons({{QT_TR_NOOP("Cancel"), nullptr}, {QT_TR_NOOP("Reconnect"), &PromptWidget::sigMatch}});
+        break;
+    case FileReplacement:
+        addButtons({{QT_TR_NOOP("Keep Both"), &PromptWidget::sigKeep},
+                    {QT_TR_NOOP("Cancel"), &PromptWidget::sigCancel},
+                    {QT_TR_NOOP("Replace"), &PromptWidget::sigReplace}});
+        break;
+    case NoMatched:
+        addButtons({{QT_TR_NOOP("Cancel"), nullptr}, {QT_TR_NOOP("Connect"), &PromptWidget::sigMatch}});
+        break;
     }
+    recolour();
+    connect(YvGuiApplicationHelper::instance(), &YvGuiApplicationHelper::themeTypeChanged, this,
+            &PromptWidget::recolour);
 }
 
 void PromptWidget::setCancel(bool cancel)
@@ -109,20 +162,90 @@ void PromptWidget::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void PromptWidget::addReplacementButtons()
+void PromptWidget::addTitleRow()
+{
+    auto* bar = new QWidget(this);
+    bar->setFixedHeight(50);
+    bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(bar);
+    row->setSpacing(0);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addSpacing(10);
+
+    auto* icon = new Zarn::Widget::YvLabel(bar);
+    icon->setFixedSize(32, 32);
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    icon->setPixmap(QIcon(DaemonSettings::instance().promptIconFile()).pixmap(icon->size()));
+    row->addWidget(icon, 0, Qt::AlignLeft | Qt::AlignVCenter);
+
+    auto* titleText = new Zarn::Widget::YvLabel(bar);
+    titleText->setFont(promptFont());
+    titleText->setAlignment(Qt::AlignCenter);
+    titleText->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    titleText->hide();
+    m_labels << titleText;
+    row->addWidget(titleText);
+
+    auto* closeButton = new Zarn::Widget::YvWindowCloseButton(bar);
+    closeButton->setIconSize(QSize(50, 50));
+    row->addWidget(closeButton, 0, Qt::AlignRight | Qt::AlignTop);
+    // The prompt closes first, then reports the dismissal as a cancel.
+    connect(closeButton, &QAbstractButton::clicked, this, [this] {
+        close();
+        if (m_type == FileReplacement) {
+            answer(&PromptWidget::sigCancel);
+        }
+    });
+    layout()->addWidget(bar);
+}
+
+void PromptWidget::addButtons(const QList<Button>& buttons)
 {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(10, 0, 10, 0);
     static_cast<QVBoxLayout*>(layout())->addLayout(row);
-    const auto addAnswer = [this, row](QPushButton* button, void (PromptWidget::*signal)()) {
-        button->setFixedHeight(36);
+    const bool wide = m_type == ReconnectPhone || m_type == NoMatched;
+    const QColor lineColour =
+        YvGuiApplicationHelper::instance()->applicationPalette(palette()).color(Zarn::Gui::YvPalette::ItemBackground);
+    for (int i = 0; i < buttons.size(); ++i) {
+        if (i > 0) {
+            auto* line = new Zarn::Widget::YvVerticalLine(this);
+            line->setFixedSize(3, 28);
+            line->setAutoFillBackground(true);
+            QPalette linePalette = line->palette();
+            linePalette.setColor(QPalette::Window, lineColour);
+            line->setPalette(linePalette);
+            row->addWidget(line);
+        }
+        const Button& spec = buttons.at(i);
+        QPushButton* button = i + 1 == buttons.size() ? new Zarn::Widget::YvSuggestButton(tr(spec.text), this)
+                                                      : new QPushButton(tr(spec.text), this);
+        if (wide) {
+            button->setFixedSize(170, 36);
+        } else {
+            button->setFixedHeight(36);
+            button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        }
         row->addWidget(button);
+        const auto signal = spec.signal;
         connect(button, &QPushButton::clicked, this, [this, signal] {
-            answer(signal);
+            if (signal) {
+                answer(signal);
+            } else if (m_type == ReconnectReminder) {
+                m_cancel = true;
+            }
             close();
         });
-    };
-    addAnswer(new QPushButton(tr("Keep Both"), this), &PromptWidget::sigKeep);
-    addAnswer(new QPushButton(tr("Cancel"), this), &PromptWidget::sigCancel);
-    addAnswer(new Zarn::Widget::YvSuggestButton(tr("Replace"), this), &PromptWidget::sigReplace);
+    }
+}
+
+void PromptWidget::recolour()
+{
+    const bool dark = YvGuiApplicationHelper::instance()->themeType() == YvGuiApplicationHelper::DarkType;
+    const QColor colour = dark ? QColor(192, 198, 212) : QColor(0, 26, 46);
+    for (QWidget* label : qAsConst(m_labels)) {
+        QPalette textPalette = label->palette();
+        textPalette.setColor(QPalette::WindowText, colour);
+        label->setPalette(textPalette);
+    }
 }

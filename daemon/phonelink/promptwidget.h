@@ -1,5 +1,5 @@
 // PromptWidget: the daemon's own prompt dialog. The daemon shows only the file-replacement kind, whose three
-// answers it takes by signal; the other kinds carry their texts but no buttons in this build.
+// answers it takes by signal; a kind beyond the known ones has texts but no buttons.
 #pragma once
 
 #include "zarn/widget/yvabstractdialog.h"
@@ -38,11 +38,15 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void addReplacementButtons();
-    // Emits answer unless the prompt answered already.
+    struct Button;
+    void addTitleRow();
+    void addButtons(const QList<Button>& buttons);
+    void recolour();
+    // Emits signal unless the prompt answered already.
     void answer(void (PromptWidget::*signal)());
 
     const PromptType m_type;
     bool m_cancel = true;
     bool m_answered = false;
+    QList<QWidget*> m_labels;
 };

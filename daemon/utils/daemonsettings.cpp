@@ -354,3 +354,17 @@ QString DaemonSettings::lsofProgram() const
 {
     return value(QStringLiteral("paths/lsofProgram"), QStringLiteral("lsof")).toString();
 }
+
+QString DaemonSettings::promptFontFile() const
+{
+    return value(QStringLiteral("paths/promptFontFile"),
+                 QStringLiteral("/usr/share/vorlen-pairdesk/images/NotoSansCJK-Bold.ttc"))
+        .toString();
+}
+
+QString DaemonSettings::promptIconFile() const
+{
+    return value(QStringLiteral("paths/promptIconFile"),
+                 QStringLiteral("/usr/share/vorlen-pairdesk/images/warning.svg"))
+        .toString();
+}

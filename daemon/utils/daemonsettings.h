@@ -115,6 +115,9 @@ public:
     int occupancyCheckTimeoutMs() const;
     // Program that lists the holders of an open file
     QString lsofProgram() const;
+    // Font file and warning icon of the daemon's prompt
+    QString promptFontFile() const;
+    QString promptIconFile() const;
 
 private:
     explicit DaemonSettings(const QString& path);
