@@ -19,15 +19,6 @@ QByteArray sha1Of(const QByteArray& content)
     return QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex();
 }
 
-FakeReply reply(int status, const QByteArray& body = QByteArray(), const FakeHeaders& headers = {})
-{
-    FakeReply answer;
-    answer.status = status;
-    answer.body = body;
-    answer.headers = headers;
-    return answer;
-}
-
 void append(const QString& path, const QByteArray& text)
 {
     QFile file(path);
@@ -66,8 +57,8 @@ private:
     QString openOverTheBus()
     {
         FakePhone& phone = m_harness->phone();
-        phone.setReply("GET", "/downloadfile", reply(200, "hello", {{"ETag", sha1Of("hello")}}));
-        phone.setReply("POST", "/uploadfile", reply(200));
+        phone.setReply("GET", "/downloadfile", phoneReply(200, "hello", {{"ETag", sha1Of("hello")}}));
+        phone.setReply("POST", "/uploadfile", phoneReply(200));
         RoFileServiceTestAccess::setUrlOpener(m_harness->service(), [](const QUrl&) { return true; });
         if (gdbusCall(QStringLiteral("openFile"), {kRemote, QString(), QStringLiteral("3")}).isEmpty() ||
             !QTest::qWaitFor(
@@ -135,13 +126,13 @@ private slots:
         QFETCH(QString, answer);
         const QString copy = openOverTheBus();
         QVERIFY(!copy.isEmpty());
-        m_harness->phone().setReply("POST", "/uploadfile", reply(409));
+        m_harness->phone().setReply("POST", "/uploadfile", phoneReply(409));
         append(copy, "x");
         QCOMPARE(uploadTag(0), sha1Of("hello"));
         QTRY_VERIFY_WITH_TIMEOUT(shownPrompt() != nullptr, 5000);
         PromptWidget* prompt = shownPrompt();
         QSignalSpy cancels(prompt, &PromptWidget::sigCancel);
-        m_harness->phone().setReply("POST", "/uploadfile", reply(200));
+        m_harness->phone().setReply("POST", "/uploadfile", phoneReply(200));
         if (answer.isEmpty()) {
             QTest::keyClick(prompt, Qt::Key_Escape);
         } else {

@@ -22,15 +22,6 @@ constexpr qint64 kFiveMiB = 5 * 1024 * 1024;
 const QStringList kResults{QStringLiteral("sigTransferResult")};
 const QString kInterrupted = QStringLiteral("SigInterrupt(0, , 0)");
 
-FakeReply reply(int status, const QByteArray& body = QByteArray(), const FakeHeaders& headers = {})
-{
-    FakeReply answer;
-    answer.status = status;
-    answer.body = body;
-    answer.headers = headers;
-    return answer;
-}
-
 FakeReply dropped()
 {
     FakeReply answer;
@@ -41,13 +32,13 @@ FakeReply dropped()
 // A reply that ends before its announced length.
 FakeReply cutShort()
 {
-    return reply(200, "partial", {{"Content-Length", "1000"}});
+    return phoneReply(200, "partial", {{"Content-Length", "1000"}});
 }
 
 // Body pieces of 1,024 bytes every 20 ms: about a second for 50 KiB.
 FakeReply slowBody(int bytes)
 {
-    FakeReply answer = reply(200, QByteArray(bytes, 'x'));
+    FakeReply answer = phoneReply(200, QByteArray(bytes, 'x'));
     answer.chunkBytes = 1024;
     answer.chunkIntervalMs = 20;
     return answer;
@@ -107,19 +98,20 @@ private slots:
         QTest::addColumn<QStringList>("results");
         QTest::addColumn<QByteArray>("category");
 
-        const QList<FakeReply> file{reply(200, "phone bytes")};
+        const QList<FakeReply> file{phoneReply(200, "phone bytes")};
         const QStringList done{transferLine(ResultCode::DownloadDone, kContext)};
         QTest::newRow("unique name") << QStringList{"a.txt", "a(1).txt"} << "a.txt" << file << true << "a(2).txt"
                                      << done << QByteArray("document");
         QTest::newRow("name without a dot")
             << QStringList{"notes"} << "notes" << file << true << "notes(1)" << done << QByteArray("document");
         QTest::newRow("image") << QStringList() << "b.png" << file << false << "b.png" << done << QByteArray("image");
-        QTest::newRow("refused") << QStringList() << "a.txt" << QList<FakeReply>{reply(404, "<html>gone</html>")}
+        QTest::newRow("refused") << QStringList() << "a.txt" << QList<FakeReply>{phoneReply(404, "<html>gone</html>")}
                                  << true << QString()
                                  << QStringList{transferLine(ResultCode::DownloadRefused, kContext)}
                                  << QByteArray("document");
         QTest::newRow("cut short, then delivered")
-            << QStringList() << "c.mp3" << QList<FakeReply>{cutShort(), reply(200, "phone bytes")} << true << "c.mp3"
+            << QStringList() << "c.mp3" << QList<FakeReply>{cutShort(), phoneReply(200, "phone bytes")} << true
+            << "c.mp3"
             << QStringList{transferLine(ResultCode::Reconnected), transferLine(ResultCode::DownloadDone, kContext)}
             << QByteArray("audio");
         QTest::newRow("silence") << QStringList() << "d.mp4" << QList<FakeReply>{FakeReply::silence()} << true
@@ -215,8 +207,9 @@ private slots:
         const QString cached = m_folder + QStringLiteral("/cached.doc");
         QVERIFY(writeFile(cached, QByteArray(int(cachedSize), 'c')));
         const QByteArray md5 = fileMd5Hex(cached).toUpper().toLatin1();
-        m_harness->phone().setReply("POST", "/hashtab", reply(200, R"({"MD5": ")" + md5 + R"(", "ETag": "hash-tag"})"));
-        m_harness->phone().setReply("GET", "/downloadfile", reply(200, "fresh", {{"ETag", "get-tag"}}));
+        m_harness->phone().setReply("POST", "/hashtab",
+                                    phoneReply(200, R"({"MD5": ")" + md5 + R"(", "ETag": "hash-tag"})"));
+        m_harness->phone().setReply("GET", "/downloadfile", phoneReply(200, "fresh", {{"ETag", "get-tag"}}));
         RoFileServiceTestAccess::setUrlOpener(m_harness->service(), [](const QUrl&) { return true; });
         SignalRecorder results(&m_harness->transport(3), {{"CacheResult", &cacheResultText}});
 
@@ -239,16 +232,23 @@ private slots:
         QTest::addColumn<QByteArray>("second"); // the second target's content afterwards
 
         const QString refused = transferLine(ResultCode::DownloadRefused, kContext);
-        QTest::newRow("both delivered") << QList<FakeReply>{reply(200, "one"), reply(200, "two")}
+        QTest::newRow("both delivered") << QList<FakeReply>{phoneReply(200, "one"), phoneReply(200, "two")}
                                         << QStringList{transferLine(ResultCode::DownloadDone, kContext)}
                                         << QByteArray("two");
-        QTest::newRow("second refused") << QList<FakeReply>{reply(200, "one"), reply(404)} << QStringList{refused}
-                                        << QByteArray("old");
+        QTest::newRow("second refused") << QList<FakeReply>{phoneReply(200, "one"), phoneReply(404)}
+                                        << QStringList{refused} << QByteArray("old");
         QTest::newRow("second dropped, then refused")
-            << QList<FakeReply>{reply(200, "one"), dropped(), reply(404)} << QStringList{refused} << QByteArray("old");
+            << QList<FakeReply>{phoneReply(200, "one"), dropped(), phoneReply(404)} << QStringList{refused}
+            << QByteArray("old");
         QTest::newRow("reconnected after six failures")
-            << QList<FakeReply>{reply(200, "one"), dropped(), dropped(), dropped(),
-                                dropped(),         dropped(), dropped(), slowBody(3000)}
+            << QList<FakeReply>{phoneReply(200, "one"),
+                                dropped(),
+                                dropped(),
+                                dropped(),
+                                dropped(),
+                                dropped(),
+                                dropped(),
+                                slowBody(3000)}
             << QStringList{transferLine(ResultCode::TransferConnectFailed), transferLine(ResultCode::Reconnected),
                            transferLine(ResultCode::DownloadDone, kContext)}
             << QByteArray(3000, 'x');

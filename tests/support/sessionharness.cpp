@@ -72,6 +72,15 @@ HttpsCall::HttpsCall(int port, const QByteArray& method, const QString& path, co
     m_curl.closeWriteChannel();
 }
 
+FakeReply phoneReply(int status, const QByteArray& body, const FakeHeaders& headers)
+{
+    FakeReply answer;
+    answer.status = status;
+    answer.body = body;
+    answer.headers = headers;
+    return answer;
+}
+
 int requestsTo(const FakePhone& phone, const QByteArray& path)
 {
     int count = 0;

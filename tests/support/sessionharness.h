@@ -26,6 +26,8 @@ struct HttpsReply
     QJsonObject json() const;
 };
 
+// An answer of the phone with this status, body and headers.
+FakeReply phoneReply(int status, const QByteArray& body = QByteArray(), const FakeHeaders& headers = {});
 // The requests the phone received on path.
 int requestsTo(const FakePhone& phone, const QByteArray& path);
 // The last request the phone received on path; an empty one when there was none.
