@@ -95,7 +95,7 @@ AccountClientAddress RoFileService::chooseAccountClient()
 void RoFileService::init()
 {
     m_port = 0;
-    connect(m_fileMonitor, &RoFileMonitor::sigCacheTask, this, &RoFileService::handoutCacheTask, Qt::QueuedConnection);
+    connect(m_fileMonitor, &RoFileMonitor::sigCacheTask, this, &RoFileService::handoutCacheTask);
     connectTransService(m_transService1);
     connectTransService(m_transService2);
     connectTransService(m_transService3);
