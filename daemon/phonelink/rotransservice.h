@@ -27,6 +27,8 @@
 #include <memory>
 #include <optional>
 
+class BatchProgress;
+struct BatchSubFileRecord;
 class PhoneServer;
 class QFile;
 class QJsonObject;
@@ -144,8 +146,6 @@ private:
     // Under m_taskMutex: one job of the id has left the queue or ended.
     void releaseId(quint64 taskId);
     void refuseUnmatched();
-    // Stands for the task functions that are not there yet.
-    int pendingTask(const FileTask& task, bool retry);
 
     // Client tasks: what every job's request to the phone shares. A task returns true when the phone answered (the
     // job came to an end), false when no reply came.
@@ -266,6 +266,38 @@ private:
     // "50001"; a retry's loop ends with it.
     void failUpload(const FileTask& task, bool retry);
     void emitUploadProgress(const FileTask& task, int percent);
+
+    // Folder uploads
+    // How one attempt at a file of a folder ended.
+    enum class BatchFileOutcome
+    {
+        Delivered,
+        Refused, // the phone answered with another status than 200
+        Skipped, // the local file cannot be read; no other attempt would do better
+        Failed,  // no answer: another attempt may do better
+    };
+    // How the attempts at one file of a batch ended.
+    enum class BatchFileEnd
+    {
+        Done,    // an attempt ended it
+        Aborted, // the batch is to end quietly
+        GivenUp, // ten attempts failed
+    };
+    // Type 21: every waiting file of a folder task, one after the other.
+    void uploadBatchTask(const FileTask& task);
+    // The attempts at one row of a folder upload; the row's outcome, or nullopt when the run is to end.
+    std::optional<BatchFileOutcome> uploadBatchRow(const FileTask& folder, const BatchSubFileRecord& row,
+                                                   BatchProgress& progress);
+    // One attempt at one file of a folder upload.
+    BatchFileOutcome uploadBatchFile(const FileTask& sub, const FileTask& parent, BatchProgress& progress, bool retry);
+    BatchFileOutcome endUnansweredBatchFile(const UploadAttempt& attempt, const FileTask& parent);
+    void reportBatchProgress(UploadAttempt& attempt, qint64 bytes);
+    void emitBatchResult(const char* code, const QString& info, quint64 folderId, int progress, quint64 context);
+    // Runs attempt(retry) until it returns true; after each other outcome asks aborted() whether the batch ends,
+    // looks for the phone and counts the failure: "40001" after the quiet ones, given up at the tenth.
+    BatchFileEnd attemptBatchFile(const std::function<bool(bool retry)>& attempt, const std::function<bool()>& aborted);
+    // Whether a batch is to end: its cancel flag (which is taken) or the session ended.
+    bool isBatchAborted(quint64 taskId);
     // Types 10, 23 and 28.
     void canceUploadTask(const FileTask& task);
     // Tells the phone that the upload of this id ends.
@@ -301,8 +333,6 @@ private:
                                       PhoneFileReceipt& receipt, const std::function<bool()>& keepGoing,
                                       const std::function<void()>& notice);
     void downloadBatchTask(const FileTask& task);
-    // Whether a copy batch is to end: cancelled (the mark is taken) or the session ended.
-    bool batchStopped(const FileTask& batchTask);
     // One file of a copy batch; true when the phone answered. skip: the target cannot be written; delivered: the
     // file is in place.
     bool downloadCopyFile(const FileTask& subTask, const FileTask& batchTask, bool& skip, bool retry, bool& delivered);

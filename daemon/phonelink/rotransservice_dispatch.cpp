@@ -33,7 +33,7 @@ int RoTransService::doTask(const FileTask& task, bool retry)
         cleanDownloadCache(task);
         return 0;
     case ETT_UploadBatch:
-        pendingTask(task, retry);
+        uploadBatchTask(task);
         return 0;
     case ETT_FastTrans:
         devSearchTask(task);
@@ -78,10 +78,4 @@ int RoTransService::doTask(const FileTask& task, bool retry)
     default: // ETT_TransferHistory, 7 and unknown types do nothing
         return 0;
     }
-}
-
-int RoTransService::pendingTask(const FileTask& task, bool retry)
-{
-    qInfo().noquote() << QStringLiteral("task type %1 has no runner yet (retry %2)").arg(task.type).arg(retry);
-    return 0;
 }

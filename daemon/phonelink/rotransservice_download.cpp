@@ -275,34 +275,32 @@ void RoTransService::downloadBatchTask(const FileTask& task)
     }
     bool allDelivered = true;
     for (const auto& file : files) {
-        for (int failures = 0;;) {
+        const auto attempt = [&](bool retry) {
             const FileTask subTask{uniqueTimestampMs(), ETT_Download, file.first, file.second, 0, false};
             bool skip = false;
             bool delivered = false;
-            if (downloadCopyFile(subTask, task, skip, failures > kQuietAttempts, delivered)) {
-                allDelivered = allDelivered && delivered;
-                break;
+            if (!downloadCopyFile(subTask, task, skip, retry, delivered) && !skip) {
+                return false;
             }
-            if (batchStopped(task)) {
-                qInfo() << "quit downloadBatchTask";
-                return;
+            allDelivered = allDelivered && delivered;
+            return true;
+        };
+        const auto aborted = [&] {
+            if (!isBatchAborted(task.taskId)) {
+                return false;
             }
-            if (skip) {
-                allDelivered = false;
-                break;
-            }
-            ++failures;
-            if (lookForPhone()) {
-                QThread::msleep(kAfterSearchPauseMs);
-            }
-            reportFailedAttempt(failures);
-            if (failures >= kReconnectAttempts) {
-                qInfo() << "downloadbatchtask error,quit!!!";
-                reportGivenUp();
-                return;
-            }
+            qInfo() << "quit downloadBatchTask";
+            return true;
+        };
+        const BatchFileEnd end = attemptBatchFile(attempt, aborted);
+        if (end == BatchFileEnd::GivenUp) {
+            qInfo() << "downloadbatchtask error,quit!!!";
+            reportGivenUp();
         }
-        if (batchStopped(task)) {
+        if (end != BatchFileEnd::Done) {
+            return;
+        }
+        if (isBatchAborted(task.taskId)) {
             qInfo() << "quit batchfile task";
             return;
         }
@@ -311,10 +309,31 @@ void RoTransService::downloadBatchTask(const FileTask& task)
     emit sigTransferResult(transferResultOf(code, QString(), 0, task.taskId), task.context);
 }
 
-bool RoTransService::batchStopped(const FileTask& batchTask)
+RoTransService::BatchFileEnd RoTransService::attemptBatchFile(const std::function<bool(bool retry)>& attempt,
+                                                              const std::function<bool()>& aborted)
 {
-    if (m_fileService->isCancelled(batchTask.taskId)) {
-        m_fileService->setCancelFlag(false, batchTask.taskId);
+    for (int failures = 0;;) {
+        if (attempt(failures > kQuietAttempts)) {
+            return BatchFileEnd::Done;
+        }
+        if (aborted()) {
+            return BatchFileEnd::Aborted;
+        }
+        ++failures;
+        if (lookForPhone()) {
+            QThread::msleep(kAfterSearchPauseMs);
+        }
+        reportFailedAttempt(failures);
+        if (failures >= kReconnectAttempts) {
+            return BatchFileEnd::GivenUp;
+        }
+    }
+}
+
+bool RoTransService::isBatchAborted(quint64 taskId)
+{
+    if (m_fileService->isCancelled(taskId)) {
+        m_fileService->setCancelFlag(false, taskId);
         return true;
     }
     return m_fileService->isInterrupted();

@@ -1,9 +1,10 @@
-// RoTransService: desktop files sent to the phone: resumable uploads, uploads of opened phone files' copies, the
-// resume query, and the cancel of uploads and downloads.
+// RoTransService: desktop files sent to the phone: resumable uploads, folder uploads, uploads of opened phone files'
+// copies, the resume query, and the cancel of uploads and downloads.
 #include "rotransservice.h"
 
 #include "httpstatus.h"
 #include "resultcodes.h"
+#include "storage/batchfilemanager.h"
 #include "transferresultof.h"
 #include "uploadprogress.h"
 #include "utils/crypto.h"
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr char kQuitUpload[] = "The computer disconnect actively and quit upload";
+constexpr char kQuitBatch[] = "quit batchfile task";
 // Bytes read and written at a time; progress is checked by UploadProgress's own step.
 constexpr qint64 kBlockBytes = 256 * 1024;
 
@@ -39,7 +41,7 @@ enum class RoTransService::TransferStop
 struct RoTransService::UploadAttempt
 {
     UploadAttempt(const FileTask& task, bool isCache, bool retry)
-        : task(task), isCache(isCache), retry(retry), file(task.arg1.toString())
+        : task(task), isCache(isCache), retry(retry), file(task.arg1.toString()), stopId(task.taskId)
     {
     }
 
@@ -47,6 +49,10 @@ struct RoTransService::UploadAttempt
     const bool isCache;
     const bool retry;
     QFile file;
+    // The id whose cancel flag stops the body: the task's own, or its folder's.
+    quint64 stopId;
+    // The folder run's percents, for a file of a folder upload.
+    BatchProgress* batch = nullptr;
     qint64 length = 0; // when opened
     qint64 offset = 0; // bytes the phone holds already
     std::optional<UploadProgress> progress;
@@ -127,6 +133,176 @@ std::optional<bool> RoTransService::prepareResumableUpload(UploadAttempt& attemp
     return std::nullopt;
 }
 
+void RoTransService::uploadBatchTask(const FileTask& task)
+{
+    QList<BatchSubFileRecord> rows;
+    BatchFileManager::instance()->subFiles(task.taskId, rows);
+    if (rows.isEmpty()) {
+        qInfo() << "no subtask,taskid: " << task.taskId;
+        return;
+    }
+    // A pause that came before this run does not stop it.
+    if (m_fileService->isCancelled(task.taskId)) {
+        m_fileService->setCancelFlag(false, task.taskId);
+    }
+    const QString folder = task.arg1.toString();
+    emitBatchResult(ResultCode::UploadStarted, folder, task.taskId, 0, 0);
+    quint64 total = 0;
+    quint64 delivered = 0;
+    QList<BatchSubFileRecord> waiting;
+    for (const BatchSubFileRecord& row : qAsConst(rows)) {
+        total += row.size;
+        if (row.status == QLatin1String("success")) {
+            delivered += row.size;
+        } else {
+            qInfo().noquote() << "wait info  " + row.info;
+            waiting.append(row);
+        }
+    }
+    BatchProgress progress(total, delivered);
+    bool allDelivered = true;
+    for (const BatchSubFileRecord& row : qAsConst(waiting)) {
+        qInfo().noquote() << "batchfiletask current file: " + row.info;
+        const std::optional<BatchFileOutcome> outcome = uploadBatchRow(task, row, progress);
+        if (!outcome) {
+            return;
+        }
+        if (*outcome == BatchFileOutcome::Delivered && !BatchFileManager::instance()->setSubFileSuccess(row)) {
+            qInfo() << "update subTask 'wait to success' error!!!";
+        }
+        allDelivered = allDelivered && *outcome == BatchFileOutcome::Delivered;
+        if (isBatchAborted(task.taskId)) {
+            qInfo() << kQuitBatch;
+            return;
+        }
+    }
+    if (!allDelivered) {
+        emitBatchResult(ResultCode::UploadFailed, folder, task.taskId, 0, task.context);
+        return;
+    }
+    // With no waiting row the folder is named instead.
+    const QString last = waiting.isEmpty() ? folder : waiting.last().info;
+    emitBatchResult(ResultCode::UploadProgress, QFileInfo(last).fileName(), task.taskId, 100, 0);
+    emitBatchResult(ResultCode::UploadDone, folder, task.taskId, 0, task.context);
+}
+
+std::optional<RoTransService::BatchFileOutcome>
+RoTransService::uploadBatchRow(const FileTask& folder, const BatchSubFileRecord& row, BatchProgress& progress)
+{
+    const FileTask sub{row.taskId, ETT_Upload, row.info, QString(), 0, 0};
+    BatchFileOutcome outcome = BatchFileOutcome::Failed;
+    const auto attempt = [&](bool retry) {
+        outcome = uploadBatchFile(sub, folder, progress, retry);
+        return outcome != BatchFileOutcome::Failed;
+    };
+    const auto aborted = [&] {
+        if (!isUploadAuthorized()) {
+            emitBatchResult(ResultCode::UploadTransferError, folder.arg1.toString(), folder.taskId, 0, 0);
+            return true;
+        }
+        if (!isBatchAborted(folder.taskId)) {
+            return false;
+        }
+        qInfo() << kQuitBatch;
+        return true;
+    };
+    switch (attemptBatchFile(attempt, aborted)) {
+    case BatchFileEnd::Done:
+        return outcome;
+    case BatchFileEnd::GivenUp:
+        qInfo() << "upload batchtask error,stop upload!!!";
+        emitBatchResult(ResultCode::UploadFailed, folder.arg1.toString(), folder.taskId, 0, folder.context);
+        reportGivenUp();
+        return std::nullopt;
+    case BatchFileEnd::Aborted:
+        break;
+    }
+    return std::nullopt;
+}
+
+RoTransService::BatchFileOutcome RoTransService::uploadBatchFile(const FileTask& sub, const FileTask& parent,
+                                                                 BatchProgress& progress, bool retry)
+{
+    UploadAttempt attempt(sub, false, retry);
+    attempt.stopId = parent.taskId;
+    attempt.batch = &progress;
+    if (!attempt.file.open(QIODevice::ReadOnly)) {
+        qInfo().noquote() << "open file error: " + attempt.file.errorString() +
+                                 "  file path: " + attempt.file.fileName();
+        return BatchFileOutcome::Skipped;
+    }
+    // The body is the file as it is now, whatever size was recorded.
+    attempt.length = attempt.file.size();
+    httplib::Headers headers;
+    setTicketHeaders(headers);
+    const std::string id = std::to_string(sub.taskId);
+    headers.emplace("name", percentEncodeUtf8(QFileInfo(attempt.file.fileName()).fileName()).toStdString());
+    headers.emplace("uploadtime", id);
+    QString fileNameTemp;
+    breakpointTask(sub, attempt.offset, fileNameTemp);
+    if (!isUploadAuthorized()) {
+        return BatchFileOutcome::Failed;
+    }
+    if (attempt.offset > attempt.length || !attempt.file.seek(attempt.offset)) {
+        qInfo() << "uploadBatchFile: the phone holds" << attempt.offset << "of" << attempt.length << "bytes";
+        return BatchFileOutcome::Skipped;
+    }
+    qInfo() << "offset size: " << attempt.offset;
+    progress.startAttempt(quint64(attempt.offset));
+    headers.emplace("taskID", id);
+    headers.emplace("offSet", std::to_string(attempt.offset));
+    headers.emplace("fileNameTemp", percentEncodeUtf8(fileNameTemp).toStdString());
+    attempt.progress.emplace(attempt.length, attempt.offset);
+    attempt.pauseSeconds = uploadEndPauseSeconds(attempt.progress->remaining());
+    attempt.notice = reconnectedNotice(parent.type, retry);
+    const httplib::Result reply = postUpload(attempt, headers);
+    attempt.file.close();
+    if (!reply) {
+        return endUnansweredBatchFile(attempt, parent);
+    }
+    qInfo().noquote() << "res status code :" << reply->status << httpReasonPhrase(reply->status);
+    if (reply->status != HttpStatus::Ok) {
+        return BatchFileOutcome::Refused;
+    }
+    progress.fileDelivered();
+    return BatchFileOutcome::Delivered;
+}
+
+RoTransService::BatchFileOutcome RoTransService::endUnansweredBatchFile(const UploadAttempt& attempt,
+                                                                        const FileTask& parent)
+{
+    if (attempt.stop == TransferStop::ShortRead) {
+        return BatchFileOutcome::Skipped;
+    }
+    // The cancel flag stays for the run's own stop test.
+    if (m_fileService->isCancelled(parent.taskId)) {
+        qInfo() << "upload cancel and quit upload";
+    } else if (m_fileService->isInterrupted()) {
+        qInfo() << kQuitUpload;
+    } else {
+        setUploadAuthorized(true);
+    }
+    return BatchFileOutcome::Failed;
+}
+
+void RoTransService::reportBatchProgress(UploadAttempt& attempt, qint64 bytes)
+{
+    const int percent = attempt.batch->advance(quint64(bytes));
+    if (percent < 0) {
+        return;
+    }
+    emitBatchResult(ResultCode::UploadProgress, QFileInfo(attempt.file.fileName()).fileName(), attempt.stopId, percent,
+                    0);
+}
+
+void RoTransService::emitBatchResult(const char* code, const QString& info, quint64 folderId, int progress,
+                                     quint64 context)
+{
+    TransferResult result = transferResultOf(QLatin1String(code), info, 0, folderId);
+    result.progress = progress;
+    emit sigTransferResult(result, context);
+}
+
 std::optional<bool> RoTransService::prepareCacheUpload(UploadAttempt& attempt, httplib::Headers& headers)
 {
     const QByteArray phonePath = attempt.task.arg2.toString().toUtf8();
@@ -155,7 +331,7 @@ httplib::Result RoTransService::postUpload(UploadAttempt& attempt, const httplib
 
 bool RoTransService::sendUploadBlock(UploadAttempt& attempt, httplib::DataSink& sink)
 {
-    attempt.stop = transferStop(attempt.task.taskId);
+    attempt.stop = transferStop(attempt.stopId);
     if (attempt.stop != TransferStop::None) {
         qInfo() << (attempt.stop == TransferStop::Interrupted ? kQuitUpload : "uploadtask stop");
         return false;
@@ -174,8 +350,13 @@ bool RoTransService::sendUploadBlock(UploadAttempt& attempt, httplib::DataSink& 
         attempt.sentSha1.addData(attempt.buffer.data(), int(wanted));
     }
     attempt.notice();
-    for (int percent : attempt.progress->advance(wanted)) {
-        emitUploadProgress(attempt.task, percent);
+    const QList<int> percents = attempt.progress->advance(wanted);
+    if (attempt.batch) {
+        reportBatchProgress(attempt, wanted);
+    } else {
+        for (int percent : percents) {
+            emitUploadProgress(attempt.task, percent);
+        }
     }
     if (attempt.progress->remaining() == 0 && attempt.pauseSeconds > 0) {
         qInfo().noquote() << QStringLiteral("upload finished and sleep %1 seconds").arg(attempt.pauseSeconds);

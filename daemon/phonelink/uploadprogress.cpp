@@ -45,3 +45,34 @@ int uploadEndPauseSeconds(qint64 bodyBytes)
     }
     return int(qMin<qint64>(bodyBytes / kPauseUnitBytes, kMaxPauseSeconds));
 }
+
+BatchProgress::BatchProgress(quint64 total, quint64 delivered) : m_total(total), m_delivered(delivered) {}
+
+void BatchProgress::startAttempt(quint64 offset)
+{
+    m_attemptBytes = offset;
+}
+
+int BatchProgress::advance(quint64 bytes)
+{
+    const quint64 check = UploadProgress::kCheckBytes;
+    const bool checkPassed = (m_runBytes + bytes) / check > m_runBytes / check;
+    m_runBytes += bytes;
+    m_attemptBytes += bytes;
+    if (!checkPassed || m_total == 0) {
+        return -1;
+    }
+    const quint64 sent = m_delivered + m_attemptBytes;
+    const int percent = int(qMin<quint64>(100, (sent * 100 + m_total - 1) / m_total));
+    if (percent <= m_lastPercent) {
+        return -1;
+    }
+    m_lastPercent = percent;
+    return percent;
+}
+
+void BatchProgress::fileDelivered()
+{
+    m_delivered += m_attemptBytes;
+    m_attemptBytes = 0;
+}

@@ -30,3 +30,26 @@ private:
 // Whole seconds to wait after the last byte of a body of this many bytes before the reply is read: none up to
 // 100,000,000 bytes, above it one per full 100,000,000 bytes, at most 15.
 int uploadEndPauseSeconds(qint64 bodyBytes);
+
+// The percents of a folder upload: the bytes of the files delivered in the run or before it, plus the current
+// attempt's resume offset and bytes, checked at every UploadProgress::kCheckBytes sent in the run.
+class BatchProgress
+{
+public:
+    // total: the bytes of all files; delivered: those of the files delivered before the run.
+    BatchProgress(quint64 total, quint64 delivered);
+
+    // Starts an attempt at a file the phone holds offset bytes of; a failed attempt's bytes no longer count.
+    void startAttempt(quint64 offset);
+    // Counts bytes sent; the percent to report when a check point was passed and the percent rose, else -1.
+    int advance(quint64 bytes);
+    // The current attempt delivered its file.
+    void fileDelivered();
+
+private:
+    const quint64 m_total;
+    quint64 m_delivered;
+    quint64 m_attemptBytes = 0;
+    quint64 m_runBytes = 0;
+    int m_lastPercent = 0;
+};

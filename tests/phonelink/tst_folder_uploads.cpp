@@ -1,0 +1,357 @@
+// Folder uploads to the fake phone: the recorded rows, the results of a run, a pause and its resumption, lost
+// connections, refusals, files that changed after they were recorded, and a run with nothing left to send.
+#include "core/rofileservice.h"
+#include "resultcodes.h"
+#include "sessionharness.h"
+
+#include <QCryptographicHash>
+#include <QtTest>
+
+namespace {
+
+constexpr int kRequestTimeoutMs = 300;
+constexpr quint64 kContext = 4;
+const QString kWait = QStringLiteral("wait");
+
+FakeReply reply(int status, int delayMs = 0)
+{
+    FakeReply answer;
+    answer.status = status;
+    answer.delayMs = delayMs;
+    return answer;
+}
+
+FakeReply resumeAt(qint64 offset, int delayMs = 0)
+{
+    FakeReply answer = reply(200, delayMs);
+    answer.headers = {{"offSet", QByteArray::number(offset)}, {"fileNameTemp", "part.temp"}};
+    return answer;
+}
+
+FakeReply closed()
+{
+    FakeReply answer;
+    answer.action = FakeReply::Action::Close;
+    return answer;
+}
+
+QString folder()
+{
+    return QDir::home().filePath(QStringLiteral("album"));
+}
+
+// A file of size bytes that differ from file to file.
+QString writeFile(int index, qint64 size)
+{
+    QDir().mkpath(folder());
+    const QString path = QDir(folder()).filePath(QStringLiteral("f%1").arg(index));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return QString();
+    }
+    QByteArray bytes(int(size), Qt::Uninitialized);
+    quint32 state = quint32(index) * 2654435761u;
+    for (char& byte : bytes) {
+        state = state * 1664525u + 1013904223u;
+        byte = char(state >> 24);
+    }
+    file.write(bytes);
+    return path;
+}
+
+QByteArray sha256Of(const QString& path)
+{
+    return QCryptographicHash::hash(readFileBytes(path), QCryptographicHash::Sha256).toHex();
+}
+
+// "code progress context info" of each result.
+QStringList resultsOf(const QSignalSpy& spy)
+{
+    QStringList results;
+    for (const QList<QVariant>& arguments : spy) {
+        const TransferResult result = arguments.at(0).value<TransferResult>();
+        results << QStringLiteral("%1 %2 %3 %4")
+                       .arg(result.code)
+                       .arg(result.progress)
+                       .arg(arguments.at(1).toULongLong())
+                       .arg(result.info);
+    }
+    return results;
+}
+
+QList<int> percentsOf(const QSignalSpy& spy)
+{
+    QList<int> percents;
+    for (const QList<QVariant>& arguments : spy) {
+        const TransferResult result = arguments.at(0).value<TransferResult>();
+        if (result.code == QLatin1String(ResultCode::UploadProgress)) {
+            percents << result.progress;
+        }
+    }
+    return percents;
+}
+
+QString sqlite(const QString& query)
+{
+    QProcess process;
+    process.start(
+        QStringLiteral("sqlite3"),
+        {QDir::home().filePath(QStringLiteral(".local/share/vorlen/vorlen-pairdesk/pairdesk_transmission_record.db")),
+         query});
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// The Status of each row of the folder task, in row order.
+QStringList rowStatuses(quint64 folderId)
+{
+    return sqlite(QStringLiteral("select Status from pairdesk_batch_detail_record where ParentTaskId='%1' "
+                                 "order by rowid")
+                      .arg(folderId))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QList<FakeRequest> uploadsOf(const FakePhone& phone)
+{
+    QList<FakeRequest> uploads;
+    for (const FakeRequest& request : phone.requests()) {
+        if (request.path == "/uploadfile") {
+            uploads << request;
+        }
+    }
+    return uploads;
+}
+
+} // namespace
+
+class TestFolderUploads : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        SessionHarness::loadSettings(
+            QStringLiteral("[timers]\nphoneRequestTimeoutMs=%1\nphoneSearchQueryMs=50\n").arg(kRequestTimeoutMs));
+    }
+
+    void init()
+    {
+        m_harness = std::make_unique<SessionHarness>();
+        QVERIFY(m_harness->startPaired());
+        m_results = std::make_unique<QSignalSpy>(&m_harness->transport(1), &RoTransService::sigTransferResult);
+        m_harness->phone().setReply("POST", "/breakpointTransmission", resumeAt(0));
+        m_harness->phone().setReply("POST", "/uploadfile", reply(200));
+        m_files.clear();
+    }
+
+    void cleanup()
+    {
+        m_results.reset();
+        m_harness.reset();
+        QDir(folder()).removeRecursively();
+    }
+
+    void wholeFolder()
+    {
+        // The first resume query waits, so the rows are seen before anything was sent.
+        m_harness->phone().setRoute({"POST", "/breakpointTransmission", {resumeAt(0, 1000), resumeAt(0)}});
+        startFolder({1500000, 700000, 300000});
+        QCOMPARE(sqlite(QStringLiteral("select count(*) from pairdesk_batch_detail_record where Status='wait'")),
+                 QStringLiteral("3"));
+
+        QVERIFY(m_harness->waitIdle(1));
+        const QStringList results = resultsOf(*m_results);
+        QCOMPARE(results, (QStringList{QStringLiteral("50003 0 0 ") + folder(), QStringLiteral("50005 42 0 f1"),
+                                       QStringLiteral("50005 88 0 f2"), QStringLiteral("50005 100 0 f3"),
+                                       QStringLiteral("50000 0 4 ") + folder()}));
+        QCOMPARE(rowStatuses(folderId()), (QStringList{3, QStringLiteral("success")}));
+        const QList<FakeRequest> uploads = uploadsOf(m_harness->phone());
+        QCOMPARE(uploads.size(), 3);
+        const QStringList ids = sqlite(QStringLiteral("select TaskId from pairdesk_batch_detail_record order by rowid"))
+                                    .split(QLatin1Char('\n'));
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(uploads.at(i).bodySha256, sha256Of(m_files.at(i)));
+            QCOMPARE(uploads.at(i).header("name"), QStringLiteral("f%1").arg(i + 1).toUtf8());
+            QCOMPARE(uploads.at(i).header("uploadtime"), ids.at(i).toUtf8());
+            QCOMPARE(uploads.at(i).header("taskID"), ids.at(i).toUtf8());
+        }
+
+        // Nothing is left to send: the folder is named.
+        m_results->clear();
+        rerun();
+        QCOMPARE(resultsOf(*m_results),
+                 (QStringList{QStringLiteral("50003 0 0 ") + folder(), QStringLiteral("50005 100 0 album"),
+                              QStringLiteral("50000 0 4 ") + folder()}));
+        QCOMPARE(uploadsOf(m_harness->phone()).size(), 3);
+    }
+
+    void pauseAndResume()
+    {
+        const QString held = QDir::home().filePath(QStringLiteral("held.part"));
+        m_harness->phone().setRoute({"POST", "/uploadfile", {reply(200)}, held, 64 * 1024, 20});
+        startFolder({300000, 4000000, 300000});
+        QTRY_VERIFY(resultsOf(*m_results).filter(QStringLiteral(" f2")).size() > 0);
+        QCOMPARE(gdbusCall(QStringLiteral("pauseUploadFile"),
+                           {folder(), QString::number(kContext), QString::number(folderId())}),
+                 QStringLiteral("()"));
+        QVERIFY(m_harness->waitIdle(1));
+        QCOMPARE(rowStatuses(folderId()), (QStringList{QStringLiteral("success"), kWait, kWait}));
+        QVERIFY(resultsOf(*m_results).filter(QRegularExpression(QStringLiteral("^5000[0-2]"))).isEmpty());
+
+        const qint64 offset = QFileInfo(held).size();
+        QVERIFY(offset > 0 && offset < 4000000);
+        m_harness->phone().setRoute({"POST", "/breakpointTransmission", {resumeAt(offset), resumeAt(0)}});
+        m_harness->phone().setRoute({"POST", "/uploadfile", {reply(200)}});
+        m_harness->phone().clearRequests();
+        m_results->clear();
+        rerun();
+
+        const QList<FakeRequest> uploads = uploadsOf(m_harness->phone());
+        QCOMPARE(uploads.size(), 2);
+        QCOMPARE(uploads.at(0).header("offSet"), QByteArray::number(offset));
+        QCOMPARE(uploads.at(0).bodySha256,
+                 QCryptographicHash::hash(readFileBytes(m_files.at(1)).mid(int(offset)), QCryptographicHash::Sha256)
+                     .toHex());
+        QCOMPARE(uploads.at(1).bodySha256, sha256Of(m_files.at(2)));
+        // The first percent counts the delivered file and the bytes the phone held.
+        const QList<int> percents = percentsOf(*m_results);
+        QVERIFY(percents.first() >= (100 * (300000 + offset + 1024000)) / 4600000);
+        QCOMPARE(resultsOf(*m_results).last(), QStringLiteral("50000 0 4 ") + folder());
+        QCOMPARE(rowStatuses(folderId()), (QStringList{3, QStringLiteral("success")}));
+    }
+
+    void connectionDroppedOnce()
+    {
+        m_harness->phone().setRoute({"POST", "/uploadfile", {reply(200), closed(), reply(200)}});
+        startFolder({1100000, 2100000, 1100000});
+        QVERIFY(m_harness->waitIdle(1));
+        const QList<int> percents = percentsOf(*m_results);
+        QVERIFY(!percents.isEmpty());
+        QCOMPARE(percents.last(), 100);
+        for (int i = 1; i < percents.size(); ++i) {
+            QVERIFY2(percents.at(i) >= percents.at(i - 1) && percents.at(i) <= 100,
+                     qPrintable(resultsOf(*m_results).join(',')));
+        }
+        QCOMPARE(uploadsOf(m_harness->phone()).size(), 4);
+        QCOMPARE(rowStatuses(folderId()), (QStringList{3, QStringLiteral("success")}));
+    }
+
+    void attemptLadder_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<QStringList>("ladder");
+        QTest::addColumn<int>("interrupts");
+
+        const QString connectFailed = QStringLiteral("40001 0 0 ");
+        const QString reconnected = QStringLiteral("00002 0 0 ");
+        QTest::newRow("five failures") << 5 << QStringList() << 0;
+        QStringList givenUp;
+        for (int attempt = 6; attempt <= 10; ++attempt) {
+            givenUp << connectFailed;
+            if (attempt < 10) {
+                givenUp << reconnected;
+            }
+        }
+        givenUp << QStringLiteral("50001 0 4 ") + folder() << QStringLiteral("00003 0 0 ");
+        QTest::newRow("ten failures") << 10 << givenUp << 1;
+    }
+
+    void attemptLadder()
+    {
+        QFETCH(int, failures);
+        QFETCH(QStringList, ladder);
+        QFETCH(int, interrupts);
+        m_harness->phone().setRoute({"POST", "/uploadfile", QList<FakeReply>(failures, closed()) << reply(200)});
+        QSignalSpy interrupted(&m_harness->transport(1), &RoTransService::sigInterruptResult);
+        startFolder({3000});
+        QVERIFY(m_harness->waitIdle(1, 30000));
+        QStringList results = resultsOf(*m_results);
+        QCOMPARE(results.takeFirst(), QStringLiteral("50003 0 0 ") + folder());
+        if (failures < 10) {
+            QCOMPARE(results, (QStringList{QStringLiteral("50005 100 0 f1"), QStringLiteral("50000 0 4 ") + folder()}));
+        } else {
+            QCOMPARE(results, ladder);
+            QCOMPARE(rowStatuses(folderId()), QStringList{kWait});
+        }
+        QCOMPARE(interrupted.size(), interrupts);
+    }
+
+    void localOrRefusedFile_data()
+    {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("phone answers 500") << false;
+        QTest::newRow("file deleted") << true;
+    }
+
+    void localOrRefusedFile()
+    {
+        QFETCH(bool, deleted);
+        m_harness->phone().setRoute({"POST", "/breakpointTransmission", {resumeAt(0, 500), resumeAt(0)}});
+        if (!deleted) {
+            m_harness->phone().setRoute({"POST", "/uploadfile", {reply(200), reply(500), reply(200)}});
+        }
+        const int queries = m_harness->mdns().queryCount();
+        startFolder({2000, 3000, 4000});
+        if (deleted) {
+            QVERIFY(QFile::remove(m_files.at(1)));
+        }
+        QVERIFY(m_harness->waitIdle(1));
+        QCOMPARE(resultsOf(*m_results).last(), QStringLiteral("50001 0 4 ") + folder());
+        QVERIFY(resultsOf(*m_results).filter(QRegularExpression(QStringLiteral("^00003|^50000"))).isEmpty());
+        QCOMPARE(m_harness->mdns().queryCount(), queries);
+        QCOMPARE(rowStatuses(folderId()), (QStringList{QStringLiteral("success"), kWait, QStringLiteral("success")}));
+        QVERIFY(m_harness->service().checkMatched());
+        const QList<FakeRequest> uploads = uploadsOf(m_harness->phone());
+        QCOMPARE(uploads.first().bodySha256, sha256Of(m_files.at(0)));
+        QCOMPARE(uploads.last().bodySha256, sha256Of(m_files.at(2)));
+    }
+
+    void fileGrownAfterRecording()
+    {
+        m_harness->phone().setRoute({"POST", "/breakpointTransmission", {resumeAt(0, 500), resumeAt(0)}});
+        startFolder({2000, 3000, 4000});
+        QFile grown(m_files.at(2));
+        QVERIFY(grown.open(QIODevice::Append));
+        grown.write(QByteArray(5000, 'x'));
+        grown.close();
+        QVERIFY(m_harness->waitIdle(1));
+        const FakeRequest upload = uploadsOf(m_harness->phone()).last();
+        QCOMPARE(upload.header("Content-Length"), QByteArray("9000"));
+        QCOMPARE(upload.bodySha256, sha256Of(m_files.at(2)));
+        QCOMPARE(resultsOf(*m_results).last(), QStringLiteral("50000 0 4 ") + folder());
+    }
+
+private:
+    // Records the files over the bus, one call each, the last one with its flag set.
+    void startFolder(const QList<qint64>& sizes)
+    {
+        const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        for (int i = 0; i < sizes.size(); ++i) {
+            m_files << writeFile(i + 1, sizes.at(i));
+            const QString last = i + 1 == sizes.size() ? QStringLiteral("true") : QStringLiteral("false");
+            QCOMPARE(
+                gdbusCall(QStringLiteral("uploadBatchFile"), {uuid, m_files.last(), QString::number(kContext), last}),
+                QStringLiteral("()"));
+        }
+        QTRY_VERIFY(!m_results->isEmpty());
+    }
+
+    quint64 folderId() const { return m_results->first().at(0).value<TransferResult>().taskId; }
+
+    void rerun()
+    {
+        const QString id = QString::number(folderId());
+        QCOMPARE(gdbusCall(QStringLiteral("reUploadBatchFile"), {id, folder(), QString::number(kContext)}),
+                 QStringLiteral("()"));
+        QTRY_VERIFY(!m_results->isEmpty());
+        QVERIFY(m_harness->waitIdle(1));
+    }
+
+    std::unique_ptr<SessionHarness> m_harness;
+    std::unique_ptr<QSignalSpy> m_results;
+    QStringList m_files;
+};
+
+QTEST_MAIN(TestFolderUploads)
+#include "tst_folder_uploads.moc"
