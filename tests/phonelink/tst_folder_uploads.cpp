@@ -1,6 +1,7 @@
 // Folder uploads to the fake phone: the recorded rows, the results of a run, a pause and its resumption, lost
 // connections, refusals, files that changed after they were recorded, and a run with nothing left to send.
 #include "core/rofileservice.h"
+#include "phonelink/rotransservice.h"
 #include "resultcodes.h"
 #include "sessionharness.h"
 
@@ -12,6 +13,8 @@ namespace {
 constexpr int kRequestTimeoutMs = 300;
 constexpr quint64 kContext = 4;
 const QString kWait = QStringLiteral("wait");
+const QString kSuccess = QStringLiteral("success");
+const QStringList kAllDelivered{kSuccess, kSuccess, kSuccess};
 
 FakeReply reply(int status, int delayMs = 0)
 {
@@ -165,7 +168,7 @@ private slots:
         QCOMPARE(results, (QStringList{QStringLiteral("50003 0 0 ") + folder(), QStringLiteral("50005 42 0 f1"),
                                        QStringLiteral("50005 88 0 f2"), QStringLiteral("50005 100 0 f3"),
                                        QStringLiteral("50000 0 4 ") + folder()}));
-        QCOMPARE(rowStatuses(folderId()), (QStringList{3, QStringLiteral("success")}));
+        QCOMPARE(rowStatuses(folderId()), kAllDelivered);
         const QList<FakeRequest> uploads = uploadsOf(m_harness->phone());
         QCOMPARE(uploads.size(), 3);
         const QStringList ids = sqlite(QStringLiteral("select TaskId from pairdesk_batch_detail_record order by rowid"))
@@ -196,7 +199,7 @@ private slots:
                            {folder(), QString::number(kContext), QString::number(folderId())}),
                  QStringLiteral("()"));
         QVERIFY(m_harness->waitIdle(1));
-        QCOMPARE(rowStatuses(folderId()), (QStringList{QStringLiteral("success"), kWait, kWait}));
+        QCOMPARE(rowStatuses(folderId()), (QStringList{kSuccess, kWait, kWait}));
         QVERIFY(resultsOf(*m_results).filter(QRegularExpression(QStringLiteral("^5000[0-2]"))).isEmpty());
 
         const qint64 offset = QFileInfo(held).size();
@@ -218,7 +221,7 @@ private slots:
         const QList<int> percents = percentsOf(*m_results);
         QVERIFY(percents.first() >= (100 * (300000 + offset + 1024000)) / 4600000);
         QCOMPARE(resultsOf(*m_results).last(), QStringLiteral("50000 0 4 ") + folder());
-        QCOMPARE(rowStatuses(folderId()), (QStringList{3, QStringLiteral("success")}));
+        QCOMPARE(rowStatuses(folderId()), kAllDelivered);
     }
 
     void connectionDroppedOnce()
@@ -234,7 +237,7 @@ private slots:
                      qPrintable(resultsOf(*m_results).join(',')));
         }
         QCOMPARE(uploadsOf(m_harness->phone()).size(), 4);
-        QCOMPARE(rowStatuses(folderId()), (QStringList{3, QStringLiteral("success")}));
+        QCOMPARE(rowStatuses(folderId()), kAllDelivered);
     }
 
     void attemptLadder_data()
@@ -262,7 +265,11 @@ private slots:
         QFETCH(int, failures);
         QFETCH(QStringList, ladder);
         QFETCH(int, interrupts);
-        m_harness->phone().setRoute({"POST", "/uploadfile", QList<FakeReply>(failures, closed()) << reply(200)});
+        QList<FakeReply> replies;
+        while (replies.size() < failures) {
+            replies << closed();
+        }
+        m_harness->phone().setRoute({"POST", "/uploadfile", replies << reply(200)});
         QSignalSpy interrupted(&m_harness->transport(1), &RoTransService::sigInterruptResult);
         startFolder({3000});
         QVERIFY(m_harness->waitIdle(1, 30000));
@@ -300,7 +307,7 @@ private slots:
         QCOMPARE(resultsOf(*m_results).last(), QStringLiteral("50001 0 4 ") + folder());
         QVERIFY(resultsOf(*m_results).filter(QRegularExpression(QStringLiteral("^00003|^50000"))).isEmpty());
         QCOMPARE(m_harness->mdns().queryCount(), queries);
-        QCOMPARE(rowStatuses(folderId()), (QStringList{QStringLiteral("success"), kWait, QStringLiteral("success")}));
+        QCOMPARE(rowStatuses(folderId()), (QStringList{kSuccess, kWait, kSuccess}));
         QVERIFY(m_harness->service().checkMatched());
         const QList<FakeRequest> uploads = uploadsOf(m_harness->phone());
         QCOMPARE(uploads.first().bodySha256, sha256Of(m_files.at(0)));
@@ -335,9 +342,10 @@ private:
                 QStringLiteral("()"));
         }
         QTRY_VERIFY(!m_results->isEmpty());
+        m_folderId = m_results->first().at(0).value<TransferResult>().taskId;
     }
 
-    quint64 folderId() const { return m_results->first().at(0).value<TransferResult>().taskId; }
+    quint64 folderId() const { return m_folderId; }
 
     void rerun()
     {
@@ -351,6 +359,7 @@ private:
     std::unique_ptr<SessionHarness> m_harness;
     std::unique_ptr<QSignalSpy> m_results;
     QStringList m_files;
+    quint64 m_folderId = 0;
 };
 
 QTEST_MAIN(TestFolderUploads)
