@@ -1,8 +1,6 @@
 // RoTransService: the dispatcher from job type to task function, with what each type returns to its caller.
 #include "rotransservice.h"
 
-#include <QDebug>
-
 int RoTransService::doTask(const FileTask& task, bool retry)
 {
     switch (task.type) {

@@ -31,13 +31,6 @@ FakeReply resumeAt(qint64 offset, int delayMs = 0)
     return answer;
 }
 
-FakeReply closed()
-{
-    FakeReply answer;
-    answer.action = FakeReply::Action::Close;
-    return answer;
-}
-
 QString folder()
 {
     return QDir::home().filePath(QStringLiteral("album"));
@@ -226,7 +219,7 @@ private slots:
 
     void connectionDroppedOnce()
     {
-        m_harness->phone().setRoute({"POST", "/uploadfile", {reply(200), closed(), reply(200)}});
+        m_harness->phone().setRoute({"POST", "/uploadfile", {reply(200), FakeReply::dropped(), reply(200)}});
         startFolder({1100000, 2100000, 1100000});
         QVERIFY(m_harness->waitIdle(1));
         const QList<int> percents = percentsOf(*m_results);
@@ -267,7 +260,7 @@ private slots:
         QFETCH(int, interrupts);
         QList<FakeReply> replies;
         while (replies.size() < failures) {
-            replies << closed();
+            replies << FakeReply::dropped();
         }
         m_harness->phone().setRoute({"POST", "/uploadfile", replies << reply(200)});
         QSignalSpy interrupted(&m_harness->transport(1), &RoTransService::sigInterruptResult);

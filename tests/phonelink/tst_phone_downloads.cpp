@@ -22,13 +22,6 @@ constexpr qint64 kFiveMiB = 5 * 1024 * 1024;
 const QStringList kResults{QStringLiteral("sigTransferResult")};
 const QString kInterrupted = QStringLiteral("SigInterrupt(0, , 0)");
 
-FakeReply dropped()
-{
-    FakeReply answer;
-    answer.action = FakeReply::Action::Close;
-    return answer;
-}
-
 // A reply that ends before its announced length.
 FakeReply cutShort()
 {
@@ -238,17 +231,12 @@ private slots:
         QTest::newRow("second refused") << QList<FakeReply>{phoneReply(200, "one"), phoneReply(404)}
                                         << QStringList{refused} << QByteArray("old");
         QTest::newRow("second dropped, then refused")
-            << QList<FakeReply>{phoneReply(200, "one"), dropped(), phoneReply(404)} << QStringList{refused}
+            << QList<FakeReply>{phoneReply(200, "one"), FakeReply::dropped(), phoneReply(404)} << QStringList{refused}
             << QByteArray("old");
         QTest::newRow("reconnected after six failures")
-            << QList<FakeReply>{phoneReply(200, "one"),
-                                dropped(),
-                                dropped(),
-                                dropped(),
-                                dropped(),
-                                dropped(),
-                                dropped(),
-                                slowBody(3000)}
+            << QList<FakeReply>{phoneReply(200, "one"), FakeReply::dropped(), FakeReply::dropped(),
+                                FakeReply::dropped(),   FakeReply::dropped(), FakeReply::dropped(),
+                                FakeReply::dropped(),   slowBody(3000)}
             << QStringList{transferLine(ResultCode::TransferConnectFailed), transferLine(ResultCode::Reconnected),
                            transferLine(ResultCode::DownloadDone, kContext)}
             << QByteArray(3000, 'x');

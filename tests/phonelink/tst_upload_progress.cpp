@@ -59,3 +59,19 @@ TEST(UploadProgress, PauseAfterBody)
     EXPECT_EQ(uploadEndPauseSeconds(250000000), 2);
     EXPECT_EQ(uploadEndPauseSeconds(2000000000), 15);
 }
+
+TEST(BatchProgress, FailedAttemptIsCountedOnceAndPercentsStayWithin100)
+{
+    // 1,024,000 of 2,048,000 bytes delivered before the run.
+    BatchProgress progress(3072000, 1024000);
+    progress.startAttempt(0);
+    EXPECT_EQ(progress.advance(1024000), 67);
+    // The attempt failed; the next one resumes where the phone held 512,000 bytes.
+    progress.startAttempt(512000);
+    EXPECT_EQ(progress.advance(1024000), 84);
+    progress.fileDelivered();
+    // Checks come by the bytes of the run, not of the attempt.
+    EXPECT_EQ(progress.advance(1000), -1);
+    EXPECT_EQ(progress.advance(1023000), 100);
+    EXPECT_EQ(progress.advance(1024000), -1);
+}

@@ -48,6 +48,14 @@ struct FakeReply
         reply.action = Action::Silence;
         return reply;
     }
+
+    // A connection closed without a reply.
+    static FakeReply dropped()
+    {
+        FakeReply reply;
+        reply.action = Action::Close;
+        return reply;
+    }
 };
 
 // What the phone answers on one method and path.
