@@ -16,18 +16,10 @@ const QString kWait = QStringLiteral("wait");
 const QString kSuccess = QStringLiteral("success");
 const QStringList kAllDelivered{kSuccess, kSuccess, kSuccess};
 
-FakeReply reply(int status, int delayMs = 0)
-{
-    FakeReply answer;
-    answer.status = status;
-    answer.delayMs = delayMs;
-    return answer;
-}
-
 FakeReply resumeAt(qint64 offset, int delayMs = 0)
 {
-    FakeReply answer = reply(200, delayMs);
-    answer.headers = {{"offSet", QByteArray::number(offset)}, {"fileNameTemp", "part.temp"}};
+    FakeReply answer = phoneReply(200, {}, {{"offSet", QByteArray::number(offset)}, {"fileNameTemp", "part.temp"}});
+    answer.delayMs = delayMs;
     return answer;
 }
 
@@ -137,7 +129,7 @@ private slots:
         QVERIFY(m_harness->startPaired());
         m_results = std::make_unique<QSignalSpy>(&m_harness->transport(1), &RoTransService::sigTransferResult);
         m_harness->phone().setReply("POST", "/breakpointTransmission", resumeAt(0));
-        m_harness->phone().setReply("POST", "/uploadfile", reply(200));
+        m_harness->phone().setReply("POST", "/uploadfile", phoneReply(200));
         m_files.clear();
     }
 
@@ -185,7 +177,7 @@ private slots:
     void pauseAndResume()
     {
         const QString held = QDir::home().filePath(QStringLiteral("held.part"));
-        m_harness->phone().setRoute({"POST", "/uploadfile", {reply(200)}, held, 64 * 1024, 20});
+        m_harness->phone().setRoute({"POST", "/uploadfile", {phoneReply(200)}, held, 64 * 1024, 20});
         startFolder({300000, 4000000, 300000});
         QTRY_VERIFY(resultsOf(*m_results).filter(QStringLiteral(" f2")).size() > 0);
         QCOMPARE(gdbusCall(QStringLiteral("pauseUploadFile"),
@@ -194,11 +186,13 @@ private slots:
         QVERIFY(m_harness->waitIdle(1));
         QCOMPARE(rowStatuses(folderId()), (QStringList{kSuccess, kWait, kWait}));
         QVERIFY(resultsOf(*m_results).filter(QRegularExpression(QStringLiteral("^5000[0-2]"))).isEmpty());
+        // The phone notices the broken body after the daemon gave up: wait until it has recorded it.
+        QTRY_COMPARE(uploadsOf(m_harness->phone()).size(), 2);
 
         const qint64 offset = QFileInfo(held).size();
         QVERIFY(offset > 0 && offset < 4000000);
         m_harness->phone().setRoute({"POST", "/breakpointTransmission", {resumeAt(offset), resumeAt(0)}});
-        m_harness->phone().setRoute({"POST", "/uploadfile", {reply(200)}});
+        m_harness->phone().setRoute({"POST", "/uploadfile", {phoneReply(200)}});
         m_harness->phone().clearRequests();
         m_results->clear();
         rerun();
@@ -219,7 +213,7 @@ private slots:
 
     void connectionDroppedOnce()
     {
-        m_harness->phone().setRoute({"POST", "/uploadfile", {reply(200), FakeReply::dropped(), reply(200)}});
+        m_harness->phone().setRoute({"POST", "/uploadfile", {phoneReply(200), FakeReply::dropped(), phoneReply(200)}});
         startFolder({1100000, 2100000, 1100000});
         QVERIFY(m_harness->waitIdle(1));
         const QList<int> percents = percentsOf(*m_results);
@@ -262,7 +256,7 @@ private slots:
         while (replies.size() < failures) {
             replies << FakeReply::dropped();
         }
-        m_harness->phone().setRoute({"POST", "/uploadfile", replies << reply(200)});
+        m_harness->phone().setRoute({"POST", "/uploadfile", replies << phoneReply(200)});
         QSignalSpy interrupted(&m_harness->transport(1), &RoTransService::sigInterruptResult);
         startFolder({3000});
         QVERIFY(m_harness->waitIdle(1, 30000));
@@ -289,7 +283,7 @@ private slots:
         QFETCH(bool, deleted);
         m_harness->phone().setRoute({"POST", "/breakpointTransmission", {resumeAt(0, 500), resumeAt(0)}});
         if (!deleted) {
-            m_harness->phone().setRoute({"POST", "/uploadfile", {reply(200), reply(500), reply(200)}});
+            m_harness->phone().setRoute({"POST", "/uploadfile", {phoneReply(200), phoneReply(500), phoneReply(200)}});
         }
         const int queries = m_harness->mdns().queryCount();
         startFolder({2000, 3000, 4000});
