@@ -155,9 +155,11 @@ private slots:
         const QFileInfo info(picture);
         std::vector<QString> results(6);
         std::vector<std::thread> threads;
+        // Each caller has its own QFileInfo: one instance is not safe to share between threads.
         for (QString& result : results) {
-            threads.emplace_back([&info, &result] {
-                result = YvThumbnailProvider::instance()->createThumbnail(info, YvThumbnailProvider::Large);
+            threads.emplace_back([&picture, &result] {
+                result =
+                    YvThumbnailProvider::instance()->createThumbnail(QFileInfo(picture), YvThumbnailProvider::Large);
             });
         }
         for (std::thread& thread : threads) {
