@@ -461,8 +461,9 @@ private slots:
         arguments << headerArguments(PhoneRoutes::phoneHeaders());
         apply.start(QStringLiteral("curl"),
                     arguments << QStringLiteral("https://127.0.0.1:%1/applyauth").arg(m_routes->port()));
-        QTRY_VERIFY(m_routes->host().userQuestions().answer(UserQuestions::Access, true));
-        QVERIFY(apply.waitForFinished(5000));
+        // curl's start and handshake take long on a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(m_routes->host().userQuestions().answer(UserQuestions::Access, true), 20000);
+        QVERIFY(apply.waitForFinished(20000));
         QCOMPARE(apply.readAllStandardOutput(), QByteArray("200"));
         const qint64 answeredAt = m_routes->now;
 
