@@ -1,12 +1,9 @@
 // FastTransHistoryInfo: the peer history table and its rows.
 #include "fasttranshistoryinfo.h"
 
-#include "storage/sqlitemanager.h"
-#include "utils/paths.h"
+#include "storage/daemondatabase.h"
 
 #include <QDateTime>
-#include <QDebug>
-#include <QFileInfo>
 
 namespace {
 
@@ -39,18 +36,11 @@ FastTransHistoryInfo::~FastTransHistoryInfo() = default;
 
 bool FastTransHistoryInfo::init()
 {
-    const QString folder = dataFolderPath();
-    if (!QFileInfo(folder).isDir()) {
-        qInfo().noquote() << "FastTransHistoryInfo: no data folder" << folder;
-        return false;
-    }
-    m_sqlite.reset(new SqliteManager);
-    m_sqlite->setDatabase(folder + QStringLiteral("pairdesk-daemon.db"), QStringLiteral("pairdesk-daemon.fasttrans"));
-    const QString text = QStringLiteral("TEXT");
-    return m_sqlite->ensureTable(kTable, {SqliteManager::columnDescription(kHostId, text, true, true),
-                                          SqliteManager::columnDescription(kDevType, text, false, true),
-                                          SqliteManager::columnDescription(kDevName, text, false, true),
-                                          SqliteManager::columnDescription(kTime, text, false, true)});
+    DaemonTable opened =
+        openDaemonTable(QStringLiteral("FastTransHistoryInfo"), QStringLiteral("pairdesk-daemon.fasttrans"), kTable,
+                        {kHostId, kDevType, kDevName, kTime});
+    m_sqlite = std::move(opened.sqlite);
+    return opened.ready;
 }
 
 bool FastTransHistoryInfo::isOpen() const

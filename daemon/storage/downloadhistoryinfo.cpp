@@ -1,7 +1,7 @@
 // DownloadHistoryInfo: resume records, their table, and the temporary names in the receive folder.
 #include "downloadhistoryinfo.h"
 
-#include "sqlitemanager.h"
+#include "daemondatabase.h"
 #include "utils/paths.h"
 
 #include <QDebug>
@@ -97,19 +97,10 @@ DownloadHistoryInfo::~DownloadHistoryInfo() = default;
 
 bool DownloadHistoryInfo::init()
 {
-    const QString folder = dataFolderPath();
-    if (!QFileInfo(folder).isDir()) {
-        qInfo().noquote() << "DownloadHistoryInfo: no data folder" << folder;
-        return false;
-    }
-    m_sqlite.reset(new SqliteManager);
-    m_sqlite->setDatabase(folder + QStringLiteral("pairdesk-daemon.db"), QStringLiteral("pairdesk-daemon"));
-    const QString text = QStringLiteral("TEXT");
-    return m_sqlite->ensureTable(kTable, {SqliteManager::columnDescription(kTaskId, text, true, true),
-                                          SqliteManager::columnDescription(kFileName, text, false, true),
-                                          SqliteManager::columnDescription(kOffset, text, false, true),
-                                          SqliteManager::columnDescription(kHash, text, false, true),
-                                          SqliteManager::columnDescription(kTempFileName, text, false, true)});
+    DaemonTable opened = openDaemonTable(QStringLiteral("DownloadHistoryInfo"), QStringLiteral("pairdesk-daemon"),
+                                         kTable, {kTaskId, kFileName, kOffset, kHash, kTempFileName});
+    m_sqlite = std::move(opened.sqlite);
+    return opened.ready;
 }
 
 bool DownloadHistoryInfo::isInit() const
