@@ -1,8 +1,10 @@
 // One big file sent by fast transfer to this process's own server, then posted to the same route by curl under an
 // accepted share: the rate of both, their ratio and the growth of the process's peak resident memory.
 #include "curlrequest.h"
+#include "discovery/fasttransmanager.h"
 #include "fixturefiles.h"
 #include "phoneroutes.h"
+#include "scriptedmdnsquery.h"
 #include "utils/daemonrecords.h"
 #include "utils/randomids.h"
 
@@ -53,19 +55,16 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     const qint64 mebibytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024;
-    const QString peers = QDir::homePath() + QStringLiteral("/peers.txt");
-    PhoneRoutes routes(QStringLiteral("\n[timers]\nshareAnswerPollMs=20\nshareFileTimeoutMs=600000\n"
-                                      "[paths]\nfastTransPeersFile=%1\n")
-                           .arg(peers));
+    PhoneRoutes routes(QStringLiteral("\n[timers]\nshareAnswerPollMs=20\nshareFileTimeoutMs=600000\n"));
     if (!routes.isServing()) {
         std::fprintf(stderr, "the server did not start\n");
         return 1;
     }
     writeConnectSetting(QStringLiteral("2"), QStringLiteral("1"));
-    QFile peerFile(peers);
-    peerFile.open(QIODevice::WriteOnly);
-    peerFile.write(QStringLiteral("%1 https://127.0.0.1:%2\n").arg(kPeer).arg(routes.port()).toUtf8());
-    peerFile.close();
+    ScriptedMdnsQuery mdns;
+    mdns.setDevices({{QStringLiteral("127.0.0.1"), quint16(routes.port()), kPeer}});
+    int count = 0;
+    FastTransManager::instance()->searchPeers(count, false);
     const QString saveFolder = QDir::homePath() + QStringLiteral("/Received");
     QDir().mkpath(saveFolder);
     const QString source = writeSource(mebibytes);

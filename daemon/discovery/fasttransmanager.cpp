@@ -1,49 +1,30 @@
-// FastTransManager stand-in: the peers file, read on every call; a search pass lasts the query time.
+// FastTransManager: one search joins the mDNS answers and the cloud's peers; resolution writes the peer history.
 #include "fasttransmanager.h"
 
+#include "fasttranshistoryinfo.h"
+#include "mdnsquery.h"
+#include "remotepeersource.h"
 #include "utils/daemonsettings.h"
+#include "utils/processvalues.h"
 #include "utils/systemreaders.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMutexLocker>
-#include <QThread>
-#include <QUrl>
-
-#include <optional>
 
 namespace {
 
-struct ListedPeer
+const char kServiceType[] = "_kesh._tcp.local.";
+
+// The source while no cloud session is plugged in.
+class NoRemotePeers : public RemotePeerSource
 {
-    QString hostId;
-    QString url;
-    bool viaN2n = false;
+public:
+    void requestDeviceList() override {}
+    QList<MqttDevice> devices(bool) override { return {}; }
+    bool hasDevice(const QString&) override { return false; }
+    bool openTunnel(const QString&, QString&) override { return false; }
+    bool reachable(const QString&) override { return false; }
+    bool stopPeerN2n(const QString&) override { return false; }
 };
-
-QList<ListedPeer> listedPeers()
-{
-    QList<ListedPeer> peers;
-    const QStringList lines = readFileText(DaemonSettings::instance().fastTransPeersFile()).split(QLatin1Char('\n'));
-    for (const QString& line : lines) {
-        const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (fields.size() >= 2) {
-            peers.append({fields.at(0), fields.at(1), fields.value(2) == QLatin1String("n2n")});
-        }
-    }
-    return peers;
-}
-
-std::optional<ListedPeer> listedPeer(const QString& hostId)
-{
-    for (const ListedPeer& peer : listedPeers()) {
-        if (peer.hostId == hostId) {
-            return peer;
-        }
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -53,32 +34,100 @@ FastTransManager* FastTransManager::instance()
     return &manager;
 }
 
-void FastTransManager::clearPeers() {}
+FastTransManager::FastTransManager(QObject* parent) : QObject(parent) {}
 
-QString FastTransManager::searchPeers(int& count, bool)
+void FastTransManager::setRemotePeerSource(RemotePeerSource* source)
 {
-    QThread::msleep(static_cast<unsigned long>(DaemonSettings::instance().peerSearchQueryMs()));
-    QJsonArray devices;
-    for (const ListedPeer& peer : listedPeers()) {
-        devices.append(QJsonObject{{QStringLiteral("devHostId"), peer.hostId},
-                                   {QStringLiteral("devName"), peer.hostId},
-                                   {QStringLiteral("devType"), QStringLiteral("pc_nexo")},
-                                   {QStringLiteral("devHostName"), peer.viaN2n ? QString() : peer.url},
-                                   {QStringLiteral("n2nConnection"), peer.viaN2n}});
-    }
-    count = devices.size();
-    return QString::fromUtf8(QJsonDocument(devices).toJson(QJsonDocument::Indented));
+    m_remote = source;
 }
 
-bool FastTransManager::resolvePeerUrl(const QString& hostId, QString& url, const QString& ticket, bool)
+RemotePeerSource& FastTransManager::remoteSource() const
 {
-    const std::optional<ListedPeer> peer = listedPeer(hostId);
-    url = peer ? peer->url : QString();
+    static NoRemotePeers none;
+    RemotePeerSource* source = m_remote;
+    return source ? *source : none;
+}
+
+void FastTransManager::clearPeers()
+{
     QMutexLocker lock(&m_mutex);
-    if (peer && peer->viaN2n && !m_tickets.contains(ticket)) {
+    m_peers.clear();
+    m_urlCache.clear();
+}
+
+QString FastTransManager::searchPeers(int& count, bool refreshRemote)
+{
+    RemotePeerSource& remote = remoteSource();
+    if (refreshRemote) {
+        remote.requestDeviceList();
+    }
+    const QStringList historyIds = FastTransHistoryInfo::instance()->hostIdList();
+    const QString ownId = deviceId();
+    LanPeers lan;
+    {
+        const MdnsDeviceList answers(mdnsQuery(kServiceType, DaemonSettings::instance().peerSearchQueryMs()));
+        lan = selectLanPeers(answers.head(), historyIds, ownId, accountUserName());
+    }
+    const QList<FastTransPeer> cloud = selectRemotePeers(remote.devices(refreshRemote), lan.taken, ownId);
+    const QList<FastTransPeer> listed = lan.sameAccount + cloud + lan.known + lan.unknown;
+    remember(listed);
+    count = listed.size();
+    return deviceListJson(listed);
+}
+
+void FastTransManager::remember(const QList<FastTransPeer>& peers)
+{
+    QMutexLocker lock(&m_mutex);
+    for (const FastTransPeer& peer : peers) {
+        m_peers.insert(peer.hostId, peer);
+    }
+}
+
+bool FastTransManager::resolvePeerUrl(const QString& hostId, QString& url, const QString& ticket, bool force)
+{
+    FastTransPeer peer;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!force && m_urlCache.contains(hostId)) {
+            url = m_urlCache.value(hostId);
+            return true;
+        }
+        if (!m_peers.contains(hostId)) {
+            return false;
+        }
+        peer = m_peers.value(hostId);
+    }
+    FastTransHistoryInfo::instance()->addHost(hostId, peer.type, peer.name);
+    if (peer.viaN2n) {
+        return resolveRemote(hostId, url, ticket);
+    }
+    url = peer.url;
+    cacheUrl(hostId, url);
+    return true;
+}
+
+// Tunnel to the peer; the ticket is held from the tunnel's start, also when the peer then doesn't answer.
+bool FastTransManager::resolveRemote(const QString& hostId, QString& url, const QString& ticket)
+{
+    RemotePeerSource& remote = remoteSource();
+    if (!remote.hasDevice(hostId) || !remote.openTunnel(hostId, url)) {
+        return false;
+    }
+    {
+        QMutexLocker lock(&m_mutex);
         m_tickets.append(ticket);
     }
-    return peer.has_value();
+    if (!remote.reachable(hostId)) {
+        return false;
+    }
+    cacheUrl(hostId, url);
+    return true;
+}
+
+void FastTransManager::cacheUrl(const QString& hostId, const QString& url)
+{
+    QMutexLocker lock(&m_mutex);
+    m_urlCache.insert(hostId, url);
 }
 
 bool FastTransManager::removeTicket(const QString& ticket)
@@ -89,15 +138,17 @@ bool FastTransManager::removeTicket(const QString& ticket)
 
 bool FastTransManager::stopPeerN2n(const QString& hostId)
 {
-    const std::optional<ListedPeer> peer = listedPeer(hostId);
-    return peer && peer->viaN2n;
+    return remoteSource().stopPeerN2n(hostId);
 }
 
 QString FastTransManager::tunnelPeerAt(const QString& address)
 {
-    for (const ListedPeer& peer : listedPeers()) {
-        if (peer.viaN2n && QUrl(peer.url).host() == address) {
-            return peer.hostId;
+    if (address.isEmpty()) {
+        return QString();
+    }
+    for (const MqttDevice& device : remoteSource().devices(false)) {
+        if (device.serviceIp == address) {
+            return device.deviceId;
         }
     }
     return QString();

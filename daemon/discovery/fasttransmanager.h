@@ -1,16 +1,26 @@
-// FastTransManager: search and address resolution of peer computers. Stand-in until the search lands: the peers
-// are the lines of the fastTransPeersFile setting.
+// FastTransManager: search and address resolution of the peer computers that fast transfers reach.
 #pragma once
 
+#include "peersearch.h"
 #include "utils/peerdirectory.h"
 
+#include <QMap>
 #include <QMutex>
+#include <QObject>
 #include <QStringList>
 
-class FastTransManager : public PeerDirectory
+#include <atomic>
+
+class RemotePeerSource;
+
+class FastTransManager : public QObject, public PeerDirectory
 {
 public:
     static FastTransManager* instance();
+    explicit FastTransManager(QObject* parent = nullptr);
+
+    // The cloud's peers; nullptr: no remote peer, and remote resolution is refused. The source outlives its use.
+    void setRemotePeerSource(RemotePeerSource* source);
 
     void clearPeers() override;
     QString searchPeers(int& count, bool refreshRemote) override;
@@ -20,9 +30,18 @@ public:
     QString tunnelPeerAt(const QString& address) override;
 
 private:
-    FastTransManager() = default;
+    RemotePeerSource& remoteSource() const;
+    void remember(const QList<FastTransPeer>& peers);
+    bool resolveRemote(const QString& hostId, QString& url, const QString& ticket);
+    void cacheUrl(const QString& hostId, const QString& url);
 
-    QMutex m_mutex; // covers m_tickets
-    // Tickets of transfers to tunnel peers, not yet given back.
+    std::atomic<RemotePeerSource*> m_remote{nullptr};
+
+    QMutex m_mutex; // covers m_peers, m_urlCache and m_tickets
+    // Peers met by the searches since the last clearPeers, by host id.
+    QMap<QString, FastTransPeer> m_peers;
+    // Base URLs resolved since the last clearPeers, by host id.
+    QMap<QString, QString> m_urlCache;
+    // Tickets of transfers for which a tunnel was started, not yet given back.
     QStringList m_tickets;
 };

@@ -75,6 +75,20 @@ LanPeers selectLanPeers(const MdnsDevice* head, const QStringList& historyIds, c
     return met;
 }
 
+QList<FastTransPeer> selectRemotePeers(const QList<MqttDevice>& devices, const QSet<QString>& taken,
+                                       const QString& ownId)
+{
+    QList<FastTransPeer> peers;
+    for (const MqttDevice& device : devices) {
+        if (taken.contains(device.deviceId) || device.deviceId == ownId ||
+            protocolVersion(device.pv) < kMinPeerProtocolVersion) {
+            continue;
+        }
+        peers.append({device.deviceId, device.deviceName, device.deviceType, QString(), QString(), true});
+    }
+    return peers;
+}
+
 QString deviceListJson(const QList<FastTransPeer>& peers)
 {
     QJsonArray devices;

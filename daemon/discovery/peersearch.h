@@ -2,6 +2,7 @@
 #pragma once
 
 #include "mdnsdevice.h"
+#include "mqttdevice.h"
 
 #include <QList>
 #include <QSet>
@@ -35,6 +36,10 @@ constexpr int kMinPeerProtocolVersion = 13;
 // accountName: its account user name, empty when signed out.
 LanPeers selectLanPeers(const MdnsDevice* head, const QStringList& historyIds, const QString& ownId,
                         const QString& accountName);
+// The cloud's devices the list shows after the same-account LAN peers: not taken by the LAN, not this desktop, and
+// of a recent protocol (a device that hasn't answered yet has pv "0").
+QList<FastTransPeer> selectRemotePeers(const QList<MqttDevice>& devices, const QSet<QString>& taken,
+                                       const QString& ownId);
 // Both names set and equal; a signed-out desktop shares no account.
 bool isSameAccountName(const QString& peerName, const QString& accountName);
 // Text that is no number reads as 0.

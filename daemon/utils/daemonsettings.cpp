@@ -290,11 +290,6 @@ int DaemonSettings::accessGrantSecs() const
     return value(QStringLiteral("timers/accessGrantSecs"), 1800).toInt();
 }
 
-QString DaemonSettings::fastTransPeersFile() const
-{
-    return value(QStringLiteral("paths/fastTransPeersFile"), QString()).toString();
-}
-
 int DaemonSettings::shareAnswerPollMs() const
 {
     return value(QStringLiteral("timers/shareAnswerPollMs"), 1000).toInt();

@@ -46,8 +46,6 @@ public:
     // Local n2n edge service
     QString n2nEdgeAddress() const;
     quint16 n2nEdgePort() const;
-    // Peer computers of fast transfers until their search lands: lines "<host id> <base URL> [n2n]"
-    QString fastTransPeersFile() const;
 
     // Time constants, in milliseconds
     int idleTimeoutMs() const;
@@ -105,7 +103,7 @@ public:
     int shareConnectTimeoutMs() const;
     int shareFileTimeoutMs() const;
     int shareCancelTimeoutMs() const;
-    // One pass of the peer search, and how long a search that is never stopped runs
+    // The mDNS query of one peer search, and how long a search that is never stopped runs
     int peerSearchQueryMs() const;
     int peerSearchLimitMs() const;
     // Opened phone files: how long a copy's name may be absent before its phone file is renamed or deleted, the

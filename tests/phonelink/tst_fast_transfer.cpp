@@ -1,11 +1,14 @@
 // Fast transfer between two desktops, with one transport service as both: its offers go to its own server, whose
 // user answers are scripted; curl stands for a hostile peer, the fake phone for a peer that answers 423.
 #include "curlrequest.h"
+#include "discovery/fasttransmanager.h"
 #include "fakeaccountdaemon.h"
 #include "fakephone.h"
+#include "fakeremotepeersource.h"
 #include "fixturefiles.h"
 #include "logcapture.h"
 #include "phoneroutes.h"
+#include "scriptedmdnsquery.h"
 #include "utils/accountdevices.h"
 #include "utils/daemonrecords.h"
 #include "utils/daemonsettings.h"
@@ -19,6 +22,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QUrl>
 #include <QtTest>
 
 #include <httplib.h>
@@ -114,10 +118,10 @@ private slots:
     {
         m_routes.reset(new PhoneRoutes(QStringLiteral("\n[timers]\nuserAnswerWaitMs=3000\nshareAnswerPollMs=100\n"
                                                       "shareRetryDelayMs=50\nshareRetryWindowMs=1500\n"
-                                                      "peerSearchQueryMs=50\npeerSearchLimitMs=600\n"
-                                                      "[paths]\nfastTransPeersFile=%1\n")
-                                           .arg(home(QStringLiteral("peers.txt")))));
+                                                      "peerSearchLimitMs=600\n")));
         QVERIFY(m_routes->isServing());
+        m_mdns.setAnswerDelayMs(50);
+        FastTransManager::instance()->setRemotePeerSource(&m_remote);
         writeConnectSetting(QStringLiteral("2"), QStringLiteral("1"));
         setPeers({{kPeer, QStringLiteral("https://127.0.0.1:%1").arg(m_routes->port())}});
         RoTransService& service = m_routes->service();
@@ -147,7 +151,11 @@ private slots:
         QDir().mkpath(saveFolder());
     }
 
-    void cleanupTestCase() { m_routes.reset(); }
+    void cleanupTestCase()
+    {
+        m_routes.reset();
+        FastTransManager::instance()->setRemotePeerSource(nullptr);
+    }
 
     void init()
     {
@@ -587,13 +595,26 @@ private:
 
     static bool entryPresent(const QString& path) { return QFileInfo(path).exists() || QFileInfo(path).isSymLink(); }
 
+    // Lets the search meet the peers {host id, base URL} and runs it; " n2n" after the URL makes a cloud peer.
     void setPeers(const QList<QPair<QString, QString>>& peers)
     {
-        QByteArray text;
+        QList<ScriptedDevice> lan;
+        QList<MqttDevice> cloud;
         for (const auto& peer : peers) {
-            text += (peer.first + QLatin1Char(' ') + peer.second + QLatin1Char('\n')).toUtf8();
+            const QStringList fields = peer.second.split(QLatin1Char(' '));
+            const QUrl url(fields.first());
+            if (fields.value(1) == QLatin1String("n2n")) {
+                cloud.append(FakeRemotePeerSource::device(peer.first, url.host(), QString::number(url.port())));
+            } else {
+                lan.append({url.host(), quint16(url.port()), peer.first});
+            }
         }
-        writeFile(home(QStringLiteral("peers.txt")), text);
+        m_mdns.setDevices(lan);
+        m_remote.setDevices(cloud);
+        int count = 0;
+        FastTransManager::instance()->clearPeers();
+        FastTransManager::instance()->searchPeers(count, false);
+        QCOMPARE(count, peers.size());
     }
 
     quint64 offer(const QStringList& paths, const QString& peer = kPeer)
@@ -674,6 +695,8 @@ private:
         m_answer = answer;
     }
 
+    ScriptedMdnsQuery m_mdns;
+    FakeRemotePeerSource m_remote;
     std::unique_ptr<PhoneRoutes> m_routes;
     QList<Code> m_codes;
     QList<Code> m_commits;

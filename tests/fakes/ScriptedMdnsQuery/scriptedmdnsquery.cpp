@@ -3,6 +3,8 @@
 
 #include "discovery/mdnsquery.h"
 
+#include <QThread>
+
 #include <cstring>
 #include <new>
 
@@ -36,7 +38,11 @@ ScriptedMdnsQuery::ScriptedMdnsQuery()
             copyText(last->ip, sizeof(last->ip), device.ip);
             copyText(last->senderAddress, sizeof(last->senderAddress), device.ip);
             copyText(last->hostid, sizeof(last->hostid), device.hostId);
-            copyText(last->pv, sizeof(last->pv), QStringLiteral("13"));
+            copyText(last->pv, sizeof(last->pv), device.pv);
+            copyText(last->onlyuid, sizeof(last->onlyuid), device.onlyUid);
+            copyText(last->username, sizeof(last->username), device.userName);
+            copyText(last->devname, sizeof(last->devname), device.devName);
+            copyText(last->devtype, sizeof(last->devtype), device.devType);
             last->port = device.port;
         }
         return list.release();
@@ -46,6 +52,12 @@ ScriptedMdnsQuery::ScriptedMdnsQuery()
 ScriptedMdnsQuery::~ScriptedMdnsQuery()
 {
     setMdnsQueryHook({});
+}
+
+void ScriptedMdnsQuery::setAnswerDelayMs(int ms)
+{
+    QMutexLocker lock(&m_mutex);
+    m_delayMs = ms;
 }
 
 void ScriptedMdnsQuery::setAnswers(const QList<QList<ScriptedDevice>>& answers)
@@ -63,7 +75,14 @@ int ScriptedMdnsQuery::queryCount() const
 
 QList<ScriptedDevice> ScriptedMdnsQuery::nextAnswer()
 {
-    QMutexLocker lock(&m_mutex);
-    const int index = m_queries++;
-    return m_answers.isEmpty() ? QList<ScriptedDevice>() : m_answers.value(index, m_answers.last());
+    int delayMs = 0;
+    QList<ScriptedDevice> answer;
+    {
+        QMutexLocker lock(&m_mutex);
+        const int index = m_queries++;
+        answer = m_answers.isEmpty() ? QList<ScriptedDevice>() : m_answers.value(index, m_answers.last());
+        delayMs = m_delayMs;
+    }
+    QThread::msleep(static_cast<unsigned long>(delayMs));
+    return answer;
 }

@@ -11,6 +11,11 @@ struct ScriptedDevice
     QString ip;
     quint16 port = 0;
     QString hostId;
+    QString pv = QStringLiteral("13");
+    QString onlyUid;
+    QString userName;
+    QString devName;
+    QString devType = QStringLiteral("pc_nexo");
 };
 
 class ScriptedMdnsQuery
@@ -27,13 +32,16 @@ public:
     void setAnswers(const QList<QList<ScriptedDevice>>& answers);
     // Shortcut for one answer to every query.
     void setDevices(const QList<ScriptedDevice>& devices) { setAnswers({devices}); }
+    // How long each query takes, as a network query lasts its time-out; 0 by default.
+    void setAnswerDelayMs(int ms);
     // Queries asked since the script was last set.
     int queryCount() const;
 
 private:
     QList<ScriptedDevice> nextAnswer();
 
-    mutable QMutex m_mutex; // covers m_answers and m_queries
+    mutable QMutex m_mutex; // covers m_answers, m_queries and m_delayMs
     QList<QList<ScriptedDevice>> m_answers;
     int m_queries = 0;
+    int m_delayMs = 0;
 };
