@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The receiving desktop of fast_transfer_two_daemons.sh, run in its own isolate.sh world: starts its daemon, writes
-# its bus address, HOME, host id and port to <work>/b.env, records its bus signals, and stops once <work>/stop exists.
+# The receiving desktop of fast_transfer_two_daemons.sh, run in its own isolate.sh world: starts its daemon serving
+# on <address>, writes its bus address, HOME, host id and port to <work>/b.env, records its bus signals, and stops
+# once <work>/stop exists.
 set -euo pipefail
 source "$(dirname "$0")/../support/lib.sh"
 work=$1
+address=$2
 
 mkdir -p "$HOME/certificates"
 cat >"$HOME/daemon.ini" <<INI
@@ -11,7 +13,7 @@ cat >"$HOME/daemon.ini" <<INI
 desktopCertificate=$HOME/certificates/desktop.crt
 desktopKey=$HOME/certificates/desktop.key
 [phoneLink]
-bindAddress=127.0.0.1
+bindAddress=$address
 INI
 mkdir -p "$HOME/.config/vorlen/vorlen-pairdesk"
 printf 'lan_discovered=2\nwan_discovered=1\n' >"$HOME/.config/vorlen/vorlen-pairdesk/connect_setting.conf"

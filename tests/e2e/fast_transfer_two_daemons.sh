@@ -1,14 +1,33 @@
 #!/usr/bin/env bash
-# Two daemons on one machine, each with its own bus and HOME: A offers a file and a folder to B over the bus, B's
-# user accepts, and both arrive whole; the hidden file and the link of the folder stay behind.
+# Two daemons in two network namespaces joined by veth, each with its own bus and HOME: A searches the LAN and lists
+# B, offers it a file and a folder over the bus, B's user accepts, and both arrive whole; the hidden file and the
+# link of the folder stay behind. Needs root for the namespaces.
 set -euo pipefail
-source "$(dirname "$0")/../support/lib.sh"
+readonly A_IP=10.66.1.2 B_IP=10.66.1.3
 
-work=$(mktemp -d)
-"$PAIRDESK_SOURCE_DIR/tests/support/isolate.sh" bash "$PAIRDESK_SOURCE_DIR/tests/e2e/fast_transfer_peer.sh" "$work" \
-    >"$work/peer.out" 2>&1 &
-peer_pid=$!
-trap 'touch "$work/stop"; wait "$peer_pid" || true; stop_daemon' EXIT
+if [ -z "${FAST_TRANSFER_SENDER:-}" ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "skipped: network namespaces need root"
+        exit 77
+    fi
+    set +e
+    source "$(dirname "$0")/../netns/lib.sh"
+    work=$(mktemp -d)
+    netns_add A B
+    netns_veth A va $A_IP/24 B vb $B_IP/24
+    netns_multicast_route A va
+    netns_multicast_route B vb
+    netns_spawn B "$work/peer.out" "$PAIRDESK_SOURCE_DIR/tests/support/isolate.sh" \
+        bash "$PAIRDESK_SOURCE_DIR/tests/e2e/fast_transfer_peer.sh" "$work" $B_IP
+    netns_exec A env FAST_TRANSFER_SENDER="$work" bash "$0"
+    status=$?
+    touch "$work/stop"
+    exit $status
+fi
+
+source "$(dirname "$0")/../support/lib.sh"
+work=$FAST_TRANSFER_SENDER
+trap 'touch "$work/stop"; stop_daemon' EXIT
 
 for _ in $(seq 150); do
     [ -e "$work/b.env" ] && break
@@ -25,17 +44,26 @@ head -c 3000 /dev/urandom >"$W/Photos/one.png"
 head -c 5000 /dev/urandom >"$W/Photos/2024/two.png"
 echo hidden >"$W/Photos/.hidden"
 ln -s "$W/a.jpg" "$W/Photos/link.jpg"
-echo "$B_HOST https://127.0.0.1:$B_PORT" >"$HOME/peers.txt"
 cat >"$HOME/daemon.ini" <<INI
 [paths]
 desktopCertificate=$HOME/certificates/desktop.crt
 desktopKey=$HOME/certificates/desktop.key
-fastTransPeersFile=$HOME/peers.txt
 [phoneLink]
-bindAddress=127.0.0.1
+bindAddress=$A_IP
+[timers]
+peerSearchLimitMs=5000
 INI
 gdbus monitor --session --dest com.vorlen.daemon >"$work/a.monitor" 2>&1 &
 start_daemon PAIRDESK_DAEMON_CONFIG="$HOME/daemon.ini"
+
+# The search: a file handed to fast transfer opens the device list.
+gdbus call --session -d com.vorlen.daemon -o /daemon/fileservice -m com.vorlen.daemon.fileservice.fastTrans \
+    "$W/a.jpg" s1 1 >/dev/null || fail "fastTrans"
+wait_for "$work/a.monitor" "sigDevList " 15 || fail "no device list: $(cat "$work/a.monitor")"
+devices=$(grep -F "sigDevList " "$work/a.monitor" | head -1)
+[[ "$devices" == *"\"devHostId\": \"$B_HOST\""* ]] || fail "B not listed: $devices"
+[[ "$devices" == *"\"devHostName\": \"https://$B_IP:$B_PORT\""* ]] || fail "B's address not listed: $devices"
+[[ "$devices" == *'"n2nConnection": false'* ]] || fail "B not listed as a LAN peer: $devices"
 
 gdbus call --session -d com.vorlen.daemon -o /daemon/fileservice -m com.vorlen.daemon.fileservice.zidedurEdede \
     "['$W/a.jpg', '$W/Photos']" "$B_HOST" >/dev/null || fail "zidedurEdede"
