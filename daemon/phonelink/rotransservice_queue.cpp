@@ -36,11 +36,12 @@ int RoTransService::startService(const QString&, int& port)
             return 0;
         }
     }
-    if (!DownloadHistoryInfo::instance()->isInit()) {
-        return -1;
-    }
+    // Both stores share the database file: a closed one is told before the download history ends the start.
     if (!m_fileService->fastTransHistoryOpen()) {
         qInfo() << "FastTransHistoryInfo err!";
+    }
+    if (!DownloadHistoryInfo::instance()->isInit()) {
+        return -1;
     }
     m_port = port;
     if (port != 0 && !listenOnDrawnPorts(port)) {
