@@ -330,6 +330,11 @@ int DaemonSettings::peerSearchLimitMs() const
     return value(QStringLiteral("timers/peerSearchLimitMs"), 300000).toInt();
 }
 
+int DaemonSettings::fastTransCommitDelayMs() const
+{
+    return value(QStringLiteral("timers/fastTransCommitDelayMs"), 1000).toInt();
+}
+
 int DaemonSettings::monitorGraceMs() const
 {
     return value(QStringLiteral("timers/monitorGraceMs"), 2000).toInt();

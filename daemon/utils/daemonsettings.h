@@ -106,6 +106,8 @@ public:
     // The mDNS query of one peer search, and how long a search that is never stopped runs
     int peerSearchQueryMs() const;
     int peerSearchLimitMs() const;
+    // The wait of a fast-transfer commit task before it starts its transfer task
+    int fastTransCommitDelayMs() const;
     // Opened phone files: how long a copy's name may be absent before its phone file is renamed or deleted, the
     // delay before an upload-back leaves, and how long the check for other holders of a copy may run
     int monitorGraceMs() const;

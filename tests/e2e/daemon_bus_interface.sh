@@ -11,6 +11,12 @@ gdbus introspect --session --dest com.vorlen.daemon --object-path /daemon/filese
     sed -n '/<interface name="com.vorlen.daemon.fileservice">/,/<\/interface>/p' > "$introspected"
 diff -u "$PAIRDESK_SOURCE_DIR/tests/golden/fileservice.xml" "$introspected" || fail "introspection differs"
 
+# The task framework's object stays unregistered.
+if gdbus introspect --session --dest com.vorlen.daemon --object-path /daemon/fileservice2 |
+    grep -qF "com.vorlen.daemon.fileservice"; then
+    fail "/daemon/fileservice2 is served"
+fi
+
 if out=$(gdbus call --session --dest com.vorlen.daemon --object-path /daemon/fileservice \
         --method com.vorlen.daemon.fileservice.handleMdnsQuery 2>&1); then
     fail "handleMdnsQuery answered: $out"

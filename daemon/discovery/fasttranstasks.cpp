@@ -1,0 +1,16 @@
+// FastTransCommitTask: the commit step; the transfer itself goes through the daemon's main bus object.
+#include "fasttranstasks.h"
+
+#include "taskfactory.h"
+#include "utils/daemonsettings.h"
+
+#include <QDebug>
+#include <QThread>
+
+void FastTransCommitTask::run()
+{
+    qInfo().noquote() << "ssssssssssssssssssss33333333333333333"
+                      << args().value(QStringLiteral("devHostId")).toString();
+    QThread::msleep(static_cast<unsigned long>(DaemonSettings::instance().fastTransCommitDelayMs()));
+    TaskFactory::instance()->createTask(QStringLiteral("fastTrans"), QVariantMap());
+}
