@@ -350,6 +350,11 @@ int DaemonSettings::occupancyCheckTimeoutMs() const
     return value(QStringLiteral("timers/occupancyCheckTimeoutMs"), 5000).toInt();
 }
 
+int DaemonSettings::notifyMoveTimeoutMs() const
+{
+    return value(QStringLiteral("timers/notifyMoveTimeoutMs"), 8000).toInt();
+}
+
 QString DaemonSettings::lsofProgram() const
 {
     return value(QStringLiteral("paths/lsofProgram"), QStringLiteral("lsof")).toString();

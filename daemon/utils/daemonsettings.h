@@ -113,6 +113,8 @@ public:
     int monitorGraceMs() const;
     int monitorUploadDelayMs() const;
     int occupancyCheckTimeoutMs() const;
+    // Receive-folder notifier: how long an entry moved away may take to reappear before it counts as deleted
+    int notifyMoveTimeoutMs() const;
     // Program that lists the holders of an open file
     QString lsofProgram() const;
     // Font file and warning icon of the daemon's prompt
