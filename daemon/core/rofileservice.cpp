@@ -45,6 +45,7 @@ RoFileService::RoFileService(QObject* parent)
     connect(m_mqttThread, &MqttThread::sigStartN2N, this, &RoFileService::startN2n, Qt::QueuedConnection);
     connect(m_mqttThread, &MqttThread::sigStopN2N, this, &RoFileService::stopN2n, Qt::QueuedConnection);
     m_knownAddresses = physicalIpv4List();
+    m_occupancyPool.setMaxThreadCount(1);
 
     const bool preRelease = isPreRelease();
     const DaemonSettings& settings = DaemonSettings::instance();
@@ -193,6 +194,7 @@ void RoFileService::shutdown()
     qInfo() << "shutdown: transport services joined";
     m_fileMonitor->stop();
     qInfo() << "shutdown: file monitor joined";
+    m_occupancyPool.waitForDone();
     m_retryTimer->stop();
     stopCloudSession();
     qInfo() << "shutdown: cloud session joined";

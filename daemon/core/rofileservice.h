@@ -17,6 +17,7 @@
 #include <QReadWriteLock>
 #include <QSet>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <atomic>
 #include <functional>
@@ -196,6 +197,10 @@ private:
     // Ends the session and stops the session services; the first transport service keeps serving. Returns 0.
     int stop();
     int resetService();
+    // Runs then on the main thread after every step asked before it. With check and a watched copy of a phone file,
+    // that is once the check for other holders of the copies has answered on m_occupancyPool, and then is preceded by
+    // "1001" when another program holds one.
+    void afterOpenFilesCheck(bool check, std::function<void()> then);
     // Stops the session, tells the plug-ins with context and releases the phone's tunnel.
     void endSession(qulonglong context);
     // Restarts the responder and the listener after a new local address appeared.
@@ -288,4 +293,7 @@ private:
     QTimer* m_retryTimer;
     bool m_shutDown = false;
     UrlOpener m_urlOpener;
+    // One thread: the checks for other holders of opened copies run off the main thread and answer in order.
+    QThreadPool m_occupancyPool;
+    int m_openFilesStepsPending = 0; // main thread only
 };

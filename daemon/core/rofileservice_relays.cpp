@@ -85,10 +85,7 @@ void RoFileService::handleShareText(qulonglong taskId, const QString& text, qulo
 void RoFileService::handleTransferResult(const TransferResult& result, qulonglong context)
 {
     const bool sessionEnds = hasCode(result, {ResultCode::HeartbeatLost, ResultCode::ReconnectFailed});
-    if (sessionEnds && m_fileMonitor->hasOccupiedFile()) {
-        sendTransferResult(transferResultOf(ResultCode::OpenFilesInUse), 0);
-    }
-    sendTransferResult(result, context);
+    afterOpenFilesCheck(sessionEnds, [this, result, context] { sendTransferResult(result, context); });
 }
 
 void RoFileService::sendTransferResult(const TransferResult& result, qulonglong context)

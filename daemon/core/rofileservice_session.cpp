@@ -268,21 +268,44 @@ void RoFileService::interrupt(bool now, qulonglong context)
         return;
     }
     m_transService1->handoutTask({uniqueTimestampMs(), ETT_Interrupt, QString(), QString(), context, {}});
-    if (m_fileMonitor->hasOccupiedFile()) {
-        sendTransferResult(transferResultOf(ResultCode::OpenFilesInUse), 0);
-    }
+    afterOpenFilesCheck(true, [] {});
 }
 
 void RoFileService::handleInterruptResult(const TaskResult&, qulonglong context)
 {
     qInfo() << "handleInterruptResult";
-    if (m_fileMonitor->hasOccupiedFile()) {
-        sendTransferResult(transferResultOf(ResultCode::OpenFilesInUse), 0);
+    afterOpenFilesCheck(true, [this, context] {
+        if (context == PhoneInterruptContext) {
+            emit SigInterruptRequest(0, QString(), PhoneInterruptContext);
+        }
+        endSession(context);
+    });
+}
+
+void RoFileService::afterOpenFilesCheck(bool check, std::function<void()> then)
+{
+    const bool checkCopies = check && m_fileMonitor->watchesCopies();
+    if (!checkCopies && m_openFilesStepsPending == 0) {
+        then();
+        return;
     }
-    if (context == PhoneInterruptContext) {
-        emit SigInterruptRequest(0, QString(), PhoneInterruptContext);
-    }
-    endSession(context);
+    ++m_openFilesStepsPending;
+    m_occupancyPool.start([this, checkCopies, then = std::move(then)] {
+        const bool occupied = checkCopies && m_fileMonitor->hasOccupiedFile();
+        QMetaObject::invokeMethod(
+            this,
+            [this, occupied, then] {
+                --m_openFilesStepsPending;
+                if (m_shutDown) {
+                    return;
+                }
+                if (occupied) {
+                    sendTransferResult(transferResultOf(ResultCode::OpenFilesInUse), 0);
+                }
+                then();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void RoFileService::endSession(qulonglong context)

@@ -155,6 +155,12 @@ bool RoFileMonitor::hasOccupiedFile()
     return false;
 }
 
+bool RoFileMonitor::watchesCopies()
+{
+    QMutexLocker locker(&m_lock);
+    return !m_contexts.empty();
+}
+
 void RoFileMonitor::run()
 {
     std::printf("Listening for events.\n");

@@ -31,8 +31,10 @@ public:
     virtual int updateWatch(quint64 handle, const QString& etag);
     // Stops watching the copy at localPath.
     virtual void removeWatch(const QString& localPath);
-    // Whether another program holds a watched copy open.
+    // Whether another program holds a watched copy open; runs lsof, so it may take seconds.
     virtual bool hasOccupiedFile();
+    // Whether any copy is watched; quick.
+    virtual bool watchesCopies();
 
 signals:
     void sigCacheTask(const FileTask& task);

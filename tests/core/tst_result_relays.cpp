@@ -86,7 +86,7 @@ private slots:
         result.code = code;
         emit daemon.transport(1).sigTransferResult(result, 6);
 
-        QCOMPARE(daemon.resultCodes(), codes);
+        QTRY_COMPARE(daemon.resultCodes(), codes);
         QCOMPARE(daemon.results().first().context, occupied && codes.size() == 2 ? 0ULL : 6ULL);
         QCOMPARE(daemon.results().last().context, 6ULL);
     }

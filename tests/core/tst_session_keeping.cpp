@@ -11,12 +11,9 @@
 #include "utils/processvalues.h"
 #include "utils/randomids.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QtTest>
 
 #include <netinet/in.h>
@@ -33,32 +30,6 @@ constexpr int kTunnelStopDelayMs = 100;
 int countOf(const QStringList& events, const QString& event)
 {
     return events.count(event);
-}
-
-// How long checkMatched takes over the bus from another connection on another thread; -1 without a reply.
-qint64 timedCheckMatched()
-{
-    qint64 elapsed = -1;
-    QThread* caller = QThread::create([&elapsed] {
-        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("caller"));
-        const QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("com.vorlen.daemon"), QStringLiteral("/daemon/fileservice"),
-            QStringLiteral("com.vorlen.daemon.fileservice"), QStringLiteral("checkMatched"));
-        QElapsedTimer timer;
-        timer.start();
-        const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
-        if (reply.type() == QDBusMessage::ReplyMessage) {
-            elapsed = timer.elapsed();
-        }
-    });
-    caller->start();
-    // The event loop runs meanwhile: it answers the call.
-    if (!QTest::qWaitFor([caller] { return caller->isFinished(); }, 6000)) {
-        caller->wait();
-    }
-    delete caller;
-    QDBusConnection::disconnectFromBus(QStringLiteral("caller"));
-    return elapsed;
 }
 
 // A listener on loopback whose backlog is full: connecting to it hangs.
@@ -246,7 +217,7 @@ private slots:
         m_harness->phone().clearRequests();
         QVERIFY(QTest::qWaitFor([this] { return requestsTo(m_harness->phone(), "/heartbeat") > 0; }));
 
-        const qint64 elapsed = timedCheckMatched();
+        const qint64 elapsed = timedDaemonCall(QStringLiteral("checkMatched"));
 
         QVERIFY2(elapsed >= 0 && elapsed < 100, qPrintable(QString::number(elapsed)));
     }

@@ -2,12 +2,14 @@
 // the phone's tag, and a conflicting save asks the user through the prompt.
 #include "core/rofileservice.h"
 #include "phonelink/promptwidget.h"
+#include "resultcodes.h"
 #include "rofileservicetestaccess.h"
 #include "sessionharness.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -24,6 +26,15 @@ void append(const QString& path, const QByteArray& text)
     QFile file(path);
     QVERIFY(file.open(QIODevice::Append));
     file.write(text);
+}
+
+QString toText(const QList<qint64>& numbers)
+{
+    QStringList texts;
+    for (qint64 number : numbers) {
+        texts.append(QString::number(number));
+    }
+    return texts.join(QStringLiteral(", "));
 }
 
 PromptWidget* shownPrompt()
@@ -89,7 +100,11 @@ private:
 private slots:
     void initTestCase()
     {
-        SessionHarness::loadSettings(QStringLiteral("[timers]\nmonitorGraceMs=300\nmonitorUploadDelayMs=20\n"));
+        const QString lsof =
+            QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) + QStringLiteral("/tests/fakes/fake_lsof/fake_lsof");
+        SessionHarness::loadSettings(
+            QStringLiteral("[timers]\nmonitorGraceMs=300\nmonitorUploadDelayMs=20\n[paths]\nlsofProgram=%1\n")
+                .arg(lsof));
     }
 
     void init()
@@ -110,6 +125,36 @@ private slots:
         QVERIFY(m_harness->waitIdle(3));
         append(copy, "y");
         QCOMPARE(uploadTag(1), sha1Of("hellox"));
+    }
+
+    void busAnswersWhileHoldersAreChecked()
+    {
+        const QString copy = openOverTheBus();
+        QVERIFY(!copy.isEmpty());
+        QProcess holder;
+        holder.setStandardInputFile(copy);
+        holder.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(holder.waitForStarted());
+        QTemporaryDir gate;
+        qputenv("PAIRDESK_FAKE_LSOF_GATE", QFile::encodeName(gate.path()));
+        m_harness->service().interrupt(false, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(gate.filePath(QStringLiteral("started"))), 5000);
+        QCOMPARE(gdbusCall(QStringLiteral("checkMatched")), QStringLiteral("(true,)"));
+        // The median of a few calls, so that one slow turn on a loaded machine does not decide.
+        QList<qint64> answerMs;
+        for (int i = 0; i < 5; ++i) {
+            answerMs.append(timedDaemonCall(QStringLiteral("checkMatched")));
+        }
+        std::sort(answerMs.begin(), answerMs.end());
+        QVERIFY2(answerMs.at(0) >= 0 && answerMs.at(2) < 200,
+                 qPrintable(QStringLiteral("answers after %1 ms").arg(toText(answerMs))));
+        const QString inUse = transferLine(ResultCode::OpenFilesInUse);
+        QVERIFY(!m_harness->events().events().contains(inUse));
+        QVERIFY(QFile(gate.filePath(QStringLiteral("release"))).open(QIODevice::WriteOnly));
+        QVERIFY(m_harness->events().waitFor(inUse));
+        qunsetenv("PAIRDESK_FAKE_LSOF_GATE");
+        holder.kill();
+        QVERIFY(holder.waitForFinished());
     }
 
     void conflictAsksTheUser_data()

@@ -27,6 +27,7 @@ public:
         }
     }
     bool hasOccupiedFile() override { return forward ? RoFileMonitor::hasOccupiedFile() : occupied; }
+    bool watchesCopies() override { return forward ? RoFileMonitor::watchesCopies() : occupied; }
 
     // Whether the calls reach the real watcher.
     bool forward = false;

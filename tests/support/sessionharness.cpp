@@ -14,10 +14,13 @@
 #include "utils/daemonsettings.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -138,6 +141,29 @@ QString gdbusCall(const QString& method, const QStringList& arguments)
         return QString();
     }
     return QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed();
+}
+
+qint64 timedDaemonCall(const QString& method)
+{
+    qint64 elapsed = -1;
+    QThread* caller = QThread::create([&elapsed, method] {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("caller"));
+        const QDBusMessage call = QDBusMessage::createMethodCall(
+            kServiceName, kObjectPath, QStringLiteral("com.vorlen.daemon.fileservice"), method);
+        QElapsedTimer timer;
+        timer.start();
+        const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+        if (reply.type() == QDBusMessage::ReplyMessage) {
+            elapsed = timer.elapsed();
+        }
+    });
+    caller->start();
+    if (!QTest::qWaitFor([caller] { return caller->isFinished(); }, 6000)) {
+        caller->wait();
+    }
+    delete caller;
+    QDBusConnection::disconnectFromBus(QStringLiteral("caller"));
+    return elapsed;
 }
 
 bool HttpsCall::wait(int timeoutMs)

@@ -46,6 +46,10 @@ bool waitForProcess(QProcess& process, int timeoutMs);
 // or an empty text when the call failed.
 QString gdbusCall(const QString& method, const QStringList& arguments = {});
 
+// How long a call of a method of the daemon's interface takes over the bus from another connection on another
+// thread, while the event loop runs and answers it; -1 without a reply.
+qint64 timedDaemonCall(const QString& method);
+
 // One curl request to the daemon's server; the event loop runs while it is awaited.
 class HttpsCall
 {
