@@ -191,11 +191,12 @@ SessionHarness::~SessionHarness()
         QDBusConnection::sessionBus().unregisterObject(kObjectPath);
         QDBusConnection::sessionBus().unregisterService(kServiceName);
     }
-    m_transportEvents.reset();
-    m_events.reset();
+    // The transport's workers emit straight into the recorders: they go once every thread has ended.
     if (m_service) {
         m_service->shutdown();
     }
+    m_transportEvents.reset();
+    m_events.reset();
     m_service.reset();
     m_phone.stop();
 }
