@@ -168,8 +168,8 @@ private slots:
     // Account sign-in
     void slotRequestDateFinished(QNetworkReply* reply);
     void retryAuthorization();
-    void startN2n();
-    void stopN2n();
+    void startN2n(const N2nConfig& config, bool forPhone);
+    void stopN2n(bool forPhone);
 
 private:
     friend class RoFileServiceTestAccess;

@@ -213,13 +213,20 @@ void RoFileService::setConnectionAuthority(int, int)
     m_mqttThread->stopThread();
 }
 
-void RoFileService::startN2n()
+void RoFileService::startN2n(const N2nConfig& config, bool forPhone)
 {
-    startTunnel(n2nConfig(), false);
+    startTunnel(config, forPhone);
 }
 
-void RoFileService::stopN2n()
+void RoFileService::stopN2n(bool forPhone)
 {
+    if (forPhone) {
+        // The phone's reference goes once: by its own close or by the end of its session.
+        if (!m_phoneTunnelHeld) {
+            return;
+        }
+        m_phoneTunnelHeld = false;
+    }
     n2nControl()->stopN2n();
 }
 
@@ -256,5 +263,5 @@ void RoFileService::stopPhoneTunnel()
     }
     // The reference is taken now, so a phone that sets its tunnel up again meanwhile keeps its own.
     m_phoneTunnelHeld = false;
-    QTimer::singleShot(DaemonSettings::instance().phoneTunnelStopDelayMs(), this, [this] { stopN2n(); });
+    QTimer::singleShot(DaemonSettings::instance().phoneTunnelStopDelayMs(), this, [this] { n2nControl()->stopN2n(); });
 }

@@ -38,7 +38,11 @@ RequestCanceller MqttThread::certificateRequest;
 std::mutex MqttThread::getIpMutex;
 QMap<int, QString> MqttThread::getIpTokens;
 
-MqttThread::MqttThread(QObject* parent) : QThread(parent) {}
+MqttThread::MqttThread(QObject* parent) : QThread(parent)
+{
+    // sigStartN2N reaches the daemon's main thread queued.
+    qRegisterMetaType<N2nConfig>("N2nConfig");
+}
 
 void MqttThread::initLibrary()
 {
@@ -70,6 +74,7 @@ void MqttThread::startThread()
     reconnectRequested = false;
     connectFailed = false;
     certificateRequest.reset();
+    resetNegotiation();
     running = true;
     start(QThread::InheritPriority);
 }
@@ -184,7 +189,13 @@ void MqttThread::serve(MQTTAsync client)
         }
         more = running;
         reconnectIfLost(client);
+        signalPendingStart();
+        signalPendingStopAndAskIp(client);
         requestDeviceList(client);
+        sendCloseRequests(client);
+        sendN2nIpRequest(client);
+        notifyTunnelUp(client);
+        runParkedMessages(client);
         msleep(kServicePassMs);
     }
 }

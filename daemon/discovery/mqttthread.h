@@ -1,12 +1,16 @@
-// MqttThread: the account's cloud session: client certificate, broker connection, presence and device list.
+// MqttThread: the account's cloud session: client certificate, broker connection, presence, device list and the
+// negotiation of n2n tunnels.
 #pragma once
 
 #include "clientcertificate.h"
 #include "devicemap.h"
+#include "utils/processvalues.h"
 
 #include <MQTTAsync.h>
 
+#include <QElapsedTimer>
 #include <QJsonObject>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -52,6 +56,13 @@ public:
     // Test hook: the calls so far, oldest first: "start:<accessToken at that start>" and "stop".
     QStringList calls() const { return m_calls; }
 
+    // Negotiates a tunnel to the listed device, blocking (about 105 s unscaled); true when the peer's tunnel
+    // interface is up and this desktop's own start is pending.
+    static bool n2nStart(const QString& hostId);
+    // Asks the listed device to close its tunnel, blocking (about 50 s unscaled); true when it acknowledged. The
+    // desktop's own edge is not stopped here.
+    static bool n2nStop(const QString& hostId);
+
     // Publishes getIP to the peer's inbox "presence/<peerId>/<peerType>/n2n".
     static void sendGetIP(MQTTAsync client, const QString& peerId, const QString& peerType);
     // Publishes message as indented JSON at QoS 1 with the given handlers; the library's code, logged when the
@@ -60,8 +71,10 @@ public:
                        MQTTAsync_onSuccess* onSuccess, MQTTAsync_onFailure* onFailure, int* token = nullptr);
 
 signals:
-    void sigStartN2N();
-    void sigStopN2N();
+    // A tunnel start was decided: the edge's parameters, and whether a phone asked for it.
+    void sigStartN2N(const N2nConfig& config, bool forPhone);
+    // A tunnel stop was decided; forPhone when a phone closed its tunnel (its session holds one reference).
+    void sigStopN2N(bool forPhone = false);
 
 protected:
     void run() override;
@@ -73,7 +86,7 @@ private:
     // Parts of run()
     static bool ensureCertificate(const ClientCertificateFiles& files);
     static bool waitForInbox(MQTTAsync client);
-    static void serve(MQTTAsync client);
+    void serve(MQTTAsync client);
     static void requestDisconnect(MQTTAsync client);
     static void destroy(MQTTAsync* client);
     static int startConnect(MQTTAsync client);
@@ -99,9 +112,30 @@ private:
 
     // Message branches
     static void takeDeviceList(MQTTAsync client, const QByteArray& payload);
-    static void takePeerMessage(const QByteArray& payload);
+    static void takePeerMessage(MQTTAsync client, const QByteArray& payload);
+    static void takeSupernode(const QJsonObject& message);
+    static void answerGetIp(MQTTAsync client, const QJsonObject& message);
     static void takePcIp(const QJsonObject& message);
+    static void joinTunnel(MQTTAsync client, const QJsonObject& message);
+    static void takeStatus(const QJsonObject& message);
+    static void takeClose(MQTTAsync client, const QJsonObject& message);
+    static void closeTunnel(MQTTAsync client, const QJsonObject& message);
     static void finishDevListIfAnswered();
+
+    // Tunnel negotiation: steps of the service loop
+    void signalPendingStart();
+    void signalPendingStopAndAskIp(MQTTAsync client);
+    static void sendCloseRequests(MQTTAsync client);
+    static void sendN2nIpRequest(MQTTAsync client);
+    static void notifyTunnelUp(MQTTAsync client);
+    static void runParkedMessages(MQTTAsync client);
+    // Runs handler at once when the sender is listed; else parks the message and asks for a device list.
+    using PeerHandler = void (*)(MQTTAsync client, const QJsonObject& message);
+    static void whenSenderListed(MQTTAsync client, const QJsonObject& message, PeerHandler handler);
+    static void publishTo(MQTTAsync client, const QString& peerId, const QString& peerType, QJsonObject message,
+                          bool answer);
+    static void queueStart(const N2nConfig& config, bool forPhone);
+    static void resetNegotiation();
 
     static QString inboxTopic();
     static QString devListTopic();
@@ -117,6 +151,59 @@ private:
     // getIP messages still in flight: message token -> device id.
     static std::mutex getIpMutex; // covers getIpTokens
     static QMap<int, QString> getIpTokens;
+    // Bumped by every device-list answer: parked messages wait for one newer than themselves.
+    static std::atomic_int devListGeneration;
+
+    // One n2nStart at a time, one n2nStop at a time; each held for the whole operation.
+    static std::mutex startMutex;
+    static std::mutex stopMutex;
+    // The loop sends getIP, the n2nIP request or n2nClose "1" for the peer named below.
+    static std::atomic_bool getIpRequested;
+    static std::atomic_bool n2nIpRequested;
+    static std::atomic_bool closeRequested;
+    static std::mutex requestMutex; // covers startPeerId, closePeerId, ownVirtualIp and abandonedPeers
+    static QString startPeerId;
+    static QString closePeerId;
+    // This desktop's address inside the tunnel, from the last "n2n" message.
+    static QString ownVirtualIp;
+    // Peers left with their edge up by a failed n2nStart; each gets n2nClose "1".
+    static QStringList abandonedPeers;
+
+    struct PendingStart
+    {
+        N2nConfig config;
+        bool forPhone = false;
+    };
+    static std::mutex startCountMutex; // covers pendingStarts
+    static QList<PendingStart> pendingStarts;
+    static std::mutex stopCountMutex; // covers pendingStops
+    static QList<bool> pendingStops;  // forPhone of each stop
+
+    // A peer that asked this desktop to join its tunnel.
+    struct TunnelPeer
+    {
+        QString id;
+        QString type;
+        bool forPhone = false;
+    };
+    static std::mutex peerListMutex; // covers pcPeers, phonePeers, tunnelPeers and tunnelConfig
+    // Waiting for this desktop's status "2".
+    static QList<TunnelPeer> pcPeers;
+    static QList<TunnelPeer> phonePeers;
+    // One entry per start counted for a peer's n2nIP, until its n2nClose "1"; all share tunnelConfig.
+    static QList<TunnelPeer> tunnelPeers;
+    static N2nConfig tunnelConfig;
+
+    // Messages of senders missing from the device list, until a newer list shows them.
+    struct ParkedMessage
+    {
+        QJsonObject message;
+        PeerHandler handler = nullptr;
+        int generation = 0;
+        QElapsedTimer age;
+    };
+    static std::mutex parkedMutex; // covers parkedMessages
+    static QList<ParkedMessage> parkedMessages;
 
     QStringList m_calls; // main thread only
 };

@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QRegularExpression>
 
@@ -46,6 +47,32 @@ QString loggablePayload(const QByteArray& payload)
 {
     static const QRegularExpression key(QStringLiteral(R"re(("n2nEncryptKey"\s*:\s*)"(?:[^"\\]|\\.)*")re"));
     return QString::fromUtf8(payload).replace(key, QStringLiteral(R"re(\1"***")re")).simplified();
+}
+
+bool isTopicLevel(const QString& text)
+{
+    return !text.isEmpty() && !text.contains(QLatin1Char('/')) && !text.contains(QLatin1Char('+')) &&
+           !text.contains(QLatin1Char('#')) && !text.contains(QChar::Null);
+}
+
+bool isIpv4Text(const QString& text)
+{
+    QHostAddress address;
+    // The parser also takes short forms such as "10.1"; only the canonical text counts.
+    return address.setAddress(text) && address.protocol() == QAbstractSocket::IPv4Protocol &&
+           address.toString() == text;
+}
+
+bool isPortText(const QString& text)
+{
+    bool ok = false;
+    const uint port = text.toUInt(&ok);
+    return ok && port >= 1 && port <= 65535 && QString::number(port) == text;
+}
+
+QString memberText(const QJsonObject& message, const char* key)
+{
+    return message.value(QLatin1String(key)).toVariant().toString();
 }
 
 int MqttThread::startConnect(MQTTAsync client)
@@ -165,7 +192,7 @@ int MqttThread::messageArrived(void* context, char* topicName, int topicLen, MQT
     if (topic == devListTopic()) {
         takeDeviceList(context, payload);
     } else {
-        takePeerMessage(payload);
+        takePeerMessage(context, payload);
     }
     return 1;
 }

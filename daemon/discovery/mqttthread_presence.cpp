@@ -18,13 +18,6 @@ namespace {
 const QString kDeviceType = QStringLiteral("pc_nexo");
 const QString kProtocolVersion = QStringLiteral("13");
 
-// A device id or type becomes one level of a topic: never empty, never a separator or a wildcard.
-bool isTopicLevel(const QString& text)
-{
-    return !text.isEmpty() && !text.contains(QLatin1Char('/')) && !text.contains(QLatin1Char('+')) &&
-           !text.contains(QLatin1Char('#')) && !text.contains(QChar::Null);
-}
-
 QJsonArray addressArray(const QStringList& addresses)
 {
     QJsonArray array;
@@ -191,6 +184,7 @@ void MqttThread::takeDeviceList(MQTTAsync client, const QByteArray& payload)
         }
     }
     deviceMap.replace(devices);
+    ++devListGeneration;
     {
         std::lock_guard<std::mutex> lock(getIpMutex);
         getIpTokens.clear();
@@ -205,21 +199,18 @@ void MqttThread::takeDeviceList(MQTTAsync client, const QByteArray& payload)
     unsubscribe(client, devListTopic());
 }
 
-void MqttThread::takePeerMessage(const QByteArray& payload)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(payload);
-    if (!document.isObject()) {
-        return;
-    }
-    const QJsonObject message = document.object();
-    if (message.value(QStringLiteral("type")).toString() == QLatin1String("pcIP")) {
-        takePcIp(message);
-    }
-}
-
 void MqttThread::takePcIp(const QJsonObject& message)
 {
-    const auto text = [&message](const char* key) { return message.value(QLatin1String(key)).toVariant().toString(); };
+    const auto text = [&message](const char* key) { return memberText(message, key); };
+    // A peer without a tunnel yet sends empty tunnel addresses; anything else must be an address.
+    const auto emptyOr = [](bool (*valid)(const QString&), const QString& value) {
+        return value.isEmpty() || valid(value);
+    };
+    if (!isPortText(text("servicePort")) || !emptyOr(isIpv4Text, text("serviceIp")) ||
+        !emptyOr(isIpv4Text, text("n2nIP")) || !emptyOr(isPortText, text("n2nPort"))) {
+        qInfo() << "pcIP with an unusable address ignored";
+        return;
+    }
     deviceMap.update(text("clientId"), [&text](MqttDevice& device) {
         device.servicePort = text("servicePort");
         device.n2nIP = text("n2nIP");

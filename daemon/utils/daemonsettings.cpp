@@ -155,6 +155,23 @@ quint16 DaemonSettings::n2nEdgePort() const
     return quint16(value(QStringLiteral("n2n/edgePort"), 20000).toUInt());
 }
 
+QString DaemonSettings::n2nTunnelKey() const
+{
+    return value(QStringLiteral("n2n/tunnelKey"), QStringLiteral("quabrixol")).toString();
+}
+
+QString DaemonSettings::pingProgram() const
+{
+    return value(QStringLiteral("paths/pingProgram"), QStringLiteral("ping")).toString();
+}
+
+double DaemonSettings::n2nWaitScale() const
+{
+    bool ok = false;
+    const double scale = value(QStringLiteral("timers/n2nWaitScale"), 1.0).toDouble(&ok);
+    return ok && scale > 0 ? scale : 1.0;
+}
+
 int DaemonSettings::idleTimeoutMs() const
 {
     return value(QStringLiteral("timers/idleTimeoutMs"), 1800000).toInt();

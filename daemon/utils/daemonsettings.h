@@ -46,6 +46,12 @@ public:
     // Local n2n edge service
     QString n2nEdgeAddress() const;
     quint16 n2nEdgePort() const;
+    // Key of the tunnels this desktop starts (sent to the peer and used for its own edge); never logged
+    QString n2nTunnelKey() const;
+    // The program that checks a tunnel peer answers: "<program> -n -c 1 -W 1 <IPv4>"
+    QString pingProgram() const;
+    // Tests only: factor on the sleeps and waits of the tunnel negotiation and the remote peers (1 unscaled)
+    double n2nWaitScale() const;
 
     // Time constants, in milliseconds
     int idleTimeoutMs() const;

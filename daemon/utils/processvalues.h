@@ -1,6 +1,7 @@
 // Values the daemon's threads hand to each other, under one process-wide mutex; getters return copies.
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 // Parameters of an n2n tunnel, always copied whole.
@@ -18,6 +19,7 @@ struct N2nConfig
     bool operator==(const N2nConfig& other) const;
     bool operator!=(const N2nConfig& other) const { return !(*this == other); }
 };
+Q_DECLARE_METATYPE(N2nConfig)
 
 void setAccountPairing(bool viaAccount);
 bool isAccountPairing();

@@ -520,15 +520,15 @@ private slots:
         QCOMPARE(m_rig->session().calls(), QStringList());
     }
 
-    // The cloud session's tunnel requests reach the edge service with the process-wide tunnel parameters.
+    // The cloud session's tunnel requests reach the edge service, queued, with the parameters they carry.
     void tunnelGlue()
     {
         QVERIFY(startRig({}));
         FakeEdgeProcess edge;
         QVERIFY(edge.start());
-        setN2nConfig({"comm", "key", "1400", "1000", "1000", "10.0.0.1", "7654", "10.1.1.2"});
 
-        emit m_rig->session().sigStartN2N();
+        emit m_rig->session().sigStartN2N({"comm", "key", "1400", "1000", "1000", "10.0.0.1", "7654", "10.1.1.2"},
+                                          false);
 
         QTRY_COMPARE(edge.events("record").size(), 1);
         const QJsonObject start = edge.events("record").first();

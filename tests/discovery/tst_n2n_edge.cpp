@@ -16,8 +16,6 @@
 
 #include <memory>
 
-Q_DECLARE_METATYPE(N2nConfig)
-
 namespace {
 
 constexpr int kPhoneStopDelayMs = 200;
@@ -151,8 +149,7 @@ private slots:
         QFETCH(N2nConfig, config);
         QFETCH(int, port);
         startEdge();
-        setN2nConfig(config);
-        emitAndDeliver(&MqttThread::sigStartN2N);
+        emitStart(config, false);
         QTRY_COMPARE(m_edge->events("record").size(), 1);
         const QJsonObject record = m_edge->events("record").first();
         QCOMPARE(record.value("action").toInt(), 1);
@@ -188,10 +185,9 @@ private slots:
             startEdge(edgeOptions);
         }
         LogCapture log;
-        setN2nConfig(kConfigs.value("A"));
         QElapsedTimer elapsed;
         elapsed.start();
-        emitAndDeliver(&MqttThread::sigStartN2N);
+        emitStart(kConfigs.value("A"), false);
         QVERIFY(elapsed.elapsed() >= minimumMs);
         QVERIFY2(elapsed.elapsed() <= maximumMs, qPrintable(QString::number(elapsed.elapsed())));
         QVERIFY(log.contains("N2n Tcp Connection Error"));
@@ -236,6 +232,12 @@ private slots:
             << QStringList{"phone:A", "phone:A", "interrupt", "settle"} << QList<int>{1, 0} << 0;
         QTest::newRow("a phone back within the delay keeps its new reference")
             << QStringList{"phone:A", "interrupt", "phone:A", "settle"} << QList<int>{1} << 1;
+        QTest::newRow("the phone's own close releases its reference, the session's end nothing more")
+            << QStringList{"phone:A", "start:A", "phoneclose", "interrupt", "settle"} << QList<int>{1} << 1;
+        QTest::newRow("the phone's close after its session ended releases nothing more")
+            << QStringList{"phone:A", "start:A", "interrupt", "settle", "phoneclose"} << QList<int>{1} << 1;
+        QTest::newRow("the phone's close stops a tunnel only it holds")
+            << QStringList{"phone:A", "phoneclose"} << QList<int>{1, 0} << 0;
     }
 
     void phoneTunnel() { checkSequence(); }
@@ -277,10 +279,16 @@ private:
         QVERIFY(m_edge->start());
     }
 
-    // Emits a cloud-session signal and runs the queued slot it reaches.
-    void emitAndDeliver(void (MqttThread::*signal)())
+    // Emits the cloud session's start signal and runs the queued slot it reaches.
+    void emitStart(const N2nConfig& config, bool forPhone)
     {
-        emit(RoFileServiceTestAccess::mqttThread(*m_service)->*signal)();
+        emit RoFileServiceTestAccess::mqttThread(*m_service)->sigStartN2N(config, forPhone);
+        QCoreApplication::sendPostedEvents(m_service.get(), QEvent::MetaCall);
+    }
+
+    void emitStop(bool forPhone)
+    {
+        emit RoFileServiceTestAccess::mqttThread(*m_service)->sigStopN2N(forPhone);
         QCoreApplication::sendPostedEvents(m_service.get(), QEvent::MetaCall);
     }
 
@@ -289,12 +297,13 @@ private:
         const QString name = step.section(':', 0, 0);
         const QString argument = step.section(':', 1);
         if (name == "start") {
-            setN2nConfig(kConfigs.value(argument));
-            emitAndDeliver(&MqttThread::sigStartN2N);
+            emitStart(kConfigs.value(argument), false);
         } else if (name == "stop") {
-            emitAndDeliver(&MqttThread::sigStopN2N);
+            emitStop(false);
         } else if (name == "phone") {
-            RoFileServiceTestAccess::startTunnel(*m_service, kConfigs.value(argument), true);
+            emitStart(kConfigs.value(argument), true);
+        } else if (name == "phoneclose") {
+            emitStop(true);
         } else if (name == "interrupt") {
             const int before = N2NControlTestAccess::counter(control());
             RoFileServiceTestAccess::stopPhoneTunnel(*m_service);

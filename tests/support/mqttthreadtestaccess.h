@@ -1,4 +1,5 @@
-// MqttThreadTestAccess: reaches the cloud session's handlers and in-flight getIP tokens for unit tests.
+// MqttThreadTestAccess: reaches the cloud session's handlers, in-flight getIP tokens and tunnel state for unit
+// tests.
 #pragma once
 
 #include "discovery/mqttthread.h"
@@ -17,5 +18,26 @@ public:
         failure.token = token;
         MqttThread::stopping = false;
         MqttThread::onGetIpFailure(nullptr, &failure);
+    }
+    // The service loop blocks at its stop step while this is held.
+    static std::mutex& loopStep() { return MqttThread::stopCountMutex; }
+    static bool closeRequested() { return MqttThread::closeRequested; }
+    // Forgets the tunnels, requests and parked messages of the session, as a new one would; the supernode and the
+    // device list stay.
+    static void forgetTunnels()
+    {
+        QString ownAddress;
+        {
+            std::lock_guard<std::mutex> lock(MqttThread::requestMutex);
+            ownAddress = MqttThread::ownVirtualIp;
+        }
+        MqttThread::resetNegotiation();
+        std::lock_guard<std::mutex> lock(MqttThread::requestMutex);
+        MqttThread::ownVirtualIp = ownAddress;
+    }
+    static void queueStop(bool forPhone)
+    {
+        std::lock_guard<std::mutex> lock(MqttThread::stopCountMutex);
+        MqttThread::pendingStops.append(forPhone);
     }
 };

@@ -26,6 +26,7 @@ public:
     }
     static void stopPhoneTunnel(RoFileService& s) { s.stopPhoneTunnel(); }
     static bool phoneTunnelHeld(const RoFileService& s) { return s.m_phoneTunnelHeld; }
+    static void forgetPhoneTunnel(RoFileService& s) { s.m_phoneTunnelHeld = false; }
 
     // Before init: the service takes monitor in place of its own.
     static void replaceFileMonitor(RoFileService& s, RoFileMonitor* monitor)
