@@ -229,20 +229,23 @@ void MqttThread::signalPendingStart()
 
 void MqttThread::signalPendingStopAndAskIp(MQTTAsync client)
 {
-    std::lock_guard<std::mutex> lock(stopCountMutex);
-    if (!pendingStops.isEmpty()) {
-        emit sigStopN2N(pendingStops.takeFirst());
+    {
+        std::lock_guard<std::mutex> lock(stopCountMutex);
+        if (!pendingStops.isEmpty()) {
+            emit sigStopN2N(pendingStops.takeFirst());
+        }
     }
-    if (getIpRequested.exchange(false)) {
-        QString peerId;
-        {
-            std::lock_guard<std::mutex> request(requestMutex);
-            peerId = startPeerId;
-        }
-        const MqttDevice device = deviceMap.value(peerId);
-        if (!device.deviceId.isEmpty()) {
-            sendGetIP(client, peerId, device.deviceType);
-        }
+    if (!getIpRequested.exchange(false)) {
+        return;
+    }
+    QString peerId;
+    {
+        std::lock_guard<std::mutex> lock(requestMutex);
+        peerId = startPeerId;
+    }
+    const MqttDevice device = deviceMap.value(peerId);
+    if (!device.deviceId.isEmpty()) {
+        sendGetIP(client, peerId, device.deviceType);
     }
 }
 

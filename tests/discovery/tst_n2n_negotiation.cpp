@@ -1,6 +1,7 @@
 // The n2n tunnel negotiation of the cloud session against mosquitto, scripted peers and fake_n2n_edge, with the
 // daemon's edge glue, inside this test's own network namespace.
 #include "core/rofileservice.h"
+#include "discovery/cloudpeersource.h"
 #include "discovery/mqttthread.h"
 #include "discovery/n2ncontrol.h"
 #include "fakeaccountdaemon.h"
@@ -334,6 +335,19 @@ private slots:
         // The glue starts the edge with what the signal carried.
         QTRY_COMPARE(actions(), QList<int>{1});
         QCOMPARE(m_edge->events("record").first().value("encryptKey").toString(), QStringLiteral("quabrixol"));
+    }
+
+    // The cloud's peer source: the tunnel gives the peer's base URL, and the peer is asked to close it again.
+    void cloudSourceOpensAndClosesTheTunnel()
+    {
+        CloudPeerSource source;
+        QString url;
+
+        QVERIFY(source.openTunnel("B", url));
+        QCOMPARE(url, QStringLiteral("https://10.99.0.2:43210"));
+        QVERIFY(source.stopPeerN2n("B"));
+
+        QCOMPARE(requestsTo("B"), (QStringList{"getIP", "n2nIP", "n2nClose 1"}));
     }
 
     // A second start after the peer's interface went down waits for a new status "2".

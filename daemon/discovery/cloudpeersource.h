@@ -1,0 +1,17 @@
+// CloudPeerSource: the remote peers of the account's cloud session, reached through n2n tunnels.
+#pragma once
+
+#include "remotepeersource.h"
+
+class CloudPeerSource : public RemotePeerSource
+{
+public:
+    void requestDeviceList() override;
+    // With waitForRefresh: at most 10 polls 200 ms apart (scaled) for the list asked for.
+    QList<MqttDevice> devices(bool waitForRefresh) override;
+    bool hasDevice(const QString& hostId) override;
+    bool openTunnel(const QString& hostId, QString& url) override;
+    // At most 20 runs of "<ping> -n -c 1 -W 1 <tunnel address>", each given 1,500 ms.
+    bool reachable(const QString& hostId) override;
+    bool stopPeerN2n(const QString& hostId) override;
+};

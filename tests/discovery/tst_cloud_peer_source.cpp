@@ -1,0 +1,183 @@
+// The cloud's remote peers without a session: the device-list wait, the ping through the tunnel with fake_ping and
+// the system's ping, and the refusals for devices the list lacks.
+#include "discovery/cloudpeersource.h"
+#include "discovery/mqttthread.h"
+#include "fixturefiles.h"
+#include "logcapture.h"
+#include "utils/daemonsettings.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kPeer = QStringLiteral("B");
+
+MqttDevice peer(const QString& serviceIp)
+{
+    MqttDevice device;
+    device.deviceId = kPeer;
+    device.deviceType = QStringLiteral("pc_nexo");
+    device.serviceIp = serviceIp;
+    device.servicePort = QStringLiteral("43210");
+    device.pv = QStringLiteral("13");
+    return device;
+}
+
+QString fakePing()
+{
+    return QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) + QStringLiteral("/tests/fakes/fake_ping/fake_ping");
+}
+
+} // namespace
+
+class TestCloudPeerSource : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        MqttThread::running = false;
+        MqttThread::devListDone = false;
+        MqttThread::devListRequested = false;
+        MqttThread::deviceMap.clear();
+        qunsetenv("FAKE_PING_SCRIPT");
+        qputenv("FAKE_PING_LOG", m_folder.filePath("ping.log").toLocal8Bit());
+        QFile::remove(m_folder.filePath("ping.log"));
+    }
+
+    void reachable_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<bool>("answers");
+        QTest::addColumn<int>("attempts");
+        QTest::newRow("a reply with its ttl")
+            << fakePing() << "10.99.0.2" << QByteArray("0\n64 bytes from 10.99.0.2: icmp_seq=1 ttl=64 time=0.1 ms\n")
+            << true << 1;
+        QTest::newRow("TTL in capitals, whatever the status")
+            << fakePing() << "10.99.0.2" << QByteArray("1\nReply from 10.99.0.2: bytes=32 time<1ms TTL=128\n") << true
+            << 1;
+        QTest::newRow("status 0 without output") << fakePing() << "10.99.0.2" << QByteArray("0\n") << true << 1;
+        QTest::newRow("silent failure: 20 attempts") << fakePing() << "10.99.0.2" << QByteArray("1\n") << false << 20;
+        QTest::newRow("an address that is an option: no ping")
+            << fakePing() << "-c1" << QByteArray("0\n") << false << 0;
+        QTest::newRow("the system's ping to this computer") << "ping"
+                                                            << "127.0.0.1" << QByteArray() << true << 0;
+    }
+
+    void reachable()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, address);
+        QFETCH(QByteArray, script);
+        QFETCH(bool, answers);
+        QFETCH(int, attempts);
+        loadSettings(program);
+        if (!script.isEmpty()) {
+            QFile file(m_folder.filePath("script"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(script);
+            qputenv("FAKE_PING_SCRIPT", file.fileName().toLocal8Bit());
+        }
+        MqttThread::deviceMap.replace({{kPeer, peer(address)}});
+        LogCapture log;
+
+        QCOMPARE(CloudPeerSource().reachable(kPeer), answers);
+
+        QCOMPARE(log.contains("can not ping the n2n dev;"), !answers);
+        const QStringList runs = pingRuns();
+        if (program == fakePing()) {
+            QCOMPARE(runs.size(), attempts);
+            for (const QString& run : runs) {
+                QCOMPARE(run, "-n -c 1 -W 1 " + address);
+            }
+        }
+    }
+
+    void devices_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<bool>("wait");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<bool>("timeOut");
+        QTest::newRow("no session: none at once") << false << false << true << QStringList() << false;
+        QTest::newRow("list complete") << true << true << true << QStringList{kPeer} << false;
+        QTest::newRow("list never completes") << true << false << true << QStringList() << true;
+        QTest::newRow("without waiting: as it stands") << true << false << false << QStringList{kPeer} << false;
+    }
+
+    void devices()
+    {
+        QFETCH(bool, running);
+        QFETCH(bool, done);
+        QFETCH(bool, wait);
+        QFETCH(QStringList, listed);
+        QFETCH(bool, timeOut);
+        loadSettings(fakePing());
+        MqttThread::deviceMap.replace({{kPeer, peer("10.99.0.2")}});
+        MqttThread::running = running;
+        MqttThread::devListDone = done;
+        LogCapture log;
+        CloudPeerSource source;
+        source.requestDeviceList();
+        QVERIFY(MqttThread::devListRequested);
+        QElapsedTimer elapsed;
+        elapsed.start();
+
+        QStringList ids;
+        for (const MqttDevice& device : source.devices(wait)) {
+            ids.append(device.deviceId);
+        }
+
+        QCOMPARE(ids, listed);
+        QCOMPARE(log.contains("n2n search time out;"), timeOut);
+        // Ten polls of 200 ms, scaled to a hundredth.
+        QVERIFY2(elapsed.elapsed() < (timeOut ? 1000 : 100), qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY(elapsed.elapsed() >= (timeOut ? 20 : 0));
+    }
+
+    void unlistedDevices()
+    {
+        loadSettings(fakePing());
+        CloudPeerSource source;
+        QString url = QStringLiteral("unchanged");
+        QVERIFY(!source.hasDevice(kPeer));
+        QVERIFY(!source.openTunnel(kPeer, url));
+        QCOMPARE(url, QStringLiteral("unchanged"));
+        QVERIFY(!source.stopPeerN2n(kPeer));
+        MqttThread::deviceMap.replace({{kPeer, peer("10.99.0.2")}});
+        QVERIFY(source.hasDevice(kPeer));
+        // Without a session nothing is negotiated and nothing waits.
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QVERIFY(!source.openTunnel(kPeer, url));
+        QVERIFY(!source.stopPeerN2n(kPeer));
+        QVERIFY(elapsed.elapsed() < 1000);
+    }
+
+private:
+    void loadSettings(const QString& program)
+    {
+        DaemonSettings::load(
+            writeDaemonSettings(QStringLiteral("[paths]\npingProgram=%1\n[timers]\nn2nWaitScale=0.01\n").arg(program)));
+    }
+
+    QStringList pingRuns() const
+    {
+        QFile log(m_folder.filePath("ping.log"));
+        if (!log.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QString::fromLocal8Bit(log.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir m_folder;
+};
+
+QTEST_MAIN(TestCloudPeerSource)
+#include "tst_cloud_peer_source.moc"
