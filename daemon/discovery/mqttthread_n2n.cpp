@@ -74,6 +74,13 @@ QString statusText(const QJsonObject& message)
     return memberText(message, "status");
 }
 
+// The sender's device type, fallback when the message names none; "" when it can't be a topic level.
+QString senderType(const QJsonObject& message, const QString& fallback)
+{
+    const QString type = message.contains(QStringLiteral("deviceType")) ? memberText(message, "deviceType") : fallback;
+    return isTopicLevel(type) ? type : QString();
+}
+
 } // namespace
 
 std::atomic_int MqttThread::devListGeneration{0};
@@ -375,17 +382,24 @@ void MqttThread::whenSenderListed(MQTTAsync client, const QJsonObject& message, 
         handler(client, message);
         return;
     }
+    bool listAsked = false;
     {
         std::lock_guard<std::mutex> lock(parkedMutex);
         if (parkedMessages.size() >= kParkedLimit) {
             qInfo() << "n2n: too many messages of unlisted devices; dropped one";
             return;
         }
-        ParkedMessage parked{message, handler, devListGeneration, {}};
+        const int generation = devListGeneration;
+        // One new list serves every message parked before it arrives.
+        listAsked = std::any_of(parkedMessages.cbegin(), parkedMessages.cend(),
+                                [generation](const ParkedMessage& parked) { return parked.generation == generation; });
+        ParkedMessage parked{message, handler, generation, {}};
         parked.age.start();
         parkedMessages.append(parked);
     }
-    devListRequested = true;
+    if (!listAsked) {
+        devListRequested = true;
+    }
 }
 
 void MqttThread::runParkedMessages(MQTTAsync client)
@@ -434,9 +448,8 @@ void MqttThread::takeSupernode(const QJsonObject& message)
 void MqttThread::answerGetIp(MQTTAsync client, const QJsonObject& message)
 {
     const QString peerId = memberText(message, "clientId");
-    const QString peerType =
-        message.contains(QStringLiteral("deviceType")) ? memberText(message, "deviceType") : kPhoneType;
-    if (!isTopicLevel(peerType)) {
+    const QString peerType = senderType(message, kPhoneType);
+    if (peerType.isEmpty()) {
         return;
     }
     QString ownAddress;
@@ -464,7 +477,7 @@ void MqttThread::joinTunnel(MQTTAsync client, const QJsonObject& message)
 {
     const QString peerId = memberText(message, "clientId");
     const bool typed = message.contains(QStringLiteral("deviceType"));
-    const QString peerType = typed ? memberText(message, "deviceType") : kPhoneType;
+    const QString peerType = senderType(message, kPhoneType);
     const QString sender = memberText(message, "n2nAddressSender");
     const QString peerPort = memberText(message, "servicePort");
     N2nConfig config;
@@ -475,8 +488,8 @@ void MqttThread::joinTunnel(MQTTAsync client, const QJsonObject& message)
     config.supernodeIp = memberText(message, "n2nIP");
     config.supernodePort = memberText(message, "n2nPort");
     config.virtualIp = memberText(message, "n2nAddressReceiver");
-    if (!isTopicLevel(peerType) || !isIpv4Text(sender) || !isIpv4Text(config.virtualIp) ||
-        !isIpv4Text(config.supernodeIp) || !isPortText(config.supernodePort) || !isPortText(peerPort)) {
+    if (peerType.isEmpty() || !isIpv4Text(sender) || !isIpv4Text(config.virtualIp) || !isIpv4Text(config.supernodeIp) ||
+        !isPortText(config.supernodePort) || !isPortText(peerPort)) {
         qInfo() << "n2nIP with an unusable address ignored";
         return;
     }
@@ -543,9 +556,8 @@ void MqttThread::takeClose(MQTTAsync client, const QJsonObject& message)
 void MqttThread::closeTunnel(MQTTAsync client, const QJsonObject& message)
 {
     const QString peerId = memberText(message, "clientId");
-    const QString peerType =
-        message.contains(QStringLiteral("deviceType")) ? memberText(message, "deviceType") : kDeviceType;
-    if (!isTopicLevel(peerType)) {
+    const QString peerType = senderType(message, kDeviceType);
+    if (peerType.isEmpty()) {
         return;
     }
     publishTo(client, peerId, peerType,

@@ -1,10 +1,8 @@
 // The cloud session against mosquitto and the fake account server: certificate provisioning, login, failures, the
 // reconnect, stop times and the device-list exchange with a scripted presence service.
+#include "cloudservices.h"
 #include "discovery/mqttthread.h"
-#include "fakeaccountdaemon.h"
-#include "fakeaccountserver.h"
 #include "logcapture.h"
-#include "mosquittobroker.h"
 #include "mqttprobe.h"
 #include "mqttthreadtestaccess.h"
 #include "silentlistener.h"
@@ -87,11 +85,7 @@ private slots:
     void initTestCase()
     {
         m_log = std::make_unique<LogCapture>();
-        setDeviceId(kDeviceId);
-        m_account.setUser(kUser, true);
-        QVERIFY(m_account.start());
-        QVERIFY(m_server.start());
-        QVERIFY(m_broker.start());
+        QVERIFY(m_cloud.start(kDeviceId, kUser));
         QVERIFY(connectWatcher());
     }
 
@@ -591,9 +585,10 @@ private:
     int pcIpCount() const { return m_watcher->messages(kInbox).size(); }
 
     std::unique_ptr<LogCapture> m_log;
-    FakeAccountDaemon m_account;
-    FakeAccountServer m_server;
-    MosquittoBroker m_broker;
+    CloudServices m_cloud;
+    FakeAccountDaemon& m_account = m_cloud.account;
+    FakeAccountServer& m_server = m_cloud.server;
+    MosquittoBroker& m_broker = m_cloud.broker;
     std::unique_ptr<MqttThread> m_session;
     std::unique_ptr<QSignalSpy> m_finished;
     std::unique_ptr<MqttProbe> m_watcher;

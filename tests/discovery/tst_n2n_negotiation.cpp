@@ -1,15 +1,13 @@
 // The n2n tunnel negotiation of the cloud session against mosquitto, scripted peers and fake_n2n_edge, with the
 // daemon's edge glue, inside this test's own network namespace.
+#include "cloudservices.h"
 #include "core/rofileservice.h"
 #include "discovery/cloudpeersource.h"
 #include "discovery/mqttthread.h"
 #include "discovery/n2ncontrol.h"
-#include "fakeaccountdaemon.h"
-#include "fakeaccountserver.h"
 #include "fakeedgeprocess.h"
 #include "fixturefiles.h"
 #include "logcapture.h"
-#include "mosquittobroker.h"
 #include "mqttprobe.h"
 #include "mqttthreadtestaccess.h"
 #include "n2ncontroltestaccess.h"
@@ -96,11 +94,7 @@ private slots:
     void initTestCase()
     {
         m_log = std::make_unique<LogCapture>();
-        setDeviceId(kDeviceId);
-        m_account.setUser(kUser, true);
-        QVERIFY(m_account.start());
-        QVERIFY(m_server.start());
-        QVERIFY(m_broker.start());
+        QVERIFY(m_cloud.start(kDeviceId, kUser));
         const QByteArray scale = qgetenv("N2N_TEST_WAIT_SCALE");
         DaemonSettings::load(
             writeDaemonSettings(QStringLiteral("[account]\nproductionServerUrl=%1\n"
@@ -363,6 +357,7 @@ private slots:
         QVERIFY(!MqttThread::n2nStart("B"));
 
         QVERIFY(m_log->contains("n2nStatus staus 2 time out"));
+        QTRY_COMPARE(requestsTo("B"), (QStringList{"getIP", "n2nIP", "getIP", "n2nIP", "n2nClose 1"}));
     }
 
     void stopAcknowledged()
@@ -543,9 +538,9 @@ private:
 
     std::unique_ptr<LogCapture> m_log;
     int m_baseline = 0;
-    FakeAccountDaemon m_account;
-    FakeAccountServer m_server;
-    MosquittoBroker m_broker;
+    CloudServices m_cloud;
+    FakeAccountServer& m_server = m_cloud.server;
+    MosquittoBroker& m_broker = m_cloud.broker;
     std::unique_ptr<MqttProbe> m_watcher;
     std::unique_ptr<ScriptedPresence> m_presence;
     std::unique_ptr<RoFileService> m_service;
