@@ -7,13 +7,6 @@ ProcessValues& processValues()
     return instance;
 }
 
-bool N2nConfig::operator==(const N2nConfig& other) const
-{
-    return community == other.community && encryptKey == other.encryptKey && mtu == other.mtu && uid == other.uid &&
-           gid == other.gid && supernodeIp == other.supernodeIp && supernodePort == other.supernodePort &&
-           virtualIp == other.virtualIp;
-}
-
 void setAccountPairing(bool viaAccount)
 {
     writeValue(&ProcessValues::accountPairing, viaAccount);
@@ -99,16 +92,6 @@ void setRemotePeerUrl(const QString& url)
 QString remotePeerUrl()
 {
     return readValue(&ProcessValues::remotePeerUrl);
-}
-
-void setN2nConfig(const N2nConfig& config)
-{
-    writeValue(&ProcessValues::n2nConfig, config);
-}
-
-N2nConfig n2nConfig()
-{
-    return readValue(&ProcessValues::n2nConfig);
 }
 
 void setMatchedFlag(bool matched)

@@ -4,7 +4,7 @@
 #include <QMetaType>
 #include <QString>
 
-// Parameters of an n2n tunnel, always copied whole.
+// Parameters of an n2n tunnel: what the cloud session decided, handed whole to the edge glue.
 struct N2nConfig
 {
     QString community;
@@ -15,9 +15,6 @@ struct N2nConfig
     QString supernodeIp;
     QString supernodePort;
     QString virtualIp;
-
-    bool operator==(const N2nConfig& other) const;
-    bool operator!=(const N2nConfig& other) const { return !(*this == other); }
 };
 Q_DECLARE_METATYPE(N2nConfig)
 
@@ -47,10 +44,6 @@ QString n2nPort();
 
 void setRemotePeerUrl(const QString& url);
 QString remotePeerUrl();
-
-// Replaces all eight fields in one step.
-void setN2nConfig(const N2nConfig& config);
-N2nConfig n2nConfig();
 
 void setMatchedFlag(bool matched);
 bool matchedFlag();

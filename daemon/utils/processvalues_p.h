@@ -18,7 +18,6 @@ struct ProcessValues
     QString n2nIp;
     QString n2nPort;
     QString remotePeerUrl;
-    N2nConfig n2nConfig;
     bool matched = false;
     int lanDiscovered = 1;
     int wanDiscovered = 0;

@@ -1,22 +1,9 @@
-// Process-wide values: first values, the account comparison and whole N2nConfig records across threads.
+// Process-wide values: first values and the account comparison.
 #include "fakeaccountdaemon.h"
 #include "utils/processvalues.h"
 #include "utils/systemreaders.h"
 
 #include <QtTest>
-
-#include <atomic>
-#include <thread>
-#include <vector>
-
-namespace {
-
-N2nConfig filledConfig(const QString& text)
-{
-    return {text + "c", text + "k", text + "m", text + "u", text + "g", text + "s", text + "p", text + "v"};
-}
-
-} // namespace
 
 class TestProcessValues : public QObject
 {
@@ -31,7 +18,6 @@ private slots:
         QVERIFY(!matchedFlag());
         QVERIFY(!isAccountPairing());
         QVERIFY(peerUserName().isEmpty());
-        QVERIFY(n2nConfig() == N2nConfig());
     }
 
     void sameAccount_data()
@@ -57,37 +43,6 @@ private slots:
         QCOMPARE(accountUserName(), account);
         setPeerUserName(peer);
         QCOMPARE(isSameAccount(), same);
-    }
-
-    void n2nConfigIsNeverMixed()
-    {
-        const N2nConfig first = filledConfig(QStringLiteral("first-"));
-        const N2nConfig second = filledConfig(QStringLiteral("second-"));
-        setN2nConfig(first);
-        std::atomic<bool> reading{true};
-        std::thread writer([&] {
-            for (bool odd = false; reading; odd = !odd) {
-                setN2nConfig(odd ? first : second);
-            }
-        });
-        std::atomic<int> mixed{0};
-        std::vector<std::thread> readers;
-        for (int r = 0; r < 4; ++r) {
-            readers.emplace_back([&] {
-                for (int i = 0; i < 100000; ++i) {
-                    const N2nConfig seen = n2nConfig();
-                    if (seen != first && seen != second) {
-                        ++mixed;
-                    }
-                }
-            });
-        }
-        for (std::thread& reader : readers) {
-            reader.join();
-        }
-        reading = false;
-        writer.join();
-        QCOMPARE(mixed.load(), 0);
     }
 };
 
