@@ -533,7 +533,7 @@ void MqttThread::takeStatus(const QJsonObject& message)
 {
     const QString peerId = memberText(message, "clientId");
     const QString status = statusText(message);
-    qInfo().noquote() << "n2nStatus host id: " + peerId + " status: " + status;
+    qInfo().noquote() << "n2nStatus host id: " + peerId.simplified() + " status: " + status.simplified();
     if (status == QLatin1String("1")) {
         setFlag(peerId, &MqttDevice::statusOneSeen, true);
     } else if (status == QLatin1String("2")) {
