@@ -2,6 +2,7 @@
 #include "rofileservice.h"
 
 #include "desktopidentity.h"
+#include "discovery/cloudpeersource.h"
 #include "discovery/fasttranshistoryinfo.h"
 #include "discovery/fasttransmanager.h"
 #include "discovery/mdnsresponder.h"
@@ -33,6 +34,13 @@ constexpr char kServiceType[] = "_kesh._tcp.local.";
 constexpr char kProtocolVersion[] = "13";
 constexpr int kInheritPriority = 7;
 constexpr quint8 kSecretLength = 16;
+
+// The account's remote peers for the peer search; stateless, it lives as long as the process.
+CloudPeerSource& cloudPeerSource()
+{
+    static CloudPeerSource source;
+    return source;
+}
 } // namespace
 
 RoFileService::RoFileService(QObject* parent)
@@ -112,6 +120,7 @@ void RoFileService::init()
 
     m_hostId = ensureHostId(*m_settings);
     setDeviceId(m_hostId);
+    FastTransManager::instance()->setRemotePeerSource(&cloudPeerSource());
     randomString(m_authKey, kSecretLength);
     m_port = drawServicePort();
     m_serviceType = QLatin1String(kServiceType);

@@ -1,6 +1,8 @@
 // The daemon in this process: secrets, start order, and the exit when the object path is taken.
 #include "core/daemonmain.h"
 #include "core/rofileservice.h"
+#include "discovery/fasttransmanager.h"
+#include "discovery/mqttthread.h"
 #include "fixturefiles.h"
 #include "logcapture.h"
 #include "rofileservicetestaccess.h"
@@ -83,6 +85,23 @@ private slots:
             QVERIFY2(log.contains(QLatin1String(joined)), joined);
         }
         QDBusConnection::sessionBus().unregisterObject(QStringLiteral("/daemon/fileservice"));
+    }
+
+    // The peer search finds the account's remote peers in the cloud session's device list.
+    void peerSearchReadsTheCloudsDevices()
+    {
+        RoFileService service;
+        service.init();
+        MqttDevice peer;
+        peer.deviceId = QStringLiteral("B");
+        peer.serviceIp = QStringLiteral("10.99.0.2");
+        MqttThread::deviceMap.replace({{peer.deviceId, peer}});
+
+        const QString found = FastTransManager::instance()->tunnelPeerAt(QStringLiteral("10.99.0.2"));
+
+        MqttThread::deviceMap.clear();
+        service.shutdown();
+        QCOMPARE(found, QStringLiteral("B"));
     }
 
     // The stores outlive the application object, so their connections go at shutdown.
