@@ -461,8 +461,12 @@ private slots:
         arguments << headerArguments(PhoneRoutes::phoneHeaders());
         apply.start(QStringLiteral("curl"),
                     arguments << QStringLiteral("https://127.0.0.1:%1/applyauth").arg(m_routes->port()));
-        // curl's start and handshake take long on a loaded machine.
-        QTRY_VERIFY_WITH_TIMEOUT(m_routes->host().userQuestions().answer(UserQuestions::Access, true), 20000);
+        // The check runs again after it first holds, when the question may be closed: answer it once.
+        bool answered = false;
+        const auto answerOnce = [&] {
+            return answered = answered || m_routes->host().userQuestions().answer(UserQuestions::Access, true);
+        };
+        QTRY_VERIFY(answerOnce());
         QVERIFY(apply.waitForFinished(20000));
         QCOMPARE(apply.readAllStandardOutput(), QByteArray("200"));
         const qint64 answeredAt = m_routes->now;
