@@ -90,6 +90,8 @@ int RoTransService::stopService()
         m_taskIds.clear();
         m_taskCond.wakeAll();
     }
+    // A running peer search would otherwise go on until its time limit.
+    stopDevSearch();
     if (m_port != 0) {
         m_keepListening = false;
         m_listenThread->stop();
