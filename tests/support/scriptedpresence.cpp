@@ -47,12 +47,23 @@ QString ScriptedPresence::desktopId() const
     return m_desktopId;
 }
 
-bool ScriptedPresence::sendToDesktop(const QJsonObject& message)
+void ScriptedPresence::setTunnelAddress(const QString& desktopId, const QString& localIp)
 {
-    return m_client->publish(inboxOf(desktopId(), QStringLiteral("pc_nexo")), QJsonDocument(message).toJson());
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_tunnelAddresses.insert(desktopId, localIp);
 }
 
-QByteArray ScriptedPresence::deviceList() const
+bool ScriptedPresence::sendToDesktop(const QJsonObject& message)
+{
+    return sendTo(desktopId(), message);
+}
+
+bool ScriptedPresence::sendTo(const QString& desktopId, const QJsonObject& message)
+{
+    return m_client->publish(inboxOf(desktopId, QStringLiteral("pc_nexo")), QJsonDocument(message).toJson());
+}
+
+QByteArray ScriptedPresence::deviceList(const QString& askerId) const
 {
     QJsonArray devices;
     for (const ScriptedPeer& peer : m_peers) {
@@ -62,35 +73,50 @@ QByteArray ScriptedPresence::deviceList() const
                                    {"deviceStatus", 1},
                                    {"searchedMode", "1"}});
     }
+    for (auto desktop = m_desktops.cbegin(); desktop != m_desktops.cend(); ++desktop) {
+        if (desktop.key() != askerId) {
+            devices.append(QJsonObject{{"deviceId", desktop.key()},
+                                       {"deviceName", desktop->value("deviceName")},
+                                       {"deviceType", desktop->value("deviceType")},
+                                       {"deviceStatus", 1},
+                                       {"searchedMode", desktop->value("visible")}});
+        }
+    }
     return QJsonDocument(devices).toJson();
+}
+
+void ScriptedPresence::welcome(const QJsonObject& login)
+{
+    const QString id = login.value("deviceId").toString();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_desktopId = id;
+    m_desktops.insert(id, login);
+    const Supernode supernode = m_supernode;
+    const QString localIp = m_tunnelAddresses.value(id, supernode.localIp);
+    lock.unlock();
+    if (!supernode.ip.isEmpty()) {
+        sendTo(id, {{"type", "n2n"}, {"n2nIP", supernode.ip}, {"n2nPort", supernode.port}, {"localIP", localIp}});
+    }
 }
 
 void ScriptedPresence::respond(const MqttProbe::Message& message)
 {
     const QJsonObject payload = json(message.payload);
-    std::unique_lock<std::mutex> lock(m_mutex);
     if (message.topic == QLatin1String("presence/device/login")) {
-        m_desktopId = payload.value("deviceId").toString();
-        const Supernode supernode = m_supernode;
-        lock.unlock();
-        if (!supernode.ip.isEmpty()) {
-            sendToDesktop({{"type", "n2n"},
-                           {"n2nIP", supernode.ip},
-                           {"n2nPort", supernode.port},
-                           {"localIP", supernode.localIp}});
-        }
+        welcome(payload);
         return;
     }
+    const QString senderId = payload.value("clientId").toString();
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (message.topic == QLatin1String("presence/device/query")) {
-        const QString topic = QStringLiteral("presence/%1/devicelist").arg(payload.value("clientId").toString());
-        const QByteArray list = deviceList();
+        const QByteArray list = deviceList(senderId);
         lock.unlock();
-        m_client->publish(topic, list);
+        m_client->publish(QStringLiteral("presence/%1/devicelist").arg(senderId), list);
         return;
     }
-    // Only the desktop's messages to a scripted peer get an answer.
+    // Only a desktop's messages to a scripted peer get an answer.
     const QString peerId = message.topic.section(QLatin1Char('/'), 1, 1);
-    if (payload.value("clientId").toString() != m_desktopId) {
+    if (!m_desktops.contains(senderId)) {
         return;
     }
     for (const ScriptedPeer& peer : qAsConst(m_peers)) {
@@ -126,6 +152,6 @@ void ScriptedPresence::answerPeerMessage(const ScriptedPeer& peer, const QJsonOb
     }
     for (QJsonObject answer : qAsConst(answers)) {
         answer.insert("clientId", peer.id);
-        sendToDesktop(answer);
+        sendTo(message.value("clientId").toString(), answer);
     }
 }

@@ -121,8 +121,13 @@ QString FakeAccountServer::keyFile()
 
 bool FakeAccountServer::start()
 {
-    m_server =
-        std::make_unique<httplib::SSLServer>(FAKE_ACCOUNT_TLS_DIR "/server.crt", FAKE_ACCOUNT_TLS_DIR "/server.key");
+    return start(QStringLiteral("127.0.0.1"), 0, certificateFile(), keyFile());
+}
+
+bool FakeAccountServer::start(const QString& address, int port, const QString& certificate, const QString& key)
+{
+    m_server = std::make_unique<httplib::SSLServer>(QFile::encodeName(certificate).constData(),
+                                                    QFile::encodeName(key).constData());
     if (!m_server->is_valid()) {
         return false;
     }
@@ -144,10 +149,12 @@ bool FakeAccountServer::start()
     m_server->Get(".*", serve([this](const AccountServerRequest& request) { return answer(request); }));
     m_server->Post("/user-account/V2/signingRequest",
                    serve([this](const AccountServerRequest& request) { return answerSigning(request); }));
-    m_port = m_server->bind_to_any_port("127.0.0.1");
+    const std::string host = address.toStdString();
+    m_port = port == 0 ? m_server->bind_to_any_port(host) : (m_server->bind_to_port(host, port) ? port : -1);
     if (m_port <= 0) {
         return false;
     }
+    m_address = address;
     // The socket listens already; connections wait in its backlog until the loop accepts them.
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     return true;
@@ -169,7 +176,7 @@ void FakeAccountServer::stop()
 
 QString FakeAccountServer::baseUrl() const
 {
-    return QStringLiteral("https://127.0.0.1:%1").arg(m_port);
+    return QStringLiteral("https://%1:%2").arg(m_address).arg(m_port);
 }
 
 void FakeAccountServer::setReply(const AccountServerReply& reply)

@@ -66,11 +66,14 @@ public:
 
     // Binds a free port of 127.0.0.1 and serves; false when that failed.
     bool start();
+    // Serves on address:port (port 0 takes a free one) with the given certificate and key.
+    bool start(const QString& address, int port, const QString& certificate, const QString& key);
     // Ends the server and waits for its thread.
     void stop();
 
-    // "https://127.0.0.1:<port>"
+    // "https://<address>:<port>"
     QString baseUrl() const;
+    int port() const { return m_port; }
     static QString caFile();
     // The second CA, trusted by nobody, and its key; the key of the test CA
     static QString otherCaFile();
@@ -93,6 +96,7 @@ private:
 
     std::unique_ptr<httplib::SSLServer> m_server;
     std::thread m_thread;
+    QString m_address;
     int m_port = 0;
 
     mutable std::mutex m_mutex; // covers m_reply, m_requests, m_stopping, m_signingMode and m_signed

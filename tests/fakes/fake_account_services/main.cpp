@@ -1,0 +1,40 @@
+// fake_account_services: the desktop's account daemon, with a signed-in user, and its account client, which
+// authorizes every request at once, on the session bus; for tests that run the daemon as a process. Prints "ready"
+// once both own their names and runs until SIGINT or SIGTERM.
+#include "fakeaccountclient.h"
+#include "fakeaccountdaemon.h"
+#include "stopsignals.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    stopsignals::block();
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("The signed-in account user."),
+                                  QStringLiteral("name"), QStringLiteral("testuser"));
+    const QCommandLineOption code(QStringLiteral("code"), QStringLiteral("Authorization code of every answer."),
+                                  QStringLiteral("code"), QStringLiteral("fake-code"));
+    parser.addOptions({user, code});
+    parser.process(app);
+
+    FakeAccountDaemon account;
+    account.setUser(parser.value(user), true);
+    FakeAccountClient client(FakeAccountClient::Name::HomeSync);
+    client.setAnswer(FakeAccountClient::Answer::Authorized, parser.value(code));
+    if (!account.start() || !client.start()) {
+        fprintf(stderr, "fake_account_services: cannot take the account names on the session bus\n");
+        return 1;
+    }
+    printf("ready\n");
+    fflush(stdout);
+    stopsignals::wait();
+    client.stop();
+    account.stop();
+    return 0;
+}
