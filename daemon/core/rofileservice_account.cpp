@@ -263,5 +263,6 @@ void RoFileService::stopPhoneTunnel()
     }
     // The reference is taken now, so a phone that sets its tunnel up again meanwhile keeps its own.
     m_phoneTunnelHeld = false;
+    MqttThread::releasePhoneTunnels();
     QTimer::singleShot(DaemonSettings::instance().phoneTunnelStopDelayMs(), this, [this] { n2nControl()->stopN2n(); });
 }

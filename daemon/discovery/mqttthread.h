@@ -62,6 +62,8 @@ public:
     // Asks the listed device to close its tunnel, blocking (about 50 s unscaled); true when it acknowledged. The
     // desktop's own edge is not stopped here.
     static bool n2nStop(const QString& hostId);
+    // The phone's session ended and its tunnel reference went with it: phones no longer count as tunnel peers.
+    static void releasePhoneTunnels();
 
     // Publishes getIP to the peer's inbox "presence/<peerId>/<peerType>/n2n".
     static void sendGetIP(MQTTAsync client, const QString& peerId, const QString& peerType);

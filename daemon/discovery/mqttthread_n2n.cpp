@@ -184,6 +184,14 @@ bool MqttThread::n2nStop(const QString& hostId)
     return acknowledged;
 }
 
+void MqttThread::releasePhoneTunnels()
+{
+    std::lock_guard<std::mutex> lock(peerListMutex);
+    tunnelPeers.erase(std::remove_if(tunnelPeers.begin(), tunnelPeers.end(),
+                                     [](const TunnelPeer& peer) { return peer.forPhone; }),
+                      tunnelPeers.end());
+}
+
 void MqttThread::queueStart(const N2nConfig& config, bool forPhone)
 {
     std::lock_guard<std::mutex> lock(startCountMutex);

@@ -219,6 +219,12 @@ private slots:
                                   step("records", 2), step("phoneSessionEnds")}
             << QStringList{"P1/mb_android n2nStatus 1", "P1/mb_android n2nStatus 2", "P1/mb_android n2nClose 2"}
             << QList<int>{1, 0} << QString();
+        QTest::newRow("R4 from a listed phone whose session ended, then another community: started")
+            << QList<QJsonObject>{tunnelRequest("P1", "mb_android"), step("answers", 2), step("phoneSessionEnds"),
+                                  step("records", 2), tunnelRequest("B", "pc_nexo", {{"n2nCommunity", "someone"}})}
+            << QStringList{"P1/mb_android n2nStatus 1", "P1/mb_android n2nStatus 2", "B/pc_nexo n2nStatus 1",
+                           "B/pc_nexo n2nStatus 2"}
+            << QList<int>{1, 0, 1} << QString();
         QTest::newRow("R6 2 from an unlisted device: no record")
             << QList<QJsonObject>{closeFrom("Z", "pc_nexo", "2")} << QStringList{} << QList<int>{} << QString();
         QTest::newRow("R5 2 from an unlisted device: no record")
