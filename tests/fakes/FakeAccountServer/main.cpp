@@ -2,7 +2,7 @@
 // every GET with the access token and signs client certificates with the test CA; prints "port <n>" once it serves
 // and runs until SIGINT or SIGTERM.
 #include "fakeaccountserver.h"
-#include "stopsignals.h"
+#include "fakeprogram.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv)
 {
-    stopsignals::block();
+    fakeprogram::blockStopSignals();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -35,9 +35,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "fake_account_server: cannot serve on %s\n", qPrintable(parser.value(address)));
         return 1;
     }
-    printf("port %d\n", server.port());
-    fflush(stdout);
-    stopsignals::wait();
+    fakeprogram::serveUntilStopped(qPrintable(QStringLiteral("port %1").arg(server.port())));
     server.stop();
     return 0;
 }

@@ -3,7 +3,7 @@
 // once both own their names and runs until SIGINT or SIGTERM.
 #include "fakeaccountclient.h"
 #include "fakeaccountdaemon.h"
-#include "stopsignals.h"
+#include "fakeprogram.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv)
 {
-    stopsignals::block();
+    fakeprogram::blockStopSignals();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -31,9 +31,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "fake_account_services: cannot take the account names on the session bus\n");
         return 1;
     }
-    printf("ready\n");
-    fflush(stdout);
-    stopsignals::wait();
+    fakeprogram::serveUntilStopped("ready");
     client.stop();
     account.stop();
     return 0;

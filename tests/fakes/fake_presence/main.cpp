@@ -1,7 +1,7 @@
 // fake_presence: the account's presence service as a program: lists the desktops that logged in to each other and
 // sends each its supernode message after its login. Prints "ready" once subscribed and runs until SIGINT or SIGTERM.
 #include "scriptedpresence.h"
-#include "stopsignals.h"
+#include "fakeprogram.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv)
 {
-    stopsignals::block();
+    fakeprogram::blockStopSignals();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -34,8 +34,6 @@ int main(int argc, char** argv)
         fprintf(stderr, "fake_presence: the broker at %s did not answer\n", qPrintable(parser.value(broker)));
         return 1;
     }
-    printf("ready\n");
-    fflush(stdout);
-    stopsignals::wait();
+    fakeprogram::serveUntilStopped("ready");
     return 0;
 }
