@@ -28,6 +28,8 @@ bool MqttProbe::connect()
 {
     MQTTAsync_connectOptions options = MQTTAsync_connectOptions_initializer;
     options.cleansession = 1;
+    // One version only: with the default, a connection the broker drops is made again with the older version.
+    options.MQTTVersion = MQTTVERSION_3_1_1;
     options.connectTimeout = 5;
     options.onSuccess = &MqttProbe::succeeded;
     options.onFailure = &MqttProbe::failed;
