@@ -65,6 +65,11 @@ public:
     // The phone's session ended and its tunnel reference went with it: phones no longer count as tunnel peers.
     static void releasePhoneTunnels();
 
+    // Sets the MQTT library up, once per process. Every MQTT client of the process, a test's own included, calls it
+    // before its first MQTTAsync_create: set up while the library's threads run, it leaves each send waiting for the
+    // library's one-second tick.
+    static void initLibrary();
+
     // Publishes getIP to the peer's inbox "presence/<peerId>/<peerType>/n2n".
     static void sendGetIP(MQTTAsync client, const QString& peerId, const QString& peerType);
     // Publishes message as indented JSON at QoS 1 with the given handlers; the library's code, logged when the
@@ -84,7 +89,6 @@ protected:
 private:
     friend class MqttThreadTestAccess;
 
-    static void initLibrary();
     // Parts of run()
     static bool ensureCertificate(const ClientCertificateFiles& files);
     static bool waitForInbox(MQTTAsync client);

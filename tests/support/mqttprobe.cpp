@@ -1,12 +1,15 @@
 // MqttProbe: the MQTT library's asynchronous client, made blocking where the test needs an answer.
 #include "mqttprobe.h"
 
+#include "discovery/mqttthread.h"
+
 #include <QUuid>
 
 #include <chrono>
 
 MqttProbe::MqttProbe(const QString& address, const QString& clientId)
 {
+    MqttThread::initLibrary();
     const QString id = clientId.isEmpty() ? QUuid::createUuid().toString(QUuid::Id128) : clientId;
     MQTTAsync_create(&m_client, address.toLatin1().constData(), id.toLatin1().constData(), MQTTCLIENT_PERSISTENCE_NONE,
                      nullptr);
