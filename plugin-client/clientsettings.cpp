@@ -57,6 +57,36 @@ int ClientSettings::positionWriteIntervalMs() const
     return m_values.value(QStringLiteral("windows/positionWriteIntervalMs"), 300).toInt();
 }
 
+int ClientSettings::networkQueryTimeoutMs() const
+{
+    return m_values.value(QStringLiteral("bus/networkQueryTimeoutMs"), 3000).toInt();
+}
+
+int ClientSettings::statusReplyTimeoutMs() const
+{
+    return m_values.value(QStringLiteral("bus/statusReplyTimeoutMs"), 25000).toInt();
+}
+
+int ClientSettings::daemonRestartWaitMs() const
+{
+    return m_values.value(QStringLiteral("daemon/restartWaitMs"), 30000).toInt();
+}
+
+int ClientSettings::daemonRestartAttempts() const
+{
+    return m_values.value(QStringLiteral("daemon/restartAttempts"), 3).toInt();
+}
+
+int ClientSettings::daemonRestartDelayMs() const
+{
+    return m_values.value(QStringLiteral("daemon/restartDelayMs"), 1000).toInt();
+}
+
+int ClientSettings::countdownTickMs() const
+{
+    return m_values.value(QStringLiteral("pairing/countdownTickMs"), 1000).toInt();
+}
+
 QString ClientSettings::sysfsNetRoot() const
 {
     return m_values.value(QStringLiteral("paths/sysfsNetRoot"), QStringLiteral("/sys/class/net/")).toString();

@@ -19,6 +19,18 @@ public:
     int sqlBusyTimeoutMs() const;
     // The shortest time between two writes of a window's position while it is dragged.
     int positionWriteIntervalMs() const;
+    // The blocking questions to the desktop's network daemon (online test, Wi-Fi lookup) on the GUI thread.
+    int networkQueryTimeoutMs() const;
+    // How long the pairing page waits for the daemon's answer to its own status request.
+    int statusReplyTimeoutMs() const;
+    // How long the pairing page waits for a daemon it ended to exit.
+    int daemonRestartWaitMs() const;
+    // Status requests of the pairing page per "Scan and Connect" before it reports a failed connection.
+    int daemonRestartAttempts() const;
+    // The pause before the second status request; each later pause is twice the one before.
+    int daemonRestartDelayMs() const;
+    // One step of the connection-request countdown.
+    int countdownTickMs() const;
 
     // System paths
     // The folder of the interfaces' sysfs links, which tell physical interfaces from virtual ones.

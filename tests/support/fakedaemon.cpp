@@ -2,6 +2,7 @@
 #include "fakedaemon.h"
 
 #include <QDBusConnection>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -70,6 +71,8 @@ QVariant typedValue(const QString& type, const QJsonValue& value)
 
 FakeDaemon::FakeDaemon(const QString& recordPath) : m_process(programPath(), recordArguments(recordPath)) {}
 
+FakeDaemon::FakeDaemon(const QString& program, const QStringList& arguments) : m_process(program, arguments) {}
+
 FakeDaemon::~FakeDaemon()
 {
     stop();
@@ -78,6 +81,11 @@ FakeDaemon::~FakeDaemon()
 QString FakeDaemon::programPath()
 {
     return QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) + QStringLiteral("/tests/fakes/fake-daemon");
+}
+
+bool FakeDaemon::linkProgram(const QString& linkPath)
+{
+    return QFile::link(programPath(), linkPath);
 }
 
 bool FakeDaemon::start()

@@ -21,6 +21,8 @@ public:
 
     // recordPath: the fake's --record file; empty for none.
     explicit FakeDaemon(const QString& recordPath = QString());
+    // program: the fake or a link to it (see linkProgram); arguments: its options, such as "--silent" and a member.
+    FakeDaemon(const QString& program, const QStringList& arguments);
     ~FakeDaemon();
 
     // Starts the fake and waits at most 5 s until it owns "com.vorlen.daemon".
@@ -31,6 +33,8 @@ public:
     qint64 pid() const { return m_process.pid(); }
     QString log() { return m_process.log(); }
     static QString programPath();
+    // A symbolic link to the fake at linkPath, so that it runs under that file's name; false when it failed.
+    static bool linkProgram(const QString& linkPath);
 
     bool setOpenFileReply(quint64 taskId);
     bool setCheckMyPhoneAuth(bool allowed);

@@ -1,4 +1,4 @@
-// YvCommandLinkButton: text in the link colour, underlined while the pointer is over it.
+// YvCommandLinkButton: text in the link colour, underlined while the pointer is over it or when its font is.
 #include "zarn/widget/yvcommandlinkbutton.h"
 
 #include <QPainter>
@@ -22,7 +22,7 @@ void YvCommandLinkButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     QFont font = painter.font();
-    font.setUnderline(underMouse());
+    font.setUnderline(font.underline() || underMouse());
     painter.setFont(font);
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Link));
     painter.drawText(rect(), Qt::AlignCenter, text());

@@ -1,37 +1,52 @@
-// FakeNetworkDaemon: signals only, so one bus connection without a thread of its own serves.
+// FakeNetworkDaemon: the thread, the chosen answer and the count of calls.
 #include "fakenetworkdaemon.h"
 
-#include <QDBusConnectionInterface>
+#include "fakenetworkdaemonservice.h"
+
 #include <QDBusMessage>
 
-namespace {
-
-const QString kConnectionName = QStringLiteral("fake-network-daemon");
-const QString kServiceName = QStringLiteral("com.vorlen.daemon.Network");
-
-} // namespace
-
-FakeNetworkDaemon::FakeNetworkDaemon() : m_bus(QString()) {}
+FakeNetworkDaemon::FakeNetworkDaemon() = default;
 
 FakeNetworkDaemon::~FakeNetworkDaemon()
 {
-    if (m_bus.isConnected()) {
-        m_bus.unregisterService(kServiceName);
-    }
-    QDBusConnection::disconnectFromBus(kConnectionName);
+    m_thread.stop();
 }
 
 bool FakeNetworkDaemon::start()
 {
-    m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName);
-    return m_bus.isConnected() && m_bus.registerService(kServiceName);
+    return m_thread.start(new FakeNetworkDaemonService(*this));
 }
 
 bool FakeNetworkDaemon::sendPropertiesChanged(const QVariantMap& changed)
 {
-    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/com/vorlen/daemon/Network"),
+    QDBusMessage signal = QDBusMessage::createSignal(FakeNetworkDaemonService::objectPath(),
                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
                                                      QStringLiteral("PropertiesChanged"));
-    signal << kServiceName << changed << QStringList();
-    return m_bus.send(signal);
+    signal << FakeNetworkDaemonService::serviceName() << changed << QStringList();
+    return m_thread.send(signal);
+}
+
+void FakeNetworkDaemon::setConnectionInfo(const std::optional<QString>& info)
+{
+    QMutexLocker lock(&m_mutex);
+    m_info = info;
+}
+
+int FakeNetworkDaemon::connectionInfoCalls() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_calls;
+}
+
+void FakeNetworkDaemon::clearConnectionInfoCalls()
+{
+    QMutexLocker lock(&m_mutex);
+    m_calls = 0;
+}
+
+std::optional<QString> FakeNetworkDaemon::answerConnectionInfo()
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_calls;
+    return m_info;
 }

@@ -1,5 +1,5 @@
 // fake-daemon: stands in for pairdesk-daemon on the session bus in the plug-ins' tests.
-// Usage: fake-daemon [--record calls.jsonl]
+// Usage: fake-daemon [--record calls.jsonl] [--silent member]...
 #include "daemoninterface.h"
 #include "fakecontrol.h"
 #include "fakefileservice.h"
@@ -22,6 +22,10 @@ int main(int argc, char* argv[])
                                           QStringLiteral("Writes each call that arrives as one JSON line."),
                                           QStringLiteral("file"));
     parser.addOption(recordOption);
+    const QCommandLineOption silentOption(QStringLiteral("silent"),
+                                          QStringLiteral("Never answers the member (repeatable), as setSilent does."),
+                                          QStringLiteral("member"));
+    parser.addOption(silentOption);
     parser.addHelpOption();
     parser.process(app);
 
@@ -29,6 +33,9 @@ int main(int argc, char* argv[])
     if (!service.openRecord()) {
         std::fprintf(stderr, "fake-daemon: cannot write %s\n", qPrintable(parser.value(recordOption)));
         return 1;
+    }
+    for (const QString& member : parser.values(silentOption)) {
+        service.setSilent(member);
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
     FakeControl control(&service, bus);
