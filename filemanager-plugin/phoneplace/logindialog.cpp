@@ -5,6 +5,7 @@
 #include "centredrow.h"
 #include "customframe.h"
 #include "dbuscontroler.h"
+#include "phoneplacepictures.h"
 #include "uilanguage.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
@@ -105,6 +106,7 @@ LoginDialog::LoginDialog(QWidget* parent)
     : YvDialog(parent), m_font14(Utils::getFont(14, QFont::Normal)),
       m_font14DemiBold(Utils::getFont(14, QFont::DemiBold)), m_font12(Utils::getFont(12, QFont::Normal))
 {
+    registerPhonePlacePictures();
     setFixedSize(380, isChineseUi() ? 340 : 345);
     initUi();
 }

@@ -4,6 +4,7 @@
 #include "clientsettings.h"
 #include "daemonrestart.h"
 #include "dbuscontroler.h"
+#include "phoneplacepictures.h"
 #include "logindialog.h"
 #include "uilanguage.h"
 #include "utils.h"
@@ -65,6 +66,7 @@ YvLabel* textLabel(const QString& text, const char* objectName, const QSize& siz
 
 UnconnectPhoneWidget::UnconnectPhoneWidget(QWidget* parent) : QWidget(parent)
 {
+    registerPhonePlacePictures();
     m_loginDialog = new LoginDialog;
     connect(m_loginDialog, &LoginDialog::sigCancelConnect, this, &UnconnectPhoneWidget::slotCancelConnect);
 
