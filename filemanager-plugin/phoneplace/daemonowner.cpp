@@ -9,14 +9,15 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
-// 0 when the name has no owner or the bus could not be asked.
-uint ownerPid(const QString& service, int timeoutMs, bool* asked)
+// The PID of the name's owner; 0, logged, when it has none or the bus could not be asked.
+uint ownerPid(const QString& service, int timeoutMs)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
@@ -24,12 +25,13 @@ uint ownerPid(const QString& service, int timeoutMs, bool* asked)
     call << service;
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, timeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-        *asked = true;
         return reply.arguments().constFirst().toUInt();
     }
-    *asked = reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
-    if (!*asked) {
-        qInfo().noquote() << "GetConnectionUnixProcessID error" << reply.errorName() << reply.errorMessage();
+    if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
+        qInfo().noquote() << "daemon restart: no owner of" << service;
+    } else {
+        qInfo().noquote() << "daemon restart: GetConnectionUnixProcessID error" << reply.errorName()
+                          << reply.errorMessage();
     }
     return 0;
 }
@@ -85,26 +87,27 @@ private:
 
 } // namespace
 
-OwnerEnding endServiceOwner(const QString& service, const QString& programName, int waitMs, int stopFd)
+void endServiceOwner(const QString& service, const QString& programName, int waitMs, int stopFd)
 {
-    bool asked = false;
-    const uint pid = ownerPid(service, waitMs, &asked);
+    const uint pid = ownerPid(service, waitMs);
     if (pid == 0) {
-        return asked ? OwnerEnding::NoOwner : OwnerEnding::Failed;
+        return;
     }
     const FileDescriptor pidFd(openPidFd(pid_t(pid)));
     if (pidFd.get() < 0) {
-        // Gone since the bus answered.
-        return errno == ESRCH ? OwnerEnding::Ended : OwnerEnding::Failed;
+        qInfo().noquote() << "daemon restart: cannot reach" << pid << strerror(errno);
+        return;
     }
     const QString name = processName(pid);
     if (name != programName) {
         qInfo().noquote() << "daemon restart: the owner of" << service << "runs as" << name << "and is left alone";
-        return OwnerEnding::OtherProgram;
+        return;
     }
     if (sendSignal(pidFd.get(), SIGTERM) != 0) {
-        return errno == ESRCH ? OwnerEnding::Ended : OwnerEnding::Failed;
+        qInfo().noquote() << "daemon restart: cannot signal" << pid << strerror(errno);
+        return;
     }
     qInfo().noquote() << "daemon restart: SIGTERM to" << pid;
-    return waitForEnd(pidFd.get(), stopFd, waitMs) ? OwnerEnding::Ended : OwnerEnding::StillRunning;
+    const bool ended = waitForEnd(pidFd.get(), stopFd, waitMs);
+    qInfo().noquote() << "daemon restart:" << pid << (ended ? "ended" : "still runs");
 }

@@ -65,8 +65,7 @@ void DaemonRestart::requestFailed()
     const int waitMs = settings.daemonRestartWaitMs();
     const int stopFd = m_stopFd;
     m_worker = std::thread([this, waitMs, stopFd] {
-        const OwnerEnding ending = endServiceOwner(kDaemonService, kDaemonProgram, waitMs, stopFd);
-        qInfo() << "daemon restart: owner" << int(ending);
+        endServiceOwner(kDaemonService, kDaemonProgram, waitMs, stopFd);
         // Dropped when the object is destroyed first: the destructor joins this thread before that.
         QMetaObject::invokeMethod(this, &DaemonRestart::ownerHandled, Qt::QueuedConnection);
     });

@@ -238,6 +238,24 @@ private slots:
         QCOMPARE(callsOf(m_daemon, QStringLiteral("interrupt")), 0);
     }
 
+    void cancelWhileConnectingEndsTheSession()
+    {
+        UnconnectPhoneWidget page;
+        openQRpage(page);
+        QVERIFY(m_daemon.emitCurrentStatus(2, QString(), QString(), 0));
+        QTRY_COMPARE(currentPage(), int(LoginDialog::ConnectingPage));
+        // The button is disabled; its signal still reaches the page.
+        emit loginDialog()->sigCancelConnect();
+        QCOMPARE(currentPage(), int(LoginDialog::LoadingPage));
+        QVERIFY(!child<YvSpinner>("connectingSpinner")->isPlaying());
+        QTRY_COMPARE(callsOf(m_daemon, QStringLiteral("interrupt")), 1);
+        for (const FakeDaemon::Call& call : m_daemon.calls()) {
+            if (call.member == QLatin1String("interrupt")) {
+                QCOMPARE(call.arguments, (QVariantList{true, qulonglong(0)}));
+            }
+        }
+    }
+
     void refreshMakesOneReceiver()
     {
         UnconnectPhoneWidget page;
@@ -317,12 +335,18 @@ private slots:
         page.showLoginDialog(QString());
         QCOMPARE(currentPage(), int(LoginDialog::InvalidPage));
 
-        // No network daemon at all: the address makes the computer online.
+        // A network daemon that does not answer, then none at all: the address makes the computer online.
         m_network.setConnectionInfo(std::nullopt);
         page.showLoginDialog(QString());
         QCOMPARE(currentPage(), int(LoginDialog::NormalPage));
         QCOMPARE(text("tipLabel"), kSameNetwork);
         QCOMPARE(text("ipLabel"), QStringLiteral("192.0.2.1"));
+        loginDialog()->closeDialog();
+        m_network.stop();
+        m_network.setConnectionInfo(QStringLiteral("null"));
+        page.showLoginDialog(QString());
+        QCOMPARE(currentPage(), int(LoginDialog::NormalPage));
+        QVERIFY(m_network.start());
     }
 
 private:

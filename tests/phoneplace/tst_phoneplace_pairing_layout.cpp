@@ -61,8 +61,8 @@ private slots:
         QTest::addColumn<bool>("underlined");
         QTest::addColumn<QSize>("dialog");
         QTest::addColumn<bool>("linkBesideNote");
-        QTest::newRow("Chinese") << QLocale(QLocale::Chinese, QLocale::China) << QSize(278, 45) << QSize(97, 21)
-                                 << true << QSize(380, 340) << true;
+        QTest::newRow("Chinese") << QLocale(QLocale::Chinese, QLocale::China) << QSize(278, 45) << QSize(97, 21) << true
+                                 << QSize(380, 340) << true;
         QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedKingdom) << QSize(278, 54)
                                  << QSize(175, 21) << false << QSize(380, 345) << false;
     }

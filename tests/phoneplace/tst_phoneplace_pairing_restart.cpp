@@ -103,7 +103,8 @@ private slots:
         QVERIFY(QDir().mkpath(services));
         QFile serviceFile(services + QStringLiteral("/com.vorlen.daemon.service"));
         QVERIFY(serviceFile.open(QIODevice::WriteOnly));
-        serviceFile.write(QStringLiteral("[D-BUS Service]\nName=com.vorlen.daemon\nExec=%1\n").arg(activatable).toUtf8());
+        serviceFile.write(
+            QStringLiteral("[D-BUS Service]\nName=com.vorlen.daemon\nExec=%1\n").arg(activatable).toUtf8());
         serviceFile.close();
 
         // A process of the same name that is not the daemon.

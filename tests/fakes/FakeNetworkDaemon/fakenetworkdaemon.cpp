@@ -9,6 +9,11 @@ FakeNetworkDaemon::FakeNetworkDaemon() = default;
 
 FakeNetworkDaemon::~FakeNetworkDaemon()
 {
+    stop();
+}
+
+void FakeNetworkDaemon::stop()
+{
     m_thread.stop();
 }
 

@@ -21,6 +21,8 @@ public:
 
     // Connects and takes the name; false when that failed.
     bool start();
+    // Releases the name and ends the thread: the network daemon is absent until the next start.
+    void stop();
     // Sends PropertiesChanged of the network interface with the changed properties; false when it was not sent.
     bool sendPropertiesChanged(const QVariantMap& changed = {});
 
