@@ -91,3 +91,8 @@ QString ClientSettings::sysfsNetRoot() const
 {
     return m_values.value(QStringLiteral("paths/sysfsNetRoot"), QStringLiteral("/sys/class/net/")).toString();
 }
+
+QString ClientSettings::daemonService() const
+{
+    return m_values.value(QStringLiteral("bus/daemonService"), QStringLiteral("com.vorlen.daemon")).toString();
+}

@@ -36,6 +36,10 @@ public:
     // The folder of the interfaces' sysfs links, which tell physical interfaces from virtual ones.
     QString sysfsNetRoot() const;
 
+    // Bus names
+    // The daemon's bus name: calls go to it and signals are heard only from its owner.
+    QString daemonService() const;
+
 private:
     explicit ClientSettings(const QString& path);
 

@@ -1,0 +1,164 @@
+// PairdeskWidget: the dock item of pairdesk: tray icon, right-click menu, the dock's whole client of the daemon
+// and the windows of a phone session. One source per concern:
+//   pairdeskwidget.cpp                      construction, icon, menu, connecting and disconnecting, phone dialog
+//   pairdeskwidget_records.cpp              the record writer
+//   pairdeskwidget_prompts.cpp              prompts, reconnection, relay pop-ups, send progress, connection notice
+//   pairdeskwidget_authorisation.cpp        authorisation dialog, access notice, discovery settings
+//   pairdeskwidget_fasttransfersend.cpp     fast transfer, send side
+//   pairdeskwidget_fasttransferreceive.cpp  fast transfer, receive side
+#pragma once
+
+#include "dealdata.h"
+#include "ownedwindow.h"
+
+#include <QFont>
+#include <QPixmap>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+class DBUSControler;
+class QDBusPendingCall;
+class QDBusPendingCallWatcher;
+class QDBusServiceWatcher;
+class QMenu;
+class QWidgetAction;
+class TransmissionWidget;
+class VerudaDovuzuzDBUSInterface;
+
+namespace Zarn {
+namespace Widget {
+class YvDialog;
+} // namespace Widget
+} // namespace Zarn
+
+class PairdeskWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Subscribes the daemon's signals and asks for its status; every call passes context 0.
+    explicit PairdeskWidget(QWidget* parent = nullptr);
+    ~PairdeskWidget() override;
+
+    // Rebuilds the tray pixmap for the current height, theme and pixel ratio, and repaints.
+    void updateIcon();
+    QPixmap trayPixmap() const { return m_trayPixmap; }
+    bool isPhoneConnected() const { return m_connected; }
+
+signals:
+    void requestContextMenu();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+public slots:
+    // Connection (pairdeskwidget.cpp)
+    void slotOpenFileManager();
+    void slotDisconnectPhone();
+    void slotConnectSuccess(const QString& info, const QString& tesselId, qulonglong context);
+    void slotPhoneMenuTriggered();
+    void handleIsHasTransmission(bool flag);
+
+    // Record writer (pairdeskwidget_records.cpp)
+    void slotDealDBData(const DealData& data);
+
+    // Prompts, reconnection, relay pop-ups and send progress (pairdeskwidget_prompts.cpp)
+    void slotFolderNotUploadable();
+    void slot_handletransmissionCancle(qulonglong id);
+    void slotSendToPhoneBegin(const QString& taskId, const QString& type, const QString& name, qulonglong size);
+    void slotSendToPhoneSuccess(qulonglong id);
+    void slotConnectRetry();
+    void slotRetrySuccess(uchar type);
+    void slotRetryFailed();
+    void slotCancelReconnect(bool bCancel);
+    void slotNoMatched();
+    void slotNoMatchedAccept();
+    void slotPromptSaveFile();
+    void slotLoseHeartbeat();
+    void slotHandleShareTextOK(const QString& info, qulonglong context, qulonglong taskId);
+    void slotHandlePictureOK(const QString& info, qulonglong context, qulonglong taskId);
+    void slotHandleDocumentOK(const QString& info, qulonglong context, qulonglong taskId);
+    void slotNoCatalogAuth();
+    void slotNoUploadAuth();
+
+    // Authorisation, access notice and discovery settings (pairdeskwidget_authorisation.cpp)
+    void slotSettingDialog();
+    void slotHandleDifferentTesselIdConnection(const QString& strMobileName, const QString& tesselId);
+    void slotHandleComputerAccess(const QString& path);
+    void slotHandleComputerAccessAuthApply();
+    void slot_closeMobileAccessInfo();
+
+    // Fast transfer, send side (pairdeskwidget_fasttransfersend.cpp)
+    void slotFastTransShow(const QStringList& files, const QString& uuid);
+    void slotFastTransDevList(const QString& devs);
+    void slotFastTransDevListUpdate(const QString& devs);
+
+    // Fast transfer, receive side (pairdeskwidget_fasttransferreceive.cpp)
+    void slotShowZidedurEdedeReceiverConfirmDialog(qulonglong taskID, const QString& dev, int cnt, bool autoSave,
+                                                   const QString& base64Top, const QString& base64Bottom, int fileType);
+    void slotZidedurEdedeConfirm(bool recv, qulonglong taskid, const QString& dstDir);
+
+private:
+    // Connection (pairdeskwidget.cpp)
+    void initConfigPath();
+    void initUi();
+    void createMenu();
+    QWidgetAction* addMenuRow(const QString& iconPath, const QString& text);
+    void removePhoneRow();
+    void initListenDBus();
+    void initConnections();
+    void watchDaemon();
+    void requestCurrentStatus();
+    // Hands the reply of call to slot of the daemon receiver, which deletes the watcher.
+    void watchReply(const QDBusPendingCall& call, void (DBUSControler::*slot)(QDBusPendingCallWatcher*));
+    void listenCurrentStatus(bool listen);
+    // The user ends the connection: "interrupt"(false, 0), then the disconnect at once.
+    void userDisconnect();
+    Zarn::Widget::YvDialog* makePhoneDialog();
+
+    // Record writer (pairdeskwidget_records.cpp)
+    void startRecordWriter();
+    void stopRecordWriter();
+    void wakeRecordWriter();
+
+    // Prompts (pairdeskwidget_prompts.cpp)
+    void connectPrompts();
+    void promptsOnConnected();
+    void promptsOnDisconnected();
+
+    // Authorisation (pairdeskwidget_authorisation.cpp)
+    void authorisationOnConnected();
+    void authorisationOnDisconnected();
+
+    // Fast transfer, receive side (pairdeskwidget_fasttransferreceive.cpp)
+    void connectFastTransferReceiver();
+
+    // Connection
+    std::unique_ptr<DBUSControler> m_dbusControler;
+    std::unique_ptr<VerudaDovuzuzDBUSInterface> m_dbusInterface;
+    QDBusServiceWatcher* m_daemonWatcher = nullptr;
+    std::unique_ptr<TransmissionWidget> m_transmissionWidget;
+    QMenu* m_menu = nullptr;
+    QPixmap m_trayPixmap;
+    QFont m_normalFont;
+    QFont m_strongFont;
+    QString m_phoneName;
+    QString m_tesselId;
+    bool m_connected = false;
+    bool m_bIsHasTransmission = false;
+    OwnedWindow<Zarn::Widget::YvDialog> m_phoneDialog;
+
+    // Record writer
+
+    // Prompts
+
+    // Authorisation
+
+    // Fast transfer, send side
+
+    // Fast transfer, receive side
+};

@@ -1,0 +1,146 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>DocumentRelayWidget</name>
+    <message>
+        <source>View Location</source>
+        <translation>查看位置</translation>
+    </message>
+</context>
+<context>
+    <name>ImageRelayWidget</name>
+    <message>
+        <source>View Location</source>
+        <translation>查看位置</translation>
+    </message>
+</context>
+<context>
+    <name>PairdeskPlugin</name>
+    <message>
+        <source>Corvane Pairdesk</source>
+        <translation>Corvane 协同</translation>
+    </message>
+</context>
+<context>
+    <name>PairdeskWidget</name>
+    <message>
+        <source>Discovery settings</source>
+        <translation>发现设置</translation>
+    </message>
+    <message>
+        <source>My phone</source>
+        <translation>我的手机</translation>
+    </message>
+    <message>
+        <source>Is connecting</source>
+        <translation>连接中</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>断开连接</translation>
+    </message>
+    <message>
+        <source>My Phone</source>
+        <translation>我的手机</translation>
+    </message>
+</context>
+<context>
+    <name>PromptWidget</name>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>Phone disconnected, please save it to another location</source>
+        <translation>手机已断开，请保存到其他位置</translation>
+    </message>
+    <message>
+        <source>Reconnecting your phone</source>
+        <translation>正在重新连接手机</translation>
+    </message>
+    <message>
+        <source>Make sure your phone and computer are connecting to the same network</source>
+        <translation>请确保手机和电脑连接到同一网络</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Your phone is disconnected, please reconnect</source>
+        <translation>手机已断开，请重新连接</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <comment>loseHeart</comment>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>The file was edited just on the phone.</source>
+        <translation>该文件刚在手机上被编辑过。</translation>
+    </message>
+    <message>
+        <source>Replace that file with the current one?</source>
+        <translation>用当前文件替换该文件吗？</translation>
+    </message>
+    <message>
+        <source>Keep Both</source>
+        <translation>保留两者</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>替换</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Your phone is disconnected</source>
+        <translation>手机已断开</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>Unable to access files on your phone, please give permissions first</source>
+        <translation>无法访问手机上的文件，请先授予权限</translation>
+    </message>
+    <message>
+        <source>File sending failed, please give permissions on your phone</source>
+        <translation>文件发送失败，请在手机上授予权限</translation>
+    </message>
+    <message>
+        <source>Transferring empty folders is not supported.</source>
+        <translation>不支持传输空文件夹。</translation>
+    </message>
+</context>
+<context>
+    <name>TextRelayWidget</name>
+    <message>
+        <source>Copied to clipboard</source>
+        <translation>已复制到剪贴板</translation>
+    </message>
+</context>
+<context>
+    <name>TransmissionWidget</name>
+    <message>
+        <source>Sending to</source>
+        <translation>正在发送到</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Sending finished</source>
+        <translation>发送完成</translation>
+    </message>
+</context>
+</TS>
