@@ -3,6 +3,7 @@
 
 #include "rotransservice.h"
 #include "storage/downloadhistoryinfo.h"
+#include "utils/logtext.h"
 #include "utils/paths.h"
 
 #include <QDebug>
@@ -38,8 +39,7 @@ bool IncomingFile::openToAppend(const QString& tempName)
 bool IncomingFile::createFresh()
 {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        QString tempName = m_name;
-        DownloadHistoryInfo::uniqueTempName(m_folder, tempName);
+        const QString tempName = DownloadHistoryInfo::instance()->newTempName(m_folder, m_name);
         if (openTemp(tempName, O_CREAT | O_EXCL)) {
             return true;
         }
@@ -68,7 +68,7 @@ bool IncomingFile::openTemp(const QString& tempName, int flags)
     const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1;
     const bool inFolder = QFileInfo(m_tempPath).canonicalPath() == QFileInfo(m_folder).canonicalFilePath();
     if (!regular || !inFolder) {
-        qInfo().noquote() << "file open fail: no regular file in the receive folder" << m_tempPath;
+        qInfo().noquote() << "file open fail: no regular file in the receive folder" << logText(m_tempPath);
         ::close(fd);
         errno = EINVAL;
         return false;
@@ -89,7 +89,7 @@ bool IncomingFile::append(const char* data, size_t size)
             continue;
         }
         if (written <= 0) {
-            qInfo().noquote() << "write failed:" << m_tempPath << qt_error_string(errno);
+            qInfo().noquote() << "write failed:" << logText(m_tempPath) << qt_error_string(errno);
             m_failed = true;
             return false;
         }
@@ -126,6 +126,13 @@ QString IncomingFile::moveToFreeName() const
             break;
         }
     }
-    qInfo().noquote() << "move failed:" << m_tempPath;
+    qInfo().noquote() << "move failed:" << logText(m_tempPath);
     return m_tempPath;
+}
+
+void IncomingFile::removeTemp() const
+{
+    if (!m_tempPath.isEmpty() && !QFile::remove(m_tempPath)) {
+        qInfo().noquote() << "remove failed:" << logText(m_tempPath);
+    }
 }

@@ -29,6 +29,8 @@ public:
     // Moves the closed temporary file to the first free name of the folder; its path after the move, or the
     // temporary path when the move failed.
     QString moveToFreeName() const;
+    // Removes the closed temporary file.
+    void removeTemp() const;
 
     QString name() const { return m_name; }
     QString tempPath() const { return m_tempPath; }

@@ -4,6 +4,7 @@
 #include "httpstatus.h"
 #include "utils/crypto.h"
 #include "utils/daemonsettings.h"
+#include "utils/logtext.h"
 
 #include <QDebug>
 #include <QUrl>
@@ -43,6 +44,81 @@ PhoneClient::PhoneClient(const QString& baseUrl, const ClientTimeouts& timeouts,
 }
 
 PhoneClient::~PhoneClient() = default;
+
+httplib::Result PhoneClient::send(httplib::Request& request, const std::function<void()>& onData)
+{
+    std::string body;
+    bool tooLarge = false;
+    request.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t) {
+        if (body.size() + length > kMaxReplyBytes) {
+            tooLarge = true;
+            return false;
+        }
+        body.append(data, length);
+        if (onData) {
+            onData();
+        }
+        return true;
+    };
+    httplib::Result result = m_client->send(request);
+    if (tooLarge) {
+        qInfo().noquote() << "PhoneClient: the reply to" << logText(request.path) << "passed" << kMaxReplyBytes
+                          << "bytes and is dropped";
+        auto refused = std::make_unique<httplib::Response>();
+        refused->status = ReplyTooLarge;
+        return httplib::Result(std::move(refused), httplib::Error::Success);
+    }
+    if (result) {
+        result->body = std::move(body);
+    }
+    return result;
+}
+
+namespace {
+
+httplib::Request request(const char* method, const std::string& path, const httplib::Headers& headers,
+                         const std::string& contentType = std::string())
+{
+    httplib::Request made;
+    made.method = method;
+    made.path = path;
+    made.headers = headers;
+    if (!contentType.empty()) {
+        made.headers.emplace("Content-Type", contentType);
+    }
+    return made;
+}
+
+} // namespace
+
+httplib::Result PhoneClient::get(const std::string& path, const httplib::Headers& headers,
+                                 const std::function<void()>& onData)
+{
+    httplib::Request get = request("GET", path, headers);
+    return send(get, onData);
+}
+
+httplib::Result PhoneClient::post(const std::string& path, const httplib::Headers& headers, const std::string& body,
+                                  const std::string& contentType)
+{
+    httplib::Request post = request("POST", path, headers, contentType);
+    post.body = body;
+    return send(post);
+}
+
+httplib::Result PhoneClient::post(const std::string& path, const httplib::Headers& headers, const httplib::Params& form)
+{
+    return post(path, headers, httplib::detail::params_to_query_str(form), "application/x-www-form-urlencoded");
+}
+
+httplib::Result PhoneClient::post(const std::string& path, const httplib::Headers& headers, size_t length,
+                                  httplib::ContentProvider provider, const std::string& contentType)
+{
+    httplib::Request post = request("POST", path, headers, contentType);
+    post.content_length_ = length;
+    post.content_provider_ = std::move(provider);
+    return send(post);
+}
 
 int PhoneClient::checkPin(X509_STORE_CTX* store, void* client)
 {

@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,12 +43,28 @@ public:
     ~PhoneClient();
 
     httplib::SSLClient& http() { return *m_client; }
+
+    // Requests whose reply body is kept in memory, at most kMaxReplyBytes of it. A longer reply is cut off and comes
+    // back as ReplyTooLarge without a body: the peer answered, with nothing any task takes for success.
+    static constexpr size_t kMaxReplyBytes = 16 * 1024 * 1024;
+    static constexpr int ReplyTooLarge = 502;
+    // onData is called after each chunk of the reply body.
+    httplib::Result get(const std::string& path, const httplib::Headers& headers,
+                        const std::function<void()>& onData = {});
+    httplib::Result post(const std::string& path, const httplib::Headers& headers, const std::string& body,
+                         const std::string& contentType);
+    // An application/x-www-form-urlencoded body.
+    httplib::Result post(const std::string& path, const httplib::Headers& headers, const httplib::Params& form);
+    // A body of length bytes that provider writes as the request goes out.
+    httplib::Result post(const std::string& path, const httplib::Headers& headers, size_t length,
+                         httplib::ContentProvider provider, const std::string& contentType);
     // The pin of the certificate the peer presented in the last handshake; empty before one.
     QByteArray presentedPin() const { return m_presentedPin; }
     // The outcome of a request made with http(); a request without reply is logged after "httplib error: ".
     RequestOutcome outcome(const httplib::Result& result) const;
 
 private:
+    httplib::Result send(httplib::Request& request, const std::function<void()>& onData = {});
     static int checkPin(X509_STORE_CTX* store, void* client);
 
     std::unique_ptr<httplib::SSLClient> m_client;

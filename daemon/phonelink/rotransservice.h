@@ -5,6 +5,7 @@
 #include "phoneclient.h"
 #include "transferresult.h"
 #include "transservicehost.h"
+#include "uploadwriters.h"
 #include "userquestions.h"
 #include "utils/daemonrecords.h"
 
@@ -138,6 +139,8 @@ private:
     static constexpr int kWorkerCount = 10;
     // X-KESH-Version of the phone protocol.
     static constexpr const char* kProtocolVersion = "13";
+    // The most of a body that a route reads whole (JSON, form fields).
+    static constexpr size_t kRouteBodyLimit = 1024 * 1024;
 
     // Queue
     bool queueTask(const FileTask& task);
@@ -242,6 +245,8 @@ private:
     // Takes the collected items of the page out and moves to the next page, or, after the last, ends the listing.
     QStringList finishCatalogPage(quint64 context, bool last);
     void forgetListing(quint64 context);
+    // Ends a listing that went wrong: the view gets an empty last page.
+    void endListing(quint64 context, const char* why);
     bool thumbnailTask(const FileTask& task, bool retry);
 
     // Uploads
@@ -381,8 +386,9 @@ private:
     // Server
     void registerRoutes();
     void get(const char* path, Handler handler);
-    void post(const char* path, Handler handler);
+    void post(const char* path, Handler handler, size_t bodyLimit = kRouteBodyLimit);
     void postReader(const char* path, ReaderHandler handler);
+    void postReader(const char* path, const httplib::Server::HandlerWithContentReader& handler);
     void restartListener();
     void cleanBatchRecords();
     bool listenOnDrawnPorts(int& port);
@@ -400,8 +406,8 @@ private:
     void uploadService(const httplib::Request& request, httplib::Response& response,
                        const httplib::ContentReader& reader);
     void receiveMultipart(httplib::Response& response, const httplib::ContentReader& reader);
-    // The success reply once the body was read, or 500 when a received file could not be written.
-    static void answerAfterBody(httplib::Response& response, bool written);
+    // The success reply once every file of the body was received, else 500.
+    static void answerAfterBody(httplib::Response& response, bool received);
     void breakpointService(const httplib::Request& request, httplib::Response& response);
     void shareTextService(const httplib::Request& request, httplib::Response& response);
     void switchNetwork(const httplib::Request& request, httplib::Response& response);
@@ -483,6 +489,9 @@ private:
     };
     QMutex m_servedFolderMutex; // covers servedFolder
     CatalogCache servedFolder;
+
+    // The phone's uploads that write a temporary file now.
+    UploadWriters m_uploadWriters;
 
     mutable QMutex m_receiveFolderMutex; // covers receiveFolder
     // Where files from the phone go: the paired phone's folder in the download folder.

@@ -4,6 +4,7 @@
 #include "httpstatus.h"
 #include "resultcodes.h"
 #include "transferresultof.h"
+#include "utils/daemonsettings.h"
 #include "utils/jsonobject.h"
 
 #include <QDebug>
@@ -65,9 +66,7 @@ bool RoTransService::listCatalogTask(const FileTask& task, bool retry)
         return true;
     }
     if (!isSafeHeaderValue(folder)) {
-        qInfo() << "listCatalogTask: a folder path with control characters is not sent";
-        forgetListing(context);
-        emit sigFileCatalog(QStringList(), context);
+        endListing(context, "a folder path with control characters is not sent");
         return true;
     }
     const std::function<void()> notice = reconnectedNotice(task.type, retry);
@@ -101,18 +100,11 @@ httplib::Result RoTransService::getCatalogPage(const QByteArray& folder, int pag
     headers.emplace("filepath", folder.toStdString());
     headers.emplace("filePageIndex", std::to_string(page));
     const std::unique_ptr<PhoneClient> client = taskClient();
-    httplib::Result reply = client->http().Get(
-        "/listcatalog", headers,
-        [&body](const httplib::Response&) {
-            body.clear();
-            return true;
-        },
-        [&body, &notice](const char* data, size_t length) {
-            body.append(data, int(length));
-            notice();
-            return true;
-        });
+    httplib::Result reply = client->get("/listcatalog", headers, notice);
     client->outcome(reply);
+    if (reply) {
+        body = QByteArray::fromStdString(reply->body);
+    }
     return reply;
 }
 
@@ -131,14 +123,25 @@ bool RoTransService::takeCatalogPage(const httplib::Response& reply, const QByte
         emit sigTransferResult(transferResultOf(ResultCode::CatalogRefused), 0);
         return false;
     }
+    if (reply.status == PhoneClient::ReplyTooLarge) {
+        endListing(context, "the page is too large");
+        return false;
+    }
     const std::string more = reply.get_header_value("isGetData");
     if (more.empty()) {
         qInfo() << "isGetData is empty,maybe app version error,listcataloglist task not success";
         return false;
     }
     const bool last = more == "false";
+    const int page = catalogPage(context);
     parseCatalogReply(body, context);
     emit sigFileCatalog(finishCatalogPage(context, last), context);
+    // A phone that never says "false" would be asked for ever.
+    if (!last && page >= DaemonSettings::instance().listingPageLimit()) {
+        qInfo() << "listCatalogTask: the listing ends at the page limit" << page;
+        forgetListing(context);
+        return false;
+    }
     return !last;
 }
 
@@ -168,6 +171,13 @@ QStringList RoTransService::finishCatalogPage(quint64 context, bool last)
         ++catalogPageIndex[context];
     }
     return catalogPages.take(context);
+}
+
+void RoTransService::endListing(quint64 context, const char* why)
+{
+    qInfo() << "listCatalogTask: the listing ends," << why;
+    forgetListing(context);
+    emit sigFileCatalog(QStringList(), context);
 }
 
 void RoTransService::forgetListing(quint64 context)

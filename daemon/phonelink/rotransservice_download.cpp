@@ -243,7 +243,7 @@ void RoTransService::hashTabTask(const QString& name, QString& md5, QString& eta
     headers.emplace("name", percentEncodeUtf8(name).toStdString());
     const std::chrono::milliseconds timeout(DaemonSettings::instance().hashQueryTimeoutMs());
     const std::unique_ptr<PhoneClient> client = phoneClient({timeout, timeout, timeout});
-    const httplib::Result reply = client->http().Post("/hashtab", headers, "", "application/x-www-form-urlencoded");
+    const httplib::Result reply = client->post("/hashtab", headers, "", "application/x-www-form-urlencoded");
     const RequestOutcome outcome = client->outcome(reply);
     if (outcome.code != 0) {
         qInfo().noquote() << "hashTabTask:" << outcome.code << outcome.info;

@@ -13,6 +13,7 @@
 #include "utils/trash.h"
 #include "videothumbnail.h"
 
+#include "utils/logtext.h"
 #include "zarn/gui/yvthumbnailprovider.h"
 
 #include <QDateTime>
@@ -235,7 +236,7 @@ void RoTransService::listCatalogService(const httplib::Request& request, httplib
             return;
         }
         if (place.place == HomePath::Missing || !QFileInfo(place.resolved).isDir()) {
-            qInfo().noquote() << "path: " + listed + "  not exist";
+            qInfo().noquote() << "path: " + logText(listed) + "  not exist";
             return;
         }
         std::tie(dirs, files) = catalogPage(path, listed, page);
@@ -345,7 +346,7 @@ void RoTransService::downloadService(const httplib::Request& request, httplib::R
     }
     const auto file = std::make_shared<QFile>(place->resolved);
     if (place->place == HomePath::Missing || !QFileInfo(place->resolved).isFile() || !file->open(QIODevice::ReadOnly)) {
-        qInfo().noquote() << "open file error: " + file->errorString() + "  file path: " + path;
+        qInfo().noquote() << "open file error: " + file->errorString() + "  file path: " + logText(path);
         return;
     }
     const qint64 size = file->size();
@@ -407,7 +408,7 @@ void RoTransService::hashTabService(const httplib::Request& request, httplib::Re
     }
     const QString path =
         QString::fromUtf8(QByteArray::fromPercentEncoding(QByteArray::fromStdString(request.get_header_value("name"))));
-    qInfo().noquote() << "apply md5,file name: " + path;
+    qInfo().noquote() << "apply md5,file name: " + logText(path);
     if (path.isEmpty()) {
         qInfo() << "filePath is empty";
         response.status = HttpStatus::BadRequest;
@@ -438,23 +439,24 @@ void RoTransService::deleteService(const httplib::Request& request, httplib::Res
         return;
     }
     if (place.place == HomePath::Missing) {
-        qInfo().noquote() << "path: " + path + "  not exist";
+        qInfo().noquote() << "path: " + logText(path) + "  not exist";
         return;
     }
     const QFileInfo info(place.entry);
     const bool isFile = type == QLatin1String("file") && info.isFile();
     const bool isFolder = type == QLatin1String("folder") && info.isDir();
     if (!isFile && !isFolder) {
-        qInfo().noquote() << "The file does not match the type，filename : " + path + "  filetype: " + type;
+        qInfo().noquote() << "The file does not match the type，filename : " + logText(path) +
+                                 "  filetype: " + logText(type);
         return;
     }
     const QString what = isFile ? QStringLiteral("delete file: ") : QStringLiteral("delete folder: ");
     // The trash gets a free name and the information file that lets the user restore the entry.
     if (moveToTrash(place.entry)) {
-        qInfo().noquote() << what + path + "  success";
+        qInfo().noquote() << what + logText(path) + "  success";
         response.status = HttpStatus::Ok;
     } else {
-        qInfo().noquote() << what + path + "  error";
+        qInfo().noquote() << what + logText(path) + "  error";
         response.status = HttpStatus::ServerError;
     }
 }
@@ -476,7 +478,7 @@ void RoTransService::renameService(const httplib::Request& request, httplib::Res
         return;
     }
     const QString newPath = QFileInfo(place.entry).absolutePath() + QLatin1Char('/') + newName;
-    qInfo().noquote() << "rename service newName:" + newPath;
+    qInfo().noquote() << "rename service newName:" + logText(newPath);
     // Never replaces an entry at the new path.
     if (place.place == HomePath::Inside && ::renameat2(AT_FDCWD, QFile::encodeName(place.entry).constData(), AT_FDCWD,
                                                        QFile::encodeName(newPath).constData(), RENAME_NOREPLACE) == 0) {

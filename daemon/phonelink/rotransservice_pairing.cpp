@@ -9,6 +9,7 @@
 #include "utils/crypto.h"
 #include "utils/daemonsettings.h"
 #include "utils/localaddresses.h"
+#include "utils/logtext.h"
 #include "utils/paths.h"
 #include "utils/processvalues.h"
 #include "utils/systemreaders.h"
@@ -41,7 +42,7 @@ QString loggableGrantBody(const std::string& body)
     QJsonObject object = document.object();
     object.remove(QStringLiteral("auth_key"));
     object.remove(QStringLiteral("check_code"));
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return logText(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 // The body as a JSON object with every required member a non-empty text; otherwise the body error to answer.
@@ -199,7 +200,7 @@ void RoTransService::grantTask(const FileTask& task)
     const std::unique_ptr<PhoneClient> client = phoneClient(timeouts);
     const httplib::Headers headers{{"X-KESH-Host", m_fileService->phoneHostId().toStdString()},
                                    {"X-KESH-Version", kProtocolVersion}};
-    const RequestOutcome outcome = client->outcome(client->http().Post(
+    const RequestOutcome outcome = client->outcome(client->post(
         "/grant", headers, QJsonDocument(body).toJson(QJsonDocument::Indented).toStdString(), "text/json"));
     if (outcome.isRefusal()) {
         qInfo().noquote() << "grantTask: the phone answered" << outcome.code << outcome.info;

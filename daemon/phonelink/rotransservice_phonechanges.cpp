@@ -33,8 +33,8 @@ bool RoTransService::shareTextTask(const FileTask& task, bool retry)
     httplib::Headers headers;
     setTicketHeaders(headers);
     const std::unique_ptr<PhoneClient> client = taskClient();
-    const RequestOutcome outcome = client->outcome(
-        client->http().Post("/sharetext", headers, task.arg1.toString().toUtf8().toStdString(), "text/plain"));
+    const RequestOutcome outcome =
+        client->outcome(client->post("/sharetext", headers, task.arg1.toString().toUtf8().toStdString(), "text/plain"));
     if (outcome.isNoReply()) {
         applyNoReply(task, retry, kQuitText);
         return false;
@@ -66,8 +66,7 @@ bool RoTransService::changeOnPhone(const FileTask& task, bool cacheVariant, bool
     httplib::Headers headers;
     setTicketHeaders(headers);
     const std::unique_ptr<PhoneClient> client = taskClient();
-    const RequestOutcome outcome =
-        client->outcome(client->http().Post(change.path, headers, form.toStdString(), kFormType));
+    const RequestOutcome outcome = client->outcome(client->post(change.path, headers, form.toStdString(), kFormType));
     if (outcome.isNoReply()) {
         applyNoReply(task, retry, kQuitChange);
         return false;

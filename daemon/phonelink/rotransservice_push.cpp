@@ -7,6 +7,7 @@
 #include "resultcodes.h"
 #include "routejson.h"
 #include "storage/downloadhistoryinfo.h"
+#include "utils/logtext.h"
 #include "utils/paths.h"
 
 #include <QDebug>
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr int kMaxPort = 65535;
+constexpr int kMaxResumePoints = 1000;
 
 // Raises the busy count for the life of a route, whatever way it ends.
 class BusyMark
@@ -45,16 +47,24 @@ TransferResult fileResult(const QString& info, const char* code, quint64 size, q
     return result;
 }
 
-// Closes the file and moves it to its final name when it is complete. A refused or failed file keeps its
-// temporary file for a later resume.
-TransferResult completeFile(IncomingFile& file, quint64 taskId)
+// Closes the file and moves it to its final name when it is complete. A failed file keeps its temporary file
+// only when a record can resume it.
+TransferResult completeFile(IncomingFile& file, quint64 taskId, bool resumable)
 {
     const bool closed = file.close();
     const quint64 size = static_cast<quint64>(file.declaredLength());
     if (!closed || !file.isComplete()) {
+        if (!resumable) {
+            file.removeTemp();
+        }
         return fileResult(file.name(), ResultCode::FileReceiveFailed, size, taskId);
     }
     return fileResult(file.moveToFreeName(), ResultCode::FileReceived, size, taskId);
+}
+
+bool isReceived(const TransferResult& result)
+{
+    return result.code == QLatin1String(ResultCode::FileReceived);
 }
 
 void answerSuccess(httplib::Response& response)
@@ -67,7 +77,7 @@ void answerSuccess(httplib::Response& response)
 }
 
 // One resume point of the "/breakpointTransmission" body; an error text when the element is unusable.
-std::optional<QString> resumePoint(const QJsonValue& element, QJsonArray& points)
+std::optional<QString> resumePoint(const QJsonValue& element, UploadWriters& writers, QJsonArray& points)
 {
     const QJsonObject object = element.toObject();
     for (const char* name : {"name", "hash", "taskID"}) {
@@ -86,8 +96,14 @@ std::optional<QString> resumePoint(const QJsonValue& element, QJsonArray& points
         return QStringLiteral("invalid file name");
     }
     const quint64 taskId = taskIdText.toULongLong();
+    // The query may reset the task's file: not while an upload writes it.
+    const UploadWriters::Claim writer(writers, taskId);
+    if (!writer) {
+        return QStringLiteral("upload running");
+    }
     const qint64 offset = DownloadHistoryInfo::instance()->resumeInfo(taskId, name, hash);
-    qInfo().noquote() << "file name: " + name << "file hash:" + hash << "task id:" << taskId << "offset:" << offset;
+    qInfo().noquote() << "file name: " + logText(name) << "file hash:" + logText(hash) << "task id:" << taskId
+                      << "offset:" << offset;
     points.append(
         QJsonObject{{QStringLiteral("offSet"), QString::number(offset)}, {QStringLiteral("taskID"), taskIdText}});
     return std::nullopt;
@@ -139,12 +155,19 @@ void RoTransService::uploadService(const httplib::Request& request, httplib::Res
     const QString name = receivedFileName(rawName);
     const qint64 declared = RouteJson::headerText(request, "fileLength").toLongLong();
     const quint64 taskId = RouteJson::headerText(request, "taskID").toULongLong();
+    // Two writers of one temporary file would interleave their bytes.
+    const UploadWriters::Claim writer(m_uploadWriters, taskId);
+    if (!writer) {
+        qInfo() << "uploadService: an upload of task" << taskId << "runs already";
+        response.status = HttpStatus::ServerError;
+        return;
+    }
     const QString folder = receiveFolderPath();
     IncomingFile file(folder, name, declared);
     const QString recordedTemp = DownloadHistoryInfo::instance()->tempFileName(taskId);
-    const bool opened =
-        !name.isEmpty() && (recordedTemp.isEmpty() ? file.createFresh() : file.openToAppend(recordedTemp));
-    qInfo().noquote() << "fileName： " + file.tempPath() << "taskID:" << taskId;
+    const bool resumable = !recordedTemp.isEmpty();
+    const bool opened = !name.isEmpty() && (resumable ? file.openToAppend(recordedTemp) : file.createFresh());
+    qInfo().noquote() << "fileName： " + logText(file.tempPath()) << "taskID:" << taskId;
     if (!opened) {
         emit sigTransferResult(fileResult(rawName, ResultCode::FileReceiveFailed, declared, taskId), 0);
         response.status = HttpStatus::ServerError;
@@ -155,16 +178,19 @@ void RoTransService::uploadService(const httplib::Request& request, httplib::Res
     });
     if (m_fileService->isInterrupted()) {
         file.close();
+        if (!resumable) {
+            file.removeTemp();
+        }
         qInfo() << "The computer disconnect actively and quit uploadService";
-        response.status = HttpStatus::Ok;
+        response.status = HttpStatus::ServerError;
         return;
     }
-    const TransferResult result = completeFile(file, taskId);
-    if (result.code == QLatin1String(ResultCode::FileReceived)) {
+    const TransferResult result = completeFile(file, taskId, resumable);
+    if (isReceived(result)) {
         DownloadHistoryInfo::instance()->deleteRecord(taskId);
     }
     emit sigTransferResult(result, 0);
-    answerAfterBody(response, !file.failed());
+    answerAfterBody(response, isReceived(result));
 }
 
 void RoTransService::receiveMultipart(httplib::Response& response, const httplib::ContentReader& reader)
@@ -175,8 +201,8 @@ void RoTransService::receiveMultipart(httplib::Response& response, const httplib
     bool badLength = false;
     const auto completePart = [this, &part, &usable] {
         if (part) {
-            const TransferResult result = completeFile(*part, 0);
-            usable = usable && !part->failed();
+            const TransferResult result = completeFile(*part, 0, false);
+            usable = usable && isReceived(result);
             part.reset();
             emit sigTransferResult(result, 0);
         }
@@ -192,7 +218,7 @@ void RoTransService::receiveMultipart(httplib::Response& response, const httplib
                 badLength = true;
                 return false;
             }
-            qInfo().noquote() << "fileName： " + name;
+            qInfo().noquote() << "fileName： " + logText(name);
             part = std::make_unique<IncomingFile>(folder, name, declared);
             if (name.isEmpty() || !part->createFresh()) {
                 part.reset();
@@ -211,9 +237,9 @@ void RoTransService::receiveMultipart(httplib::Response& response, const httplib
     answerAfterBody(response, usable);
 }
 
-void RoTransService::answerAfterBody(httplib::Response& response, bool written)
+void RoTransService::answerAfterBody(httplib::Response& response, bool received)
 {
-    if (!written) {
+    if (!received) {
         response.status = HttpStatus::ServerError;
         return;
     }
@@ -226,15 +252,20 @@ void RoTransService::breakpointService(const httplib::Request& request, httplib:
     if (response.status != HttpStatus::Ok) {
         return;
     }
-    qInfo().noquote() << "recv<[" + QString::fromStdString(request.body) + "]";
+    qInfo().noquote() << "recv<[" + logText(request.body) + "]";
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(request.body));
     if (!document.isArray()) {
         RouteJson::answerStatusReply(response, QStringLiteral("-1"), QStringLiteral("invalid json data"));
         return;
     }
+    // Each item costs a record: a phone asks for the files of one transfer, not for thousands.
+    if (document.array().size() > kMaxResumePoints) {
+        RouteJson::answerStatusReply(response, QStringLiteral("-1"), QStringLiteral("too many items"));
+        return;
+    }
     QJsonArray points;
     for (const QJsonValue& element : document.array()) {
-        if (const std::optional<QString> error = resumePoint(element, points)) {
+        if (const std::optional<QString> error = resumePoint(element, m_uploadWriters, points)) {
             RouteJson::answerStatusReply(response, QStringLiteral("-1"), *error);
             return;
         }
@@ -254,7 +285,7 @@ void RoTransService::shareTextService(const httplib::Request& request, httplib::
         throw std::runtime_error("missing id");
     }
     const qint64 taskId = body.value(QLatin1String("id")).toInt();
-    qInfo().noquote() << "文本内容为:" + text << "taskid为：" << taskId;
+    qInfo().noquote() << "文本内容为:" + logText(text) << "taskid为：" << taskId;
     emit sigShareText(static_cast<quint64>(taskId), text, 0);
     answerSuccess(response);
 }
@@ -293,7 +324,7 @@ void RoTransService::uniqueFileName(const QString& folder, QString& name)
     const QString base = dot >= 0 ? name.left(dot) : name;
     const QString suffix = dot >= 0 ? name.mid(dot) : QString();
     if (dot < 0) {
-        qInfo().noquote() << "file: [ " + name + " ] does not contain a suffix name";
+        qInfo().noquote() << "file: [ " + logText(name) + " ] does not contain a suffix name";
     }
     for (int n = 1; entryExists(folder + QLatin1Char('/') + name); ++n) {
         name = base + QStringLiteral("(%1)").arg(n) + suffix;

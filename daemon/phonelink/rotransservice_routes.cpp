@@ -4,6 +4,13 @@
 #include "httpstatus.h"
 #include "phoneserver.h"
 
+namespace {
+
+// The most of a body that "/sharetext" reads whole: the text may be longer than other routes' JSON.
+constexpr size_t kSharedTextLimit = 8 * 1024 * 1024;
+
+} // namespace
+
 void RoTransService::registerRoutes()
 {
     get("/hello", &RoTransService::helloService);
@@ -11,7 +18,7 @@ void RoTransService::registerRoutes()
     get("/interrupt", &RoTransService::interruptService);
     post("/grant", &RoTransService::grantService);
     postReader("/uploadfile", &RoTransService::uploadService);
-    post("/sharetext", &RoTransService::shareTextService);
+    post("/sharetext", &RoTransService::shareTextService, kSharedTextLimit);
     get("/heartbeat", &RoTransService::heartbeatService);
     post("/breakpointTransmission", &RoTransService::breakpointService);
     post("/cataloglist", &RoTransService::listCatalogService);
@@ -35,18 +42,33 @@ void RoTransService::get(const char* path, Handler handler)
     });
 }
 
-void RoTransService::post(const char* path, Handler handler)
+void RoTransService::post(const char* path, Handler handler, size_t bodyLimit)
 {
-    m_server->Post(path, [this, handler](const httplib::Request& request, httplib::Response& response) {
-        (this->*handler)(request, response);
+    // The library would read any body whole before the handler runs: the route reads it itself, to its limit. A
+    // longer body reaches the handler as an empty one, which the route answers as it answers any unusable body.
+    postReader(path, [this, handler, bodyLimit](const httplib::Request& request, httplib::Response& response,
+                                                const httplib::ContentReader& reader) {
+        httplib::Request bounded = request;
+        if (!PhoneServer::readBody(request, reader, bodyLimit, bounded.body)) {
+            bounded.body.clear();
+        } else if (request.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+            httplib::detail::parse_query_text(bounded.body, bounded.params);
+        }
+        (this->*handler)(bounded, response);
     });
 }
 
 void RoTransService::postReader(const char* path, ReaderHandler handler)
 {
-    m_server->Post(
-        path, [this, handler](const httplib::Request& request, httplib::Response& response,
-                              const httplib::ContentReader& reader) { (this->*handler)(request, response, reader); });
+    postReader(path,
+               [this, handler](const httplib::Request& request, httplib::Response& response,
+                               const httplib::ContentReader& reader) { (this->*handler)(request, response, reader); });
+}
+
+void RoTransService::postReader(const char* path, const httplib::Server::HandlerWithContentReader& handler)
+{
+    m_server->acceptBodiesOn(path);
+    m_server->Post(path, handler);
 }
 
 void RoTransService::helloService(const httplib::Request&, httplib::Response& response)

@@ -108,7 +108,7 @@ RequestOutcome RoTransService::getFromPhone(const char* path, const ClientTimeou
     httplib::Headers headers;
     setTicketHeaders(headers);
     const std::unique_ptr<PhoneClient> client = phoneClient(timeouts);
-    return client->outcome(client->http().Get(path, headers));
+    return client->outcome(client->get(path, headers));
 }
 
 void RoTransService::echoTask(const FileTask& task)

@@ -7,6 +7,7 @@
 #include "transferresultof.h"
 #include "utils/daemonsettings.h"
 #include "utils/filelisting.h"
+#include "utils/logtext.h"
 #include "utils/peerdirectory.h"
 #include "utils/systemreaders.h"
 
@@ -185,7 +186,7 @@ bool RoTransService::offerShare(const FileTask& task, const QString& n2nTicket)
                                {"base64Bottom", bottom.toStdString()}};
     const DaemonSettings& settings = DaemonSettings::instance();
     const auto client = peerClient(url, settings.shareConnectTimeoutMs(), settings.userAnswerWaitMs() + 1000);
-    const httplib::Result reply = client->http().Post("/zidedurededecommit", headers, form);
+    const httplib::Result reply = client->post("/zidedurededecommit", headers, form);
     if (!reply) {
         client->outcome(reply);
         releaseN2nTicket(hostId, n2nTicket);
@@ -222,7 +223,7 @@ void RoTransService::takeOfferReply(const FileTask& task, const QString& n2nTick
     const QJsonObject answer = QJsonDocument::fromJson(body).object();
     // The body holds the ticket: only its result goes to the log.
     qInfo().noquote() << "Fast Trans: Commit Http Request Response:"
-                      << answer.value(QLatin1String("result")).toString();
+                      << logText(answer.value(QLatin1String("result")).toString());
     const QString missing = !answer.contains(QLatin1String("ticket"))   ? QStringLiteral("missing ticket")
                             : !answer.contains(QLatin1String("result")) ? QStringLiteral("missing result")
                                                                         : QString();
@@ -365,8 +366,8 @@ bool RoTransService::zidedurEdedeBatchFile(const FileTask& file, quint64& total,
     };
     const int timeout = DaemonSettings::instance().shareFileTimeoutMs();
     const auto client = peerClient(url, timeout, timeout);
-    const httplib::Result reply = client->http().Post("/zideduredederecv", headers, static_cast<size_t>(size), produce,
-                                                      "application/octet-stream");
+    const httplib::Result reply =
+        client->post("/zideduredederecv", headers, static_cast<size_t>(size), produce, "application/octet-stream");
     source.close();
     if (client->outcome(reply).code != 0) {
         return fail();
@@ -397,7 +398,7 @@ bool RoTransService::zidedurEdedeRecvCancelTask(const FileTask& task)
     putHeader(headers, "ZidedurEdede-Taskid", QString::number(task.taskId));
     const int timeout = DaemonSettings::instance().shareCancelTimeoutMs();
     const auto client = peerClient(url, timeout, timeout);
-    const httplib::Result reply = client->http().Get("/zideduredederecvcancel", headers);
+    const httplib::Result reply = client->get("/zideduredederecvcancel", headers);
     if (!reply) {
         client->outcome(reply);
         return false;

@@ -321,7 +321,7 @@ std::optional<bool> RoTransService::prepareCacheUpload(UploadAttempt& attempt, h
 httplib::Result RoTransService::postUpload(UploadAttempt& attempt, const httplib::Headers& headers)
 {
     const std::unique_ptr<PhoneClient> client = taskClient();
-    httplib::Result reply = client->http().Post(
+    httplib::Result reply = client->post(
         "/uploadfile", headers, size_t(attempt.progress->remaining()),
         [this, &attempt](size_t, size_t, httplib::DataSink& sink) { return sendUploadBlock(attempt, sink); },
         "application/octet-stream");
@@ -451,7 +451,7 @@ void RoTransService::breakpointTask(const FileTask& task, qint64& offset, QStrin
     headers.emplace("taskID", std::to_string(task.taskId));
     const std::chrono::milliseconds timeout(DaemonSettings::instance().resumeQueryTimeoutMs());
     const std::unique_ptr<PhoneClient> client = phoneClient({timeout, timeout, timeout});
-    const httplib::Result reply = client->http().Post("/breakpointTransmission", headers, "{}", "text/json");
+    const httplib::Result reply = client->post("/breakpointTransmission", headers, "{}", "text/json");
     if (client->outcome(reply).isNoReply()) {
         return;
     }
@@ -508,7 +508,7 @@ void RoTransService::sendCancelUpload(const QString& idText)
     timeouts.write = timeout;
     const std::unique_ptr<PhoneClient> client = phoneClient(timeouts);
     const RequestOutcome outcome =
-        client->outcome(client->http().Post("/cancelupload", headers, "", "application/x-www-form-urlencoded"));
+        client->outcome(client->post("/cancelupload", headers, "", "application/x-www-form-urlencoded"));
     if (outcome.code == 0) {
         qInfo().noquote() << "canceUploadTask success,task id :" + idText;
     } else if (outcome.isRefusal()) {

@@ -8,10 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
 const QString kTable = QStringLiteral("DownloadHistoryTable");
@@ -20,7 +16,6 @@ const QString kFileName = QStringLiteral("fileName");
 const QString kOffset = QStringLiteral("offSet");
 const QString kHash = QStringLiteral("hash");
 const QString kTempFileName = QStringLiteral("tempFileName");
-constexpr int kReserveAttempts = 100;
 
 // Task ids are stored as signed decimal text, so they are read back the same way.
 QString idText(quint64 id)
@@ -59,27 +54,6 @@ QString tempFilePath(const QString& folder, const QString& tempName)
     return isPlainFileName(tempName) ? folder + QLatin1Char('/') + tempName : QString();
 }
 
-// Creates the empty temporary file, so that no other writer takes its name.
-QString reserveTempName(const QString& folder, const QString& fileName)
-{
-    QString name;
-    for (int attempt = 0; attempt < kReserveAttempts; ++attempt) {
-        name = fileName;
-        DownloadHistoryInfo::uniqueTempName(folder, name);
-        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return name;
-        }
-        if (errno != EEXIST) {
-            break;
-        }
-    }
-    qInfo().noquote() << "DownloadHistoryInfo: cannot create temporary file" << name << qt_error_string(errno);
-    return name;
-}
-
 } // namespace
 
 DownloadHistoryInfo* DownloadHistoryInfo::instance()
@@ -110,14 +84,38 @@ bool DownloadHistoryInfo::isInit() const
 
 void DownloadHistoryInfo::uniqueTempName(const QString& folder, QString& name)
 {
-    const QString plain = plainFileName(name);
+    name = freeTempName(folder, name, {});
+}
+
+QString DownloadHistoryInfo::freeTempName(const QString& folder, const QString& fileName, const QSet<QString>& held)
+{
+    const QString plain = plainFileName(fileName);
     const int dot = plain.lastIndexOf(QLatin1Char('.'));
     const QString base = dot >= 0 ? plain.left(dot) : plain;
     const QString suffix = QStringLiteral(".temp");
-    name = base + suffix;
-    for (int n = 1; entryExists(folder + QLatin1Char('/') + name); ++n) {
+    QString name = base + suffix;
+    for (int n = 1; held.contains(name) || entryExists(folder + QLatin1Char('/') + name); ++n) {
         name = base + QStringLiteral("(%1)").arg(n) + suffix;
     }
+    return name;
+}
+
+QString DownloadHistoryInfo::newTempName(const QString& folder, const QString& fileName)
+{
+    QMutexLocker lock(&m_mutex);
+    return freeTempName(folder, fileName, heldTempNames(0));
+}
+
+// Called with m_mutex held.
+QSet<QString> DownloadHistoryInfo::heldTempNames(quint64 exceptTaskId) const
+{
+    QSet<QString> held;
+    for (auto record = m_mapDownloadHistoryInfo.cbegin(); record != m_mapDownloadHistoryInfo.cend(); ++record) {
+        if (record.key() != exceptTaskId) {
+            held.insert(record->tempFileName);
+        }
+    }
+    return held;
 }
 
 qint64 DownloadHistoryInfo::resumeInfo(quint64 taskId, const QString& fileName, const QString& hash)
@@ -148,7 +146,9 @@ qint64 DownloadHistoryInfo::resumeInfo(quint64 taskId, const QString& fileName, 
 // Called with m_mutex held.
 qint64 DownloadHistoryInfo::startAnew(quint64 taskId, const QString& fileName, const QString& hash)
 {
-    const DownloadHistoryRecord fresh{taskId, fileName, hash, reserveTempName(downloadPath(), fileName), 0};
+    // Only the name is taken: the upload creates the file.
+    const DownloadHistoryRecord fresh{taskId, fileName, hash,
+                                      freeTempName(downloadPath(), fileName, heldTempNames(taskId)), 0};
     m_mapDownloadHistoryInfo.insert(taskId, fresh);
     if (!replaceRecord(fresh) && m_sqlite) {
         qInfo().noquote() << m_sqlite->lastError();

@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -33,8 +34,10 @@ public:
     // name becomes a free "<base>.temp" or "<base>(n).temp" in folder; base is the last component of name
     // without its extension and control characters.
     static void uniqueTempName(const QString& folder, QString& name);
+    // As uniqueTempName, also passing over the names that records in use hold; nothing is created.
+    QString newTempName(const QString& folder, const QString& fileName);
     // The offset to resume the task's file from: the temporary file's size when it is known with that
-    // hash, else 0 with a new, reserved temporary file.
+    // hash, else 0 with a new temporary name that no other record holds (the file is made by the upload).
     qint64 resumeInfo(quint64 taskId, const QString& fileName, const QString& hash);
     // Empty when the task is not in use in this process.
     QString tempFileName(quint64 taskId);
@@ -55,6 +58,9 @@ private:
     std::optional<DownloadHistoryRecord> storedRecord(quint64 taskId);
     bool replaceRecord(const DownloadHistoryRecord& record);
     qint64 startAnew(quint64 taskId, const QString& fileName, const QString& hash);
+    static QString freeTempName(const QString& folder, const QString& fileName, const QSet<QString>& held);
+    // The temporary names of the records in use, but the one of exceptTaskId.
+    QSet<QString> heldTempNames(quint64 exceptTaskId) const;
 
     std::unique_ptr<SqliteManager> m_sqlite;
     bool m_initialised = false;

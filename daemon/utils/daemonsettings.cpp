@@ -111,6 +111,11 @@ QString DaemonSettings::phoneServerAddress() const
     return value(QStringLiteral("phoneLink/bindAddress"), QStringLiteral("0.0.0.0")).toString();
 }
 
+int DaemonSettings::listingPageLimit() const
+{
+    return value(QStringLiteral("phoneLink/listingPageLimit"), 10000).toInt();
+}
+
 QString DaemonSettings::oauthClientId(bool preRelease) const
 {
     return value(QStringLiteral("account/%1ClientId").arg(variantName(preRelease)),

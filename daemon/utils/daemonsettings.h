@@ -30,6 +30,8 @@ public:
 
     // Address the HTTPS server binds
     QString phoneServerAddress() const;
+    // Pages of one phone folder listing at most; a listing that would go on stops there
+    int listingPageLimit() const;
 
     // Account service
     QString oauthClientId(bool preRelease) const;

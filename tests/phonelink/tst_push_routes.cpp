@@ -112,18 +112,19 @@ private slots:
         QCOMPARE(contents(saved), contents(source));
     }
 
-    void shortBodyKeepsTheTemporaryFile()
+    void shortBodyFailsAndDropsItsUnresumableFile()
     {
         const QString source = sourceFile(QStringLiteral("short.bin"), 600);
         QSignalSpy results(&m_routes->service(), &RoTransService::sigTransferResult);
 
         const CurlReply reply = m_routes->upload(QStringLiteral("short.bin"), 2000, 0, source);
 
-        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.status, 500);
         QCOMPARE(results.size(), 1);
         QCOMPARE(resultAt(results, 0).code, QStringLiteral("30001"));
         QCOMPARE(resultAt(results, 0).info, QStringLiteral("short.bin"));
-        QCOMPARE(contents(receiveFolder() + QStringLiteral("/short.temp")).size(), 600);
+        // No record names the temporary file: nothing could resume it.
+        QVERIFY(!QFile::exists(receiveFolder() + QStringLiteral("/short.temp")));
         QVERIFY(!QFile::exists(receiveFolder() + QStringLiteral("/short.bin")));
     }
 
@@ -236,10 +237,10 @@ private slots:
         m_routes->host().interrupted = true;
         const CurlReply reply = m_routes->upload(QStringLiteral("cut.bin"), 300, 0, source);
         m_routes->host().interrupted = false;
-        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.status, 500);
         QVERIFY(reply.body.isEmpty());
         QCOMPARE(results.size(), 0);
-        QVERIFY(QFile::exists(receiveFolder() + QStringLiteral("/cut.temp")));
+        QVERIFY(!QFile::exists(receiveFolder() + QStringLiteral("/cut.temp")));
     }
 
     void sharedTextCarriesItsId()

@@ -124,7 +124,10 @@ private slots:
         const QString photo = downloadPath() + QStringLiteral("/photo.temp");
         QCOMPARE(store()->resumeInfo(id, QStringLiteral("photo.jpg"), QStringLiteral("h1")), 0);
         QCOMPARE(store()->tempFileName(id), QStringLiteral("photo.temp"));
-        QCOMPARE(QFileInfo(photo).size(), 0);
+        // A name only: the upload makes the file.
+        QVERIFY(!QFileInfo::exists(photo));
+        QCOMPARE(store()->resumeInfo(150, QStringLiteral("photo.jpg"), QStringLiteral("h1")), 0);
+        QCOMPARE(store()->tempFileName(150), QStringLiteral("photo(1).temp"));
 
         append(photo, 1000);
         QCOMPARE(store()->resumeInfo(id, QStringLiteral("photo.jpg"), QStringLiteral("h1")), 1000);
@@ -134,7 +137,7 @@ private slots:
         QVERIFY(QFile::remove(photo));
         QCOMPARE(store()->resumeInfo(id, QStringLiteral("photo.jpg"), QStringLiteral("h1")), 0);
         QCOMPARE(store()->tempFileName(id), QStringLiteral("photo.temp"));
-        QVERIFY(QFileInfo(photo).isFile());
+        QVERIFY(!QFileInfo::exists(photo));
 
         append(photo, 10);
         QCOMPARE(store()->resumeInfo(id, QStringLiteral("clip.mp4"), QStringLiteral("h2")), 0);
@@ -198,7 +201,7 @@ private slots:
 
         QCOMPARE(store()->resumeInfo(taskId, name, QStringLiteral("h")), 0);
         QCOMPARE(store()->tempFileName(taskId), tempName);
-        QVERIFY(QFileInfo(downloadPath() + QLatin1Char('/') + tempName).isFile());
+        QVERIFY(!QFileInfo::exists(downloadPath() + QLatin1Char('/') + tempName));
         QCOMPARE(snapshot(root, skipped), before);
     }
 

@@ -1,0 +1,33 @@
+// logText: outside texts cut to a bounded length before they are logged.
+#include "logtext.h"
+
+namespace {
+
+QString cutBytes(const char* data, size_t size)
+{
+    if (size <= size_t(kMaxLoggedChars)) {
+        return QString::fromUtf8(data, int(size));
+    }
+    // Only the head is decoded: a huge body costs no more than its first bytes.
+    return QString::fromUtf8(data, kMaxLoggedChars) + QStringLiteral("... (%1 bytes)").arg(size);
+}
+
+} // namespace
+
+QString logText(const QString& text)
+{
+    if (text.size() <= kMaxLoggedChars) {
+        return text;
+    }
+    return text.left(kMaxLoggedChars) + QStringLiteral("... (%1 characters)").arg(text.size());
+}
+
+QString logText(const QByteArray& bytes)
+{
+    return cutBytes(bytes.constData(), size_t(bytes.size()));
+}
+
+QString logText(const std::string& bytes)
+{
+    return cutBytes(bytes.data(), bytes.size());
+}

@@ -1,0 +1,169 @@
+// A hostile phone's replies and pushes that would not fit in memory or on the bus: a listing page or a text reply
+// far past the reply limit, a listing that never ends, a pushed text past the text limit. Each ends with the
+// task's failure and the daemon keeps its bus name.
+#include "core/rofileservice.h"
+#include "phonelink/phoneclient.h"
+#include "resultcodes.h"
+#include "sessionharness.h"
+#include "utils/crypto.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(FakeReply)
+
+namespace {
+
+constexpr quint64 kContext = 5;
+constexpr int kPageLimit = 4;
+const QStringList kAnswers{QStringLiteral("sigListCatalog"), QStringLiteral("sigTransferResult")};
+
+FakeReply listingPage(const QByteArray& isGetData, const QByteArray& body)
+{
+    FakeReply reply;
+    reply.headers = {{"isGetData", isGetData}};
+    reply.body = body;
+    return reply;
+}
+
+QByteArray onePage()
+{
+    const QJsonObject data{{QStringLiteral("dirList"), QJsonArray{}},
+                           {QStringLiteral("fileList"), QJsonArray{QStringLiteral("a")}}};
+    return QJsonDocument(QJsonObject{{QStringLiteral("rtnData"), data}}).toJson(QJsonDocument::Compact);
+}
+
+// A body of size bytes that is valid JSON text all along: one long string.
+QByteArray longJsonText(qint64 size)
+{
+    QByteArray text(int(size), 'x');
+    text[0] = '"';
+    text[int(size) - 1] = '"';
+    return text;
+}
+
+QString listed(const QString& items)
+{
+    return QStringLiteral("sigListCatalog([%1], %2)").arg(items).arg(kContext);
+}
+
+bool daemonOwnsItsName()
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("com.vorlen.daemon"));
+}
+
+} // namespace
+
+class TestHostileReplies : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        SessionHarness::loadSettings(QStringLiteral("[phoneLink]\nlistingPageLimit=%1\n").arg(kPageLimit));
+    }
+
+    void init()
+    {
+        m_harness = std::make_unique<SessionHarness>();
+        QVERIFY(m_harness->startPaired());
+    }
+
+    void cleanup() { m_harness.reset(); }
+
+    void phoneReplies_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<int>("requests");
+
+        const qint64 tooLarge = qint64(PhoneClient::kMaxReplyBytes) * 4;
+        QTest::newRow("listing page of 64 MiB")
+            << QByteArray("/listcatalog") << listingPage("false", longJsonText(tooLarge)) << QStringList{listed({})}
+            << 1;
+        QStringList pages;
+        for (int i = 0; i < kPageLimit; ++i) {
+            pages << listed(QStringLiteral("a"));
+        }
+        QTest::newRow("listing that always goes on")
+            << QByteArray("/listcatalog") << listingPage("true", onePage()) << pages << kPageLimit;
+        FakeReply hugeText;
+        hugeText.body = QByteArray(20 * 1024 * 1024, 'x');
+        QTest::newRow("shared text answered with 20 MiB")
+            << QByteArray("/sharetext") << hugeText << QStringList{transferLine(ResultCode::TextNotSent, kContext)}
+            << 1;
+    }
+
+    void phoneReplies()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(FakeReply, reply);
+        QFETCH(QStringList, answers);
+        QFETCH(int, requests);
+        const bool listing = path == "/listcatalog";
+        m_harness->phone().setReply(listing ? "GET" : "POST", path, reply);
+
+        if (listing) {
+            m_harness->service().listCatalog(QStringLiteral("/sd"), kContext);
+        } else {
+            m_harness->service().shareText(QStringLiteral("hello"), kContext, 77);
+        }
+
+        QVERIFY(m_harness->waitIdle(listing ? 3 : 1, 30000));
+        QCOMPARE(m_harness->events().eventsOf(kAnswers), answers);
+        QCOMPARE(requestsTo(m_harness->phone(), path), requests);
+        QVERIFY(daemonOwnsItsName());
+    }
+
+    void phonePushes_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+
+        const QByteArray text = QJsonDocument(QJsonObject{{QStringLiteral("text"), QString(20 * 1024 * 1024, 'x')},
+                                                          {QStringLiteral("id"), 7}})
+                                    .toJson(QJsonDocument::Compact);
+        QTest::newRow("shared text of 20 MiB") << QByteArray("/sharetext") << text << 500;
+        const QByteArray listing =
+            QJsonDocument(QJsonObject{{QStringLiteral("filePath"), QString(2 * 1024 * 1024, 'x')},
+                                      {QStringLiteral("filePageIndex"), QStringLiteral("0")}})
+                .toJson(QJsonDocument::Compact);
+        QTest::newRow("listing request of 2 MiB") << QByteArray("/cataloglist") << listing << 500;
+        QTest::newRow("resume query of 2 MiB")
+            << QByteArray("/breakpointTransmission") << QByteArray("[") + QByteArray(2 * 1024 * 1024, ' ') + "]" << 200;
+    }
+
+    void phonePushes()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        const QStringList headers{QStringLiteral("X-KESH-Version: 13"), QStringLiteral("Content-Type: text/json"),
+                                  QStringLiteral("X-KESH-Ticket: ") +
+                                      requestTicket(SessionHarness::kPhoneKey, SessionHarness::kPhoneHostId,
+                                                    QDateTime::currentSecsSinceEpoch())};
+
+        HttpsCall call(m_harness->port(), "POST", QString::fromLatin1(path), headers, body);
+
+        QVERIFY(call.wait(20000));
+        QCOMPARE(call.reply().status, status);
+        if (status == 200) {
+            QCOMPARE(call.reply().json().value(QStringLiteral("rtnCode")).toString(), QStringLiteral("-1"));
+        }
+        QVERIFY(m_harness->events().eventsOf({QStringLiteral("sigShareText")}).isEmpty());
+        QVERIFY(daemonOwnsItsName());
+    }
+
+private:
+    std::unique_ptr<SessionHarness> m_harness;
+};
+
+QTEST_GUILESS_MAIN(TestHostileReplies)
+#include "tst_hostile_replies.moc"

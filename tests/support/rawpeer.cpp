@@ -1,0 +1,212 @@
+// RawPeer: non-blocking sockets and OpenSSL, every wait bounded by poll.
+#include "rawpeer.h"
+
+#include <QElapsedTimer>
+#include <QList>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+int remaining(const QElapsedTimer& timer, int timeoutMs)
+{
+    return int(qMax<qint64>(0, timeoutMs - timer.elapsed()));
+}
+
+} // namespace
+
+RawPeer::~RawPeer()
+{
+    close();
+}
+
+bool RawPeer::connectTcp(quint16 port, const QString& source)
+{
+    close();
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_fd < 0) {
+        return false;
+    }
+    if (!source.isEmpty()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, source.toLatin1().constData(), &local.sin_addr);
+        if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0) {
+            return false;
+        }
+    }
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&server), sizeof(server)) != 0) {
+        return false;
+    }
+    ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+bool RawPeer::waitFor(short events, int timeoutMs) const
+{
+    pollfd wait{m_fd, events, 0};
+    return ::poll(&wait, 1, timeoutMs) > 0;
+}
+
+bool RawPeer::startTls(int timeoutMs)
+{
+    m_context = SSL_CTX_new(TLS_client_method());
+    m_ssl = SSL_new(m_context);
+    SSL_set_fd(m_ssl, m_fd);
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        const int result = SSL_connect(m_ssl);
+        if (result == 1) {
+            return true;
+        }
+        const int error = SSL_get_error(m_ssl, result);
+        const short events = error == SSL_ERROR_WANT_READ ? POLLIN : error == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
+        if (events == 0 || !waitFor(events, remaining(timer, timeoutMs))) {
+            ERR_clear_error();
+            return false;
+        }
+    }
+}
+
+bool RawPeer::send(const QByteArray& bytes, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    int sent = 0;
+    while (sent < bytes.size()) {
+        const int left = bytes.size() - sent;
+        int written = 0;
+        short wanted = POLLOUT;
+        if (m_ssl) {
+            written = SSL_write(m_ssl, bytes.constData() + sent, left);
+            if (written <= 0) {
+                const int error = SSL_get_error(m_ssl, written);
+                ERR_clear_error();
+                if (error != SSL_ERROR_WANT_WRITE && error != SSL_ERROR_WANT_READ) {
+                    return false;
+                }
+                wanted = error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
+                written = 0;
+            }
+        } else {
+            const ssize_t result = ::send(m_fd, bytes.constData() + sent, size_t(left), MSG_NOSIGNAL);
+            if (result < 0 && errno != EAGAIN) {
+                return false;
+            }
+            written = int(qMax<ssize_t>(result, 0));
+        }
+        sent += written;
+        if (written == 0 && !waitFor(wanted, remaining(timer, timeoutMs))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+qint64 RawPeer::sendStream(const QByteArray& head, const std::function<QByteArray()>& produce)
+{
+    if (!send(head)) {
+        return 0;
+    }
+    qint64 total = 0;
+    for (QByteArray chunk = produce(); !chunk.isEmpty(); chunk = produce()) {
+        if (!send(chunk)) {
+            break;
+        }
+        total += chunk.size();
+    }
+    return total;
+}
+
+int RawPeer::readStatus(int timeoutMs)
+{
+    readUntil([this] { return m_received.contains("\r\n\r\n"); }, timeoutMs);
+    // "HTTP/1.1 200 OK"
+    const QList<QByteArray> words = m_received.left(m_received.indexOf('\n')).split(' ');
+    return words.size() >= 2 && words.first().startsWith("HTTP/") ? words.at(1).toInt() : 0;
+}
+
+bool RawPeer::waitClosed(int timeoutMs)
+{
+    return readUntil([] { return false; }, timeoutMs);
+}
+
+bool RawPeer::readUntil(const std::function<bool()>& enough, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    char buffer[16384];
+    for (;;) {
+        ssize_t read = 0;
+        if (m_ssl) {
+            read = SSL_read(m_ssl, buffer, sizeof(buffer));
+            if (read <= 0) {
+                const int error = SSL_get_error(m_ssl, int(read));
+                ERR_clear_error();
+                if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
+                    return true;
+                }
+                read = -1;
+                errno = EAGAIN;
+            }
+        } else {
+            read = ::recv(m_fd, buffer, sizeof(buffer), 0);
+            if (read == 0) {
+                return true;
+            }
+        }
+        if (read > 0) {
+            m_received.append(buffer, int(read));
+            if (enough()) {
+                return false;
+            }
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            return true;
+        }
+        if (!waitFor(POLLIN, remaining(timer, timeoutMs))) {
+            return false;
+        }
+    }
+}
+
+void RawPeer::close()
+{
+    if (m_ssl) {
+        SSL_free(m_ssl);
+        m_ssl = nullptr;
+    }
+    if (m_context) {
+        SSL_CTX_free(m_context);
+        m_context = nullptr;
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_received.clear();
+}
+
+QByteArray requestHead(const QByteArray& method, const QByteArray& path, const QList<QByteArray>& headers)
+{
+    QByteArray head = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (const QByteArray& header : headers) {
+        head += header + "\r\n";
+    }
+    return head + "\r\n";
+}

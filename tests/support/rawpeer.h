@@ -1,0 +1,48 @@
+// RawPeer: one connection to a local server that sends exactly what a test scripts: plain TCP or TLS, a byte at a
+// time or a body far past any limit, for the tests of a hostile phone or LAN host.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <openssl/types.h>
+
+#include <functional>
+
+class RawPeer
+{
+public:
+    RawPeer() = default;
+    ~RawPeer();
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
+
+    // A TCP connection to 127.0.0.1:port from source (an address of 127.0.0.0/8; empty: any); false when refused.
+    bool connectTcp(quint16 port, const QString& source = QString());
+    // The TLS handshake on the connection; false when it failed or the server closed first.
+    bool startTls(int timeoutMs = 5000);
+    // Writes the bytes (through TLS once it started); false once the server closed or the write timed out.
+    bool send(const QByteArray& bytes, int timeoutMs = 5000);
+    // Sends a head and then body bytes from produce until produce returns an empty chunk or the server stops
+    // reading; the bytes that went out.
+    qint64 sendStream(const QByteArray& head, const std::function<QByteArray()>& produce);
+    // Reads until a reply's head came, the server closed or timeoutMs passed; the HTTP status of what came, 0 when
+    // none did.
+    int readStatus(int timeoutMs = 5000);
+    // Whether the server closed the connection within timeoutMs (reading and dropping what it sends).
+    bool waitClosed(int timeoutMs);
+    void close();
+
+private:
+    bool waitFor(short events, int timeoutMs) const;
+    // Reads until enough() holds after a read (false), the server closed (true) or timeoutMs passed (false).
+    bool readUntil(const std::function<bool()>& enough, int timeoutMs);
+
+    int m_fd = -1;
+    SSL_CTX* m_context = nullptr;
+    SSL* m_ssl = nullptr;
+    QByteArray m_received;
+};
+
+// The HTTP head of a request with the given extra header lines (each without its line end).
+QByteArray requestHead(const QByteArray& method, const QByteArray& path, const QList<QByteArray>& headers);
