@@ -72,11 +72,12 @@ private slots:
         HttpsCall start(m_harness->port(), "POST", QStringLiteral("/breakpointTransmission"), phoneHeaders(), point);
         QVERIFY(start.wait());
         QVERIFY(start.reply().body.contains("\"offSet\": \"0\""));
-        upload(kFileBytes, first);
+        // The first part ends short of the declared length: a failure for the phone, resumable here.
+        upload(kFileBytes, first, 500);
         HttpsCall resume(m_harness->port(), "POST", QStringLiteral("/breakpointTransmission"), phoneHeaders(), point);
         QVERIFY(resume.wait());
         QVERIFY(resume.reply().body.contains("\"offSet\": \"120000\""));
-        upload(kFileBytes - kFirstPart, second);
+        upload(kFileBytes - kFirstPart, second, 200);
 
         const QString received = downloadPath() + QStringLiteral("/photo.jpg");
         QCOMPARE(runTool(QStringLiteral("sha1sum"), {received}).output.left(40),
@@ -111,7 +112,7 @@ private slots:
     }
 
 private:
-    void upload(qint64 declared, const QString& bodyFile)
+    void upload(qint64 declared, const QString& bodyFile, int status)
     {
         HttpsCall call(m_harness->port(), "POST", QStringLiteral("/uploadfile"),
                        phoneHeaders() << QStringLiteral("fileName: photo.jpg")
@@ -120,7 +121,7 @@ private:
                                       << QStringLiteral("Content-Type: application/octet-stream"),
                        QByteArray(), {QStringLiteral("--data-binary"), QLatin1Char('@') + bodyFile});
         QVERIFY(call.wait());
-        QCOMPARE(call.reply().status, 200);
+        QCOMPARE(call.reply().status, status);
     }
 
     std::unique_ptr<SessionHarness> m_harness;
