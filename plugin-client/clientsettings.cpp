@@ -1,6 +1,7 @@
 // ClientSettings: every default named in one place; a key in the file overrides it.
 #include "clientsettings.h"
 
+#include <QDir>
 #include <QSettings>
 
 #include <memory>
@@ -95,4 +96,38 @@ QString ClientSettings::sysfsNetRoot() const
 QString ClientSettings::daemonService() const
 {
     return m_values.value(QStringLiteral("bus/daemonService"), QStringLiteral("com.vorlen.daemon")).toString();
+}
+
+int ClientSettings::mimeIndexRebuildDelayMs() const
+{
+    return m_values.value(QStringLiteral("openwith/indexRebuildDelayMs"), 2000).toInt();
+}
+
+QStringList ClientSettings::applicationsFolders() const
+{
+    const QString home = QDir::homePath();
+    const QStringList folders{
+        QStringLiteral("/usr/share/applications/"),
+        QStringLiteral("/usr/local/share/applications/"),
+        QStringLiteral("/usr/share/gnome/applications/"),
+        QStringLiteral("/var/lib/flatpak/exports/share/applications"),
+        home + QStringLiteral("/.local/share/flatpak/exports/share/applications"),
+        home + QStringLiteral("/.local/share/applications"),
+    };
+    return m_values.value(QStringLiteral("openwith/applicationsFolders"), folders).toStringList();
+}
+
+QString ClientSettings::mimeInfoCacheFile() const
+{
+    return m_values
+        .value(QStringLiteral("openwith/mimeInfoCacheFile"), QStringLiteral("/usr/share/applications/mimeinfo.cache"))
+        .toString();
+}
+
+QString ClientSettings::mimeTypeGroupListFile() const
+{
+    return m_values
+        .value(QStringLiteral("openwith/mimeTypeGroupListFile"),
+               QStringLiteral("/usr/share/applications/vorlen/qelu-mimetype.list"))
+        .toString();
 }

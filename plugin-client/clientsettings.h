@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 class ClientSettings
@@ -31,10 +32,18 @@ public:
     int daemonRestartDelayMs() const;
     // One step of the connection-request countdown.
     int countdownTickMs() const;
+    // How long the MIME-type application index waits after the last change of an applications folder.
+    int mimeIndexRebuildDelayMs() const;
 
     // System paths
     // The folder of the interfaces' sysfs links, which tell physical interfaces from virtual ones.
     QString sysfsNetRoot() const;
+    // The six folders of desktop entries that the MIME-type application index walks, in order.
+    QStringList applicationsFolders() const;
+    // The system's desktop-entry MIME cache; its folder holds the entries that the cache names.
+    QString mimeInfoCacheFile() const;
+    // The desktop's list of extra MIME types per desktop-entry file name.
+    QString mimeTypeGroupListFile() const;
 
     // Bus names
     // The daemon's bus name: calls go to it and signals are heard only from its owner.

@@ -1,0 +1,64 @@
+// ApplicationsFixture: the folders and the settings file that names them.
+#include "applicationsfixture.h"
+
+#include "clientsettings.h"
+#include "fixturefiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+ApplicationsFixture::ApplicationsFixture(int folderCount, const QString& lastFolder)
+{
+    for (int i = 0; i < folderCount; ++i) {
+        m_folders.append(m_root.filePath(QStringLiteral("applications%1").arg(i + 1)));
+    }
+    if (!lastFolder.isEmpty()) {
+        m_folders.last() = lastFolder;
+    }
+    for (const QString& folder : qAsConst(m_folders)) {
+        QDir().mkpath(folder);
+    }
+}
+
+QString ApplicationsFixture::mimeInfoCachePath() const
+{
+    return folder(0) + QStringLiteral("/mimeinfo.cache");
+}
+
+QString ApplicationsFixture::groupListPath() const
+{
+    return m_root.filePath(QStringLiteral("vorlen/qelu-mimetype.list"));
+}
+
+void ApplicationsFixture::useSettings(int rebuildDelayMs) const
+{
+    ClientSettings::load(
+        writeClientSettings(QStringLiteral("[openwith]\n"
+                                           "applicationsFolders=%1\n"
+                                           "mimeInfoCacheFile=%2\n"
+                                           "mimeTypeGroupListFile=%3\n"
+                                           "indexRebuildDelayMs=%4\n")
+                                .arg(m_folders.join(QLatin1Char(',')), mimeInfoCachePath(), groupListPath())
+                                .arg(rebuildDelayMs)));
+}
+
+QString ApplicationsFixture::writeEntry(const QString& folder, const QString& fileName, const QStringList& keyLines)
+{
+    const QString path = folder + QLatin1Char('/') + fileName;
+    writeFile(path, QStringLiteral("[Desktop Entry]\n") + keyLines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    return path;
+}
+
+bool ApplicationsFixture::writeFile(const QString& path, const QString& text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) >= 0;
+}
+
+QStringList ApplicationsFixture::application(const QString& name, const QString& exec, const QString& mimeTypes)
+{
+    return {QStringLiteral("Type=Application"), QStringLiteral("Name=") + name, QStringLiteral("Exec=") + exec,
+            QStringLiteral("MimeType=") + mimeTypes};
+}
