@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHash>
 #include <QMimeDatabase>
 #include <QSet>
 #include <QSettings>
@@ -17,6 +18,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 QStringList PhoneMimesAppsManager::DesktopFiles;
@@ -57,16 +59,52 @@ QStringList desktopFilesIn(const QString& folder)
     return files;
 }
 
-QStringList byBirthTime(const QStringList& paths)
+// Where a file goes in the birth-time order: files with a birth time first, earliest first, then by path.
+struct BirthOrder
 {
-    std::vector<QFileInfo> files(paths.cbegin(), paths.cend());
-    std::stable_sort(files.begin(), files.end(), PhoneMimesAppsManager::lessByDateTime);
-    QStringList sorted;
-    for (const QFileInfo& file : files) {
-        sorted.append(file.filePath());
+    explicit BirthOrder(const QFileInfo& file) : path(file.filePath())
+    {
+        const QDateTime born = file.birthTime();
+        known = born.isValid();
+        msecs = known ? born.toMSecsSinceEpoch() : 0;
     }
-    return sorted;
-}
+
+    bool operator<(const BirthOrder& other) const
+    {
+        return std::make_tuple(!known, msecs, path) < std::make_tuple(!other.known, other.msecs, other.path);
+    }
+
+    QString path;
+    bool known;
+    qint64 msecs;
+};
+
+// Every conversion of a local time reads the time zone again, so a build converts each file's time once.
+class BirthOrders
+{
+public:
+    QStringList sorted(const QStringList& paths)
+    {
+        std::vector<BirthOrder> files;
+        files.reserve(paths.size());
+        for (const QString& path : paths) {
+            auto known = m_orders.constFind(path);
+            if (known == m_orders.constEnd()) {
+                known = m_orders.insert(path, BirthOrder(QFileInfo(path)));
+            }
+            files.push_back(*known);
+        }
+        std::stable_sort(files.begin(), files.end());
+        QStringList sortedPaths;
+        for (const BirthOrder& file : files) {
+            sortedPaths.append(file.path);
+        }
+        return sortedPaths;
+    }
+
+private:
+    QHash<QString, BirthOrder> m_orders;
+};
 
 // Desktop-entry names of the system MIME cache under four type prefixes, each name once in first-seen order.
 struct CategoryNames
@@ -217,8 +255,9 @@ MimeAppsIndex PhoneMimesAppsManager::buildIndex()
             }
         }
     }
+    BirthOrders birthOrders;
     for (auto it = declarers.cbegin(); it != declarers.cend(); ++it) {
-        index.mimeApps.insert(it.key(), it.value().size() > 1 ? byBirthTime(it.value()) : it.value());
+        index.mimeApps.insert(it.key(), it.value().size() > 1 ? birthOrders.sorted(it.value()) : it.value());
     }
 
     readMimeInfoCache(index);
@@ -310,15 +349,7 @@ QStringList PhoneMimesAppsManager::getDesktopFiles()
 
 bool PhoneMimesAppsManager::lessByDateTime(const QFileInfo& a, const QFileInfo& b)
 {
-    const QDateTime bornA = a.birthTime();
-    const QDateTime bornB = b.birthTime();
-    if (bornA.isValid() != bornB.isValid()) {
-        return bornA.isValid();
-    }
-    if (bornA.isValid() && bornA != bornB) {
-        return bornA < bornB;
-    }
-    return a.filePath() < b.filePath();
+    return BirthOrder(a) < BirthOrder(b);
 }
 
 QString PhoneMimesAppsManager::getMimeInfoCacheFileRootPath()

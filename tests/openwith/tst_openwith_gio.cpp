@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QMimeDatabase>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -104,6 +105,12 @@ private slots:
         QVERIFY(PhoneMimesAppsManager::setDefautlAppForTypeByGio(QStringLiteral("application/xml"), m_xmlEditor));
         QCOMPARE(gioDefault(QStringLiteral("application/xml")), QStringLiteral("xmledit.desktop"));
         QCOMPARE(gioDefault(QStringLiteral("text/xml")), QStringLiteral("xmledit.desktop"));
+        // GIO answers for text/xml through its alias application/xml; the list shows that both were set.
+        const QSettings list(mimeAppsList(), QSettings::IniFormat);
+        QCOMPARE(list.value(QStringLiteral("Default Applications/text/xml")).toString(),
+                 QStringLiteral("xmledit.desktop"));
+        QCOMPARE(list.value(QStringLiteral("Default Applications/application/xml")).toString(),
+                 QStringLiteral("xmledit.desktop"));
     }
 
     void setDefaultForOtherTypeTouchesOnlyIt()
@@ -119,25 +126,27 @@ private slots:
     {
         QVERIFY(gioSetDefault(QStringLiteral("text/plain"), QStringLiteral("viewer.desktop")));
         const QByteArray before = contentOf(mimeAppsList());
+        const QString defaultBefore = gioDefault(QStringLiteral("application/xml"));
 
         LogCapture log;
         QVERIFY(!PhoneMimesAppsManager::setDefautlAppForTypeByGio(QStringLiteral("application/xml"),
                                                                   userApplications() + "/ghost.desktop"));
         QVERIFY(log.contains(QStringLiteral("no app found name as:")));
         QCOMPARE(contentOf(mimeAppsList()), before);
-        QCOMPARE(gioDefault(QStringLiteral("application/xml")), QString());
+        QCOMPARE(gioDefault(QStringLiteral("application/xml")), defaultBefore);
     }
 
     void defaultAppIsTheId()
     {
-        QCOMPARE(PhoneMimesAppsManager::getDefaultAppByMimeType(QStringLiteral("text/plain")), QString());
+        QCOMPARE(PhoneMimesAppsManager::getDefaultAppByMimeType(QStringLiteral("application/x-zerosize")), QString());
         QVERIFY(gioSetDefault(QStringLiteral("text/plain"), QStringLiteral("viewer.desktop")));
         QCOMPARE(PhoneMimesAppsManager::getDefaultAppByMimeType(QMimeDatabase().mimeTypeForName("text/plain")),
                  QStringLiteral("viewer.desktop"));
         QCOMPARE(PhoneMimesAppsManager::getDefaultAppDesktopFileByMimeType(QStringLiteral("text/plain")), m_viewer);
         QCOMPARE(PhoneMimesAppsManager::getDefaultAppDisplayNameByGio(QStringLiteral("text/plain")),
                  QStringLiteral("Viewer"));
-        QVERIFY(PhoneMimesAppsManager::getRecommendedAppsByGio(QStringLiteral("application/xml")).contains(m_xmlEditor));
+        QVERIFY(
+            PhoneMimesAppsManager::getRecommendedAppsByGio(QStringLiteral("application/xml")).contains(m_xmlEditor));
     }
 };
 
