@@ -177,12 +177,18 @@ void PairdeskWidget::initListenDBus()
     requestCurrentStatus();
 }
 
+// The bus refuses a second identical subscription and the removal of a missing one.
 void PairdeskWidget::listenCurrentStatus(bool listen)
 {
+    if (listen == m_listeningCurrentStatus) {
+        return;
+    }
     const QString name = QStringLiteral("sigCurrentStatus");
     const bool done = listen ? m_dbusInterface->listenSignal(name, m_dbusControler.get(), kCurrentStatusSlot)
                              : m_dbusInterface->ignoreSignal(name, m_dbusControler.get(), kCurrentStatusSlot);
-    if (!done) {
+    if (done) {
+        m_listeningCurrentStatus = listen;
+    } else {
         qWarning() << "PairdeskWidget: cannot" << (listen ? "listen to" : "ignore") << name;
     }
 }

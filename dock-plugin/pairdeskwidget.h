@@ -149,6 +149,7 @@ private:
     QString m_phoneName;
     QString m_tesselId;
     bool m_connected = false;
+    bool m_listeningCurrentStatus = false;
     bool m_bIsHasTransmission = false;
     OwnedWindow<Zarn::Widget::YvDialog> m_phoneDialog;
 

@@ -165,6 +165,7 @@ private slots:
         QFETCH(QStringList, daemonCalls);
 
         QVERIFY(m_fake.start());
+        const int linesBefore = m_log->lines().size();
         PairdeskWidget applet;
         for (const QString& step : steps) {
             QVERIFY2(runStep(applet, step), qPrintable(step));
@@ -172,6 +173,8 @@ private slots:
         QCOMPARE(DockAppletProbe::menuRows(applet), rows);
         QCOMPARE(applet.isPhoneConnected(), connected);
         QCOMPARE(calls(m_fake), daemonCalls);
+        const QStringList logged = m_log->lines().mid(linesBefore);
+        QVERIFY2(logged.filter(QStringLiteral("PairdeskWidget: cannot")).isEmpty(), qPrintable(logged.join('\n')));
     }
 
     void phoneNameShownAsPlainText()

@@ -11,6 +11,8 @@
 #include "zarn/testhooks.h"
 
 #include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
@@ -28,6 +30,12 @@ const QString kItemKey = QStringLiteral("pairdesk_dock");
 QString pluginFolder()
 {
     return QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) + QStringLiteral("/plugins/dock");
+}
+
+QString hostProgramPath()
+{
+    return QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) +
+           QStringLiteral("/tests/fakes/FakeDockHost/fake_dock_host");
 }
 
 QStringList storedSortKeys(const FakeDockHost& host)
@@ -195,6 +203,49 @@ private slots:
         QVERIFY(tips);
         QCOMPARE(tips->text(), QStringLiteral("Corvane 协同"));
         QCOMPARE(DockAppletProbe::menuRows(*appletOf(plugin)), (QStringList{"发现设置", "我的手机"}));
+    }
+
+    // The fake dock as a program: the item's events on standard output, the plug-in unloaded at SIGTERM.
+    void hostProgram_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("an empty store") << QStringList()
+                                        << QStringList{"loaded PairdeskPlugin", "addItem pairdesk_dock", "ready"};
+        QTest::newRow("disabled") << QStringList{"--store", "disabled=true"}
+                                  << QStringList{"loaded PairdeskPlugin", "ready"};
+    }
+
+    void hostProgram()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, lines);
+        QProcess host;
+        host.setProgram(hostProgramPath());
+        host.setArguments(QStringList{"--plugins", pluginFolder()} + options);
+        host.start();
+        QVERIFY(host.waitForStarted());
+        QStringList output;
+        const auto readUntilReady = [&] {
+            output += QString::fromLocal8Bit(host.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            return output.contains(QStringLiteral("ready"));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(readUntilReady(), 10000);
+        host.terminate();
+        QVERIFY(host.waitForFinished(10000));
+        QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(host.exitCode(), 0);
+        QCOMPARE(output, lines);
+    }
+
+    void hostProgramGrabsThePanel()
+    {
+        QTemporaryDir folder;
+        const QString picture = folder.filePath(QStringLiteral("panel.png"));
+        QCOMPARE(
+            QProcess::execute(hostProgramPath(), {"--plugins", pluginFolder(), "--height", "40", "--grab", picture}),
+            0);
+        QCOMPARE(QImage(picture).height(), 40);
     }
 
     // Deleting the plug-in ends its subscriptions and windows: the daemon's signals reach nothing of it.
