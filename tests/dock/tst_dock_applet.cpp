@@ -335,6 +335,34 @@ private slots:
         QCOMPARE(applet.trayPixmap().toImage(), iconPicture(icon));
     }
 
+    // The pixmap is drawn centred; a right click opens the menu, other buttons do not.
+    void paintAndMenu()
+    {
+        Zarn::TestHooks::setThemeType(2);
+        PairdeskWidget applet;
+        applet.resize(40, 40);
+        applet.show();
+        const QImage icon = applet.trayPixmap().toImage();
+        const QImage drawn = applet.grab().toImage();
+        const QPoint origin(5, 5);
+        int opaque = 0;
+        for (int y = 0; y < icon.height(); ++y) {
+            for (int x = 0; x < icon.width(); ++x) {
+                if (qAlpha(icon.pixel(x, y)) == 255) {
+                    ++opaque;
+                    QCOMPARE(drawn.pixel(origin + QPoint(x, y)), icon.pixel(x, y));
+                }
+            }
+        }
+        QVERIFY(opaque > 0);
+
+        QMenu* menu = DockAppletProbe::menuOf(applet);
+        QTest::mouseClick(&applet, Qt::LeftButton);
+        QVERIFY(!menu->isVisible());
+        QTest::mouseClick(&applet, Qt::RightButton);
+        QTRY_VERIFY(menu->isVisible());
+    }
+
     // 30 px at a pixel ratio of 1; dock_applet_trayIconSide_scaled runs it with QT_SCALE_FACTOR=2.
     void trayIconSide()
     {
