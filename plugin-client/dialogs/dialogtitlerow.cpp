@@ -43,6 +43,14 @@ YvLabel* makeIconLabel(const QString& iconPath, QWidget* parent)
 DialogTitleRow addDialogTitleRow(QDialog* dialog, const DialogTitleLook& look, const QFont& font)
 {
     registerDialogPictures();
+    YvLabel* iconLabel = makeIconLabel(look.iconPath, dialog);
+    DialogTitleRow row = addDialogTitleRow(dialog, iconLabel, look, font);
+    std::get<2>(row) = iconLabel;
+    return row;
+}
+
+DialogTitleRow addDialogTitleRow(QDialog* dialog, QWidget* leading, const DialogTitleLook& look, const QFont& font)
+{
     auto* mainLayout = new QVBoxLayout(dialog);
     mainLayout->setSpacing(0);
     mainLayout->setContentsMargins(0, 0, 0, 10);
@@ -50,7 +58,6 @@ DialogTitleRow addDialogTitleRow(QDialog* dialog, const DialogTitleLook& look, c
     auto* bar = new QWidget(dialog);
     bar->setFixedHeight(50);
     bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    YvLabel* iconLabel = makeIconLabel(look.iconPath, bar);
 
     auto* titleLabel = new YvLabel(bar);
     titleLabel->setObjectName(QStringLiteral("titleLabel"));
@@ -70,10 +77,10 @@ DialogTitleRow addDialogTitleRow(QDialog* dialog, const DialogTitleLook& look, c
     barLayout->setSpacing(0);
     barLayout->setContentsMargins(0, 0, 0, 0);
     barLayout->addSpacing(10);
-    barLayout->addWidget(iconLabel, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    barLayout->addWidget(leading, 0, Qt::AlignLeft | Qt::AlignVCenter);
     barLayout->addSpacing(look.gapAfterIcon);
     barLayout->addWidget(titleLabel);
     barLayout->addWidget(closeButton, 0, Qt::AlignRight | Qt::AlignTop);
     mainLayout->addWidget(bar, 0, Qt::AlignTop);
-    return {mainLayout, bar, iconLabel, titleLabel, closeButton};
+    return {mainLayout, bar, nullptr, titleLabel, closeButton};
 }

@@ -34,3 +34,6 @@ struct DialogTitleLook
 // the icon, the gap, the title label (font, 20 px high, left-aligned, plain text, theme colour, object name
 // "titleLabel") and the close button, which closes the dialog.
 DialogTitleRow addDialogTitleRow(QDialog* dialog, const DialogTitleLook& look, const QFont& font);
+// The same row with leading, a widget that the caller made and sized (a spinner, say), in the icon's place, left
+// aligned and vertically centred; look.iconPath is not read and the row's icon label is null.
+DialogTitleRow addDialogTitleRow(QDialog* dialog, QWidget* leading, const DialogTitleLook& look, const QFont& font);

@@ -2,14 +2,13 @@
 #include "promptwidget.h"
 
 #include "centredrow.h"
+#include "dialogdivider.h"
 #include "dialogtitlerow.h"
 #include "themetextcolour.h"
 #include "utils.h"
 
-#include "zarn/widget/yvapplicationhelper.h"
 #include "zarn/widget/yvlabel.h"
 #include "zarn/widget/yvsuggestbutton.h"
-#include "zarn/widget/yvverticalline.h"
 #include "zarn/widget/yvwindowclosebutton.h"
 
 #include <QCloseEvent>
@@ -17,11 +16,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using Zarn::Gui::YvPalette;
-using Zarn::Widget::YvApplicationHelper;
 using Zarn::Widget::YvLabel;
 using Zarn::Widget::YvSuggestButton;
-using Zarn::Widget::YvVerticalLine;
 
 namespace {
 
@@ -131,17 +127,6 @@ template <typename Button> Button* PromptWidget::addButton(QHBoxLayout* row, con
     return button;
 }
 
-void PromptWidget::addDivider(QHBoxLayout* row)
-{
-    auto* line = new YvVerticalLine(this);
-    line->setFixedSize(3, 28);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, YvApplicationHelper::palette(line).color(YvPalette::ItemBackground));
-    line->setPalette(palette);
-    line->setAutoFillBackground(true);
-    row->addWidget(line);
-}
-
 void PromptWidget::addOkButton()
 {
     m_okBtn = addButton<YvSuggestButton>(addButtonRow(), tr("OK"));
@@ -180,9 +165,9 @@ void PromptWidget::initFileReplacementUI()
     setTexts(tr("The file was edited just on the phone."), tr("Replace that file with the current one?"));
     QHBoxLayout* row = addButtonRow();
     m_keepBothBtn = addButton<QPushButton>(row, tr("Keep Both"));
-    addDivider(row);
+    addDialogDivider(row, this);
     m_cancelBtn = addButton<QPushButton>(row, tr("Cancel"));
-    addDivider(row);
+    addDialogDivider(row, this);
     m_replaceBtn = addButton<YvSuggestButton>(row, tr("Replace"));
     const auto emitThenClose = [this](QPushButton* button, void (PromptWidget::*signal)()) {
         connect(button, &QPushButton::clicked, this, [this, signal] {
@@ -203,7 +188,7 @@ void PromptWidget::initNoMatchedUI()
     QHBoxLayout* row = addButtonRow();
     m_cancelBtn = addButton<QPushButton>(row, tr("Cancel"));
     m_cancelBtn->setFixedSize(kWideButton);
-    addDivider(row);
+    addDialogDivider(row, this);
     m_connectBtn = addButton<YvSuggestButton>(row, tr("Connect"));
     m_connectBtn->setFixedSize(kWideButton);
     connect(m_cancelBtn, &QPushButton::clicked, this, [this] {

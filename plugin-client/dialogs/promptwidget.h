@@ -68,7 +68,6 @@ private:
     QHBoxLayout* addButtonRow();
     // A button in the dialog font that shares the row's width at a height of 36.
     template <typename Button> Button* addButton(QHBoxLayout* row, const QString& text);
-    void addDivider(QHBoxLayout* row);
     // "OK" that only closes: kinds 0, 5, 6 and 7.
     void addOkButton();
 
