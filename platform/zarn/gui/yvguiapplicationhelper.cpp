@@ -16,7 +16,8 @@ struct ThemeColor
 };
 
 const ThemeColor kThemeColors[] = {
-    {YvPalette::ItemBackground, QColor(0xEB, 0xEB, 0xEB), QColor(0x2F, 0x2F, 0x2F)},
+    // Translucent, so that an item drawn over any background stays readable and selection can deepen it.
+    {YvPalette::ItemBackground, QColor(0, 0, 0, 15), QColor(255, 255, 255, 15)},
     {YvPalette::TextTitle, QColor(0x00, 0x1A, 0x2E), QColor(0xC0, 0xC6, 0xD4)},
     {YvPalette::TextTips, QColor(0x8A, 0xA1, 0xB4), QColor(0x6D, 0x7C, 0x88)},
     {YvPalette::TextWarning, QColor(0xFF, 0x57, 0x36), QColor(0x9A, 0x2F, 0x2F)},
