@@ -131,3 +131,10 @@ QString ClientSettings::mimeTypeGroupListFile() const
                QStringLiteral("/usr/share/applications/vorlen/qelu-mimetype.list"))
         .toString();
 }
+
+QString ClientSettings::warningIconFile() const
+{
+    return m_values
+        .value(QStringLiteral("paths/warningIconFile"), QStringLiteral("/usr/share/vorlen-pairdesk/images/warning.svg"))
+        .toString();
+}

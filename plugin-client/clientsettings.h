@@ -44,6 +44,8 @@ public:
     QString mimeInfoCacheFile() const;
     // The desktop's list of extra MIME types per desktop-entry file name.
     QString mimeTypeGroupListFile() const;
+    // The warning picture that the file-manager plug-in installs for its dialogs.
+    QString warningIconFile() const;
 
     // Bus names
     // The daemon's bus name: calls go to it and signals are heard only from its owner.
