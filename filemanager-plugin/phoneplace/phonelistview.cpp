@@ -1,0 +1,48 @@
+// PhoneListView: hover tracking and the paste key.
+#include "phonelistview.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
+
+PhoneListView::PhoneListView(QWidget* parent) : QListView(parent)
+{
+    setObjectName(QStringLiteral("phone_list_view"));
+    setAccessibleName(QStringLiteral("phone_list_view"));
+    setMouseTracking(true);
+}
+
+void PhoneListView::pasteToPhone(const QList<QUrl>& urls)
+{
+    emit sigPasteToPhone(localFiles(urls));
+}
+
+QStringList PhoneListView::localFiles(const QList<QUrl>& urls)
+{
+    QStringList paths;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile()) {
+            paths.append(url.toLocalFile());
+        }
+    }
+    return paths;
+}
+
+QList<QUrl> PhoneListView::clipboardUrls()
+{
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    return data && data->hasUrls() ? data->urls() : QList<QUrl>();
+}
+
+void PhoneListView::keyPressEvent(QKeyEvent* event)
+{
+    event->accept();
+    if (!event->matches(QKeySequence::Paste)) {
+        return;
+    }
+    const QList<QUrl> urls = clipboardUrls();
+    if (!urls.isEmpty()) {
+        pasteToPhone(urls);
+    }
+}

@@ -1,0 +1,265 @@
+// PhoneView: the header, the tile list, the name-width rule and the sending of dropped and pasted files.
+#include "phoneview.h"
+
+#include "dbuscontroler.h"
+#include "phonelistview.h"
+#include "phonemodel.h"
+#include "phoneviewitemdelegate.h"
+#include "utils.h"
+#include "verudadovuzuzdbusinterface.h"
+
+#include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
+#include <QDebug>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QUuid>
+#include <QVBoxLayout>
+
+const QList<int> PhoneView::iconsizes = {48, 64, 96, 128, 256};
+
+namespace {
+
+// Fewer files than this go one by one, more as one batch.
+constexpr int kBatchThreshold = 3;
+// Below this page width the phone's name is hidden; above, it gets the width beyond it.
+constexpr int kNameWidthThreshold = 270;
+
+} // namespace
+
+PhoneView::PhoneView(QWidget* parent) : QWidget(parent)
+{
+    setMinimumWidth(233);
+    setObjectName(QStringLiteral("phone_view"));
+    setAccessibleName(QStringLiteral("phone_view"));
+    setAcceptDrops(true);
+    initUi();
+    initViewListenDBUS();
+}
+
+PhoneView::~PhoneView()
+{
+    m_listView->setModel(nullptr);
+    delete m_model;
+}
+
+void PhoneView::initUi()
+{
+    m_mainLayout = new QVBoxLayout(this);
+    m_mainLayout->setContentsMargins(3, 20, 0, 0);
+    m_mainLayout->setSpacing(10);
+    m_mainLayout->addLayout(initHeader());
+    initList();
+    m_mainLayout->addWidget(m_listView);
+}
+
+QLayout* PhoneView::initHeader()
+{
+    auto* title = new QLabel(tr("Files"), this);
+    title->setObjectName(QStringLiteral("titleLabel"));
+    title->setFont(Utils::getFont(30, QFont::Normal));
+    title->setFixedSize(148, 42);
+    title->setAlignment(Qt::AlignBottom);
+
+    m_phoneNameLabel = new QLabel(this);
+    m_phoneNameLabel->setObjectName(QStringLiteral("phoneNameLabel"));
+    m_phoneNameLabel->setTextFormat(Qt::PlainText);
+    m_phoneNameLabel->setMinimumHeight(18);
+    m_phoneNameLabel->setFont(Utils::getFont(18, QFont::Normal));
+    m_phoneNameLayout = new QVBoxLayout;
+    m_phoneNameLayout->addWidget(m_phoneNameLabel);
+
+    const QFont buttonFont = Utils::getFont(14, QFont::Normal);
+    auto* disconnectButton = new QPushButton(tr("Disconnect"), this);
+    disconnectButton->setObjectName(QStringLiteral("disconnectButton"));
+    disconnectButton->setFont(buttonFont);
+    disconnectButton->setFixedWidth(QFontMetrics(buttonFont).horizontalAdvance(disconnectButton->text()) + 20);
+    connect(disconnectButton, &QPushButton::clicked, this, &PhoneView::slot_disconnectBtn_clicked);
+    auto* buttonLayout = new QVBoxLayout;
+    buttonLayout->addSpacing(0);
+    buttonLayout->addWidget(disconnectButton);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(10, 0, 0, 0);
+    header->setSpacing(20);
+    header->addWidget(title);
+    header->addLayout(m_phoneNameLayout);
+    header->addLayout(buttonLayout);
+    header->addStretch();
+    return header;
+}
+
+void PhoneView::initList()
+{
+    m_listView = new PhoneListView(this);
+    m_model = new PhoneModel(this);
+    m_listView->setModel(m_model);
+    m_listView->setItemDelegate(new PhoneViewItemDelegate(this));
+    m_listView->setWrapping(true);
+    m_listView->setSpacing(10);
+    m_listView->setFlow(QListView::LeftToRight);
+    m_listView->setResizeMode(QListView::Adjust);
+    m_listView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_listView->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    m_listView->setIconSize(QSize(iconsizes.first(), iconsizes.first()));
+    m_listView->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_listView->setFrameShape(QFrame::NoFrame);
+    m_listView->installEventFilter(this);
+    m_listView->viewport()->installEventFilter(this);
+    m_listView->viewport()->setAutoFillBackground(false);
+
+    connect(m_listView, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
+        const QString name = index.data(Qt::DisplayRole).toString();
+        qInfo() << "enterfunc name" << name;
+        if (!name.isEmpty()) {
+            emit sig_goWidget(name);
+        }
+    });
+    connect(m_listView, &QWidget::customContextMenuRequested, this, &PhoneView::contextMenu);
+    connect(m_listView, &PhoneListView::sigPasteToPhone, this, &PhoneView::sendToPhone);
+}
+
+void PhoneView::initViewListenDBUS()
+{
+    m_dbusControler = new DBUSControler(this);
+    m_dbusInterface =
+        new VerudaDovuzuzDBUSInterface(QStringLiteral("com.vorlen.daemon"), QStringLiteral("/daemon/fileservice"),
+                                       QDBusConnection::sessionBus(), this);
+}
+
+void PhoneView::setPhoneInfo(const QString& name)
+{
+    if (!name.isEmpty()) {
+        m_phoneName = name;
+    }
+    m_phoneNameLabel->setText(m_phoneName);
+}
+
+void PhoneView::setPhoneInfoWidth(int width)
+{
+    if (!m_phoneNameLabel) {
+        return;
+    }
+    if (width < kNameWidthThreshold) {
+        m_phoneNameLabel->hide();
+        return;
+    }
+    m_phoneNameLabel->setText(
+        m_phoneNameLabel->fontMetrics().elidedText(m_phoneName, Qt::ElideRight, width - kNameWidthThreshold));
+    m_phoneNameLabel->show();
+}
+
+void PhoneView::setSameTesselIdFlag(bool same)
+{
+    m_model->setSameTesselIdFlag(same);
+    m_listView->viewport()->update();
+}
+
+void PhoneView::sendToPhone(const QStringList& paths)
+{
+    QStringList files;
+    for (const QString& path : paths) {
+        if (QFileInfo(path).isDir()) {
+            files.append(Utils::getFiles(path));
+        } else {
+            files.append(path);
+        }
+    }
+    if (files.isEmpty()) {
+        m_dbusInterface->folderNotUploadable(0);
+        return;
+    }
+    if (files.size() < kBatchThreshold) {
+        for (const QString& file : files) {
+            upLoadFileToPhone(file);
+        }
+        return;
+    }
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    for (int i = 0; i < files.size(); ++i) {
+        batchUploadFiles(uuid, files.at(i), i == files.size() - 1);
+    }
+}
+
+void PhoneView::upLoadFileToPhone(const QString& path)
+{
+    auto* watcher = new QDBusPendingCallWatcher(m_dbusInterface->uploadFile(path, 0), m_dbusControler);
+    connect(watcher, &QDBusPendingCallWatcher::finished, m_dbusControler, &DBUSControler::uploadFinish);
+}
+
+void PhoneView::batchUploadFiles(const QString& uuid, const QString& path, bool isLast)
+{
+    m_dbusInterface->uploadBatchFile(uuid, path, 0, isLast);
+}
+
+void PhoneView::slot_disconnectBtn_clicked()
+{
+    emit sig_disconnect();
+}
+
+void PhoneView::contextMenu(const QPoint& pos)
+{
+    if (m_listView->indexAt(pos).isValid()) {
+        return;
+    }
+    m_listView->clearSelection();
+    QMenu menu(this);
+    QAction* paste = menu.addAction(tr("Paste"));
+    paste->setEnabled(!PhoneListView::clipboardUrls().isEmpty());
+    connect(paste, &QAction::triggered, this,
+            [this] { sendToPhone(PhoneListView::localFiles(PhoneListView::clipboardUrls())); });
+    menu.exec(m_listView->viewport()->mapToGlobal(pos));
+}
+
+void PhoneView::dragEnterEvent(QDragEnterEvent* event)
+{
+    event->accept();
+}
+
+void PhoneView::dropEvent(QDropEvent* event)
+{
+    event->accept();
+    const QStringList paths = PhoneListView::localFiles(event->mimeData()->urls());
+    if (!paths.isEmpty()) {
+        sendToPhone(paths);
+    }
+}
+
+void PhoneView::resizeEvent(QResizeEvent* event)
+{
+    setPhoneInfoWidth(width());
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QModelIndex index = m_model->index(row, 0);
+        if (index.data(PhoneModel::ICategoryRole).toInt() == 3) {
+            emit m_listView->itemDelegate()->sizeHintChanged(index);
+        }
+    }
+    QWidget::resizeEvent(event);
+}
+
+bool PhoneView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_listView->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            const QModelIndex index = m_listView->indexAt(mouse->pos());
+            if (!(index.flags() & Qt::ItemIsEnabled)) {
+                m_listView->clearSelection();
+            }
+        }
+        return false;
+    }
+    if (watched == m_listView && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::AltModifier) {
+        QWidget::event(event);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
