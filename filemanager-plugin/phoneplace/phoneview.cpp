@@ -210,12 +210,14 @@ void PhoneView::contextMenu(const QPoint& pos)
         return;
     }
     m_listView->clearSelection();
-    QMenu menu(this);
-    QAction* paste = menu.addAction(tr("Paste"));
+    // Not run in a loop of its own: the page may be deleted (the phone gone) while the menu is open.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* paste = menu->addAction(tr("Paste"));
     paste->setEnabled(!PhoneListView::clipboardUrls().isEmpty());
     connect(paste, &QAction::triggered, this,
             [this] { sendToPhone(PhoneListView::localFiles(PhoneListView::clipboardUrls())); });
-    menu.exec(m_listView->viewport()->mapToGlobal(pos));
+    menu->popup(m_listView->viewport()->mapToGlobal(pos));
 }
 
 void PhoneView::dragEnterEvent(QDragEnterEvent* event)

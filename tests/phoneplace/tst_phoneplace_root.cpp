@@ -21,7 +21,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <functional>
 #include <memory>
 
 namespace {
@@ -82,32 +81,13 @@ QStringList membersOf(const QList<FakeDaemon::Call>& calls)
     return members;
 }
 
-// Runs action, which opens the page's context menu, and hands the menu (null when none opened) to inspect.
-void withContextMenu(const std::function<void()>& action, const std::function<void(QMenu*)>& inspect)
-{
-    QMenu* shown = nullptr;
-    QTimer probe;
-    probe.setSingleShot(true);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (shown) {
-            inspect(shown);
-            shown->close();
-        }
-    });
-    probe.start(0);
-    action();
-    if (probe.isActive()) {
-        probe.stop();
-        inspect(nullptr);
-    }
-}
-
-void contextClick(QWidget* viewport, const QPoint& pos)
+// Right-clicks pos of the list's viewport; the menu that opened, or null.
+QMenu* contextMenuAt(QWidget* viewport, const QPoint& pos)
 {
     QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, pos);
     QContextMenuEvent event(QContextMenuEvent::Mouse, pos, viewport->mapToGlobal(pos));
     QApplication::sendEvent(viewport, &event);
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
 }
 
 QAction* pasteAction(QMenu* menu)
@@ -302,12 +282,11 @@ private slots:
             QVERIFY(drop.isAccepted());
         } else {
             QApplication::clipboard()->setMimeData(urlData(urls));
-            withContextMenu([&] { contextClick(shown.viewport(), shown.emptyArea()); },
-                            [](QMenu* menu) {
-                                QAction* paste = pasteAction(menu);
-                                QVERIFY(paste && paste->isEnabled());
-                                paste->trigger();
-                            });
+            QMenu* menu = contextMenuAt(shown.viewport(), shown.emptyArea());
+            QAction* paste = pasteAction(menu);
+            QVERIFY(paste && paste->isEnabled());
+            paste->trigger();
+            menu->close();
         }
 
         const QList<FakeDaemon::Call> calls = callsSoFar(m_daemon);
@@ -418,10 +397,7 @@ private slots:
         ShownPage shown;
         const QModelIndex photos = shown.list()->model()->index(0, 0);
         shown.list()->setCurrentIndex(photos);
-        bool menuShown = true;
-        withContextMenu([&] { contextClick(shown.viewport(), shown.centreOf(0)); },
-                        [&](QMenu* menu) { menuShown = menu != nullptr; });
-        QVERIFY(!menuShown);
+        QVERIFY(!contextMenuAt(shown.viewport(), shown.centreOf(0)));
         QCOMPARE(shown.list()->selectionModel()->selectedIndexes(), QModelIndexList{photos});
     }
 
@@ -430,17 +406,24 @@ private slots:
         QApplication::clipboard()->setText(QStringLiteral("just text"));
         ShownPage shown;
         shown.list()->setCurrentIndex(shown.list()->model()->index(2, 0));
-        bool pasteEnabled = true;
-        QString pasteText;
-        withContextMenu([&] { contextClick(shown.viewport(), shown.emptyArea()); },
-                        [&](QMenu* menu) {
-                            QVERIFY(pasteAction(menu));
-                            pasteEnabled = pasteAction(menu)->isEnabled();
-                            pasteText = pasteAction(menu)->text();
-                        });
-        QCOMPARE(pasteText, QStringLiteral("Paste"));
-        QVERIFY(!pasteEnabled);
+        QMenu* menu = contextMenuAt(shown.viewport(), shown.emptyArea());
+        QAction* paste = pasteAction(menu);
+        QVERIFY(paste);
+        QCOMPARE(paste->text(), QStringLiteral("Paste"));
+        QVERIFY(!paste->isEnabled());
         QVERIFY(shown.list()->selectionModel()->selectedIndexes().isEmpty());
+        menu->close();
+    }
+
+    // The phone goes while the menu is open: the view deletes the page.
+    void pageDeletedUnderItsMenu()
+    {
+        auto* shown = new ShownPage;
+        QPointer<QMenu> menu = contextMenuAt(shown->viewport(), shown->emptyArea());
+        QVERIFY(menu);
+        delete shown;
+        QVERIFY(!menu);
+        QVERIFY(!QApplication::activePopupWidget());
     }
 
     void leftClickOnTheEmptyAreaClearsTheSelection()
