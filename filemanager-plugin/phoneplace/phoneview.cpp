@@ -1,6 +1,7 @@
 // PhoneView: the header, the tile list, the name-width rule and the sending of dropped and pasted files.
 #include "phoneview.h"
 
+#include "clientsettings.h"
 #include "dbuscontroler.h"
 #include "phonelistview.h"
 #include "phonemodel.h"
@@ -130,8 +131,8 @@ void PhoneView::initViewListenDBUS()
 {
     m_dbusControler = new DBUSControler(this);
     m_dbusInterface =
-        new VerudaDovuzuzDBUSInterface(QStringLiteral("com.vorlen.daemon"), QStringLiteral("/daemon/fileservice"),
-                                       QDBusConnection::sessionBus(), this);
+        new VerudaDovuzuzDBUSInterface(ClientSettings::instance().daemonService(),
+                                       QStringLiteral("/daemon/fileservice"), QDBusConnection::sessionBus(), this);
 }
 
 void PhoneView::setPhoneInfo(const QString& name)
