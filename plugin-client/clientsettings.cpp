@@ -98,6 +98,12 @@ QString ClientSettings::daemonService() const
     return m_values.value(QStringLiteral("bus/daemonService"), QStringLiteral("com.vorlen.daemon")).toString();
 }
 
+QString ClientSettings::startManagerService() const
+{
+    return m_values.value(QStringLiteral("bus/startManagerService"), QStringLiteral("com.vorlen.SessionManager"))
+        .toString();
+}
+
 int ClientSettings::mimeIndexRebuildDelayMs() const
 {
     return m_values.value(QStringLiteral("openwith/indexRebuildDelayMs"), 2000).toInt();

@@ -50,6 +50,8 @@ public:
     // Bus names
     // The daemon's bus name: calls go to it and signals are heard only from its owner.
     QString daemonService() const;
+    // The desktop's start manager, which launches an application with files.
+    QString startManagerService() const;
 
 private:
     explicit ClientSettings(const QString& path);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 ApplicationsFixture::ApplicationsFixture(int folderCount, const QString& lastFolder)
 {
@@ -61,4 +62,20 @@ QStringList ApplicationsFixture::application(const QString& name, const QString&
 {
     return {QStringLiteral("Type=Application"), QStringLiteral("Name=") + name, QStringLiteral("Exec=") + exec,
             QStringLiteral("MimeType=") + mimeTypes};
+}
+
+QString ApplicationsFixture::gioDefault(const QString& type)
+{
+    QProcess gio;
+    gio.start(QStringLiteral("gio"), {QStringLiteral("mime"), type});
+    if (!gio.waitForFinished(10000)) {
+        return QStringLiteral("<gio did not finish>");
+    }
+    const QStringList lines = QString::fromUtf8(gio.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1String("Default application for"))) {
+            return line.section(QStringLiteral(": "), -1).trimmed();
+        }
+    }
+    return QString();
 }

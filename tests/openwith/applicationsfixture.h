@@ -27,6 +27,8 @@ public:
     static bool writeFile(const QString& path, const QString& text);
     // Name, Exec and MimeType lines of an application entry.
     static QStringList application(const QString& name, const QString& exec, const QString& mimeTypes);
+    // The default application that "gio mime" names for the type; "" when it names none.
+    static QString gioDefault(const QString& type);
 
 private:
     QTemporaryDir m_root;

@@ -39,23 +39,6 @@ QByteArray contentOf(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-// The default application that "gio mime" names for the type; "" when it names none.
-QString gioDefault(const QString& type)
-{
-    QProcess gio;
-    gio.start(QStringLiteral("gio"), {QStringLiteral("mime"), type});
-    if (!gio.waitForFinished(10000)) {
-        return QStringLiteral("<gio did not finish>");
-    }
-    const QStringList lines = QString::fromUtf8(gio.readAllStandardOutput()).split(QLatin1Char('\n'));
-    for (const QString& line : lines) {
-        if (line.startsWith(QLatin1String("Default application for"))) {
-            return line.section(QStringLiteral(": "), -1).trimmed();
-        }
-    }
-    return QString();
-}
-
 bool gioSetDefault(const QString& type, const QString& id)
 {
     return QProcess::execute(QStringLiteral("gio"), {QStringLiteral("mime"), type, id}) == 0;
@@ -103,8 +86,8 @@ private slots:
     void setDefaultForXmlAlsoSetsTextXml()
     {
         QVERIFY(PhoneMimesAppsManager::setDefautlAppForTypeByGio(QStringLiteral("application/xml"), m_xmlEditor));
-        QCOMPARE(gioDefault(QStringLiteral("application/xml")), QStringLiteral("xmledit.desktop"));
-        QCOMPARE(gioDefault(QStringLiteral("text/xml")), QStringLiteral("xmledit.desktop"));
+        QCOMPARE(ApplicationsFixture::gioDefault(QStringLiteral("application/xml")), QStringLiteral("xmledit.desktop"));
+        QCOMPARE(ApplicationsFixture::gioDefault(QStringLiteral("text/xml")), QStringLiteral("xmledit.desktop"));
         // GIO answers for text/xml through its alias application/xml; the list shows that both were set.
         const QSettings list(mimeAppsList(), QSettings::IniFormat);
         QCOMPARE(list.value(QStringLiteral("Default Applications/text/xml")).toString(),
@@ -118,7 +101,7 @@ private slots:
         // A path elsewhere whose end is the application's id names it too.
         QVERIFY(PhoneMimesAppsManager::setDefautlAppForTypeByGio(QStringLiteral("text/plain"),
                                                                  QStringLiteral("/elsewhere/viewer.desktop")));
-        QCOMPARE(gioDefault(QStringLiteral("text/plain")), QStringLiteral("viewer.desktop"));
+        QCOMPARE(ApplicationsFixture::gioDefault(QStringLiteral("text/plain")), QStringLiteral("viewer.desktop"));
         QVERIFY(!contentOf(mimeAppsList()).contains("text/xml"));
     }
 
@@ -126,14 +109,14 @@ private slots:
     {
         QVERIFY(gioSetDefault(QStringLiteral("text/plain"), QStringLiteral("viewer.desktop")));
         const QByteArray before = contentOf(mimeAppsList());
-        const QString defaultBefore = gioDefault(QStringLiteral("application/xml"));
+        const QString defaultBefore = ApplicationsFixture::gioDefault(QStringLiteral("application/xml"));
 
         LogCapture log;
         QVERIFY(!PhoneMimesAppsManager::setDefautlAppForTypeByGio(QStringLiteral("application/xml"),
                                                                   userApplications() + "/ghost.desktop"));
         QVERIFY(log.contains(QStringLiteral("no app found name as:")));
         QCOMPARE(contentOf(mimeAppsList()), before);
-        QCOMPARE(gioDefault(QStringLiteral("application/xml")), defaultBefore);
+        QCOMPARE(ApplicationsFixture::gioDefault(QStringLiteral("application/xml")), defaultBefore);
     }
 
     void defaultAppIsTheId()

@@ -1,0 +1,299 @@
+// PhoneOpenWithDialog: layout, the two lists of applications, ticking, "Confirm" and "Add other programs".
+#include "phoneopenwithdialog.h"
+
+#include "customopenentry.h"
+#include "desktopfile.h"
+#include "phonemimesappsmanager.h"
+#include "phoneopenwithdialoglistitem.h"
+#include "phoneopenwithdialoglistspareritem.h"
+#include "properties.h"
+
+#include "zarn/widget/yvcommandlinkbutton.h"
+#include "zarn/widget/yvflowlayout.h"
+#include "zarn/widget/yvhorizontalline.h"
+
+#include <QCheckBox>
+#include <QDebug>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScroller>
+#include <QSet>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kItemWidth = 220;
+constexpr int kItemHeight = 50;
+
+const QString kFallbackIcon = QStringLiteral("application-x-desktop");
+// The type of a name that no pattern matches. Never "inode/directory": the chosen program would become the
+// desktop's handler of folders.
+const QString kUnmatchedType = QStringLiteral("application/octet-stream");
+
+QString appOf(const QWidget* row)
+{
+    return row->property("app").toString();
+}
+
+QList<PhoneOpenWithDialogListItem*> rowsOf(const QLayout* layout)
+{
+    QList<PhoneOpenWithDialogListItem*> rows;
+    for (int i = 0; i < layout->count(); ++i) {
+        if (auto* row = qobject_cast<PhoneOpenWithDialogListItem*>(layout->itemAt(i)->widget())) {
+            rows.append(row);
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+PhoneOpenWithDialog::PhoneOpenWithDialog(const QString& path, QWidget* parent)
+    : BaseDialog(parent), m_path(path),
+      m_fileChooser([](QWidget* chooserParent) { return QFileDialog::getOpenFileName(chooserParent); })
+{
+    setWindowFlags(windowFlags() &
+                   ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowSystemMenuHint));
+    PhoneMimesAppsManager::instance();
+    PhoneMimesAppsManager::initMimeTypeApps();
+    initUI();
+    initConnect();
+    initData();
+}
+
+PhoneOpenWithDialog::~PhoneOpenWithDialog() = default;
+
+void PhoneOpenWithDialog::setFileChooser(FileChooser chooser)
+{
+    m_fileChooser = std::move(chooser);
+}
+
+void PhoneOpenWithDialog::initUI()
+{
+    setFixedSize(710, 450);
+    setTitle(tr("Open with"));
+
+    m_scrollArea = new QScrollArea(this);
+    m_scrollArea->setObjectName(QStringLiteral("PhoneOpenWithDialog-QScrollArea"));
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    // The scroll area sizes the content to the viewport's width and the rows' wrapped height, also after a row
+    // is added.
+    m_scrollArea->setWidgetResizable(true);
+    QScroller::grabGesture(m_scrollArea, QScroller::TouchGesture);
+    m_scrollArea->installEventFilter(this);
+    m_scrollArea->viewport()->setStyleSheet(QStringLiteral("background-color:transparent;"));
+
+    m_contentWidget = new QWidget;
+    m_contentWidget->setObjectName(QStringLiteral("contentWidget"));
+    m_contentWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_recommendedLayout = new Zarn::Widget::YvFlowLayout;
+    m_otherLayout = new Zarn::Widget::YvFlowLayout;
+    auto* contentLayout = new QVBoxLayout(m_contentWidget);
+    contentLayout->setContentsMargins(10, 0, 10, 0);
+    contentLayout->addWidget(new PhoneOpenWithDialogListSparerItem(tr("Recommended Applications"), this));
+    contentLayout->addLayout(m_recommendedLayout);
+    contentLayout->addWidget(new PhoneOpenWithDialogListSparerItem(tr("Other Applications"), this));
+    contentLayout->addLayout(m_otherLayout);
+    contentLayout->addStretch();
+    m_scrollArea->setWidget(m_contentWidget);
+
+    auto* bottomLayout = new QVBoxLayout;
+    bottomLayout->setContentsMargins(10, 0, 10, 0);
+    bottomLayout->setSpacing(0);
+    bottomLayout->addWidget(new Zarn::Widget::YvHorizontalLine(this));
+    bottomLayout->addSpacing(5);
+    bottomLayout->addWidget(initButtonRow());
+
+    auto* mainLayout = new QVBoxLayout(this);
+    mainLayout->setContentsMargins(0, 35, 0, 10);
+    mainLayout->addWidget(m_scrollArea);
+    mainLayout->addLayout(bottomLayout);
+}
+
+QWidget* PhoneOpenWithDialog::initButtonRow()
+{
+    auto* buttonRow = new QWidget(this);
+    m_addOtherButton = new Zarn::Widget::YvCommandLinkButton(tr("Add other programs"), buttonRow);
+    m_setDefaultBox = new QCheckBox(tr("Set as default"), buttonRow);
+    m_setDefaultBox->setChecked(true);
+    m_cancelButton = new QPushButton(tr("Cancel"), buttonRow);
+    m_confirmButton = new QPushButton(tr("Confirm"), buttonRow);
+
+    auto* layout = new QHBoxLayout(buttonRow);
+    layout->setContentsMargins(10, 0, 10, 0);
+    layout->addWidget(m_addOtherButton);
+    layout->addStretch();
+    layout->addWidget(m_setDefaultBox);
+    layout->addSpacing(20);
+    layout->addWidget(m_cancelButton);
+    layout->addWidget(m_confirmButton);
+    return buttonRow;
+}
+
+void PhoneOpenWithDialog::initConnect()
+{
+    connect(m_cancelButton, &QPushButton::clicked, this, &PhoneOpenWithDialog::close);
+    connect(m_confirmButton, &QPushButton::clicked, this, &PhoneOpenWithDialog::openFileByApp);
+    connect(m_addOtherButton, &QAbstractButton::clicked, this, &PhoneOpenWithDialog::useOtherApplication);
+}
+
+void PhoneOpenWithDialog::initData()
+{
+    if (m_path.isEmpty()) {
+        return;
+    }
+    const QString typeName = PhoneMimesAppsManager::getIconName(m_path);
+    m_mimeType = QMimeDatabase().mimeTypeForName(typeName.isEmpty() ? kUnmatchedType : typeName);
+    qWarning() << "m_mimeTypem_mimeType" << m_mimeType.name();
+
+    const QString defaultApp = PhoneMimesAppsManager::getDefaultAppByMimeType(m_mimeType);
+    const QStringList recommended = PhoneMimesAppsManager::getRecommendedAppsByQio(m_mimeType);
+    for (const QString& path : recommended) {
+        const DesktopFile entry = PhoneMimesAppsManager::DesktopObjs.value(path, DesktopFile());
+        auto* row = createItem(QIcon::fromTheme(entry.getIcon()), entry.getDisplayName(), path);
+        m_recommendedLayout->addWidget(row);
+        if (!defaultApp.isEmpty() && path.endsWith(defaultApp)) {
+            checkItem(row);
+        }
+    }
+    addOtherRows(recommended, defaultApp);
+}
+
+// Every other visible entry that declares a type, once per command and name, and custom-open entries only for
+// their own type.
+void PhoneOpenWithDialog::addOtherRows(const QStringList& recommended, const QString& defaultApp)
+{
+    QSet<QPair<QString, QString>> added;
+    const auto& entries = PhoneMimesAppsManager::DesktopObjs;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        const QString& path = it.key();
+        const DesktopFile& entry = it.value();
+        if (recommended.contains(path) || entry.getNoShow() || entry.getMimeType().isEmpty()) {
+            continue;
+        }
+        const QString marker =
+            Properties(path, QStringLiteral("Desktop Entry")).value(CustomOpenEntry::markerKey()).toString();
+        if (!marker.isEmpty() && marker != m_mimeType.name()) {
+            continue;
+        }
+        const QPair<QString, QString> commandAndName(entry.getExec(), entry.getLocalName());
+        if (added.contains(commandAndName)) {
+            continue;
+        }
+        added.insert(commandAndName);
+        auto* row = createItem(QIcon::fromTheme(entry.getIcon()), entry.getDisplayName(), path);
+        m_otherLayout->addWidget(row);
+        if (!defaultApp.isEmpty() && path.endsWith(defaultApp)) {
+            checkItem(row);
+        }
+    }
+}
+
+PhoneOpenWithDialogListItem* PhoneOpenWithDialog::createItem(const QIcon& icon, const QString& text, const QString& app)
+{
+    auto* row = new PhoneOpenWithDialogListItem(icon, text, this);
+    row->setProperty("app", app);
+    row->setFixedSize(kItemWidth, kItemHeight);
+    row->installEventFilter(this);
+    return row;
+}
+
+void PhoneOpenWithDialog::checkItem(PhoneOpenWithDialogListItem* item)
+{
+    if (m_checkedItem) {
+        m_checkedItem->setChecked(false);
+    }
+    item->setChecked(true);
+    m_checkedItem = item;
+}
+
+bool PhoneOpenWithDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove &&
+        static_cast<QMouseEvent*>(event)->source() != Qt::MouseEventNotSynthesized) {
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (auto* row = qobject_cast<PhoneOpenWithDialogListItem*>(watched)) {
+            checkItem(row);
+        }
+        return true;
+    }
+    return BaseDialog::eventFilter(watched, event);
+}
+
+void PhoneOpenWithDialog::openFileByApp()
+{
+    if (!m_checkedItem) {
+        qWarning() << "PhoneOpenWithDialog::openFileByApp m_checkedItem is not";
+        return;
+    }
+    const QString app = appOf(m_checkedItem);
+    if (m_setDefaultBox->isChecked() && m_mimeType.name() != QLatin1String("inode/directory")) {
+        PhoneMimesAppsManager::setDefautlAppForTypeByGio(m_mimeType.name(), app);
+    }
+    close();
+    emit sig_startOpen(m_path, app);
+}
+
+void PhoneOpenWithDialog::useOtherApplication()
+{
+    if (!m_mimeType.isValid()) {
+        return;
+    }
+    const QString chosen = m_fileChooser(this);
+    if (chosen.isEmpty() || CustomOpenEntry::hasControlCharacter(chosen)) {
+        return;
+    }
+    const QString entryPath = CustomOpenEntry::pathFor(m_mimeType.name());
+    const QFileInfo chosenInfo(chosen);
+    if (chosen.endsWith(QLatin1String(".desktop"))) {
+        if (isListed(chosen) || !CustomOpenEntry::linkToDesktopEntry(entryPath, chosen)) {
+            return;
+        }
+    } else if (!chosenInfo.isFile() || !chosenInfo.isExecutable() ||
+               !CustomOpenEntry::writeForProgram(entryPath, chosen, m_mimeType.name())) {
+        return;
+    }
+    removeRowsOf(entryPath);
+    addCustomOpenRow(entryPath, chosenInfo.fileName());
+}
+
+bool PhoneOpenWithDialog::isListed(const QString& app) const
+{
+    const QList<PhoneOpenWithDialogListItem*> rows = rowsOf(m_recommendedLayout) + rowsOf(m_otherLayout);
+    return std::any_of(rows.cbegin(), rows.cend(), [&app](const QWidget* row) { return appOf(row) == app; });
+}
+
+// The entry's old rows go, in both lists: its file was replaced.
+void PhoneOpenWithDialog::removeRowsOf(const QString& app)
+{
+    for (Zarn::Widget::YvFlowLayout* layout : {m_recommendedLayout, m_otherLayout}) {
+        for (PhoneOpenWithDialogListItem* row : rowsOf(layout)) {
+            if (appOf(row) != app) {
+                continue;
+            }
+            if (row == m_checkedItem) {
+                m_checkedItem = nullptr;
+            }
+            layout->removeWidget(row);
+            row->hide();
+            row->deleteLater();
+        }
+    }
+}
+
+void PhoneOpenWithDialog::addCustomOpenRow(const QString& entryPath, const QString& text)
+{
+    auto* row = createItem(QIcon::fromTheme(kFallbackIcon), text, entryPath);
+    m_otherLayout->addWidget(row);
+    row->show();
+    checkItem(row);
+}

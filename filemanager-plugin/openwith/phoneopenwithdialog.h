@@ -1,0 +1,74 @@
+// PhoneOpenWithDialog: lets the user choose the application that a phone file is opened with.
+#pragma once
+
+#include "basedialog.h"
+
+#include <QMimeType>
+
+#include <functional>
+
+class PhoneOpenWithDialogListItem;
+class QCheckBox;
+class QPushButton;
+class QScrollArea;
+
+namespace Zarn {
+namespace Widget {
+class YvCommandLinkButton;
+class YvFlowLayout;
+} // namespace Widget
+} // namespace Zarn
+
+class PhoneOpenWithDialog : public BaseDialog
+{
+    Q_OBJECT
+
+public:
+    // Asks for a file to open with; "" when the user cancels.
+    using FileChooser = std::function<QString(QWidget* parent)>;
+
+    // Rebuilds the index of applications, then lists those for the file's type.
+    explicit PhoneOpenWithDialog(const QString& path, QWidget* parent = nullptr);
+    ~PhoneOpenWithDialog() override;
+
+    // Replaces Qt's open-file dialog of "Add other programs".
+    void setFileChooser(FileChooser chooser);
+
+signals:
+    // After "Confirm": the path the dialog was made for and the chosen desktop entry.
+    void sig_startOpen(QString localPath, QString app);
+
+public slots:
+    // "Confirm": sets the default when asked, closes and emits sig_startOpen; nothing while no row is ticked.
+    void openFileByApp();
+    // "Add other programs": writes or links the type's custom-open entry for a chosen program or desktop entry.
+    void useOtherApplication();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void initUI();
+    void initConnect();
+    void initData();
+    QWidget* initButtonRow();
+    PhoneOpenWithDialogListItem* createItem(const QIcon& icon, const QString& text, const QString& app);
+    void checkItem(PhoneOpenWithDialogListItem* item);
+    void addOtherRows(const QStringList& recommended, const QString& defaultApp);
+    bool isListed(const QString& app) const;
+    void removeRowsOf(const QString& app);
+    void addCustomOpenRow(const QString& entryPath, const QString& text);
+
+    QScrollArea* m_scrollArea = nullptr;
+    QWidget* m_contentWidget = nullptr;
+    Zarn::Widget::YvFlowLayout* m_recommendedLayout = nullptr;
+    Zarn::Widget::YvFlowLayout* m_otherLayout = nullptr;
+    Zarn::Widget::YvCommandLinkButton* m_addOtherButton = nullptr;
+    QCheckBox* m_setDefaultBox = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    QPushButton* m_confirmButton = nullptr;
+    QString m_path;
+    QMimeType m_mimeType;
+    PhoneOpenWithDialogListItem* m_checkedItem = nullptr;
+    FileChooser m_fileChooser;
+};
