@@ -202,6 +202,7 @@ void PairdeskWidget::watchDaemon()
             [this](const QString&, const QString& oldOwner, const QString& newOwner) {
                 if (!oldOwner.isEmpty()) {
                     qInfo() << "PairdeskWidget: the daemon left the bus";
+                    queueUnfinishedFail();
                     slotDisconnectPhone();
                 }
                 if (!newOwner.isEmpty()) {
@@ -310,7 +311,7 @@ void PairdeskWidget::slotConnectSuccess(const QString& info, const QString& tess
     m_phoneName = info;
     Utils::instance()->setMobileName(info);
     qInfo() << "PairdeskWidget::slotConnectSuccess" << tesselId;
-    m_tesselId = tesselId;
+    setRecordAccount(tesselId);
     Utils::instance()->setMobileTesselId(tesselId);
     listenCurrentStatus(false);
     removePhoneRow();
@@ -337,6 +338,7 @@ void PairdeskWidget::slotDisconnectPhone()
 void PairdeskWidget::userDisconnect()
 {
     watchReply(m_dbusInterface->interrupt(false, 0), &DBUSControler::disconnectFinish);
+    queueUnfinishedFail();
     slotDisconnectPhone();
 }
 

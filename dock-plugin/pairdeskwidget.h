@@ -12,13 +12,16 @@
 #include "ownedwindow.h"
 
 #include <QFont>
+#include <QMutex>
 #include <QPixmap>
 #include <QStringList>
+#include <QWaitCondition>
 #include <QWidget>
 
 #include <memory>
 
 class DBUSControler;
+class HandleDBDataThread;
 class QDBusPendingCall;
 class QDBusPendingCallWatcher;
 class QDBusServiceWatcher;
@@ -26,6 +29,7 @@ class QMenu;
 class QWidgetAction;
 class TransmissionWidget;
 class VerudaDovuzuzDBUSInterface;
+struct SqlStatement;
 
 namespace Zarn {
 namespace Widget {
@@ -121,9 +125,25 @@ private:
     Zarn::Widget::YvDialog* makePhoneDialog();
 
     // Record writer (pairdeskwidget_records.cpp)
+    friend class HandleDBDataThread;
     void startRecordWriter();
     void stopRecordWriter();
     void wakeRecordWriter();
+    void prepareRecordTable();
+    // The account id that new rows get and operation 5 selects by, written under the queue mutex.
+    void setRecordAccount(const QString& tesselId);
+    void queueRecord(const DealData& data);
+    // Operation 5 while connected, for the disconnects that the daemon does not report first.
+    void queueUnfinishedFail();
+    void requestRecordStop();
+    bool recordStopRequested();
+    // The writer loop of the record thread: batches of whatever accumulated, until a stop empties the queue.
+    void doDBWork();
+    bool takeRecordBatch(QList<DealData>& batch);
+    void writeRecordBatch(const QList<DealData>& batch);
+    void waitBeforeRecordRetry();
+    void handleDBDatas(QList<SqlStatement>& statements, const DealData& data);
+    void appendUnfinishedFail(QList<SqlStatement>& statements);
 
     // Prompts (pairdeskwidget_prompts.cpp)
     void connectPrompts();
@@ -154,6 +174,12 @@ private:
     OwnedWindow<Zarn::Widget::YvDialog> m_phoneDialog;
 
     // Record writer
+    HandleDBDataThread* m_recordThread = nullptr;
+    QMutex m_dbDataMutex; // covers m_dbDataList, m_stopRecording and the writes of m_tesselId
+    QWaitCondition m_dbDataCondition;
+    QList<DealData> m_dbDataList;
+    bool m_stopRecording = false;
+    QString m_batchTesselId; // record thread only: m_tesselId as the current batch was taken
 
     // Prompts
 

@@ -53,6 +53,11 @@ int ClientSettings::sqlBusyTimeoutMs() const
     return m_values.value(QStringLiteral("sql/busyTimeoutMs"), 5000).toInt();
 }
 
+int ClientSettings::recordLockedRetryMs() const
+{
+    return m_values.value(QStringLiteral("sql/lockedRetryMs"), 1000).toInt();
+}
+
 int ClientSettings::positionWriteIntervalMs() const
 {
     return m_values.value(QStringLiteral("windows/positionWriteIntervalMs"), 300).toInt();

@@ -18,6 +18,9 @@ public:
     int authCheckTimeoutMs() const;
     // How long a statement of the record store waits for another process's lock on the file.
     int sqlBusyTimeoutMs() const;
+    // The dock's record writer pauses this long before it tries again a batch that another process kept
+    // locked past the busy timeout.
+    int recordLockedRetryMs() const;
     // The shortest time between two writes of a window's position while it is dragged.
     int positionWriteIntervalMs() const;
     // The blocking questions to the desktop's network daemon (online test, Wi-Fi lookup) on the GUI thread.

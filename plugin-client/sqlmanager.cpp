@@ -81,6 +81,12 @@ QString unsupportedType(const QString& key, const QVariant& value)
     return QStringLiteral("unsupported value type %1 for \"%2\"").arg(QString::fromLatin1(value.typeName()), key);
 }
 
+// SQLITE_BUSY and SQLITE_LOCKED: another connection holds the lock the statement needs.
+bool isLockError(const QSqlError& error)
+{
+    return error.nativeErrorCode() == QLatin1String("5") || error.nativeErrorCode() == QLatin1String("6");
+}
+
 QVariantMap rowOf(const QSqlRecord& record)
 {
     QVariantMap row;
@@ -409,6 +415,42 @@ bool SQLManager::buildInsert(SqlStatement& out, const QString& table, const QVar
     return true;
 }
 
+bool SQLManager::buildInsertFreshKey(SqlStatement& out, const QString& table, const QVariantMap& values,
+                                     const QString& keyColumn, qint64 freshFloor) const
+{
+    if (!isSqlName(table) || !isSqlName(keyColumn)) {
+        return refuse(refusedName(isSqlName(table) ? keyColumn : table));
+    }
+    if (!values.contains(keyColumn)) {
+        return refuse(QStringLiteral("an insert under a fresh key needs a value of \"%1\"").arg(keyColumn));
+    }
+    QStringList columns;
+    QVariantList bound;
+    if (!boundColumns(values, columns, bound)) {
+        return false;
+    }
+    QStringList expressions;
+    QVariantList expressionValues;
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns.at(i) != keyColumn) {
+            expressions.append(QStringLiteral("?"));
+            expressionValues.append(bound.at(i));
+            continue;
+        }
+        const QString key = bound.at(i).toString();
+        const bool unset = key.isEmpty() || key == QLatin1String("0");
+        expressions.append(QStringLiteral("CASE WHEN ? OR EXISTS (SELECT 1 FROM %1 WHERE %2 = ?) THEN CAST(max(?, "
+                                          "coalesce((SELECT max(CAST(%2 AS INTEGER)) FROM %1), 0) + 1) AS TEXT) "
+                                          "ELSE ? END")
+                               .arg(table, keyColumn));
+        expressionValues += QVariantList{int(unset), bound.at(i), freshFloor, bound.at(i)};
+    }
+    out = SqlStatement{QStringLiteral("INSERT INTO %1 (%2) SELECT %3")
+                           .arg(table, columns.join(QLatin1String(", ")), expressions.join(QLatin1String(", "))),
+                       expressionValues};
+    return true;
+}
+
 bool SQLManager::buildUpdate(SqlStatement& out, const QString& table, const QVariantMap& set,
                              const QVariantMap& conditions) const
 {
@@ -437,6 +479,17 @@ bool SQLManager::insertData(SqlStatement& out, const QString& table, const QVari
 {
     setLastError(QString());
     if (!buildInsert(out, table, values)) {
+        qInfo().noquote() << "插入数据失败" << lastErrorString();
+        return false;
+    }
+    return true;
+}
+
+bool SQLManager::insertDataFreshKey(SqlStatement& out, const QString& table, const QVariantMap& values,
+                                    const QString& keyColumn, qint64 freshFloor)
+{
+    setLastError(QString());
+    if (!buildInsertFreshKey(out, table, values, keyColumn, freshFloor)) {
         qInfo().noquote() << "插入数据失败" << lastErrorString();
         return false;
     }
@@ -572,4 +625,68 @@ bool SQLManager::dealData(const QList<SqlStatement>& statements)
         return false;
     }
     return true;
+}
+
+bool SQLManager::runText(QSqlQuery& query, const QString& text)
+{
+    if (!run(query, SqlStatement{text, {}})) {
+        return false; // the query keeps its error
+    }
+    query.finish();
+    return true;
+}
+
+SQLManager::BatchResult SQLManager::dealOperations(const QList<QList<SqlStatement>>& operations,
+                                                   QList<OperationFailure>& failures)
+{
+    failures.clear();
+    QMutexLocker lock(&m_mutex);
+    QSqlDatabase db = connection();
+    if (!open(db)) {
+        return BatchResult::Failed;
+    }
+    QSqlQuery query(db);
+    // The write lock at once: a file that another process holds past the busy timeout leaves the batch untouched.
+    if (!runText(query, QStringLiteral("BEGIN IMMEDIATE"))) {
+        return isLockError(query.lastError()) ? BatchResult::Locked : BatchResult::Failed;
+    }
+    const bool ranAll = runSavepoints(db, operations, failures);
+    const BatchResult result = commitOrRollBack(query, ranAll);
+    if (result != BatchResult::Committed) {
+        failures.clear();
+    }
+    return result;
+}
+
+bool SQLManager::runSavepoints(QSqlDatabase& db, const QList<QList<SqlStatement>>& operations,
+                               QList<OperationFailure>& failures)
+{
+    QSqlQuery control(db);
+    for (int i = 0; i < operations.size(); ++i) {
+        if (!runText(control, QStringLiteral("SAVEPOINT record_operation"))) {
+            return false;
+        }
+        if (runAll(db, operations.at(i))) {
+            failures.append({i, lastErrorString()});
+            if (!runText(control, QStringLiteral("ROLLBACK TO record_operation"))) {
+                return false;
+            }
+        }
+        if (!runText(control, QStringLiteral("RELEASE record_operation"))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+SQLManager::BatchResult SQLManager::commitOrRollBack(QSqlQuery& query, bool ranAll)
+{
+    if (ranAll && runText(query, QStringLiteral("COMMIT"))) {
+        return BatchResult::Committed;
+    }
+    const bool locked = ranAll && isLockError(query.lastError());
+    const QString error = lastErrorString();
+    runText(query, QStringLiteral("ROLLBACK"));
+    setLastError(error);
+    return locked ? BatchResult::Locked : BatchResult::Failed;
 }

@@ -47,6 +47,11 @@ public:
     // Builders: out gets the statement; nothing runs. A refused name or value logs and leaves out unchanged;
     // so does an update without a condition.
     bool insertData(SqlStatement& out, const QString& table, const QVariantMap& values);
+    // As insertData, except that a keyColumn value that is empty, "0" or already in the table is replaced when the
+    // statement runs: by freshFloor or by one above the largest numeric value of the column, whichever is greater,
+    // written as decimal text.
+    bool insertDataFreshKey(SqlStatement& out, const QString& table, const QVariantMap& values,
+                            const QString& keyColumn, qint64 freshFloor);
     bool updateData(SqlStatement& out, const QString& table, const QVariantMap& set, const QVariantMap& conditions);
     // Runs the delete at once (never without a condition); on success out gets the statement too.
     bool deleteData(SqlStatement& out, const QString& table, const QVariantMap& conditions);
@@ -54,6 +59,21 @@ public:
     QList<QVariant> selectDatas(const QString& table, const QVariantMap& conditions, const QVariantMap& order);
     // All statements in one transaction; the first failure rolls everything back.
     bool dealData(const QList<SqlStatement>& statements);
+
+    enum class BatchResult
+    {
+        Committed, // every operation that did not fail is in the file
+        Locked,    // another process held the file past the busy timeout: nothing changed, the batch may be retried
+        Failed,    // the transaction could not run: nothing changed
+    };
+    struct OperationFailure
+    {
+        int index;     // of the operation in the batch
+        QString error; // the driver's text
+    };
+    // One transaction in which each operation (a list of statements) runs between a savepoint and its release: a
+    // failing operation is rolled back alone and reported in failures, the others commit.
+    BatchResult dealOperations(const QList<QList<SqlStatement>>& operations, QList<OperationFailure>& failures);
 
 private:
     struct ThreadState
@@ -71,6 +91,8 @@ private:
     // Builders: on a refused name or value they set the last error and return false, leaving out unchanged.
     bool boundColumns(const QVariantMap& map, QStringList& columns, QVariantList& values) const;
     bool buildInsert(SqlStatement& out, const QString& table, const QVariantMap& values) const;
+    bool buildInsertFreshKey(SqlStatement& out, const QString& table, const QVariantMap& values,
+                             const QString& keyColumn, qint64 freshFloor) const;
     bool buildUpdate(SqlStatement& out, const QString& table, const QVariantMap& set,
                      const QVariantMap& conditions) const;
     bool buildCreate(SqlStatement& out, const QString& table, const QList<QVariant>& columns,
@@ -87,6 +109,10 @@ private:
     std::optional<QStringList> tableList();
     std::optional<QList<QVariantMap>> tableInfo(const QString& table);
     const SqlStatement* runAll(QSqlDatabase& db, const QList<SqlStatement>& statements);
+    bool runText(QSqlQuery& query, const QString& text);
+    bool runSavepoints(QSqlDatabase& db, const QList<QList<SqlStatement>>& operations,
+                       QList<OperationFailure>& failures);
+    BatchResult commitOrRollBack(QSqlQuery& query, bool ranAll);
 
     QMutex m_mutex; // covers all database work of every thread, and m_dbName and m_connectionName
     QString m_dbName;

@@ -34,13 +34,31 @@ public:
     bool insertData(SqlStatement& out, const QString& taskId, const QString& tesselId, const QString& sender,
                     const QString& type, const QString& info, quint64 size, const QDateTime& time, int percent,
                     const QString& status);
+    // As insertData, except that a task id of 0 or one already in the table is replaced when the statement runs:
+    // by the time in milliseconds since the epoch, raised above the largest numeric task id.
+    bool insertDataUnderFreshTaskId(SqlStatement& out, const QString& taskId, const QString& tesselId,
+                                    const QString& sender, const QString& type, const QString& info, quint64 size,
+                                    const QDateTime& time, int percent, const QString& status);
     bool updateData(SqlStatement& out, const QVariantMap& set, const QVariantMap& conditions);
     // Deletes at once; on success out gets the statement too.
     bool deleteData(SqlStatement& out, const QVariantMap& conditions);
     // Rows of the current phone account only: the condition TesselId = the account id is always added.
     QList<QVariant> selectData(QVariantMap conditions, const QVariantMap& order);
+    // Rows of the account tesselId only, whatever the current account is.
+    QList<QVariant> selectAccountData(const QString& tesselId, QVariantMap conditions, const QVariantMap& order);
     // One transaction; the first failure rolls the whole list back.
     bool dealDB(const QList<SqlStatement>& statements);
+
+    // One operation on the records: statements that take effect together, and the task id that logs name it.
+    struct RecordOperation
+    {
+        QString taskId;
+        QList<SqlStatement> statements;
+    };
+    // One transaction in which a failing operation is rolled back alone and logged ("处理数据失败！！！", the
+    // error text, its task id) while the others commit. Locked: another process held the file past the busy
+    // timeout and nothing changed.
+    SQLManager::BatchResult dealOperations(const QList<RecordOperation>& operations);
 
     // The connected phone: its name as reported, that name as a folder name, and its account id.
     void setMobileName(const QString& name);
@@ -75,6 +93,9 @@ public:
 private:
     Utils();
     QString tableName() const;
+    static QVariantMap recordValues(const QString& taskId, const QString& tesselId, const QString& sender,
+                                    const QString& type, const QString& info, quint64 size, const QDateTime& time,
+                                    int percent, const QString& status);
 
     mutable QMutex m_stateMutex; // covers m_name, m_mobileName, m_mobileTesselId and m_tableName
     QString m_name;

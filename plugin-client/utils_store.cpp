@@ -115,11 +115,11 @@ bool Utils::openDB()
     return true;
 }
 
-bool Utils::insertData(SqlStatement& out, const QString& taskId, const QString& tesselId, const QString& sender,
-                       const QString& type, const QString& info, quint64 size, const QDateTime& time, int percent,
-                       const QString& status)
+QVariantMap Utils::recordValues(const QString& taskId, const QString& tesselId, const QString& sender,
+                                const QString& type, const QString& info, quint64 size, const QDateTime& time,
+                                int percent, const QString& status)
 {
-    const QVariantMap values = {
+    return {
         {QStringLiteral("TaskId"), taskId},
         {QStringLiteral("TesselId"), tesselId},
         {QStringLiteral("Sender"), sender},
@@ -130,7 +130,23 @@ bool Utils::insertData(SqlStatement& out, const QString& taskId, const QString& 
         {QStringLiteral("Percent"), percent},
         {QStringLiteral("Status"), status},
     };
-    return m_recordSqlManager.insertData(out, tableName(), values);
+}
+
+bool Utils::insertData(SqlStatement& out, const QString& taskId, const QString& tesselId, const QString& sender,
+                       const QString& type, const QString& info, quint64 size, const QDateTime& time, int percent,
+                       const QString& status)
+{
+    return m_recordSqlManager.insertData(
+        out, tableName(), recordValues(taskId, tesselId, sender, type, info, size, time, percent, status));
+}
+
+bool Utils::insertDataUnderFreshTaskId(SqlStatement& out, const QString& taskId, const QString& tesselId,
+                                       const QString& sender, const QString& type, const QString& info, quint64 size,
+                                       const QDateTime& time, int percent, const QString& status)
+{
+    return m_recordSqlManager.insertDataFreshKey(
+        out, tableName(), recordValues(taskId, tesselId, sender, type, info, size, time, percent, status),
+        QStringLiteral("TaskId"), QDateTime::currentMSecsSinceEpoch());
 }
 
 bool Utils::updateData(SqlStatement& out, const QVariantMap& set, const QVariantMap& conditions)
@@ -149,7 +165,12 @@ bool Utils::deleteData(SqlStatement& out, const QVariantMap& conditions)
 
 QList<QVariant> Utils::selectData(QVariantMap conditions, const QVariantMap& order)
 {
-    conditions.insert(QStringLiteral("TesselId"), getRealMobileTesselId());
+    return selectAccountData(getRealMobileTesselId(), std::move(conditions), order);
+}
+
+QList<QVariant> Utils::selectAccountData(const QString& tesselId, QVariantMap conditions, const QVariantMap& order)
+{
+    conditions.insert(QStringLiteral("TesselId"), tesselId);
     return m_recordSqlManager.selectDatas(tableName(), conditions, order);
 }
 
@@ -160,4 +181,22 @@ bool Utils::dealDB(const QList<SqlStatement>& statements)
         return false;
     }
     return true;
+}
+
+SQLManager::BatchResult Utils::dealOperations(const QList<RecordOperation>& operations)
+{
+    QList<QList<SqlStatement>> statements;
+    statements.reserve(operations.size());
+    for (const RecordOperation& operation : operations) {
+        statements.append(operation.statements);
+    }
+    QList<SQLManager::OperationFailure> failures;
+    const SQLManager::BatchResult result = m_recordSqlManager.dealOperations(statements, failures);
+    if (result == SQLManager::BatchResult::Failed) {
+        qInfo().noquote() << "处理数据失败！！！" << m_recordSqlManager.lastErrorString();
+    }
+    for (const SQLManager::OperationFailure& failure : failures) {
+        qInfo().noquote() << "处理数据失败！！！" << failure.error << "task" << operations.at(failure.index).taskId;
+    }
+    return result;
 }

@@ -227,6 +227,32 @@ private slots:
         QCOMPARE(sql(QStringLiteral("SELECT group_concat(TaskId) FROM pairdesk_record;")), QStringLiteral("1"));
     }
 
+    // The account given, not the current one, and every failing operation logged with its task id.
+    void operationsOfAnotherAccount()
+    {
+        writeAccountRows();
+        Utils* utils = Utils::instance();
+        utils->setMobileTesselId(QStringLiteral("B"));
+        QCOMPARE(taskIds(utils->selectAccountData(QStringLiteral("A"), {}, {})), (QStringList{"1", "2"}));
+        QCOMPARE(taskIds(utils->selectAccountData(QString(), {}, {})), QStringList{"4"});
+
+        SqlStatement fail;
+        SqlStatement insertTaken;
+        QVERIFY(utils->updateData(fail, {{"Status", "FAIL"}}, {{"TaskId", "1"}}));
+        QVERIFY(utils->insertData(insertTaken, QStringLiteral("3"), QStringLiteral("A"), QStringLiteral(""),
+                                  QStringLiteral("FILE"), QStringLiteral("/b"), 1, QDateTime::currentDateTime(), 0,
+                                  QStringLiteral("WAIT")));
+        LogCapture log;
+        QCOMPARE(utils->dealOperations({{QStringLiteral("3"), {insertTaken}}, {QStringLiteral("1"), {fail}}}),
+                 SQLManager::BatchResult::Committed);
+
+        QCOMPARE(sql(QStringLiteral("SELECT group_concat(TaskId || ':' || ifnull(Status, '')) FROM pairdesk_record;")),
+                 QStringLiteral("1:FAIL,2:,3:,4:,5:"));
+        const QStringList failures = log.lines().filter(QStringLiteral("处理数据失败！！！"));
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures.at(0).endsWith(QStringLiteral(" task 3")), qPrintable(failures.at(0)));
+    }
+
 private:
     // Rows of the accounts "A" (1, 2), "B" (3), "" (4) and NULL (5).
     static void writeAccountRows()

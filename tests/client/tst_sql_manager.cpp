@@ -1,8 +1,11 @@
 // SQLManager on temporary files: table creation, statement building, refusals, batches and deletes.
+#include "clientsettings.h"
 #include "fixturefiles.h"
 #include "logcapture.h"
 #include "sqlmanager.h"
 
+#include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -271,6 +274,93 @@ private slots:
         SQLManager manager;
         setUp(manager, newDatabase(true));
         QVERIFY(manager.dealData({}));
+    }
+
+    // Each operation between a savepoint and its release: the failing one goes back whole, the others commit.
+    void operationsFailAlone()
+    {
+        const QString path = newDatabase(true);
+        SQLManager manager;
+        setUp(manager, path);
+        SqlStatement insert10;
+        SqlStatement fail1;
+        SqlStatement insertTaken;
+        SqlStatement insert12;
+        QVERIFY(manager.insertData(insert10, kTable, {{"id", "10"}}));
+        QVERIFY(manager.updateData(fail1, kTable, {{"Status", "FAIL"}}, {{"id", "1"}}));
+        QVERIFY(manager.insertData(insertTaken, kTable, {{"id", "2"}}));
+        QVERIFY(manager.insertData(insert12, kTable, {{"id", "12"}}));
+
+        QList<SQLManager::OperationFailure> failures;
+        QCOMPARE(manager.dealOperations({{insert10}, {fail1, insertTaken}, {}, {insert12}}, failures),
+                 SQLManager::BatchResult::Committed);
+
+        QCOMPARE(sqlite3Output(path, QStringLiteral("SELECT group_concat(id || ':' || Status) FROM t;")),
+                 QStringLiteral("1:SUCCEED,2:FAIL,3:WAIT"));
+        QCOMPARE(sqlite3Output(path, QStringLiteral("SELECT group_concat(id) FROM t WHERE Status IS NULL;")),
+                 QStringLiteral("10,12"));
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.at(0).index, 1);
+        QVERIFY2(failures.at(0).error.contains(QStringLiteral("UNIQUE")), qPrintable(failures.at(0).error));
+    }
+
+    // Past the busy time the batch reports the lock and changes nothing; once free, the same batch goes in.
+    void lockedFileLeavesTheBatchUntouched()
+    {
+        const QString settings = m_folder.filePath(QStringLiteral("short-busy.conf"));
+        QSettings(settings, QSettings::IniFormat).setValue(QStringLiteral("sql/busyTimeoutMs"), 100);
+        ClientSettings::load(settings);
+        const QString path = newDatabase(true);
+        SQLManager manager;
+        setUp(manager, path);
+        SqlStatement insert;
+        QVERIFY(manager.insertData(insert, kTable, {{"id", "10"}}));
+
+        QProcess holder;
+        holder.start(QStringLiteral("sqlite3"), {path});
+        holder.write("BEGIN EXCLUSIVE;\n");
+        QTRY_VERIFY(sqlite3Output(path, QStringLiteral("SELECT 1 FROM sqlite_master;")).isNull());
+        QList<SQLManager::OperationFailure> failures;
+        QCOMPARE(manager.dealOperations({{insert}}, failures), SQLManager::BatchResult::Locked);
+        holder.write("COMMIT;\n");
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished());
+        ClientSettings::load(ClientSettings::defaultPath());
+
+        QCOMPARE(sqlite3Output(path, QStringLiteral("SELECT count(*) FROM t;")), QStringLiteral("3"));
+        QCOMPARE(manager.dealOperations({{insert}}, failures), SQLManager::BatchResult::Committed);
+        QCOMPARE(sqlite3Output(path, QStringLiteral("SELECT count(*) FROM t WHERE id = '10';")), QStringLiteral("1"));
+        QVERIFY(failures.isEmpty());
+    }
+
+    void freshKey_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<qint64>("floor");
+        QTest::addColumn<QString>("stored");
+
+        QTest::newRow("free key is kept") << QStringLiteral("20") << qint64(1000) << QStringLiteral("20");
+        QTest::newRow("0 takes the floor") << QStringLiteral("0") << qint64(1000) << QStringLiteral("1000");
+        QTest::newRow("empty takes the floor") << QString() << qint64(1000) << QStringLiteral("1000");
+        QTest::newRow("taken key goes above the largest") << QStringLiteral("2") << qint64(0) << QStringLiteral("4");
+        QTest::newRow("0 goes above the largest over a low floor")
+            << QStringLiteral("0") << qint64(2) << QStringLiteral("4");
+    }
+
+    void freshKey()
+    {
+        QFETCH(QString, key);
+        QFETCH(qint64, floor);
+        QFETCH(QString, stored);
+
+        const QString path = newDatabase(true);
+        SQLManager manager;
+        setUp(manager, path);
+        SqlStatement insert;
+        QVERIFY(manager.insertDataFreshKey(insert, kTable, {{"id", key}, {"a", "new"}}, QStringLiteral("id"), floor));
+        QVERIFY(manager.dealData({insert}));
+        QCOMPARE(sqlite3Output(path, QStringLiteral("SELECT id, typeof(id) FROM t WHERE a = 'new';")),
+                 stored + QStringLiteral("|text"));
     }
 
     void deleteOnNeverOpenedManager()

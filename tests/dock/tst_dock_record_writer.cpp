@@ -1,0 +1,427 @@
+// The dock's record writer on the user's record file: the operations fed to the applet after a connection from the
+// fake daemon, the disconnects, stopping, and a file that another process holds locked.
+#include "clientsettings.h"
+#include "dealdata.h"
+#include "dockappletprobe.h"
+#include "fakedaemon.h"
+#include "fixturefiles.h"
+#include "handledbdatathread.h"
+#include "logcapture.h"
+#include "pairdeskwidget.h"
+
+#include "zarn/widget/yvdialog.h"
+
+#include <QDir>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+Q_DECLARE_METATYPE(QList<DealData>)
+
+namespace {
+
+const QString kAccount = QStringLiteral("A");
+const QString kInjection = QStringLiteral("'); DROP TABLE pairdesk_record;--");
+
+QString databasePath()
+{
+    return QDir::homePath() + QStringLiteral("/.local/share/vorlen/vorlen-pairdesk/pairdesk_transmission_record.db");
+}
+
+QString rows()
+{
+    return sqlite3Output(databasePath(), QStringLiteral("select TaskId,TesselId,Status,Percent,Info from "
+                                                        "pairdesk_record order by TaskId"));
+}
+
+// Rows as (TaskId, TesselId, Status, Percent, Info), replacing every row of the table.
+QString seed(const QStringList& values)
+{
+    QString sql = QStringLiteral("DELETE FROM pairdesk_record;");
+    for (const QString& row : values) {
+        sql += QStringLiteral("INSERT INTO pairdesk_record(TaskId,TesselId,Status,Percent,Info,Type,Time) VALUES(%1,"
+                              "'FILE','2024-01-01 00:00:00');")
+                   .arg(row);
+    }
+    return sql;
+}
+
+DealData operation(int code, quint64 taskId, const QString& info = QString(), int percent = 0)
+{
+    DealData data;
+    data.operation = code;
+    data.taskId = taskId;
+    data.info = info;
+    data.percent = percent;
+    data.type = QStringLiteral("FILE");
+    data.size = 10;
+    data.time = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9));
+    if (code == DealOperation::ReceiveItem) {
+        data.sender = QStringLiteral("Phone A");
+    }
+    return data;
+}
+
+// A reader of the record file fails at once: another process holds its exclusive lock.
+bool fileLocked()
+{
+    return sqlite3Output(databasePath(), QStringLiteral("select count(*) from sqlite_master")).isNull();
+}
+
+// Whether the record thread sleeps in SQLite's busy handler, that is: it took a batch and waits for the file.
+bool writerWaitsForTheFile()
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!name.open(QIODevice::ReadOnly) || name.readAll().trimmed() != "HandleDBDataThr") {
+            continue;
+        }
+        QFile syscall(tasks.filePath(task + QStringLiteral("/syscall")));
+        const QByteArray number = syscall.open(QIODevice::ReadOnly) ? syscall.readAll().split(' ').value(0) : "";
+        return number == "230" || number == "35"; // clock_nanosleep, nanosleep
+    }
+    return false;
+}
+
+// sqlite3 holding the record file's exclusive lock from hold() to release().
+class FileLock
+{
+public:
+    ~FileLock() { release(); }
+
+    bool hold()
+    {
+        m_tool.start(QStringLiteral("sqlite3"), {databasePath()});
+        m_tool.write("BEGIN EXCLUSIVE;\n");
+        return m_tool.waitForStarted() && QTest::qWaitFor(fileLocked, 5000);
+    }
+
+    void release()
+    {
+        if (m_tool.state() == QProcess::NotRunning) {
+            return;
+        }
+        m_tool.write("COMMIT;\n");
+        m_tool.closeWriteChannel();
+        m_tool.waitForFinished();
+    }
+
+private:
+    QProcess m_tool;
+};
+
+// Short busy and retry times for one test; the defaults again afterwards.
+class ShortLockTimes
+{
+public:
+    ShortLockTimes()
+    {
+        const QString path = QDir::homePath() + QStringLiteral("/short-lock.conf");
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("sql/busyTimeoutMs"), 100);
+        settings.setValue(QStringLiteral("sql/lockedRetryMs"), 50);
+        settings.sync();
+        ClientSettings::load(path);
+    }
+    ~ShortLockTimes() { ClientSettings::load(ClientSettings::defaultPath()); }
+};
+
+HandleDBDataThread* writerOf(const PairdeskWidget& applet)
+{
+    return applet.findChild<HandleDBDataThread*>();
+}
+
+} // namespace
+
+class TestDockRecordWriter : public QObject
+{
+    Q_OBJECT
+
+    FakeDaemon m_fake;
+    std::optional<LogCapture> m_log;
+    std::optional<DaemonSignalBarrier> m_barrier;
+
+    // An applet connected to a phone of the account "A", over a table holding seeded.
+    std::unique_ptr<PairdeskWidget> connectedApplet(const QStringList& seeded = {})
+    {
+        auto applet = std::make_unique<PairdeskWidget>();
+        if (sqlite3Output(databasePath(), seed(seeded)).isNull() ||
+            !m_fake.emitCurrentStatus(4, QStringLiteral("Phone A"), kAccount, 0) || !m_barrier->pass(m_fake) ||
+            !applet->isPhoneConnected()) {
+            return nullptr;
+        }
+        return applet;
+    }
+
+    // The operations reach the writer while it waits for the file that lock holds, with an operation of its own, so
+    // that they make one batch once lock is released.
+    static bool feedWhileTheWriterWaits(PairdeskWidget& applet, FileLock& lock, const QList<DealData>& operations)
+    {
+        if (!lock.hold()) {
+            return false;
+        }
+        applet.slotDealDBData(operation(DealOperation::Progress, 0));
+        if (!QTest::qWaitFor(writerWaitsForTheFile, 5000)) {
+            return false;
+        }
+        for (const DealData& data : operations) {
+            applet.slotDealDBData(data);
+        }
+        return true;
+    }
+
+    static bool stopWriter(const PairdeskWidget& applet)
+    {
+        HandleDBDataThread* writer = writerOf(applet);
+        writer->stop();
+        return writer->wait(5000);
+    }
+
+    QStringList failureLines(int from) const { return m_log->lines().mid(from).filter(QStringLiteral("处理数据失败")); }
+
+private slots:
+    void initTestCase()
+    {
+        m_log.emplace();
+        m_log->failOn(QStringLiteral("does not belong to the calling thread"));
+        m_log->failOn(QStringLiteral("is still in use"));
+        m_barrier.emplace();
+    }
+
+    void init()
+    {
+        if (!m_fake.isRunning()) {
+            QVERIFY(m_fake.start());
+        }
+    }
+
+    void operations_data()
+    {
+        QTest::addColumn<QStringList>("seeded");
+        QTest::addColumn<QList<DealData>>("batch");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("failedTasks");
+
+        using namespace DealOperation;
+        QTest::newRow("insert keeps Info as it came")
+            << QStringList() << QList<DealData>{operation(QueueItem, 1, kInjection)}
+            << QStringLiteral("1|A|WAIT|0|") + kInjection << QStringList();
+        QTest::newRow("sending starts only for a waiting row")
+            << QStringList{"'1','A','WAIT',0,'a'", "'2','A','SENDING',10,'b'", "'3','A','PAUSE',20,'c'",
+                           "'4','A','FAIL',30,'d'"}
+            << QList<DealData>{operation(BeginSending, 1), operation(BeginSending, 2), operation(BeginSending, 3),
+                               operation(BeginSending, 4)}
+            << QStringLiteral("1|A|SENDING|0|a\n2|A|SENDING|10|b\n3|A|PAUSE|20|c\n4|A|FAIL|30|d") << QStringList();
+        QTest::newRow("progress of a missing row keeps the insert")
+            << QStringList() << QList<DealData>{operation(QueueItem, 1, "f"), operation(Progress, 9, QString(), 50)}
+            << QStringLiteral("1|A|WAIT|0|f") << QStringList();
+        QTest::newRow("insert, progress, success")
+            << QStringList()
+            << QList<DealData>{operation(QueueItem, 1, "f"), operation(Progress, 1, QString(), 40),
+                               operation(Succeed, 1)}
+            << QStringLiteral("1|A|SUCCEED|100|f") << QStringList();
+        QTest::newRow("failure") << QStringList{"'1','A','SENDING',40,'f'"} << QList<DealData>{operation(Fail, 1)}
+                                 << QStringLiteral("1|A|FAIL|40|f") << QStringList();
+        QTest::newRow("insert, then remove")
+            << QStringList() << QList<DealData>{operation(QueueItem, 1, "f"), operation(RemoveItem, 1)} << QString()
+            << QStringList();
+        QTest::newRow("unfinished rows of the account fail")
+            << QStringList{"'1','A','WAIT',0,'a'",      "'2','A','PAUSE',20,'b'", "'3','A','SENDING',30,'c'",
+                           "'4','A','SUCCEED',100,'d'", "'5','B','WAIT',0,'e'",   "'6','B','SENDING',50,'f'"}
+            << QList<DealData>{operation(FailUnfinished, 0)}
+            << QStringLiteral("1|A|FAIL|0|a\n2|A|FAIL|20|b\n3|A|FAIL|30|c\n4|A|SUCCEED|100|d\n5|B|WAIT|0|e\n"
+                              "6|B|SENDING|50|f")
+            << QStringList();
+        QTest::newRow("no unfinished rows of the account")
+            << QStringList{"'4','A','SUCCEED',100,'d'", "'5','B','WAIT',0,'e'"}
+            << QList<DealData>{operation(FailUnfinished, 0)} << QStringLiteral("4|A|SUCCEED|100|d\n5|B|WAIT|0|e")
+            << QStringList();
+        QTest::newRow("a second insert of an id fails alone")
+            << QStringList()
+            << QList<DealData>{operation(QueueItem, 5, "first"), operation(QueueItem, 5, "second"),
+                               operation(QueueItem, 6, "third")}
+            << QStringLiteral("5|A|WAIT|0|first\n6|A|WAIT|0|third") << QStringList{"5"};
+        QTest::newRow("received items without an id or with a taken one get fresh ids")
+            << QStringList{"'7','A','SUCCEED',100,'old'", "'9000000000000','B','SUCCEED',100,'large'"}
+            << QList<DealData>{operation(ReceiveItem, 0, "t1"), operation(ReceiveItem, 0, "t2"),
+                               operation(ReceiveItem, 7, "t3")}
+            << QStringLiteral("7|A|SUCCEED|100|old\n9000000000000|B|SUCCEED|100|large\n"
+                              "9000000000001|A|SUCCEED|100|t1\n9000000000002|A|SUCCEED|100|t2\n"
+                              "9000000000003|A|SUCCEED|100|t3")
+            << QStringList();
+        QTest::newRow("unknown operation")
+            << QStringList{"'1','A','WAIT',0,'a'"} << QList<DealData>{operation(8, 1), operation(-1, 1)}
+            << QStringLiteral("1|A|WAIT|0|a") << QStringList();
+    }
+
+    void operations()
+    {
+        QFETCH(QStringList, seeded);
+        QFETCH(QList<DealData>, batch);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, failedTasks);
+
+        std::unique_ptr<PairdeskWidget> applet = connectedApplet(seeded);
+        QVERIFY(applet);
+        const int linesBefore = m_log->lines().size();
+        FileLock lock;
+        QVERIFY(feedWhileTheWriterWaits(*applet, lock, batch));
+        lock.release();
+        QVERIFY(stopWriter(*applet));
+
+        QCOMPARE(rows(), expected);
+        QStringList failed;
+        for (const QString& line : failureLines(linesBefore)) {
+            failed.append(line.section(QLatin1Char(' '), -1));
+        }
+        QCOMPARE(failed, failedTasks);
+    }
+
+    // Dropped before the connection and after its end; the daemon's end of the connection fails the waiting row.
+    void dropsOperationsWhileNotConnected()
+    {
+        PairdeskWidget applet;
+        QVERIFY(!sqlite3Output(databasePath(), seed({})).isNull());
+        applet.slotDealDBData(operation(DealOperation::QueueItem, 1, "before"));
+        QVERIFY(m_fake.emitCurrentStatus(4, QStringLiteral("Phone A"), kAccount, 0));
+        QVERIFY(m_barrier->pass(m_fake));
+        applet.slotDealDBData(operation(DealOperation::QueueItem, 2, "during"));
+        QVERIFY(m_fake.emitInterrupt(0, QString(), 0));
+        QVERIFY(m_barrier->pass(m_fake));
+        applet.slotDealDBData(operation(DealOperation::QueueItem, 3, "after"));
+        QVERIFY(stopWriter(applet));
+
+        QCOMPARE(rows(), QStringLiteral("2|A|FAIL|0|during"));
+    }
+
+    void disconnectFailsUnfinished_data()
+    {
+        QTest::addColumn<bool>("userDisconnects");
+        QTest::newRow("user disconnect in the phone dialog") << true;
+        QTest::newRow("the daemon ends") << false;
+    }
+
+    // The daemon reports neither end with SigInterrupt before the applet counts the phone gone.
+    void disconnectFailsUnfinished()
+    {
+        QFETCH(bool, userDisconnects);
+        std::unique_ptr<PairdeskWidget> applet =
+            connectedApplet({"'1','A','WAIT',0,'a'", "'2','A','SENDING',30,'b'", "'3','B','WAIT',0,'c'"});
+        QVERIFY(applet);
+        if (userDisconnects) {
+            const QList<QAction*> rowActions = DockAppletProbe::menuOf(*applet)->actions();
+            QCOMPARE(rowActions.size(), 3);
+            rowActions.last()->trigger();
+            const QList<Zarn::Widget::YvDialog*> dialogs = DockAppletProbe::yvDialogs();
+            QCOMPARE(dialogs.size(), 1);
+            for (QPushButton* button : dialogs.constFirst()->findChildren<QPushButton*>()) {
+                if (button->text() == QLatin1String("Disconnect")) {
+                    button->click();
+                }
+            }
+        } else {
+            m_fake.stop();
+        }
+        QTRY_VERIFY(!applet->isPhoneConnected());
+        QVERIFY(stopWriter(*applet));
+
+        QCOMPARE(rows(), QStringLiteral("1|A|FAIL|0|a\n2|A|FAIL|30|b\n3|B|WAIT|0|c"));
+    }
+
+    void stopWritesWhatIsQueued()
+    {
+        std::unique_ptr<PairdeskWidget> applet = connectedApplet();
+        QVERIFY(applet);
+        QList<DealData> batch;
+        for (quint64 id = 1; id <= 200; ++id) {
+            batch.append(operation(DealOperation::QueueItem, id, QStringLiteral("f%1").arg(id)));
+        }
+        FileLock lock;
+        QVERIFY(feedWhileTheWriterWaits(*applet, lock, batch));
+        HandleDBDataThread* writer = writerOf(*applet);
+        writer->stop();
+        lock.release();
+        QVERIFY(writer->wait(10000));
+
+        QCOMPARE(sqlite3Output(databasePath(), QStringLiteral("select count(*), min(Info), max(Status) from "
+                                                              "pairdesk_record")),
+                 QStringLiteral("200|f1|WAIT"));
+    }
+
+    void stopOnAnEmptyQueue()
+    {
+        std::unique_ptr<PairdeskWidget> applet = connectedApplet();
+        QVERIFY(applet);
+        QVERIFY(stopWriter(*applet));
+    }
+
+    // The batch waits inside SQLite's busy time while the GUI thread goes on.
+    void lockedFileHoldsTheBatchBack()
+    {
+        std::unique_ptr<PairdeskWidget> applet = connectedApplet();
+        QVERIFY(applet);
+        QProcess holder;
+        holder.start(
+            QStringLiteral("sh"),
+            {"-c",
+             QStringLiteral("(echo 'BEGIN EXCLUSIVE;'; sleep 2; echo 'COMMIT;') | sqlite3 '%1'").arg(databasePath())});
+        QTRY_VERIFY(fileLocked());
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(50);
+        connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start();
+
+        applet->slotDealDBData(operation(DealOperation::QueueItem, 1, "f"));
+        applet->slotDealDBData(operation(DealOperation::Succeed, 1));
+        QTRY_VERIFY(writerWaitsForTheFile());
+        const int ticksWhenWaiting = ticks;
+        QTRY_VERIFY_WITH_TIMEOUT(holder.state() == QProcess::NotRunning, 10000);
+        QVERIFY2(ticks - ticksWhenWaiting >= 5, qPrintable(QString::number(ticks - ticksWhenWaiting)));
+        QVERIFY(stopWriter(*applet));
+
+        QCOMPARE(rows(), QStringLiteral("1|A|SUCCEED|100|f"));
+    }
+
+    // Past the busy time the batch is tried again, not lost.
+    void lockOutlastsTheBusyTime()
+    {
+        ShortLockTimes shortTimes;
+        std::unique_ptr<PairdeskWidget> applet = connectedApplet();
+        QVERIFY(applet);
+        FileLock lock;
+        QVERIFY(lock.hold());
+        const int linesBefore = m_log->lines().size();
+        applet->slotDealDBData(operation(DealOperation::QueueItem, 1, "f"));
+        QTRY_VERIFY(m_log->lines().mid(linesBefore).filter(QStringLiteral("the batch waits")).size() >= 3);
+        lock.release();
+        QVERIFY(stopWriter(*applet));
+
+        QCOMPARE(rows(), QStringLiteral("1|A|WAIT|0|f"));
+        QCOMPARE(failureLines(linesBefore), QStringList());
+    }
+
+    // A stop gives a batch up that the file still keeps out, so that the applet can go.
+    void stopGivesUpALockedBatch()
+    {
+        ShortLockTimes shortTimes;
+        std::unique_ptr<PairdeskWidget> applet = connectedApplet();
+        QVERIFY(applet);
+        FileLock lock;
+        QVERIFY(lock.hold());
+        applet->slotDealDBData(operation(DealOperation::QueueItem, 1, "f"));
+        QTRY_VERIFY(writerWaitsForTheFile());
+        QVERIFY(stopWriter(*applet));
+        QVERIFY(m_log->contains(QStringLiteral("record operations are not written")));
+    }
+};
+
+QTEST_MAIN(TestDockRecordWriter)
+#include "tst_dock_record_writer.moc"
