@@ -367,12 +367,8 @@ private slots:
     {
         std::unique_ptr<PairdeskWidget> applet = connectedApplet();
         QVERIFY(applet);
-        QProcess holder;
-        holder.start(
-            QStringLiteral("sh"),
-            {"-c",
-             QStringLiteral("(echo 'BEGIN EXCLUSIVE;'; sleep 2; echo 'COMMIT;') | sqlite3 '%1'").arg(databasePath())});
-        QTRY_VERIFY(fileLocked());
+        FileLock lock;
+        QVERIFY(lock.hold());
         int ticks = 0;
         QTimer timer;
         timer.setInterval(50);
@@ -383,8 +379,8 @@ private slots:
         applet->slotDealDBData(operation(DealOperation::Succeed, 1));
         QTRY_VERIFY(writerWaitsForTheFile());
         const int ticksWhenWaiting = ticks;
-        QTRY_VERIFY_WITH_TIMEOUT(holder.state() == QProcess::NotRunning, 10000);
-        QVERIFY2(ticks - ticksWhenWaiting >= 5, qPrintable(QString::number(ticks - ticksWhenWaiting)));
+        QTRY_VERIFY_WITH_TIMEOUT(ticks - ticksWhenWaiting >= 5, 10000);
+        lock.release();
         QVERIFY(stopWriter(*applet));
 
         QCOMPARE(rows(), QStringLiteral("1|A|SUCCEED|100|f"));
