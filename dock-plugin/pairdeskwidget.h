@@ -11,6 +11,13 @@
 #include "dealdata.h"
 #include "ownedwindow.h"
 
+// Windows held in OwnedWindow, complete wherever the applet is destroyed.
+#include "connectsuccessdialog.h"
+#include "documentrelaywidget.h"
+#include "imagerelaywidget.h"
+#include "promptwidget.h"
+#include "textrelaywidget.h"
+
 #include <QFont>
 #include <QMutex>
 #include <QPixmap>
@@ -18,6 +25,7 @@
 #include <QWaitCondition>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 
 class DBUSControler;
@@ -26,6 +34,7 @@ class QDBusPendingCall;
 class QDBusPendingCallWatcher;
 class QDBusServiceWatcher;
 class QMenu;
+class QTimer;
 class QWidgetAction;
 class TransmissionWidget;
 class VerudaDovuzuzDBUSInterface;
@@ -149,6 +158,26 @@ private:
     void connectPrompts();
     void promptsOnConnected();
     void promptsOnDisconnected();
+    // Ends the shown upload's dialog when its record fails or goes ("50001", "50002", "50006").
+    void promptsOnRecordOperation(const DealData& data);
+    // Reads "<group>/x" and "<group>/y" of "plugin-config.conf" as texts; x and y stay as passed when the file is
+    // missing.
+    void getConfigContext(const QString& group, QString& x, QString& y) const;
+    // The prompt of kind, made once; shown and raised.
+    PromptWidget* showPrompt(PromptType kind);
+    PromptWidget* makePrompt(PromptType kind);
+    // Deletes the prompt of kind when it exists (the empty-folder prompt when a fast transfer starts).
+    void releasePrompt(PromptType kind);
+    void closeReconnectReminder(bool cancel);
+    // The window's remembered position in group, kept on the default screen, or fallback when none is remembered.
+    QPoint rememberedPosition(const QWidget& window, const QString& group, const QPoint& fallback) const;
+    // Shows popup at its remembered position, else cornerOffset away from the available area's far corner.
+    void showRelayPopup(QWidget& popup, const QString& group, const QSize& cornerOffset);
+    // The picture or document pop-up, made once, handed info through setLabel.
+    template <typename Popup>
+    void showFilePopup(OwnedWindow<Popup>& popup, void (Popup::*setLabel)(const QString&), const QString& info,
+                       const QString& group);
+    void showConnectNotice();
 
     // Authorisation (pairdeskwidget_authorisation.cpp)
     void authorisationOnConnected();
@@ -182,6 +211,19 @@ private:
     QString m_batchTesselId; // record thread only: m_tesselId as the current batch was taken
 
     // Prompts
+    // Indexed by PromptType; FileReplacement is not used by the dock.
+    std::array<OwnedWindow<PromptWidget>, 8> m_prompts;
+    bool m_reconnecting = false;
+    // The reconnection of this connection was given up: "interrupt"(true, 0) went out.
+    bool m_reconnectCancelled = false;
+    OwnedWindow<TextRelayWidget> m_textRelay;
+    OwnedWindow<ImageRelayWidget> m_imageRelay;
+    OwnedWindow<DocumentRelayWidget> m_documentRelay;
+    // Closes the text pop-up a while after the latest text.
+    QTimer* m_relayTimer = nullptr;
+    // Closes the send-progress dialog a while after "Sending finished", unless another upload took it.
+    QTimer* m_sendFinishedTimer = nullptr;
+    OwnedWindow<ConnectSuccessDialog> m_connectNotice;
 
     // Authorisation
 

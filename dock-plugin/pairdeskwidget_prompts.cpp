@@ -1,97 +1,380 @@
 // PairdeskWidget: prompts, the reconnection reminder, relay pop-ups, send progress and the connection notice.
 #include "pairdeskwidget.h"
 
+#include "clientsettings.h"
+#include "connectsuccessdialog.h"
+#include "dbuscontroler.h"
+#include "documentrelaywidget.h"
+#include "imagerelaywidget.h"
 #include "phoneplace.h"
+#include "promptwidget.h"
+#include "textrelaywidget.h"
+#include "transmissionwidget.h"
+#include "verudadovuzuzdbusinterface.h"
+#include "windowpositionmemory.h"
+
+#include "zarn/widget/yvlabel.h"
 
 #include <QDebug>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
 
-void PairdeskWidget::connectPrompts() {}
+namespace {
 
-void PairdeskWidget::promptsOnConnected() {}
-
-void PairdeskWidget::promptsOnDisconnected() {}
-
-void PairdeskWidget::slotFolderNotUploadable()
+QRect screenGeometry()
 {
-    qInfo() << "slotFolderNotUploadable: no prompt";
+    return QGuiApplication::primaryScreen()->geometry();
 }
 
-void PairdeskWidget::slot_handletransmissionCancle(qulonglong id)
+QRect availableGeometry()
 {
-    qInfo() << "slot_handletransmissionCancle: not cancelled" << id;
+    return QGuiApplication::primaryScreen()->availableGeometry();
 }
 
-void PairdeskWidget::slotSendToPhoneBegin(const QString& taskId, const QString& type, const QString&, qulonglong)
+// Positions saved on another screen layout can lie outside this one.
+QPoint keptInside(const QPoint& position, const QSize& size, const QRect& area)
 {
-    qInfo() << "slotSendToPhoneBegin: no progress shown" << taskId << type;
+    return QPoint(qBound(area.left(), position.x(), area.right() + 1 - size.width()),
+                  qBound(area.top(), position.y(), area.bottom() + 1 - size.height()));
 }
 
-void PairdeskWidget::slotSendToPhoneSuccess(qulonglong id)
+const QSize kTextPopupCorner(391, 133);
+const QSize kFilePopupCorner(240, 219);
+
+const char* boolText(bool value)
 {
-    qInfo() << "slotSendToPhoneSuccess: no progress shown" << id;
+    return value ? "true" : "false";
 }
 
-void PairdeskWidget::slotConnectRetry()
+template <typename Window> Window& madeOnce(OwnedWindow<Window>& window)
 {
-    qInfo() << "slotConnectRetry: no reminder";
+    if (!window) {
+        window.reset(new Window);
+    }
+    return *window.get();
 }
 
-void PairdeskWidget::slotRetrySuccess(uchar type)
+} // namespace
+
+void PairdeskWidget::connectPrompts()
 {
-    qInfo() << "slotRetrySuccess: no reminder" << type;
+    m_relayTimer = new QTimer(this);
+    m_relayTimer->setObjectName(QStringLiteral("relayTimer"));
+    m_relayTimer->setSingleShot(true);
+    connect(m_relayTimer, &QTimer::timeout, this, [this] {
+        if (m_textRelay) {
+            m_textRelay->close();
+        }
+    });
+
+    m_sendFinishedTimer = new QTimer(this);
+    m_sendFinishedTimer->setObjectName(QStringLiteral("sendFinishedTimer"));
+    m_sendFinishedTimer->setSingleShot(true);
+    m_sendFinishedTimer->setInterval(ClientSettings::instance().sendFinishedShownMs());
+    connect(m_sendFinishedTimer, &QTimer::timeout, this, [this] {
+        if (m_transmissionWidget->m_taskId == 0) {
+            m_transmissionWidget->close();
+        }
+    });
 }
 
-void PairdeskWidget::slotRetryFailed()
+void PairdeskWidget::promptsOnConnected()
 {
-    qInfo() << "slotRetryFailed: no reminder";
+    for (PromptType kind : {ReconnectPhone, NoMatched}) {
+        if (m_prompts[kind]) {
+            m_prompts[kind]->hide();
+        }
+    }
+    showConnectNotice();
 }
 
-void PairdeskWidget::slotCancelReconnect(bool bCancel)
+void PairdeskWidget::promptsOnDisconnected()
 {
-    qInfo() << "slotCancelReconnect: no reminder" << bCancel;
+    m_reconnecting = false;
+    m_reconnectCancelled = false;
+    // A reminder left up would offer to give up a reconnection that is over, and end the next connection.
+    if (m_prompts[ReconnectReminder] && m_prompts[ReconnectReminder]->isVisible()) {
+        closeReconnectReminder(false);
+    }
+    const quint64 shownTask = m_transmissionWidget->m_taskId;
+    if (shownTask != 0) {
+        slot_handletransmissionCancle(shownTask);
+        m_transmissionWidget->m_taskId = 0;
+        m_transmissionWidget->hide();
+    }
+    m_connectNotice.releaseLater();
+    releasePrompt(NoEmptyFolder);
 }
 
-void PairdeskWidget::slotNoMatched()
+void PairdeskWidget::promptsOnRecordOperation(const DealData& data)
 {
-    qInfo() << "slotNoMatched: no prompt";
+    const bool ended = data.operation == DealOperation::Fail || data.operation == DealOperation::RemoveItem;
+    if (ended && data.taskId != 0 && data.taskId == m_transmissionWidget->m_taskId) {
+        m_transmissionWidget->hide();
+        m_transmissionWidget->m_taskId = 0;
+    }
 }
 
-void PairdeskWidget::slotNoMatchedAccept()
+void PairdeskWidget::getConfigContext(const QString& group, QString& x, QString& y) const
 {
-    openPhonePlace();
+    const QString path = WindowPositionMemory::configFilePath();
+    if (!QFileInfo::exists(path)) {
+        return;
+    }
+    const QSettings settings(path, QSettings::IniFormat);
+    x = settings.value(group + QStringLiteral("/x")).toString();
+    y = settings.value(group + QStringLiteral("/y")).toString();
+}
+
+QPoint PairdeskWidget::rememberedPosition(const QWidget& window, const QString& group, const QPoint& fallback) const
+{
+    QString x;
+    QString y;
+    getConfigContext(group, x, y);
+    if (x.isEmpty() && y.isEmpty()) {
+        return fallback;
+    }
+    // A text that is no number counts as 0.
+    return keptInside(QPoint(x.toInt(), y.toInt()), window.size(), availableGeometry());
+}
+
+PromptWidget* PairdeskWidget::showPrompt(PromptType kind)
+{
+    OwnedWindow<PromptWidget>& prompt = m_prompts[kind];
+    if (!prompt) {
+        prompt.reset(makePrompt(kind));
+    }
+    prompt->show();
+    prompt->raise();
+    return prompt.get();
+}
+
+PromptWidget* PairdeskWidget::makePrompt(PromptType kind)
+{
+    auto* prompt = new PromptWidget(kind);
+    switch (kind) {
+    case ReconnectReminder:
+        connect(prompt, &PromptWidget::sigCancelReconnect, this, &PairdeskWidget::slotCancelReconnect);
+        break;
+    case NoMatched:
+        connect(prompt, &PromptWidget::sigMatch, this, &PairdeskWidget::slotNoMatchedAccept);
+        break;
+    case NoCatalogAuth:
+    case NoUploadFileAuth:
+    case NoEmptyFolder:
+        prompt->setWindowFlag(Qt::WindowStaysOnTopHint);
+        break;
+    default:
+        break;
+    }
+    return prompt;
+}
+
+void PairdeskWidget::releasePrompt(PromptType kind)
+{
+    m_prompts[kind].releaseLater();
+}
+
+// The reminder reports its close through sigCancelReconnect(cancel).
+void PairdeskWidget::closeReconnectReminder(bool cancel)
+{
+    PromptWidget* reminder = m_prompts[ReconnectReminder].get();
+    if (!reminder) {
+        return;
+    }
+    reminder->setCancel(cancel);
+    reminder->close();
 }
 
 void PairdeskWidget::slotPromptSaveFile()
 {
-    qInfo() << "slotPromptSaveFile: no prompt";
+    qInfo() << "slotPromptSaveFile";
+    showPrompt(FileSynchronizationAndAachingTips);
 }
 
 void PairdeskWidget::slotLoseHeartbeat()
 {
-    qInfo() << "slotLoseHeartbeat: no prompt";
+    showPrompt(ReconnectPhone);
 }
 
-void PairdeskWidget::slotHandleShareTextOK(const QString&, qulonglong, qulonglong taskId)
+void PairdeskWidget::slotNoMatched()
 {
-    qInfo() << "slotHandleShareTextOK: no pop-up" << taskId;
+    qInfo() << "slotNoMatched";
+    showPrompt(NoMatched);
 }
 
-void PairdeskWidget::slotHandlePictureOK(const QString&, qulonglong, qulonglong taskId)
+void PairdeskWidget::slotNoMatchedAccept()
 {
-    qInfo() << "slotHandlePictureOK: no pop-up" << taskId;
-}
-
-void PairdeskWidget::slotHandleDocumentOK(const QString&, qulonglong, qulonglong taskId)
-{
-    qInfo() << "slotHandleDocumentOK: no pop-up" << taskId;
+    qInfo() << "slotNoMatchedAcceptslotNoMatchedAccept";
+    openPhonePlace();
 }
 
 void PairdeskWidget::slotNoCatalogAuth()
 {
-    qInfo() << "slotNoCatalogAuth: no prompt";
+    showPrompt(NoCatalogAuth);
 }
 
 void PairdeskWidget::slotNoUploadAuth()
 {
-    qInfo() << "slotNoUploadAuth: no prompt";
+    showPrompt(NoUploadFileAuth);
+}
+
+void PairdeskWidget::slotFolderNotUploadable()
+{
+    showPrompt(NoEmptyFolder);
+}
+
+void PairdeskWidget::slotConnectRetry()
+{
+    if (m_reconnecting) {
+        return;
+    }
+    qInfo() << "slotConnectRetry";
+    m_reconnecting = true;
+    m_transmissionWidget->hide();
+    showPrompt(ReconnectReminder);
+}
+
+void PairdeskWidget::slotRetrySuccess(uchar type)
+{
+    if (!m_reconnecting) {
+        return;
+    }
+    qInfo() << "slotRetrySuccess" << type;
+    m_reconnecting = false;
+    // Type 2: an upload was resumed. Its dialog comes back only while it still has a task and no history panel
+    // shows the upload instead.
+    if (type == 2 && m_transmissionWidget->m_taskId != 0 && !m_bIsHasTransmission) {
+        m_transmissionWidget->show();
+    }
+    closeReconnectReminder(false);
+    m_prompts[ReconnectReminder].reset();
+}
+
+void PairdeskWidget::slotRetryFailed()
+{
+    if (!m_reconnecting) {
+        return;
+    }
+    qInfo() << "slotRetryFailed";
+    m_reconnecting = false;
+    m_transmissionWidget->hide();
+    slotCancelReconnect(true);
+    closeReconnectReminder(true);
+    m_prompts[ReconnectReminder].reset();
+    showPrompt(ReconnectPhone);
+}
+
+void PairdeskWidget::slotCancelReconnect(bool bCancel)
+{
+    qInfo() << "slotCancelReconnect bCancel " << boolText(bCancel) << boolText(m_reconnectCancelled);
+    if (!bCancel || m_reconnectCancelled) {
+        return;
+    }
+    m_reconnecting = false;
+    m_reconnectCancelled = true;
+    watchReply(m_dbusInterface->interrupt(true, 0), &DBUSControler::disconnectFinish);
+}
+
+void PairdeskWidget::slotSendToPhoneBegin(const QString& taskId, const QString&, const QString& name, qulonglong)
+{
+    qInfo() << "m_bIsHasTransmissionm_bIsHasTransmission" << boolText(m_bIsHasTransmission);
+    if (m_bIsHasTransmission || !m_connected) {
+        return;
+    }
+    qInfo() << "InformationWidget slotSendToPhoneBegin";
+    m_sendFinishedTimer->stop();
+    TransmissionWidget& dialog = *m_transmissionWidget;
+    dialog.setPhoneName(m_phoneName);
+    dialog.m_nameLabel->setText(name.section(QLatin1Char('/'), -1));
+    dialog.m_taskId = taskId.toULongLong();
+    dialog.m_finishLabel->hide();
+    dialog.m_cancelBtn->show();
+    const QRect screen = screenGeometry();
+    dialog.move(rememberedPosition(dialog, QStringLiteral("transmission"),
+                                   QPoint(screen.width() - 380, screen.height() - 139)));
+    // The reconnection's end shows it again.
+    if (!m_reconnecting) {
+        dialog.show();
+    }
+}
+
+// Uploads overlap: only the shown one's success finishes the dialog.
+void PairdeskWidget::slotSendToPhoneSuccess(qulonglong id)
+{
+    TransmissionWidget& dialog = *m_transmissionWidget;
+    if (id == 0 || id != dialog.m_taskId) {
+        return;
+    }
+    qInfo() << "InformationWidget slotSendToPhoneSuccess";
+    dialog.m_finishLabel->show();
+    dialog.m_cancelBtn->hide();
+    dialog.m_taskId = 0;
+    m_sendFinishedTimer->start();
+}
+
+void PairdeskWidget::slot_handletransmissionCancle(qulonglong id)
+{
+    const QString uploadId = QString::number(id);
+    qInfo() << "slot_handletransmissionCancle uploadId" << uploadId;
+    watchReply(m_dbusInterface->cancelUpload(uploadId, 0), &DBUSControler::cancleUploadFinish);
+}
+
+void PairdeskWidget::showRelayPopup(QWidget& popup, const QString& group, const QSize& cornerOffset)
+{
+    if (popup.isHidden()) {
+        popup.show();
+    }
+    const QRect area = availableGeometry();
+    const QPoint fallback(area.width() - cornerOffset.width(), area.height() - cornerOffset.height());
+    popup.move(rememberedPosition(popup, group, fallback));
+}
+
+void PairdeskWidget::slotHandleShareTextOK(const QString& info, qulonglong, qulonglong)
+{
+    TextRelayWidget& popup = madeOnce(m_textRelay);
+    popup.setTextLabel(info);
+    showRelayPopup(popup, QStringLiteral("text"), kTextPopupCorner);
+    m_relayTimer->start(ClientSettings::instance().relayTextShownMs());
+}
+
+// While a history panel is open, the panel shows pictures and files instead.
+template <typename Popup>
+void PairdeskWidget::showFilePopup(OwnedWindow<Popup>& popup, void (Popup::*setLabel)(const QString&),
+                                   const QString& info, const QString& group)
+{
+    if (m_bIsHasTransmission) {
+        return;
+    }
+    Popup& window = madeOnce(popup);
+    (window.*setLabel)(info);
+    showRelayPopup(window, group, kFilePopupCorner);
+}
+
+void PairdeskWidget::slotHandlePictureOK(const QString& info, qulonglong, qulonglong)
+{
+    showFilePopup(m_imageRelay, &ImageRelayWidget::setImageLabel, info, QStringLiteral("image"));
+}
+
+void PairdeskWidget::slotHandleDocumentOK(const QString& info, qulonglong, qulonglong)
+{
+    showFilePopup(m_documentRelay, &DocumentRelayWidget::setDocumentLabel, info, QStringLiteral("document"));
+}
+
+void PairdeskWidget::showConnectNotice()
+{
+    if (!m_connectNotice) {
+        auto* notice = new ConnectSuccessDialog;
+        notice->setWindowFlag(Qt::WindowStaysOnTopHint);
+        connect(notice, &ConnectSuccessDialog::sigCloseDialog, this, [this] { m_connectNotice.releaseLater(); });
+        connect(notice, &ConnectSuccessDialog::sigDisconnect, this, &PairdeskWidget::userDisconnect);
+        m_connectNotice.reset(notice);
+    }
+    const QRect screen = screenGeometry();
+    m_connectNotice->move(screen.width() - 320, screen.height() - 164);
+    m_connectNotice->show();
 }

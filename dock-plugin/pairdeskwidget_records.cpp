@@ -37,6 +37,7 @@ QVariantMap taskCondition(const QString& taskId)
 
 void PairdeskWidget::slotDealDBData(const DealData& data)
 {
+    promptsOnRecordOperation(data);
     if (m_connected) {
         queueRecord(data);
     }

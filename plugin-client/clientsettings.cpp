@@ -114,6 +114,16 @@ int ClientSettings::mimeIndexRebuildDelayMs() const
     return m_values.value(QStringLiteral("openwith/indexRebuildDelayMs"), 2000).toInt();
 }
 
+int ClientSettings::relayTextShownMs() const
+{
+    return m_values.value(QStringLiteral("dock/relayTextShownMs"), 10000).toInt();
+}
+
+int ClientSettings::sendFinishedShownMs() const
+{
+    return m_values.value(QStringLiteral("dock/sendFinishedShownMs"), 2000).toInt();
+}
+
 QStringList ClientSettings::applicationsFolders() const
 {
     const QString home = QDir::homePath();

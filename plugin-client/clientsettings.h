@@ -37,6 +37,10 @@ public:
     int countdownTickMs() const;
     // How long the MIME-type application index waits after the last change of an applications folder.
     int mimeIndexRebuildDelayMs() const;
+    // How long the dock's text pop-up stays after the latest text from the phone.
+    int relayTextShownMs() const;
+    // How long the dock's "Sending finished" stays before the send-progress dialog closes.
+    int sendFinishedShownMs() const;
 
     // System paths
     // The folder of the interfaces' sysfs links, which tell physical interfaces from virtual ones.
