@@ -5,15 +5,15 @@
     <name>ConnectSuccessDialog</name>
     <message>
         <source>connected</source>
-        <translation type="unfinished"></translation>
+        <translation>已连接</translation>
     </message>
     <message>
         <source>If it was not your request, please</source>
-        <translation type="unfinished"></translation>
+        <translation>如非本人操作，请</translation>
     </message>
     <message>
         <source>disconnect</source>
-        <translation type="unfinished"></translation>
+        <translation>断开连接</translation>
     </message>
 </context>
 <context>
