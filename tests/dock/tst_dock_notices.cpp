@@ -259,6 +259,21 @@ private slots:
         QCOMPARE(visiblePromptMessages(), QStringList{"Phone disconnected, please save it to another location"});
     }
 
+    // The empty-folder prompt and the connection notice belong to the connection that ended.
+    void disconnectReleases()
+    {
+        PairdeskWidget applet;
+        QVERIFY(connectPhone());
+        QVERIFY(result(QStringLiteral("50004")));
+        QVERIFY(result(QStringLiteral("1001")));
+        QCOMPARE(windows<PromptWidget>().size(), 2);
+        QVERIFY(onlyWindow<ConnectSuccessDialog>());
+        QVERIFY(phoneInterrupt());
+        QTRY_VERIFY(windows<ConnectSuccessDialog>().isEmpty());
+        QTRY_COMPARE(windows<PromptWidget>().size(), 1);
+        QCOMPARE(visiblePromptMessages(), QStringList{"Phone disconnected, please save it to another location"});
+    }
+
     void reconnection_data()
     {
         QTest::addColumn<QStringList>("steps");
