@@ -17,6 +17,7 @@
 #include <QTranslator>
 
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -31,6 +32,17 @@ void installTranslation(QTranslator& translator)
     if (translator.load(file)) {
         const bool installed = QCoreApplication::installTranslator(&translator);
         qInfo().noquote() << "installTranslator(&translator)" << (installed ? "true" : "false");
+    }
+}
+
+// Every library the daemon's sockets go through waits with poll, so descriptors past 1,024 are safe: take all the
+// system allows, so that hosts holding connections open cannot use up the descriptors the phone's requests need.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
     }
 }
 
@@ -72,6 +84,7 @@ int serve(RoFileService& service)
 int runDaemon(int argc, char** argv)
 {
     registerDaemonRecordTypes();
+    raiseDescriptorLimit();
     std::unique_ptr<QApplication> ownApplication;
     if (!QCoreApplication::instance()) {
         ownApplication.reset(new QApplication(argc, argv));

@@ -95,6 +95,7 @@ int RoTransService::stopService()
     if (m_port != 0) {
         m_keepListening = false;
         m_listenThread->stop();
+        m_server->endConnections();
         m_listenThread->wait();
     }
     for (RoWorkerThread* worker : m_workers) {

@@ -67,8 +67,7 @@ void RoTransService::postReader(const char* path, ReaderHandler handler)
 
 void RoTransService::postReader(const char* path, const httplib::Server::HandlerWithContentReader& handler)
 {
-    m_server->acceptBodiesOn(path);
-    m_server->Post(path, handler);
+    m_server->postReading(path, handler);
 }
 
 void RoTransService::helloService(const httplib::Request&, httplib::Response& response)

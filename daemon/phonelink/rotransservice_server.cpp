@@ -17,7 +17,7 @@ bool RoTransService::bindServer()
 
 void RoTransService::listen()
 {
-    m_server->listen_after_bind();
+    m_server->serve();
 }
 
 void RoTransService::stopServer()

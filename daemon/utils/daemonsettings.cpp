@@ -116,6 +116,11 @@ int DaemonSettings::listingPageLimit() const
     return value(QStringLiteral("phoneLink/listingPageLimit"), 10000).toInt();
 }
 
+int DaemonSettings::serverConnectionsPerAddress() const
+{
+    return value(QStringLiteral("phoneLink/connectionsPerAddress"), 16).toInt();
+}
+
 QString DaemonSettings::oauthClientId(bool preRelease) const
 {
     return value(QStringLiteral("account/%1ClientId").arg(variantName(preRelease)),
@@ -235,6 +240,16 @@ int DaemonSettings::phoneTunnelStopDelayMs() const
 int DaemonSettings::serverReadTimeoutMs() const
 {
     return value(QStringLiteral("timers/serverReadTimeoutMs"), 5000).toInt();
+}
+
+int DaemonSettings::serverHandshakeTimeoutMs() const
+{
+    return value(QStringLiteral("timers/serverHandshakeTimeoutMs"), 5000).toInt();
+}
+
+int DaemonSettings::serverHeadTimeoutMs() const
+{
+    return value(QStringLiteral("timers/serverHeadTimeoutMs"), 10000).toInt();
 }
 
 int DaemonSettings::serverWriteTimeoutMs() const

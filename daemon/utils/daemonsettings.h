@@ -32,6 +32,8 @@ public:
     QString phoneServerAddress() const;
     // Pages of one phone folder listing at most; a listing that would go on stops there
     int listingPageLimit() const;
+    // Connections one source address may hold open to the HTTPS server; more are closed at once
+    int serverConnectionsPerAddress() const;
 
     // Account service
     QString oauthClientId(bool preRelease) const;
@@ -70,9 +72,12 @@ public:
     int mqttDisconnectWaitMs() const;
     int n2nResetGraceMs() const;
     int phoneTunnelStopDelayMs() const;
-    // Read and write time-outs of the HTTPS server's connections
+    // Read and write time-outs of the HTTPS server's connections; how long a connection's TLS handshake and each
+    // request's head may take in all
     int serverReadTimeoutMs() const;
     int serverWriteTimeoutMs() const;
+    int serverHandshakeTimeoutMs() const;
+    int serverHeadTimeoutMs() const;
     // How long an SQLite statement waits for another connection's lock
     int sqliteBusyTimeoutMs() const;
     // How long the mDNS responder keeps the account user name and the LAN discoverability it read
