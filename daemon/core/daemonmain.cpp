@@ -1,6 +1,7 @@
 // The daemon's process: translator, log appenders, bus name, central object, event loop.
 #include "daemonmain.h"
 
+#include "buslosswatch.h"
 #include "discovery/mdnsscansettings.h"
 #include "rofileservice.h"
 #include "terminationsignals.h"
@@ -46,6 +47,15 @@ void raiseDescriptorLimit()
     }
 }
 
+// A blocking bus call made after the connection was lost, before the event loop ends, makes the bus library abort
+// by default; with its checks not fatal the call fails like any other.
+void keepBusChecksNonFatal()
+{
+    if (!qEnvironmentVariableIsSet("DBUS_FATAL_WARNINGS")) {
+        qputenv("DBUS_FATAL_WARNINGS", "0");
+    }
+}
+
 // The single-instance guard: false, with the bus's reason logged, when the name is not ours.
 bool claimServiceName(QDBusConnection& bus)
 {
@@ -74,6 +84,7 @@ int serve(RoFileService& service)
         qInfo() << "registerObject error";
         return kBusFailureStatus;
     }
+    const BusLossWatch busLoss(bus, kBusFailureStatus);
     const int code = QCoreApplication::exec();
     bus.unregisterObject(kObjectPath);
     return code;
@@ -85,6 +96,7 @@ int runDaemon(int argc, char** argv)
 {
     registerDaemonRecordTypes();
     raiseDescriptorLimit();
+    keepBusChecksNonFatal();
     std::unique_ptr<QApplication> ownApplication;
     if (!QCoreApplication::instance()) {
         ownApplication.reset(new QApplication(argc, argv));

@@ -2,6 +2,8 @@
 #include "daemonprocess.h"
 #include "fixturefiles.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QRegularExpression>
 #include <QSettings>
@@ -95,6 +97,30 @@ private slots:
              {"mdns responder joined", "transport services joined", "file monitor joined", "cloud session joined"}) {
             QVERIFY2(log.contains(QLatin1String(joined)), qPrintable(log));
         }
+    }
+
+    void busLossEndsTheDaemonWithFailure()
+    {
+        QProcess bus;
+        bus.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        QVERIFY(bus.waitForReadyRead(5000));
+        const QString address = QString::fromLocal8Bit(bus.readLine()).trimmed();
+        DaemonProcess daemon;
+        daemon.environment().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        QVERIFY(daemon.start());
+        {
+            QDBusConnection watcher = QDBusConnection::connectToBus(address, QStringLiteral("bus loss watcher"));
+            QTRY_VERIFY_WITH_TIMEOUT(watcher.interface()->isServiceRegistered(QStringLiteral("com.vorlen.daemon")),
+                                     10000);
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("bus loss watcher"));
+        bus.terminate();
+        QVERIFY(bus.waitForFinished(5000));
+        QVERIFY2(daemon.waitForExit(5000), qPrintable(daemon.log()));
+        QVERIFY2(!daemon.crashed(), qPrintable(daemon.log().right(1500)));
+        QCOMPARE(daemon.exitCode(), 255);
+        QVERIFY2(daemon.log().contains(QStringLiteral("the session bus connection is lost")), qPrintable(daemon.log()));
     }
 
     void translationIsInstalledWhenPresent_data()
