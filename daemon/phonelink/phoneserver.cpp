@@ -28,6 +28,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kAcceptPassMs = 500;
 // The most of a request's head (request line and headers) that a connection may send.
 constexpr size_t kMaxHeadBytes = 64 * 1024;
+// How long and how much a connection ended with its body unread goes on reading what the peer still sends.
+constexpr int kLingerMs = 2000;
+constexpr size_t kLingerBytes = 4 * 1024 * 1024;
 
 // Set by a route of this thread's connection whose body was left unread: the connection ends after the reply.
 thread_local bool closeAfterReply = false;
@@ -94,6 +97,23 @@ short sslWait(SSL* ssl, int result)
     default:
         ERR_clear_error();
         return 0;
+    }
+}
+
+// Closing a socket with unread bytes resets the connection, which can destroy the reply before the peer read it:
+// the bytes the peer still sends are read and dropped until it closes, a little of them at most.
+void lingerUntilPeerCloses(int fd)
+{
+    ::shutdown(fd, SHUT_WR);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kLingerMs);
+    char dropped[16 * 1024];
+    size_t left = kLingerBytes;
+    while (left > 0 && waitForSocket(fd, POLLIN, millisecondsUntil(deadline))) {
+        const ssize_t read = ::read(fd, dropped, std::min(left, sizeof(dropped)));
+        if (read == 0 || (read < 0 && errno != EAGAIN && errno != EINTR)) {
+            return;
+        }
+        left -= size_t(std::max<ssize_t>(read, 0));
     }
 }
 
@@ -378,6 +398,9 @@ void PhoneServer::serveConnection(int fd, const std::string& address, int port)
     }
     if (replied) {
         SSL_shutdown(ssl);
+        if (closeAfterReply) {
+            lingerUntilPeerCloses(fd);
+        }
     }
     SSL_free(ssl);
     ERR_clear_error();
