@@ -11,5 +11,7 @@ constexpr int MethodNotAllowed = 405;
 constexpr int NotAcceptable = 406;
 constexpr int ProxyAuthenticationRequired = 407;
 constexpr int Conflict = 409;
+// Retry later: another request of the sender is being handled.
+constexpr int Locked = 423;
 constexpr int ServerError = 500;
 } // namespace HttpStatus

@@ -2,10 +2,10 @@
 // job types, the HTTPS server with its routes, and the frame that every phone exchange shares.
 #pragma once
 
+#include "heldkeys.h"
 #include "phoneclient.h"
 #include "transferresult.h"
 #include "transservicehost.h"
-#include "uploadwriters.h"
 #include "userquestions.h"
 #include "utils/daemonrecords.h"
 
@@ -490,8 +490,10 @@ private:
     QMutex m_servedFolderMutex; // covers servedFolder
     CatalogCache servedFolder;
 
-    // The phone's uploads that write a temporary file now.
-    UploadWriters m_uploadWriters;
+    // The phone's upload tasks whose temporary file is being written or reset: one writer each.
+    HeldKeys<quint64> m_uploadWriters;
+    // The peers whose offer waits for the user: one offer each.
+    HeldKeys<QString> m_waitingOffers;
 
     mutable QMutex m_receiveFolderMutex; // covers receiveFolder
     // Where files from the phone go: the paired phone's folder in the download folder.

@@ -77,7 +77,7 @@ void answerSuccess(httplib::Response& response)
 }
 
 // One resume point of the "/breakpointTransmission" body; an error text when the element is unusable.
-std::optional<QString> resumePoint(const QJsonValue& element, UploadWriters& writers, QJsonArray& points)
+std::optional<QString> resumePoint(const QJsonValue& element, HeldKeys<quint64>& writers, QJsonArray& points)
 {
     const QJsonObject object = element.toObject();
     for (const char* name : {"name", "hash", "taskID"}) {
@@ -97,8 +97,8 @@ std::optional<QString> resumePoint(const QJsonValue& element, UploadWriters& wri
     }
     const quint64 taskId = taskIdText.toULongLong();
     // The query may reset the task's file: not while an upload writes it.
-    const UploadWriters::Claim writer(writers, taskId);
-    if (!writer) {
+    const HeldKeys<quint64>::Hold writer(writers, taskId);
+    if (taskId != 0 && !writer) {
         return QStringLiteral("upload running");
     }
     const qint64 offset = DownloadHistoryInfo::instance()->resumeInfo(taskId, name, hash);
@@ -156,8 +156,8 @@ void RoTransService::uploadService(const httplib::Request& request, httplib::Res
     const qint64 declared = RouteJson::headerText(request, "fileLength").toLongLong();
     const quint64 taskId = RouteJson::headerText(request, "taskID").toULongLong();
     // Two writers of one temporary file would interleave their bytes.
-    const UploadWriters::Claim writer(m_uploadWriters, taskId);
-    if (!writer) {
+    const HeldKeys<quint64>::Hold writer(m_uploadWriters, taskId);
+    if (taskId != 0 && !writer) {
         qInfo() << "uploadService: an upload of task" << taskId << "runs already";
         response.status = HttpStatus::ServerError;
         return;

@@ -154,7 +154,7 @@ QString RoTransService::waitForShareAnswer(quint64 taskId)
     waiting.start();
     QString saveFolder;
     while (!m_fileService->shareAnswer(taskId, saveFolder)) {
-        if (waiting.elapsed() > settings.userAnswerWaitMs()) {
+        if (waiting.elapsed() > settings.userAnswerWaitMs() || !isServing()) {
             return QString();
         }
         QThread::msleep(static_cast<unsigned long>(settings.shareAnswerPollMs()));
@@ -174,6 +174,12 @@ void RoTransService::zidedurEdedeCommitService(const httplib::Request& request, 
     response.status = admitOffer(request, autoSave);
     if (response.status != HttpStatus::Ok) {
         qInfo() << "zidedurEdedeCommitService: the discovery settings refuse the offer";
+        return;
+    }
+    // One offer of a peer waits for the user; the sender repeats a later one.
+    const HeldKeys<QString>::Hold waiting(m_waitingOffers, QString::fromStdString(request.remote_addr));
+    if (!waiting) {
+        response.status = HttpStatus::Locked;
         return;
     }
     response.status = HttpStatus::ServerError;

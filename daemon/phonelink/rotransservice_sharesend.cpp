@@ -32,7 +32,6 @@ constexpr int kFirstSearchTries = 3;
 constexpr qint64 kBlockBytes = 1024;
 constexpr qint64 kBlocksPerReport = 1000;
 constexpr int kTicketWords = 4;
-constexpr int kStatusRetryLater = 423;
 
 // A fresh share ticket: 128 random bits as 32 hexadecimal digits.
 QString newShareTicket()
@@ -197,7 +196,7 @@ bool RoTransService::offerShare(const FileTask& task, const QString& n2nTicket)
         emitShareResult(ResultCode::ShareSendFailed, task.taskId);
         return false;
     }
-    if (reply->status == kStatusRetryLater) {
+    if (reply->status == HttpStatus::Locked) {
         return retryOffer(task, n2nTicket);
     }
     {

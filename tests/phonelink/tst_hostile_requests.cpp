@@ -1,5 +1,6 @@
 // Requests of a host that holds no ticket: bodies far past any route's limit, a huge pairing request, slow and idle
 // connections by the hundred. Memory and the log stay small, and the phone's routes keep answering another host.
+#include "fixturefiles.h"
 #include "logcapture.h"
 #include "phoneroutes.h"
 #include "processmemory.h"
@@ -59,6 +60,23 @@ qint64 helloMs(quint16 port)
     return timer.elapsed();
 }
 
+// A fast-transfer offer of one file from source; the status of its reply within timeoutMs, 0 without one.
+int offerStatus(quint16 port, const QString& source, int id, int timeoutMs)
+{
+    const QByteArray body = "filesType=3";
+    RawPeer peer;
+    if (!peer.connectTcp(port, source) || !peer.startTls() ||
+        !peer.send(requestHead("POST", "/zidedurededecommit",
+                               {"ZidedurEdede-Version: 13", "ZidedurEdede-Taskid: " + QByteArray::number(id),
+                                "ZidedurEdede-Ticket: t" + QByteArray::number(id), "ZidedurEdede-FileNum: 1",
+                                "ZidedurEdede-Devname: pc", "Content-Type: application/x-www-form-urlencoded",
+                                "Content-Length: " + QByteArray::number(body.size())}) +
+                   body)) {
+        return -1;
+    }
+    return peer.readStatus(timeoutMs);
+}
+
 void raiseDescriptorLimit()
 {
     rlimit limit{};
@@ -74,14 +92,15 @@ class TestHostileRequests : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
+    void initTestCase() { raiseDescriptorLimit(); }
+
+    void init()
     {
-        raiseDescriptorLimit();
         m_routes.reset(new PhoneRoutes);
         QVERIFY(m_routes->isServing());
     }
 
-    void cleanupTestCase() { m_routes.reset(); }
+    void cleanup() { m_routes.reset(); }
 
     void hugeBodies_data()
     {
@@ -176,6 +195,61 @@ private slots:
             open += peer->waitClosed(0) ? 0 : 1;
         }
         QVERIFY2(open <= (slow ? 0 : kConnectionsPerAddress), qPrintable(QString::number(open)));
+    }
+
+    void offersWaitOnePerPeer_data()
+    {
+        QTest::addColumn<int>("repeats");
+        QTest::addColumn<int>("otherPeers");
+        QTest::newRow("40 offers of one peer") << 39 << 0;
+        QTest::newRow("one peer's offers beside another peer's") << 10 << 1;
+    }
+
+    // Each peer has one offer waiting for the user at most; the others are told to retry later, and neither the
+    // phone's routes nor a stop wait for them.
+    void offersWaitOnePerPeer()
+    {
+        QFETCH(int, repeats);
+        QFETCH(int, otherPeers);
+        writeConnectSetting(QStringLiteral("2"), QStringLiteral("2"));
+        std::atomic_int asked{0};
+        QObject::connect(
+            &m_routes->service(), &RoTransService::sigQuiklyShareCommitRequest, &m_routes->service(),
+            [&asked] { ++asked; }, Qt::DirectConnection);
+        const quint16 port = quint16(m_routes->port());
+        std::vector<std::thread> waiting;
+        const auto offerWaiting = [&](const QString& source, int id) {
+            waiting.emplace_back([=] { offerStatus(port, source, id, 10000); });
+        };
+        offerWaiting(kHostileAddress, 1);
+        QTRY_COMPARE(int(asked), 1);
+        // In waves below the limit of connections of one address.
+        for (int sent = 0; sent < repeats; sent += kConnectionsPerAddress - 2) {
+            std::vector<std::thread> wave;
+            std::atomic_int retryLater{0};
+            const int count = std::min(repeats - sent, kConnectionsPerAddress - 2);
+            for (int i = 0; i < count; ++i) {
+                wave.emplace_back(
+                    [&, i] { retryLater += offerStatus(port, kHostileAddress, 100 + sent + i, 5000) == 423; });
+            }
+            for (std::thread& thread : wave) {
+                thread.join();
+            }
+            QCOMPARE(int(retryLater), count);
+        }
+        for (int peer = 0; peer < otherPeers; ++peer) {
+            offerWaiting(QStringLiteral("127.0.0.%1").arg(20 + peer), 2 + peer);
+        }
+        QTRY_COMPARE(int(asked), 1 + otherPeers);
+        const qint64 ms = helloMs(port);
+        QVERIFY2(ms >= 0 && ms < 1000, qPrintable(QString::number(ms)));
+        QElapsedTimer stopping;
+        stopping.start();
+        m_routes.reset();
+        QVERIFY2(stopping.elapsed() < 3000, qPrintable(QString::number(stopping.elapsed())));
+        for (std::thread& thread : waiting) {
+            thread.join();
+        }
     }
 
 private:
