@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <unordered_map>
 
 namespace {
 
@@ -186,6 +188,52 @@ private:
     std::vector<Sent> m_sent;
 };
 
+// Remembers when each source was last answered by unicast about each name and type, so that a flood of questions
+// is not turned into a flood of answers: one answer a second at most (RFC 6762, section 6).
+class UnicastLimiter
+{
+public:
+    bool allow(const sockaddr_storage& source, std::string_view name, uint16_t type, Clock::time_point now)
+    {
+        std::string key(reinterpret_cast<const char*>(addressBytes(&source)), source.ss_family == AF_INET6 ? 16 : 4);
+        key += static_cast<char>(type >> 8);
+        key += static_cast<char>(type & 0xFF);
+        for (const char c : name) {
+            key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        sweep(now);
+        const auto sent = m_sent.find(key);
+        if (sent != m_sent.end() && now - sent->second < kMdnsUnicastInterval) {
+            return false;
+        }
+        m_sent[key] = now;
+        return true;
+    }
+
+private:
+    // Past this many entries the old ones go, once an interval; past the hard limit all go, so that questions from
+    // many sources cost bounded memory.
+    static constexpr size_t kSweepSize = 4096;
+    static constexpr size_t kMaxEntries = 65536;
+
+    void sweep(Clock::time_point now)
+    {
+        if (m_sent.size() < kSweepSize || now - m_lastSweep < kMdnsUnicastInterval) {
+            return;
+        }
+        m_lastSweep = now;
+        for (auto entry = m_sent.begin(); entry != m_sent.end();) {
+            entry = now - entry->second >= kMdnsUnicastInterval ? m_sent.erase(entry) : std::next(entry);
+        }
+        if (m_sent.size() >= kMaxEntries) {
+            m_sent.clear();
+        }
+    }
+
+    std::unordered_map<std::string, Clock::time_point> m_sent;
+    Clock::time_point m_lastSweep;
+};
+
 class Responder : public MdnsAnswerSink
 {
 public:
@@ -213,6 +261,7 @@ private:
     std::vector<uint8_t> m_buffer;
     uint8_t m_answerBuffer[kMdnsAnswerBufferSize];
     MulticastLimiter m_limiter;
+    UnicastLimiter m_unicastLimiter;
 
     // The datagram being answered.
     int m_socket = -1;
@@ -299,6 +348,9 @@ void Responder::answer(const MdnsQuestion& question, bool unicast, const MdnsRec
                        const std::vector<MdnsRecord>& additional)
 {
     if (unicast) {
+        if (!m_unicastLimiter.allow(m_arrival.sender, answer.name, answer.type, Clock::now())) {
+            return;
+        }
         answerUnicast(m_socket, reinterpret_cast<const sockaddr*>(&m_arrival.sender), m_arrival.senderLength,
                       question.id, question.type, question.name, answer, additional.data(), additional.size(),
                       m_arrival.interfaceIndex);

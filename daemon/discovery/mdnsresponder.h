@@ -14,6 +14,8 @@ using MdnsTextCallback = std::string (*)(void* context);
 constexpr int kMdnsPassIntervalMs = 500;
 // A name is multicast on one interface at most this often.
 constexpr std::chrono::milliseconds kMdnsMulticastInterval{1000};
+// One source is answered by unicast about one name and type this often at most.
+constexpr std::chrono::milliseconds kMdnsUnicastInterval{1000};
 constexpr size_t kMdnsServiceBufferSize = 2048;
 
 // Answers questions for the service until isStopped reports true; 0 after a stop or a wait error, -1 when it

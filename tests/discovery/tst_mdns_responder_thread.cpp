@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <future>
 
 namespace {
 
@@ -62,8 +63,9 @@ private:
     MdnsTextCallback m_lanMode = nullptr;
 };
 
-// fake_mdns_peer --ask in the asker's namespace; one object per message received.
-QList<QJsonObject> ask(const QStringList& options)
+// fake_mdns_peer --ask in the askers' namespace, from the address (the first asker's by default); one object per
+// message received.
+QList<QJsonObject> ask(const QStringList& options, const QString& address = qEnvironmentVariable("MDNS_ASKER_ADDRESS"))
 {
     const QStringList arguments = QStringList{QStringLiteral("netns"),
                                               QStringLiteral("exec"),
@@ -71,7 +73,7 @@ QList<QJsonObject> ask(const QStringList& options)
                                               qEnvironmentVariable("FAKE_MDNS_PEER"),
                                               QStringLiteral("--ask"),
                                               QStringLiteral("--address"),
-                                              qEnvironmentVariable("MDNS_ASKER_ADDRESS")} +
+                                              address} +
                                   options;
     const ToolResult result = runTool(QStringLiteral("ip"), arguments);
     QList<QJsonObject> messages;
@@ -184,10 +186,46 @@ private slots:
         elapsed.start();
         const QList<QJsonObject> answers = ask(qu(50, 20));
         const int allowedReads = 2 + int(qMax<qint64>(0, elapsed.elapsed() - 1000) / 1000);
-        QCOMPARE(answers.size(), 50);
+        // One asker gets one answer a second.
+        QVERIFY(!answers.isEmpty() && answers.size() <= allowedReads);
         QVERIFY(txtOf(answers.last()).contains(QStringLiteral("username=alice")));
         QVERIFY2(account.userInfoAnswers() <= allowedReads,
                  qPrintable(QStringLiteral("%1 reads, %2 allowed").arg(account.userInfoAnswers()).arg(allowedReads)));
+    }
+
+    void unicastFloodIsAnsweredOncePerSecond_data()
+    {
+        QTest::addColumn<QStringList>("source");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("questions asking for unicast, 10 s") << QStringList() << 10;
+        QTest::newRow("legacy queries from another port, 3 s")
+            << QStringList{QStringLiteral("--source-port"), QStringLiteral("40000")} << 3;
+    }
+
+    // 5,000 questions a second from one host are answered once a second at most, and another host's question
+    // still is.
+    void unicastFloodIsAnsweredOncePerSecond()
+    {
+        QFETCH(QStringList, source);
+        QFETCH(int, seconds);
+        constexpr int kBurst = 50;
+        constexpr int kBurstIntervalMs = 10;
+        startAndWaitForPasses();
+        const QStringList flood =
+            QStringList{QStringLiteral("--question"),    QStringLiteral("_kesh._tcp.local.,PTR,0x8001"),
+                        QStringLiteral("--count"),       QString::number(seconds * 1000 / kBurstIntervalMs),
+                        QStringLiteral("--interval-ms"), QString::number(kBurstIntervalMs),
+                        QStringLiteral("--burst"),       QString::number(kBurst)} +
+            source;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        std::future<QList<QJsonObject>> flooded = std::async(std::launch::async, [&] { return ask(flood); });
+        QTest::qWait(seconds * 500);
+        QCOMPARE(ask(qu(1, 0), qEnvironmentVariable("MDNS_OTHER_ASKER_ADDRESS")).size(), 1);
+        const int answers = flooded.get().size();
+        const int allowed = 1 + int(elapsed.elapsed() / 1000);
+        QVERIFY2(answers >= seconds / 2 && answers <= allowed,
+                 qPrintable(QStringLiteral("%1 answers in %2 ms").arg(answers).arg(elapsed.elapsed())));
     }
 
     void failingInterfaceListConsumesTheDatagram()

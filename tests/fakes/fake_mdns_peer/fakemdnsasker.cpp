@@ -187,8 +187,10 @@ void FakeMdnsAsker::run()
     for (;;) {
         const Clock::time_point now = Clock::now();
         if (sent < m_options.count && now >= nextSend) {
-            sendMdnsDatagram(m_socket, bytes.data(), bytes.size(),
-                             reinterpret_cast<const sockaddr*>(&m_options.destination));
+            for (int i = 0; i < m_options.burst; ++i) {
+                sendMdnsDatagram(m_socket, bytes.data(), bytes.size(),
+                                 reinterpret_cast<const sockaddr*>(&m_options.destination));
+            }
             ++sent;
             nextSend = now + std::chrono::milliseconds(m_options.intervalMs);
             listenUntil = now + std::chrono::milliseconds(m_options.listenMs);

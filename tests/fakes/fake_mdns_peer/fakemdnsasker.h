@@ -22,6 +22,7 @@ struct FakeMdnsAskerOptions
     std::vector<FakeMdnsQuestion> questions;
     int count = 1;       // the message is sent this often ...
     int intervalMs = 0;  // ... this far apart
+    int burst = 1;       // ... this many datagrams at a time
     int listenMs = 1000; // arrivals are printed until this long after the last send
 };
 

@@ -19,7 +19,8 @@ const char* const kUsage =
     "Answers PTR questions for the service (unicast when asked so) with PTR, SRV, A and TXT records, or with the\n"
     "datagram of the hex file; prints \"ready\" once it listens and one line per answer.\n"
     "       fake_mdns_peer --ask --address <IPv4 source> [--source-port <n>] [--to <IPv4>] [--id <n>] [--flags <n>]\n"
-    "                      --question <name>,<type>,<class>... [--count <n> --interval-ms <n>] [--listen-ms <n>]\n"
+    "                      --question <name>,<type>,<class>... [--count <n> --interval-ms <n>] [--burst <n>]\n"
+    "                      [--listen-ms <n>]\n"
     "Prints \"ready\" once its socket is open, sends the message (to the group, port 5353, unless --to), then\n"
     "prints one JSON line per message received until --listen-ms (1000) after the last send; types by name\n"
     "(PTR, SRV, TXT, A, AAAA, ANY) or number.\n";
@@ -119,6 +120,9 @@ bool parseModeOption(int choice, const std::string& value, Options& options)
     case 'V':
         asker.intervalMs = atoi(value.c_str());
         return true;
+    case 'B':
+        asker.burst = atoi(value.c_str());
+        return true;
     case 'L':
         asker.listenMs = atoi(value.c_str());
         return true;
@@ -130,25 +134,16 @@ bool parseModeOption(int choice, const std::string& value, Options& options)
 bool parseOptions(int argc, char** argv, Options& options)
 {
     const option longOptions[] = {
-        {"address", required_argument, nullptr, 'a'},
-        {"service", required_argument, nullptr, 's'},
-        {"instance", required_argument, nullptr, 'i'},
-        {"host", required_argument, nullptr, 'h'},
-        {"port", required_argument, nullptr, 'p'},
-        {"txt", required_argument, nullptr, 't'},
-        {"repeat-ms", required_argument, nullptr, 'r'},
-        {"repeat-for-ms", required_argument, nullptr, 'f'},
-        {"replay", required_argument, nullptr, 'x'},
-        {"ask", no_argument, nullptr, 'A'},
-        {"source-port", required_argument, nullptr, 'P'},
-        {"to", required_argument, nullptr, 'T'},
-        {"id", required_argument, nullptr, 'I'},
-        {"flags", required_argument, nullptr, 'F'},
-        {"question", required_argument, nullptr, 'Q'},
-        {"count", required_argument, nullptr, 'C'},
-        {"interval-ms", required_argument, nullptr, 'V'},
-        {"listen-ms", required_argument, nullptr, 'L'},
-        {nullptr, 0, nullptr, 0},
+        {"address", required_argument, nullptr, 'a'},     {"service", required_argument, nullptr, 's'},
+        {"instance", required_argument, nullptr, 'i'},    {"host", required_argument, nullptr, 'h'},
+        {"port", required_argument, nullptr, 'p'},        {"txt", required_argument, nullptr, 't'},
+        {"repeat-ms", required_argument, nullptr, 'r'},   {"repeat-for-ms", required_argument, nullptr, 'f'},
+        {"replay", required_argument, nullptr, 'x'},      {"ask", no_argument, nullptr, 'A'},
+        {"source-port", required_argument, nullptr, 'P'}, {"to", required_argument, nullptr, 'T'},
+        {"id", required_argument, nullptr, 'I'},          {"flags", required_argument, nullptr, 'F'},
+        {"question", required_argument, nullptr, 'Q'},    {"count", required_argument, nullptr, 'C'},
+        {"interval-ms", required_argument, nullptr, 'V'}, {"burst", required_argument, nullptr, 'B'},
+        {"listen-ms", required_argument, nullptr, 'L'},   {nullptr, 0, nullptr, 0},
     };
     int choice = 0;
     while ((choice = getopt_long(argc, argv, "", longOptions, nullptr)) != -1) {
