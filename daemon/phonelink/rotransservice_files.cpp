@@ -6,10 +6,11 @@
 #include "resultcodes.h"
 #include "routejson.h"
 #include "utils/accountdevices.h"
-#include "utils/crypto.h"
 #include "utils/daemonsettings.h"
+#include "utils/filedigestcache.h"
 #include "utils/paths.h"
 #include "utils/processvalues.h"
+#include "utils/regularfile.h"
 #include "utils/trash.h"
 #include "videothumbnail.h"
 
@@ -344,9 +345,11 @@ void RoTransService::downloadService(const httplib::Request& request, httplib::R
     if (!place) {
         return;
     }
-    const auto file = std::make_shared<QFile>(place->resolved);
-    if (place->place == HomePath::Missing || !QFileInfo(place->resolved).isFile() || !file->open(QIODevice::ReadOnly)) {
-        qInfo().noquote() << "open file error: " + file->errorString() + "  file path: " + logText(path);
+    const std::shared_ptr<QFile> file = place->place == HomePath::Missing
+                                            ? nullptr
+                                            : openRegularFile(place->resolved, QDir(homeFolder()).canonicalPath());
+    if (!file) {
+        qInfo().noquote() << "open file error, file path: " + logText(path);
         return;
     }
     const qint64 size = file->size();
@@ -418,7 +421,9 @@ void RoTransService::hashTabService(const httplib::Request& request, httplib::Re
     if (refusedOutside(place, response)) {
         return;
     }
-    const QString md5 = place.place == HomePath::Inside ? fileMd5Hex(place.resolved) : QString();
+    const std::unique_ptr<QFile> file =
+        place.place == HomePath::Inside ? openRegularFile(place.resolved, QDir(homeFolder()).canonicalPath()) : nullptr;
+    const QString md5 = file ? cachedFileMd5Hex(*file, place.resolved) : QString();
     RouteJson::answerJson(response, QJsonObject{{QStringLiteral("MD5"), md5}});
 }
 

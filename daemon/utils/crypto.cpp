@@ -53,13 +53,12 @@ QByteArray ticketKey(const QString& key)
 
 using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
-// Digest of the file read in blocks up to the size it had when opened; nothing when it can't be opened. OpenSSL's
-// digests are several times faster than Qt's on large files.
-std::optional<QString> fileDigestHex(const QString& path, const EVP_MD* algorithm, int blockSize)
+// Digest of the open file read in blocks up to the size it had when opened; nothing when it can't be read.
+// OpenSSL's digests are several times faster than Qt's on large files.
+std::optional<QString> fileDigestHex(QFile& file, const EVP_MD* algorithm, int blockSize)
 {
-    QFile file(path);
     DigestContext context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!file.open(QIODevice::ReadOnly) || !context || EVP_DigestInit_ex(context.get(), algorithm, nullptr) != 1) {
+    if (!file.isOpen() || !file.seek(0) || !context || EVP_DigestInit_ex(context.get(), algorithm, nullptr) != 1) {
         return std::nullopt;
     }
     QByteArray block(blockSize, '\0');
@@ -194,14 +193,23 @@ QString httpReasonPhrase(int status)
 
 QString fileSha1Hex(const QString& path)
 {
-    return fileDigestHex(path, EVP_sha1(), kSha1BlockSize).value_or(QString());
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return fileDigestHex(file, EVP_sha1(), kSha1BlockSize).value_or(QString());
 }
 
 QString fileMd5Hex(const QString& path)
 {
-    const std::optional<QString> digest = fileDigestHex(path, EVP_md5(), kMd5BlockSize);
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    const std::optional<QString> digest = fileDigestHex(file, EVP_md5(), kMd5BlockSize);
     if (!digest) {
         qDebug() << "file open error.";
     }
     return digest.value_or(QString());
+}
+
+QString fileMd5Hex(QFile& file)
+{
+    return fileDigestHex(file, EVP_md5(), kMd5BlockSize).value_or(QString());
 }

@@ -1,7 +1,12 @@
-// cachedFileSha1Hex: a file's SHA-1, read again only when the file's size or modification time changed.
+// cachedFileSha1Hex, cachedFileMd5Hex: a file's digest, read again only when the file's size or modification time
+// changed.
 #pragma once
 
 #include <QString>
 
+class QFile;
+
 // Lowercase hex; empty when the file cannot be read. Safe on any thread.
 QString cachedFileSha1Hex(const QString& path);
+// The MD5 of file, open for reading, that path names; the same rules.
+QString cachedFileMd5Hex(QFile& file, const QString& path);

@@ -1,0 +1,197 @@
+// Files that a paired phone names and that are not what they seem: a FIFO, or a name swapped between a file and a
+// FIFO while the requests run. Every request is answered at once and no thread of the server stays in an open.
+#include "phoneroutes.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+constexpr int kSwaps = 100000;
+constexpr int kRequests = 12;
+
+QString home(const QString& name)
+{
+    return QDir::homePath() + QLatin1Char('/') + name;
+}
+
+// Threads of this process waiting in the open of a FIFO for its other end.
+int threadsInFifoOpen()
+{
+    int waiting = 0;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile wchan(QStringLiteral("/proc/self/task/%1/wchan").arg(task));
+        waiting += wchan.open(QIODevice::ReadOnly) && wchan.readAll() == "wait_for_partner" ? 1 : 0;
+    }
+    return waiting;
+}
+
+// Puts a FIFO and a regular file in turn under target, by renaming links of the two over it.
+class NameSwapper
+{
+public:
+    NameSwapper(const QString& target, const QString& fifo, const QString& file)
+        : m_target(QFile::encodeName(target)), m_fifo(QFile::encodeName(fifo)), m_file(QFile::encodeName(file)),
+          m_step(QFile::encodeName(target + QStringLiteral(".swap")))
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~NameSwapper()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    int swaps() const { return m_swaps; }
+
+private:
+    void run()
+    {
+        while (!m_stop || m_swaps < kSwaps) {
+            for (const QByteArray& source : {m_fifo, m_file}) {
+                ::link(source.constData(), m_step.constData());
+                ::rename(m_step.constData(), m_target.constData());
+            }
+            ++m_swaps;
+        }
+    }
+
+    const QByteArray m_target;
+    const QByteArray m_fifo;
+    const QByteArray m_file;
+    const QByteArray m_step;
+    std::atomic_bool m_stop{false};
+    std::atomic_int m_swaps{0};
+    std::thread m_thread;
+};
+
+CurlReply request(const PhoneRoutes& routes, const QString& route, const QString& path)
+{
+    if (route == QLatin1String("/hashtab")) {
+        return curlHttps(routes.port(), route,
+                         PhoneRoutes::phoneHeaders()
+                             << QStringLiteral("name: ") + RoTransService::percentEncodeUtf8(path),
+                         postBody(QByteArray()));
+    }
+    return routes.postJson(route, QJsonDocument(QJsonObject{{QStringLiteral("filePath"), path}}).toJson());
+}
+
+} // namespace
+
+class TestHostileFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_routes.reset(new PhoneRoutes);
+        QVERIFY(m_routes->isServing());
+        QFile::remove(home(QStringLiteral("pipe")));
+        QCOMPARE(::mkfifo(QFile::encodeName(home(QStringLiteral("pipe"))).constData(), 0600), 0);
+        QFile file(home(QStringLiteral("plain.bin")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'p'));
+    }
+
+    void cleanup() { m_routes.reset(); }
+
+    void namedFilesNeverBlock_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("swapped");
+        for (const char* route : {"/hashtab", "/downloadfile"}) {
+            QTest::addRow("%s on a FIFO", route) << QString::fromLatin1(route) << false;
+            QTest::addRow("%s on a name swapped between a file and a FIFO", route)
+                << QString::fromLatin1(route) << true;
+        }
+    }
+
+    void namedFilesNeverBlock()
+    {
+        QFETCH(QString, route);
+        QFETCH(bool, swapped);
+        const QString target = swapped ? home(QStringLiteral("swapped")) : home(QStringLiteral("pipe"));
+        std::unique_ptr<NameSwapper> swapper;
+        if (swapped) {
+            swapper =
+                std::make_unique<NameSwapper>(target, home(QStringLiteral("pipe")), home(QStringLiteral("plain.bin")));
+        }
+        for (int i = 0; i < kRequests; ++i) {
+            QElapsedTimer answering;
+            answering.start();
+            const CurlReply reply = request(*m_routes, route, target);
+            QVERIFY2(reply.exitCode == 0 && answering.elapsed() < 1000,
+                     qPrintable(QStringLiteral("curl %1 after %2 ms").arg(reply.exitCode).arg(answering.elapsed())));
+            if (!swapped && route == QLatin1String("/hashtab")) {
+                QCOMPARE(QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("MD5")).toString(),
+                         QString());
+            }
+        }
+        swapper.reset();
+        QCOMPARE(threadsInFifoOpen(), 0);
+        QElapsedTimer stopping;
+        stopping.start();
+        m_routes.reset();
+        QVERIFY2(stopping.elapsed() < 5000, qPrintable(QString::number(stopping.elapsed())));
+    }
+
+    // The digest is read again when the file's size or time changed, and only then.
+    void hashesFollowTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("keepTime");
+        QTest::addColumn<bool>("newDigest");
+        QTest::newRow("same size and time: the cached digest") << QByteArray(4096, 'q') << true << false;
+        QTest::newRow("same size, new time") << QByteArray(4096, 'q') << false << true;
+        QTest::newRow("new size") << QByteArray(100, 'p') << false << true;
+    }
+
+    void hashesFollowTheFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, keepTime);
+        QFETCH(bool, newDigest);
+        const QString path = home(QStringLiteral("plain.bin"));
+        const auto md5 = [&] {
+            return QJsonDocument::fromJson(request(*m_routes, QStringLiteral("/hashtab"), path).body)
+                .object()
+                .value(QStringLiteral("MD5"))
+                .toString();
+        };
+        const QDateTime time = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 60);
+        const auto setTime = [&path](const QDateTime& modified) {
+            QFile file(path);
+            return file.open(QIODevice::ReadWrite) && file.setFileTime(modified, QFileDevice::FileModificationTime);
+        };
+        QVERIFY(setTime(time));
+        const QString before = md5();
+        QCOMPARE(before,
+                 QString::fromLatin1(QCryptographicHash::hash(QByteArray(4096, 'p'), QCryptographicHash::Md5).toHex()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        QVERIFY(setTime(keepTime ? time : time.addSecs(5)));
+        const QString after = md5();
+        QCOMPARE(after != before, newDigest);
+        if (newDigest) {
+            QCOMPARE(after, QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex()));
+        }
+    }
+
+private:
+    std::unique_ptr<PhoneRoutes> m_routes;
+};
+
+QTEST_GUILESS_MAIN(TestHostileFiles)
+#include "tst_hostile_files.moc"
