@@ -21,6 +21,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QMimeDatabase>
 
@@ -35,6 +36,8 @@ namespace {
 
 constexpr int kPageSize = 20;
 constexpr qint64 kChunkBytes = 64 * 1024;
+// The most pixels of a picture that is decoded for a thumbnail: 64 megapixels.
+constexpr qint64 kMaxPicturePixels = 64 * 1000 * 1000;
 const QString kMyComputer = QStringLiteral("我的电脑");
 const QString kRootPage = QStringLiteral("All");
 // Display names of the root page, in its order, with their folders in the home folder.
@@ -175,6 +178,17 @@ void streamFile(httplib::Response& response, const std::shared_ptr<QFile>& file,
             }
             file->close();
         });
+}
+
+// Whether the picture's header gives a size of kMaxPicturePixels at most: only then may it be decoded.
+bool isDecodablePicture(QFile& file)
+{
+    if (!file.seek(0)) {
+        return false;
+    }
+    QImageReader reader(&file);
+    const QSize size = reader.size();
+    return size.isValid() && qint64(size.width()) * size.height() <= kMaxPicturePixels;
 }
 
 QString mimeKind(const QMimeType& type)
@@ -372,14 +386,21 @@ void RoTransService::thumbnailService(const httplib::Request& request, httplib::
         return;
     }
     const HomePath& place = *requested;
-    if (place.place == HomePath::Missing || !QFileInfo(place.resolved).isFile()) {
+    const std::unique_ptr<QFile> original = place.place == HomePath::Missing
+                                                ? nullptr
+                                                : openRegularFile(place.resolved, QDir(homeFolder()).canonicalPath());
+    if (!original) {
         qInfo() << "file not exist";
         return;
     }
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(place.resolved);
+    const QMimeType type = QMimeDatabase().mimeTypeForFileNameAndData(place.resolved, original.get());
     const QString kind = mimeKind(type);
     QString sent;
     if (kind == QLatin1String("image")) {
+        if (!isDecodablePicture(*original)) {
+            qInfo().noquote() << "picture without a size or too large to decode:" << logText(path);
+            return;
+        }
         sent = YvThumbnailProvider::instance()->createThumbnail(QFileInfo(place.resolved), YvThumbnailProvider::Large);
         if (sent.isEmpty()) {
             qInfo() << "create thumbnail failed";

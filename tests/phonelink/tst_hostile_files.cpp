@@ -1,6 +1,9 @@
-// Files that a paired phone names and that are not what they seem: a FIFO, or a name swapped between a file and a
-// FIFO while the requests run. Every request is answered at once and no thread of the server stays in an open.
+// Files that a paired phone names and that are not what they seem: a FIFO, a name swapped between a file and a FIFO
+// while the requests run, a picture whose pixels take gigabytes. Every request is answered at once, no thread of the
+// server stays in an open and no picture is decoded past its limit.
+#include "hugepng.h"
 #include "phoneroutes.h"
+#include "processmemory.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -187,6 +190,27 @@ private slots:
         if (newDigest) {
             QCOMPARE(after, QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex()));
         }
+    }
+
+    void hugePicturesAreNotDecoded_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("PNG of 20,000 x 20,000 pixels") << "huge.png";
+        QTest::newRow("the same named as a JPEG") << "huge.jpg";
+    }
+
+    void hugePicturesAreNotDecoded()
+    {
+        QFETCH(QString, name);
+        const QString path = home(name);
+        QVERIFY(writeHugePng(path, 20000));
+        resetPeakResident();
+        const qint64 before = peakResidentKb();
+        const CurlReply reply =
+            m_routes->postJson("/thumbnail", QJsonDocument(QJsonObject{{QStringLiteral("filePath"), path}}).toJson());
+        QCOMPARE(reply.exitCode, 0);
+        QVERIFY(reply.body.isEmpty());
+        QVERIFY2(peakResidentKb() - before < 64 * 1024, qPrintable(QString::number(peakResidentKb() - before)));
     }
 
 private:

@@ -1,0 +1,62 @@
+// writeHugePng: a PNG whose pixels would take gigabytes once decoded, written a row at a time.
+#include "hugepng.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <zlib.h>
+
+namespace {
+
+void appendChunk(QFile& file, const char* type, const QByteArray& data)
+{
+    const QByteArray typed = QByteArray(type, 4) + data;
+    const quint32 crc = crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()));
+    const quint32 length = qToBigEndian(quint32(data.size()));
+    const quint32 crcBigEndian = qToBigEndian(crc);
+    file.write(reinterpret_cast<const char*>(&length), 4);
+    file.write(typed);
+    file.write(reinterpret_cast<const char*>(&crcBigEndian), 4);
+}
+
+} // namespace
+
+bool writeHugePng(const QString& path, quint32 edge)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    file.write("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header(13, '\0');
+    qToBigEndian(edge, header.data());
+    qToBigEndian(edge, header.data() + 4);
+    header[8] = 8; // bit depth
+    header[9] = 2; // RGB; no interlace
+    appendChunk(file, "IHDR", header);
+
+    z_stream stream{};
+    if (deflateInit(&stream, 1) != Z_OK) {
+        return false;
+    }
+    QByteArray row(3 * int(edge) + 1, char(0x80));
+    row[0] = 0; // filter type None
+    QByteArray out(1 << 16, '\0');
+    for (quint32 y = 0; y <= edge; ++y) {
+        const bool last = y == edge;
+        stream.next_in = last ? nullptr : reinterpret_cast<Bytef*>(row.data());
+        stream.avail_in = last ? 0 : uInt(row.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(out.data());
+            stream.avail_out = uInt(out.size());
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            const int produced = out.size() - int(stream.avail_out);
+            if (produced > 0) {
+                appendChunk(file, "IDAT", out.left(produced));
+            }
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    appendChunk(file, "IEND", QByteArray());
+    return file.flush();
+}
