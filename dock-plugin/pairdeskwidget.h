@@ -152,7 +152,6 @@ private:
     void writeRecordBatch(const QList<DealData>& batch);
     void waitBeforeRecordRetry();
     void handleDBDatas(QList<SqlStatement>& statements, const DealData& data);
-    void appendUnfinishedFail(QList<SqlStatement>& statements);
 
     // Prompts (pairdeskwidget_prompts.cpp)
     void connectPrompts();

@@ -14,6 +14,7 @@ namespace {
 const QString kRecordTable = QStringLiteral("pairdesk_record");
 const QString kTaskId = QStringLiteral("TaskId");
 const QString kStatus = QStringLiteral("Status");
+const QString kTesselId = QStringLiteral("TesselId");
 const QString kPercent = QStringLiteral("Percent");
 const QString kWait = QStringLiteral("WAIT");
 const QString kSending = QStringLiteral("SENDING");
@@ -191,8 +192,9 @@ void PairdeskWidget::handleDBDatas(QList<SqlStatement>& statements, const DealDa
     case DealOperation::Fail:
         appendUpdate(statements, {{kStatus, kFail}}, taskCondition(taskId));
         break;
+    // One statement, run in the batch's order, so that it also fails rows an earlier operation of the batch inserts.
     case DealOperation::FailUnfinished:
-        appendUnfinishedFail(statements);
+        appendUpdate(statements, {{kStatus, kFail}}, {{kTesselId, m_batchTesselId}, {kStatus + "!=", kSucceed}});
         break;
     // The phone chooses the ids of what it sends, and parts of a batch have none: they never collide.
     case DealOperation::ReceiveItem:
@@ -209,15 +211,5 @@ void PairdeskWidget::handleDBDatas(QList<SqlStatement>& statements, const DealDa
         break;
     default:
         break;
-    }
-}
-
-// The selection sees only committed rows, not those of earlier operations of this batch.
-void PairdeskWidget::appendUnfinishedFail(QList<SqlStatement>& statements)
-{
-    const QList<QVariant> rows =
-        Utils::instance()->selectAccountData(m_batchTesselId, {{QStringLiteral("Status!="), kSucceed}}, {});
-    for (const QVariant& row : rows) {
-        appendUpdate(statements, {{kStatus, kFail}}, taskCondition(row.toMap().value(kTaskId).toString()));
     }
 }

@@ -335,6 +335,20 @@ private slots:
         QCOMPARE(rows(), QStringLiteral("1|A|FAIL|0|a\n2|A|FAIL|30|b\n3|B|WAIT|0|c"));
     }
 
+    // A row queued in the same batch as the end of the connection is failed with the others.
+    void disconnectFailsARowOfTheSameBatch()
+    {
+        std::unique_ptr<PairdeskWidget> applet = connectedApplet({"'1','A','WAIT',0,'a'"});
+        QVERIFY(applet);
+        FileLock lock;
+        QVERIFY(feedWhileTheWriterWaits(
+            *applet, lock, {operation(DealOperation::QueueItem, 2, "b"), operation(DealOperation::FailUnfinished, 0)}));
+        lock.release();
+        QVERIFY(stopWriter(*applet));
+
+        QCOMPARE(rows(), QStringLiteral("1|A|FAIL|0|a\n2|A|FAIL|0|b"));
+    }
+
     void stopWritesWhatIsQueued()
     {
         std::unique_ptr<PairdeskWidget> applet = connectedApplet();
