@@ -8,6 +8,7 @@
 //   pairdeskwidget_fasttransferreceive.cpp  fast transfer, receive side
 #pragma once
 
+#include "basetransferdialog.h"
 #include "dealdata.h"
 #include "ownedwindow.h"
 
@@ -227,6 +228,7 @@ private:
     // Authorisation
 
     // Fast transfer, send side
+    OwnedWindow<BaseTransferDialog> m_sendDialog;
 
     // Fast transfer, receive side
 };

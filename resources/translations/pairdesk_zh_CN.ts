@@ -17,6 +17,72 @@
     </message>
 </context>
 <context>
+    <name>BaseTransferDialog</name>
+    <message>
+        <source>DeZadiv</source>
+        <translation>无线投送</translation>
+    </message>
+    <message>
+        <source>Can&apos;t find the target device?</source>
+        <translation>找不到目标设备？</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>Loading...</source>
+        <translation>加载中...</translation>
+    </message>
+    <message>
+        <source>No devices found</source>
+        <translation>未发现设备</translation>
+    </message>
+    <message>
+        <source>1.Please check if the receiver has set the device as discoverable in &quot;Discovery settings&quot;.</source>
+        <translation>1.请检查接收方是否已在“发现设置”中将设备设为可被发现。</translation>
+    </message>
+    <message>
+        <source>2.If connecting in LAN, please check if the IP address of the receiver&apos;s PC/mobile device is at the same segment as this device:</source>
+        <translation>2.如果在局域网内连接，请检查接收方电脑/移动设备的IP地址是否与本设备处于同一网段：</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>完成</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceInfoWidget</name>
+    <message>
+        <source>Waiting...</source>
+        <translation>等待中...</translation>
+    </message>
+    <message>
+        <source>Sending...</source>
+        <translation>发送中...</translation>
+    </message>
+    <message>
+        <source>Delined</source>
+        <translation>已拒绝</translation>
+    </message>
+    <message>
+        <source>Canceled</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>已发送</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>发送失败</translation>
+    </message>
+</context>
+<context>
     <name>DocumentRelayWidget</name>
     <message>
         <source>View Location</source>
@@ -134,6 +200,13 @@
     <message>
         <source>Transferring empty folders is not supported.</source>
         <translation>不支持传输空文件夹。</translation>
+    </message>
+</context>
+<context>
+    <name>RemoteLabel</name>
+    <message>
+        <source>Remote</source>
+        <translation>远程</translation>
     </message>
 </context>
 <context>

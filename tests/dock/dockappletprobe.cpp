@@ -37,9 +37,14 @@ QStringList calls(FakeDaemon& daemon)
     for (const FakeDaemon::Call& call : daemon.calls()) {
         QStringList arguments;
         for (const QVariant& argument : call.arguments) {
-            arguments.append(argument.type() == QVariant::Bool
-                                 ? (argument.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
-                                 : argument.toString());
+            if (argument.type() == QVariant::Bool) {
+                arguments.append(argument.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+            } else if (argument.type() == QVariant::StringList) {
+                arguments.append(QLatin1Char('[') + argument.toStringList().join(QLatin1String(", ")) +
+                                 QLatin1Char(']'));
+            } else {
+                arguments.append(argument.toString());
+            }
         }
         lines.append(call.member + QLatin1Char('(') + arguments.join(QLatin1String(", ")) + QLatin1Char(')'));
     }

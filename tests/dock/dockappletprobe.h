@@ -20,7 +20,8 @@ namespace DockAppletProbe {
 QMenu* menuOf(const PairdeskWidget& applet);
 // The texts of the menu's rows, top to bottom.
 QStringList menuRows(const PairdeskWidget& applet);
-// The calls the fake daemon received, as "member(argument, ...)" ("interrupt(false, 0)").
+// The calls the fake daemon received, as "member(argument, ...)" ("interrupt(false, 0)"); a list of texts as
+// "[a, b]".
 QStringList calls(FakeDaemon& daemon);
 // The toolkit dialogs among the top-level widgets.
 QList<Zarn::Widget::YvDialog*> yvDialogs();
