@@ -39,7 +39,6 @@ public:
     qulonglong getTaskId() const { return m_taskId; }
     QString getDevHostId() const { return m_devInfo.devHostId; }
     QString getDevHostName() const { return m_devInfo.devHostName; }
-    QString getDevName() const { return m_devInfo.devName; }
 
     // An offer of files to this device has gone to the daemon: Waiting, ring empty, until "181007" names it.
     void beginOffer();

@@ -3,6 +3,7 @@
 #include "basetransferdialog.h"
 #include "clientsettings.h"
 #include "customiconlabel.h"
+#include "customlabel.h"
 #include "deviceinfowidget.h"
 #include "dockappletprobe.h"
 #include "fakedaemon.h"
@@ -11,6 +12,7 @@
 #include "pairdeskwidget.h"
 #include "remotelabel.h"
 #include "ringprogressbar.h"
+#include "tipwidget.h"
 
 #include "zarn/widget/yvspinner.h"
 
@@ -129,6 +131,15 @@ void clickRow(DeviceInfoWidget* row)
 void clickRowButton(DeviceInfoWidget* row)
 {
     row->findChild<QToolButton*>(QStringLiteral("toolButton"))->click();
+}
+
+int tipWindows()
+{
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        count += qobject_cast<TipWidget*>(widget) ? 1 : 0;
+    }
+    return count;
 }
 
 QImage solidPicture(const QColor& colour)
@@ -463,7 +474,7 @@ private slots:
     }
 
     // Cancel ends the search, then cancels every running offer in the order they became known, then the
-    // applet deletes the dialog; Escape does the same.
+    // applet deletes the dialog; the tip goes at once. Escape does the same.
     void cancelWithRunningOffers_data()
     {
         QTest::addColumn<bool>("escape");
@@ -484,6 +495,11 @@ private slots:
         QVERIFY(sendResult(QStringLiteral("181007"), 13, QStringLiteral("H3")));
         QVERIFY(m_fake.clear());
 
+        auto* tipLink = dialog->findChild<CustomLabel*>();
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(tipLink, &enter);
+        QCOMPARE(tipWindows(), 1);
+
         QSignalSpy cancelled(dialog.data(), &BaseTransferDialog::sigCancelBtnClicked);
         if (escape) {
             QTest::keyClick(dialog.data(), Qt::Key_Escape);
@@ -492,6 +508,8 @@ private slots:
         }
         QCOMPARE(cancelled.count(), 1);
         QVERIFY(dialog);
+        QCOMPARE(tipWindows(), 0);
+        QCoreApplication::sendEvent(tipLink, &enter);
         QTRY_VERIFY(dialog.isNull());
         QVERIFY(m_barrier->pass(m_fake));
         QCOMPARE(calls(m_fake), (QStringList{"zidedurEdedeQuick()", "zidedurEdedeCancel(11)", "zidedurEdedeCancel(12)",
@@ -560,39 +578,86 @@ private slots:
         QCOMPARE(row.ringProgressBar()->value(), value);
     }
 
-    // The arc starts at twelve o'clock and runs clockwise; pixels under the middle of the 3 px pen.
+    // The arc starts at twelve o'clock and runs clockwise, around the centre ((53 - 1) / 2 - 4 / r,
+    // (53 - 1) / 2 + 1 / r) at pixel ratio r; dock_send_ringPainting_scaled runs it with QT_SCALE_FACTOR=2.
     void ringPainting_data()
     {
         QTest::addColumn<int>("percent");
-        QTest::addColumn<QList<QPoint>>("blue");
-        QTest::addColumn<QList<QPoint>>("notBlue");
-        // Centre (22, 27), radius 20.
-        const QPoint twelve(22, 7);
-        const QPoint three(41, 27);
-        const QPoint six(22, 46);
-        const QPoint nine(2, 27);
-        QTest::newRow("100 %") << 100 << QList<QPoint>{twelve, three, six, nine} << QList<QPoint>{};
-        QTest::newRow("25 %") << 25 << QList<QPoint>{twelve, three} << QList<QPoint>{six, nine};
-        QTest::newRow("0 %") << 0 << QList<QPoint>{} << QList<QPoint>{twelve, three, six, nine};
+        QTest::addColumn<QList<QPointF>>("blue");
+        QTest::addColumn<QList<QPointF>>("notBlue");
+        // Points on the circle of radius 20, as offsets from the centre.
+        const QPointF twelve(0, -20);
+        const QPointF three(20, 0);
+        const QPointF six(0, 20);
+        const QPointF nine(-20, 0);
+        QTest::newRow("100 %") << 100 << QList<QPointF>{twelve, three, six, nine} << QList<QPointF>{};
+        QTest::newRow("25 %") << 25 << QList<QPointF>{twelve, three} << QList<QPointF>{six, nine};
+        QTest::newRow("0 %") << 0 << QList<QPointF>{} << QList<QPointF>{twelve, three, six, nine};
     }
 
     void ringPainting()
     {
         QFETCH(int, percent);
-        QFETCH(QList<QPoint>, blue);
-        QFETCH(QList<QPoint>, notBlue);
+        QFETCH(QList<QPointF>, blue);
+        QFETCH(QList<QPointF>, notBlue);
         RingProgressBar ring(QStringLiteral("computer"));
         ring.setFixedSize(53, 53);
         ring.setSendStatus(true);
         ring.setCurrentValue(percent);
         const QImage picture = ring.grab().toImage();
+        const qreal ratio = picture.devicePixelRatio();
+        QCOMPARE(ratio, qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? 2.0 : 1.0);
+        const QPointF centre(26 - 4 / ratio, 26 + 1 / ratio);
+        // The pixel whose corner lies on the point: under the middle of the 3 px pen it is fully covered.
+        auto colourAt = [&](const QPointF& offset) {
+            const QPointF point = (centre + offset) * ratio;
+            return QColor(picture.pixel(qFloor(point.x() - 0.5), qFloor(point.y() - 0.5))).name();
+        };
         const QString expected = QStringLiteral("#0080ff");
-        for (const QPoint& point : blue) {
-            QCOMPARE(QColor(picture.pixel(point)).name(), expected);
+        for (const QPointF& offset : blue) {
+            QCOMPARE(colourAt(offset), expected);
         }
-        for (const QPoint& point : notBlue) {
-            QVERIFY(QColor(picture.pixel(point)).name() != expected);
+        for (const QPointF& offset : notBlue) {
+            QVERIFY(colourAt(offset) != expected);
         }
+    }
+
+    // The stop and resend buttons follow the pointer; a sent row's button does not.
+    void buttonPictures_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("pictures");
+        const QStringList stop{":/images/stop_hover.svg", ":/images/stop_normal.svg", ":/images/stop_clicked.svg"};
+        const QStringList resend{":/images/retrans_hover.svg", ":/images/retrans_normal.svg",
+                                 ":/images/retrans_clicked.svg"};
+        QTest::newRow("Waiting") << int(Waiting) << stop;
+        QTest::newRow("Sending") << int(Sending) << stop;
+        QTest::newRow("Declined") << int(Declined) << resend;
+        QTest::newRow("Canceled") << int(Canceled) << resend;
+        QTest::newRow("Failed") << int(Failed) << resend;
+        const QString finish = QStringLiteral(":/images/finish.svg");
+        QTest::newRow("Sent") << int(Sent) << QStringList{finish, finish, finish};
+    }
+
+    void buttonPictures()
+    {
+        QFETCH(int, status);
+        QFETCH(QStringList, pictures);
+        DeviceInfoWidget row(DeviceInfo{"H1", "Name", "phone", QString(), false});
+        row.setCurrentStatus(SendStatus(status));
+        auto* button = row.findChild<QToolButton*>(QStringLiteral("toolButton"));
+        auto shows = [button](const QString& path) {
+            return button->icon().pixmap(14, 14).toImage() == QIcon(path).pixmap(14, 14).toImage();
+        };
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(button, &enter);
+        QVERIFY(shows(pictures.at(0)));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(button, &leave);
+        QVERIFY(shows(pictures.at(1)));
+        QTest::mousePress(button, Qt::LeftButton);
+        QVERIFY(shows(pictures.at(2)));
+        QTest::mouseRelease(button, Qt::LeftButton);
     }
 
     void maskedAddress_data()
