@@ -49,6 +49,7 @@ void PairdeskWidget::slotFastTransShow(const QStringList& files, const QString&)
         slotFolderNotUploadable();
         return;
     }
+    releasePrompt(NoEmptyFolder);
     if (!m_sendDialog) {
         m_sendDialog.reset(new BaseTransferDialog);
         connect(m_sendDialog.get(), &BaseTransferDialog::sigCancelBtnClicked, this,

@@ -2,21 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
-    <name>ConnectSuccessDialog</name>
-    <message>
-        <source>connected</source>
-        <translation>已连接</translation>
-    </message>
-    <message>
-        <source>If it was not your request, please</source>
-        <translation>如非本人操作，请</translation>
-    </message>
-    <message>
-        <source>disconnect</source>
-        <translation>断开连接</translation>
-    </message>
-</context>
-<context>
     <name>BaseTransferDialog</name>
     <message>
         <source>DeZadiv</source>
@@ -53,6 +38,21 @@
     <message>
         <source>Done</source>
         <translation>完成</translation>
+    </message>
+</context>
+<context>
+    <name>ConnectSuccessDialog</name>
+    <message>
+        <source>connected</source>
+        <translation>已连接</translation>
+    </message>
+    <message>
+        <source>If it was not your request, please</source>
+        <translation>如非本人操作，请</translation>
+    </message>
+    <message>
+        <source>disconnect</source>
+        <translation>断开连接</translation>
     </message>
 </context>
 <context>

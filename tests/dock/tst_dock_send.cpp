@@ -10,6 +10,7 @@
 #include "fixturefiles.h"
 #include "logcapture.h"
 #include "pairdeskwidget.h"
+#include "promptwidget.h"
 #include "remotelabel.h"
 #include "ringprogressbar.h"
 #include "tipwidget.h"
@@ -131,6 +132,20 @@ void clickRow(DeviceInfoWidget* row)
 void clickRowButton(DeviceInfoWidget* row)
 {
     row->findChild<QToolButton*>(QStringLiteral("toolButton"))->click();
+}
+
+// The empty-folder prompt, when it is shown.
+PromptWidget* emptyFolderPrompt()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* prompt = qobject_cast<PromptWidget*>(widget);
+        if (prompt && prompt->isVisible() &&
+            prompt->findChild<QLabel*>(QStringLiteral("messageLabel"))->text() ==
+                QLatin1String("Transferring empty folders is not supported.")) {
+            return prompt;
+        }
+    }
+    return nullptr;
 }
 
 int tipWindows()
@@ -261,6 +276,7 @@ private slots:
         BaseTransferDialog* dialog = sendDialog();
         QCOMPARE(dialog != nullptr, dialogShown);
         QCOMPARE(calls(m_fake), dialogShown ? QStringList{} : QStringList{"zidedurEdedeQuick()"});
+        QCOMPARE(emptyFolderPrompt() == nullptr, dialogShown);
         if (dialogShown) {
             QVERIFY(dialog->isVisible());
             QCOMPARE(pageOf(dialog), int(BaseTransferDialog::SearchingPage));
@@ -283,6 +299,12 @@ private slots:
         QCOMPARE(sendDialog(), dialog);
         QVERIFY(dialog->isVisible());
         QCOMPARE(rowOf(dialog, QStringLiteral("H1"))->getTaskId(), qulonglong(11));
+        QPointer<PromptWidget> prompt = emptyFolderPrompt();
+        QVERIFY(prompt);
+
+        // Something to send again: the prompt goes.
+        QVERIFY(announce({QStringLiteral("a.txt")}));
+        QTRY_VERIFY(!prompt);
     }
 
     // Device lists after an announcement of a.txt; device names arrive in UTF-8 whatever the locale's encoding
