@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 namespace {
-const QString kDaemonService = QStringLiteral("com.vorlen.daemon");
 const QString kDaemonProgram = QStringLiteral("pairdesk-daemon");
 } // namespace
 
@@ -63,9 +62,10 @@ void DaemonRestart::requestFailed()
     m_busy = true;
     joinWorker();
     const int waitMs = settings.daemonRestartWaitMs();
+    const QString service = settings.daemonService();
     const int stopFd = m_stopFd;
-    m_worker = std::thread([this, waitMs, stopFd] {
-        endServiceOwner(kDaemonService, kDaemonProgram, waitMs, stopFd);
+    m_worker = std::thread([this, service, waitMs, stopFd] {
+        endServiceOwner(service, kDaemonProgram, waitMs, stopFd);
         // Dropped when the object is destroyed first: the destructor joins this thread before that.
         QMetaObject::invokeMethod(this, &DaemonRestart::ownerHandled, Qt::QueuedConnection);
     });

@@ -3,6 +3,7 @@
 
 #include "activeconnection.h"
 #include "centredrow.h"
+#include "clientsettings.h"
 #include "customframe.h"
 #include "dbuscontroler.h"
 #include "phoneplacepictures.h"
@@ -36,7 +37,6 @@ using Zarn::Widget::YvVerticalLine;
 
 namespace {
 
-const QString kDaemonService = QStringLiteral("com.vorlen.daemon");
 const QString kDaemonPath = QStringLiteral("/daemon/fileservice");
 const QString kAddressColour = QStringLiteral("#0080FF");
 
@@ -312,7 +312,8 @@ void LoginDialog::onCancelClicked()
     qInfo().noquote() << QStringLiteral("点击取消按钮");
     closeDialog();
     // The proxy goes once the call is out; its reply is not looked at.
-    VerudaDovuzuzDBUSInterface daemon(kDaemonService, kDaemonPath, QDBusConnection::sessionBus());
+    VerudaDovuzuzDBUSInterface daemon(ClientSettings::instance().daemonService(), kDaemonPath,
+                                      QDBusConnection::sessionBus());
     daemon.refuseQRConnect();
 }
 
@@ -458,8 +459,8 @@ void LoginDialog::slotUpdate()
 void LoginDialog::listenRefreshReceiver()
 {
     m_refreshControler = new DBUSControler(this);
-    m_refreshInterface =
-        new VerudaDovuzuzDBUSInterface(kDaemonService, kDaemonPath, QDBusConnection::sessionBus(), this);
+    m_refreshInterface = new VerudaDovuzuzDBUSInterface(ClientSettings::instance().daemonService(), kDaemonPath,
+                                                        QDBusConnection::sessionBus(), this);
     m_refreshInterface->listenSignal(QStringLiteral("sigCurrentStatus"), m_refreshControler,
                                      SLOT(currentStatusCallback(int, QString, QString, qulonglong)));
     connect(m_refreshControler, &DBUSControler::sigQRcodeInfo, this,

@@ -72,8 +72,8 @@ UnconnectPhoneWidget::UnconnectPhoneWidget(QWidget* parent) : QWidget(parent)
 
     m_dbusControler = new DBUSControler(this);
     m_dbusInterface =
-        new VerudaDovuzuzDBUSInterface(QStringLiteral("com.vorlen.daemon"), QStringLiteral("/daemon/fileservice"),
-                                       QDBusConnection::sessionBus(), this);
+        new VerudaDovuzuzDBUSInterface(ClientSettings::instance().daemonService(),
+                                       QStringLiteral("/daemon/fileservice"), QDBusConnection::sessionBus(), this);
     m_dbusInterface->setTimeout(ClientSettings::instance().statusReplyTimeoutMs());
     m_dbusInterface->listenSignal(QStringLiteral("sigCurrentStatus"), m_dbusControler,
                                   SLOT(currentStatusCallback(int, QString, QString, qulonglong)));
