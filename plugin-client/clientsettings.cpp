@@ -124,6 +124,16 @@ int ClientSettings::sendFinishedShownMs() const
     return m_values.value(QStringLiteral("dock/sendFinishedShownMs"), 2000).toInt();
 }
 
+int ClientSettings::disconnectWaitMs() const
+{
+    return m_values.value(QStringLiteral("phoneview/disconnectWaitMs"), 30000).toInt();
+}
+
+int ClientSettings::thumbnailRequestIntervalMs() const
+{
+    return m_values.value(QStringLiteral("phoneview/thumbnailRequestIntervalMs"), 100).toInt();
+}
+
 QStringList ClientSettings::applicationsFolders() const
 {
     const QString home = QDir::homePath();

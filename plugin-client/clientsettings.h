@@ -41,6 +41,10 @@ public:
     int relayTextShownMs() const;
     // How long the dock's "Sending finished" stays before the send-progress dialog closes.
     int sendFinishedShownMs() const;
+    // How long the phone view shows "Disconnecting..." without the daemon reporting the session's end.
+    int disconnectWaitMs() const;
+    // The shortest time between two rounds of thumbnail requests of an album page while it scrolls.
+    int thumbnailRequestIntervalMs() const;
 
     // System paths
     // The folder of the interfaces' sysfs links, which tell physical interfaces from virtual ones.

@@ -1,0 +1,135 @@
+// YvfmPhoneView: the view that the host file manager shows for "plugin://phone/" and the paths below it: a stack of
+// pages (loading, pairing, the phone's categories, albums), the history panel behind its side handle, navigation,
+// folder listings with thumbnails, and disconnection.
+#pragma once
+
+#include "iteminfo.h"
+#include "qelu_file_manager/yvfmbaseview.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+
+class DBUSControler;
+class DisconnectWidget;
+class MobileAlbumView;
+class MyLabel;
+class PhoneView;
+class QSplitter;
+class QSplitterHandle;
+class QStackedWidget;
+class TransmissionRecordWidget;
+class UnconnectPhoneWidget;
+class VerudaDovuzuzDBUSInterface;
+
+namespace Zarn {
+namespace Widget {
+class YvDialog;
+} // namespace Widget
+} // namespace Zarn
+
+// Answers of the daemon are taken by context id, the address of the newest page the view made (its pairing page
+// at first, then each category or album page); a listing page only while its album page is current.
+class YvfmPhoneView : public QWidget, public qelu_file_manager::YvfmBaseView
+{
+    Q_OBJECT
+
+public:
+    YvfmPhoneView();
+    ~YvfmPhoneView() override;
+
+    QWidget* widget() const override;
+    YvUrl rootUrl() const override;
+    ViewState viewState() const override;
+    // false for a URL of another place; a URL other than the current one is opened.
+    bool setRootUrl(const YvUrl& url) override;
+    QList<QAction*> toolBarActionList() const override;
+    void refresh() override;
+
+    // Opens the page of a URL of the place; without a phone, leads back to the root unless another view of the
+    // process is connected.
+    void handleRootUrl(const YvUrl& url);
+
+    // Whether a view of this process is connected to the phone.
+    static void setloadPluginMenuStatus(bool connected);
+    static bool queryloadPluginMenuStatus();
+
+public slots:
+    // Opens the category or album of that display name.
+    void slot_go_widget(const QString& name);
+    // One page of a folder listing.
+    void slot_handleCallbackValue(const QStringList& valueList, qulonglong context);
+    void slotHandelDisconnectBegin();
+    void slot_handleDisconnect();
+    void slot_handlePhoneViewDisconnect();
+    void showDisconnectingDialog();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void slotChangeWidget(int status, const QString& info, qulonglong context);
+    void slotConnectSucces(const QString& name, const QString& tesselId, qulonglong context);
+    void slotDisconnectConfirmed();
+    void slotDisconnectDialogFinished();
+    void slotNoMatched();
+    void slotThumbnailRequest();
+    void slotThumbnailIntervalEnded();
+
+private:
+    void initUi();
+    QWidget* initPagePart();
+    void initHistoryPanel();
+    void initListenDBUS();
+    void initConnections();
+
+    void showCategoryPage();
+    // Asks the listing of "/" with the current id, so that the daemon drops the thumbnail work of the page left.
+    void dropPageWork(const char* logLine);
+    // Takes page as the page of the view's newest requests.
+    void takeContext(QObject* page);
+    void askVisibleThumbnails();
+    std::optional<ItemInfo> listedItem(const QString& entry) const;
+    PhoneView* currentCategoryPage() const;
+    void updateCategoryPageWidth();
+    void giveHandleClosedLook();
+    void closeDisconnectingDialog();
+
+    QWidget* m_widget = nullptr;
+    QStackedWidget* m_stackedWidget = nullptr;
+    UnconnectPhoneWidget* m_unconnectWidget = nullptr;
+    PhoneView* m_phoneView = nullptr; // page 1
+    YvUrl m_rootUrl;
+    VerudaDovuzuzDBUSInterface* m_dbusInterface = nullptr;
+    DBUSControler* m_dbusControler = nullptr;
+    bool m_thumbnailMode = true;
+    QPointer<MobileAlbumView> m_albumView;
+    // The category page of the latest visit of the root, when it is not page 1.
+    QPointer<PhoneView> m_rootPage;
+    // The cache folder of the album page, with a final "/".
+    QString m_albumCachePath;
+    quint64 m_widgetID = 0;
+    quint64 m_sendingTaskId = 0;
+    bool m_isConnected = false;
+    QString m_phoneName;
+    QString m_phoneTesselId;
+    Zarn::Widget::YvDialog* m_disconnectingDialog = nullptr;
+    QTimer m_disconnectWait;
+    DisconnectWidget* m_disconnectWidget = nullptr;
+    TransmissionRecordWidget* m_transmissionWidget = nullptr;
+    MyLabel* m_sideHandle = nullptr;
+    QSplitter* m_splitter = nullptr;
+    QSplitterHandle* m_splitterHandle = nullptr;
+    bool m_firstListing = false;
+
+    // Thumbnails asked since the last listing of "/", by phone path, and the pause between two rounds of asking.
+    QSet<QString> m_askedThumbnails;
+    QTimer m_thumbnailInterval;
+    bool m_thumbnailRoundPending = false;
+
+    static bool neededReloadPluginMenu;
+};

@@ -1,0 +1,600 @@
+// The phone view against the fake daemon: which page its status answers show, navigation with the calls it makes
+// and the cache folders it creates, listings and thumbnails, disconnection and the splitter's handle. The host's
+// navigation hook feeds every requestCdTo back into setRootUrl, queued, as the host file manager does.
+#include "album/mobilealbumview.h"
+#include "fakedaemon.h"
+#include "fixturefiles.h"
+#include "history/mylabel.h"
+#include "history/transmissionrecordwidget.h"
+#include "pairingfixture.h"
+#include "phoneplace/disconnectwidget.h"
+#include "phoneplace/logindialog.h"
+#include "phoneplace/phoneview.h"
+#include "phoneplace/yvfmphoneview.h"
+#include "qelu_file_manager/hosthooks.h"
+
+#include "zarn/widget/yvdialog.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kRoot = QStringLiteral("plugin://phone/");
+const QString kPhoneName = QStringLiteral("Test Phone");
+const quint64 kForeignContext = 12345;
+const QString kBarrierEntry = QStringLiteral("barrier");
+
+quint64 idOf(const QObject* page)
+{
+    return quint64(reinterpret_cast<quintptr>(page));
+}
+
+QString cacheRoot()
+{
+    return QDir::homePath() + QStringLiteral("/.cache/devuzadodedoduduve");
+}
+
+// A view as the host shows it.
+struct ShownView
+{
+    YvfmPhoneView view;
+    ShownView()
+    {
+        view.widget()->resize(900, 600);
+        view.widget()->show();
+    }
+    QStackedWidget* stack() const { return view.widget()->findChild<QStackedWidget*>(); }
+    int page() const { return stack()->currentIndex(); }
+    QWidget* current() const { return stack()->currentWidget(); }
+    MobileAlbumView* album() const { return qobject_cast<MobileAlbumView*>(current()); }
+    PhoneView* categoryPage() const { return qobject_cast<PhoneView*>(stack()->widget(1)); }
+    QString shownPhoneName() const
+    {
+        return categoryPage()->findChild<QLabel*>(QStringLiteral("phoneNameLabel"))->text();
+    }
+    MyLabel* sideHandle() const { return view.widget()->findChild<MyLabel*>(); }
+    TransmissionRecordWidget* panel() const { return view.widget()->findChild<TransmissionRecordWidget*>(); }
+};
+
+QStringList namesOf(const QList<ItemInfo>& items)
+{
+    QStringList names;
+    for (const ItemInfo& item : items) {
+        names.append(item.name);
+    }
+    return names;
+}
+
+// The "Disconnecting..." dialog on screen, or null.
+Zarn::Widget::YvDialog* disconnectingDialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<Zarn::Widget::YvDialog*>(widget);
+        if (dialog && dialog->isVisible() && dialog->findChild<QLabel*>(QStringLiteral("disconnectingLabel"))) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
+DisconnectWidget* disconnectQuestion()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* question = qobject_cast<DisconnectWidget*>(widget)) {
+            return question;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestPhoneplaceView : public QObject
+{
+    Q_OBJECT
+
+    FakeDaemon m_daemon;
+    QStringList m_cdTo; // the URLs of requestCdTo, oldest first
+    quint64 m_barriersSent = 0;
+    quint64 m_barriersSeen = 0;
+
+    // Signals of one sender reach every receiver of the connection in order: once the barrier's "sigListCatalog"
+    // came back, the fake's signals before it have reached the views. Its small contexts are no page's.
+    bool passBarrier()
+    {
+        const quint64 barrier = ++m_barriersSent;
+        return m_daemon.emitListCatalog({kBarrierEntry}, barrier) &&
+               QTest::qWaitFor([&] { return m_barriersSeen >= barrier; }, 5000);
+    }
+
+    QList<FakeDaemon::Call> callsOf(const QString& member)
+    {
+        QList<FakeDaemon::Call> selected;
+        for (const FakeDaemon::Call& call : m_daemon.calls()) {
+            if (call.member == member) {
+                selected.append(call);
+            }
+        }
+        return selected;
+    }
+
+    // Each call as "path context".
+    QStringList listings()
+    {
+        QStringList lines;
+        for (const FakeDaemon::Call& call : callsOf(QStringLiteral("listCatalog"))) {
+            lines.append(call.arguments.value(0).toString() + QLatin1Char(' ') + call.arguments.value(1).toString());
+        }
+        return lines;
+    }
+
+    QStringList thumbnailTargets()
+    {
+        QStringList targets;
+        for (const FakeDaemon::Call& call : callsOf(QStringLiteral("thumbnail"))) {
+            targets.append(call.arguments.value(1).toString());
+        }
+        return targets;
+    }
+
+    // The context of the newest view's status request.
+    quint64 newestStatusContext()
+    {
+        QList<FakeDaemon::Call> calls;
+        if (!QTest::qWaitFor([&] { return !(calls = callsOf(QStringLiteral("currentStatus"))).isEmpty(); }, 5000)) {
+            return 0;
+        }
+        return calls.constLast().arguments.value(0).toULongLong();
+    }
+
+    // A new view connected by the daemon's answer to its own status request, at the root.
+    std::unique_ptr<ShownView> connectedView()
+    {
+        auto shown = std::make_unique<ShownView>();
+        const quint64 context = newestStatusContext();
+        if (context == 0 || !m_daemon.emitCurrentStatus(4, kPhoneName, QStringLiteral("acc"), context) ||
+            !QTest::qWaitFor([&] { return shown->page() == 1; }, 5000)) {
+            return nullptr;
+        }
+        return shown;
+    }
+
+    // Opens url in the view as the host does, and lets the host answer the view's own navigation request.
+    static bool open(ShownView& shown, const QString& url)
+    {
+        const bool taken = shown.view.setRootUrl(YvUrl(url));
+        QCoreApplication::processEvents();
+        return taken;
+    }
+
+public slots:
+    void listingCame(const QStringList& entries, qulonglong context)
+    {
+        if (entries == QStringList{kBarrierEntry}) {
+            m_barriersSeen = context;
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        PairingFixture::setUp(QStringLiteral("[phoneview]\ndisconnectWaitMs=400\nthumbnailRequestIntervalMs=20\n"));
+        QVERIFY(m_daemon.start());
+        QVERIFY(QDBusConnection::sessionBus().connect(
+            QStringLiteral("com.vorlen.daemon"), QStringLiteral("/daemon/fileservice"),
+            QStringLiteral("com.vorlen.daemon.fileservice"), QStringLiteral("sigListCatalog"), this,
+            SLOT(listingCame(QStringList, qulonglong))));
+        qelu_file_manager::HostHooks::setCdToHandler([this](qelu_file_manager::YvfmBaseView* view, const YvUrl& url) {
+            m_cdTo.append(url.toString());
+            auto* phoneView = dynamic_cast<YvfmPhoneView*>(view);
+            QTimer::singleShot(0, phoneView, [phoneView, url] { phoneView->setRootUrl(url); });
+        });
+    }
+
+    void init()
+    {
+        QVERIFY(m_daemon.reset());
+        m_cdTo.clear();
+        QVERIFY(QDir(cacheRoot()).removeRecursively());
+    }
+
+    void statusTable()
+    {
+        ShownView first;
+        QCOMPARE(first.page(), 2);
+        const quint64 firstContext = newestStatusContext();
+        QVERIFY(firstContext != 0);
+
+        QVERIFY(m_daemon.emitCurrentStatus(1, PairingFixture::kPairingText, QString(), kForeignContext));
+        QVERIFY(passBarrier());
+        QCOMPARE(first.page(), 2);
+        QVERIFY(!PairingFixture::loginDialog()->isVisible());
+
+        QVERIFY(m_daemon.emitCurrentStatus(1, PairingFixture::kPairingText, QString(), firstContext));
+        QTRY_COMPARE(first.page(), 0);
+        QVERIFY(PairingFixture::loginDialog()->isVisible());
+        PairingFixture::loginDialog()->hide();
+
+        ShownView second;
+        QVERIFY(newestStatusContext() != firstContext);
+        QVERIFY(m_daemon.emitCurrentStatus(4, kPhoneName, QStringLiteral("acc"), 0));
+        QTRY_COMPARE(first.page(), 1);
+        QTRY_COMPARE(second.page(), 1);
+        QCOMPARE(first.shownPhoneName(), kPhoneName);
+        QCOMPARE(second.shownPhoneName(), kPhoneName);
+        QVERIFY(first.sideHandle()->isVisible());
+
+        QVERIFY(m_daemon.emitCurrentStatus(1, PairingFixture::kPairingText, QString(), 0));
+        QVERIFY(passBarrier());
+        QCOMPARE(first.page(), 1);
+        QCOMPARE(second.page(), 1);
+    }
+
+    void photosThenCamera()
+    {
+        const auto shown = connectedView();
+        QVERIFY(shown);
+        const quint64 pairingContext = newestStatusContext();
+        QVERIFY(m_daemon.clear());
+
+        emit shown->categoryPage()->sig_goWidget(QStringLiteral("Photos"));
+        QCOMPARE(shown->view.rootUrl(), YvUrl(kRoot + QStringLiteral("Photos")));
+        QCOMPARE(m_cdTo, QStringList{kRoot + QStringLiteral("Photos")});
+        const QPointer<MobileAlbumView> photos = shown->album();
+        QVERIFY(photos);
+        QCOMPARE(namesOf(photos->visibleIndexes()),
+                 (QStringList{"All photos", "Camera", "Screenshots", "WeChat", "QQ"}));
+        QCOMPARE(photos->visibleIndexes().constFirst().kind, QStringLiteral("userdir"));
+        const QFileInfo folder(cacheRoot() + QStringLiteral("/Photos"));
+        QVERIFY(folder.isDir());
+        QCOMPARE(folder.permissions() & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(listings(), QStringList{QStringLiteral("/ %1").arg(pairingContext)});
+
+        auto* list = photos->findChild<QListView*>();
+        const QPoint camera = list->visualRect(list->model()->index(1, 0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, camera);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, camera);
+        MobileAlbumView* cameraPage = shown->album();
+        QVERIFY(cameraPage && cameraPage != photos);
+        QCOMPARE(listings(), (QStringList{QStringLiteral("/ %1").arg(pairingContext),
+                                          QStringLiteral("/ %1").arg(idOf(photos.data())),
+                                          QStringLiteral("/PhoneImage/camera %1").arg(idOf(cameraPage))}));
+        QCOMPARE(shown->view.rootUrl(), YvUrl(kRoot + QStringLiteral("Photos/Camera")));
+        QVERIFY(QFileInfo(cacheRoot() + QStringLiteral("/Photos/Camera")).isDir());
+        QTRY_VERIFY(photos.isNull());
+    }
+
+    void listedAtOnce_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("phoneFolder");
+        QTest::addColumn<bool>("thumbnails");
+        QTest::newRow("music") << "Music"
+                               << "/PhoneAudio" << false;
+        QTest::newRow("all docs") << "Docs/All docs"
+                                  << "/PhoneDocument/alldoc" << true;
+        QTest::newRow("weixin videos") << "Videos/Weixin"
+                                       << "/PhoneVideo/weixinVideo" << true;
+    }
+
+    void listedAtOnce()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, phoneFolder);
+        QFETCH(bool, thumbnails);
+        const auto shown = connectedView();
+        QVERIFY(shown);
+        QVERIFY(m_daemon.clear());
+
+        QVERIFY(open(*shown, kRoot + url));
+        MobileAlbumView* album = shown->album();
+        QVERIFY(album);
+        QCOMPARE(listings().constLast(), QStringLiteral("%1 %2").arg(phoneFolder).arg(idOf(album)));
+
+        const QString entry = phoneFolder + QStringLiteral("/song one.mp3");
+        QVERIFY(m_daemon.emitListCatalog({entry}, idOf(album)));
+        QTRY_COMPARE(album->visibleIndexes().size(), 1);
+        const ItemInfo item = album->visibleIndexes().constFirst();
+        QCOMPARE(item.name, QStringLiteral("song one.mp3"));
+        QCOMPARE(item.path, entry);
+        QCOMPARE(item.kind, QString());
+        const QString folder = cacheRoot() + QLatin1Char('/') + url + QLatin1Char('/');
+        if (thumbnails) {
+            QVERIFY(item.iconName.startsWith(folder) && item.iconName.endsWith(QLatin1String(".png")));
+            QCOMPARE(thumbnailTargets(), QStringList{item.iconName});
+        } else {
+            QCOMPARE(item.iconName, folder + entry);
+            QCOMPARE(thumbnailTargets(), QStringList());
+        }
+    }
+
+    void urlsThatOpenNothing()
+    {
+        const auto shown = connectedView();
+        QVERIFY(shown);
+        QVERIFY(open(*shown, kRoot + QStringLiteral("Photos")));
+        QWidget* photos = shown->current();
+        QVERIFY(m_daemon.clear());
+
+        QVERIFY(shown->view.setRootUrl(YvUrl(kRoot + QStringLiteral("Photos/"))));
+        QVERIFY(passBarrier());
+        QCOMPARE(shown->current(), photos);
+        QCOMPARE(m_daemon.calls().size(), 0);
+
+        QVERIFY(!shown->view.setRootUrl(YvUrl(kRoot + QStringLiteral("Music/../../../tmp"))));
+        QVERIFY(!shown->view.setRootUrl(YvUrl(QStringLiteral("plugin://other/Photos"))));
+        QVERIFY(!shown->view.setRootUrl(YvUrl(QStringLiteral("file:///tmp"))));
+        QCOMPARE(shown->current(), photos);
+
+        shown->view.slot_go_widget(QStringLiteral("Foo"));
+        QVERIFY(shown->album() && shown->album()->visibleIndexes().isEmpty());
+        for (const QString& listing : listings()) {
+            QVERIFY2(listing.startsWith(QLatin1String("/ ")), qPrintable(listing));
+        }
+        QCOMPARE(m_daemon.calls().size(), 1);
+    }
+
+    void typedAlbumOnAFreshView()
+    {
+        const auto connected = connectedView();
+        QVERIFY(connected);
+        ShownView fresh;
+        const quint64 context = newestStatusContext();
+        const QString url = kRoot + QStringLiteral("Photos/Camera");
+        QVERIFY(fresh.view.setRootUrl(YvUrl(url)));
+        QCOMPARE(fresh.view.rootUrl(), YvUrl(url));
+        QVERIFY(m_daemon.clear());
+
+        QVERIFY(m_daemon.emitCurrentStatus(4, kPhoneName, QStringLiteral("acc"), context));
+        QTRY_VERIFY(fresh.album());
+        QCOMPARE(listings().constLast(), QStringLiteral("/PhoneImage/camera %1").arg(idOf(fresh.album())));
+        QCOMPARE(fresh.view.rootUrl(), YvUrl(url));
+        const QFileInfo folder(cacheRoot() + QStringLiteral("/Photos/Camera"));
+        QVERIFY(folder.isDir());
+        QCOMPARE(folder.permissions() & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(cacheRoot()).permissions() & 0x0077, QFileDevice::Permissions());
+    }
+
+    void unconnectedFallsBack()
+    {
+        ShownView alone;
+        const QString photos = kRoot + QStringLiteral("Photos");
+        QVERIFY(alone.view.setRootUrl(YvUrl(photos)));
+        QCOMPARE(alone.view.rootUrl(), YvUrl(kRoot));
+        QCOMPARE(m_cdTo, QStringList{kRoot});
+
+        const auto connected = connectedView();
+        QVERIFY(connected);
+        ShownView another;
+        m_cdTo.clear();
+        QVERIFY(another.view.setRootUrl(YvUrl(photos)));
+        QCOMPARE(another.view.rootUrl(), YvUrl(photos));
+        QCOMPARE(m_cdTo, QStringList());
+    }
+
+    void rootVisitsKeepOneExtraCategoryPage()
+    {
+        const auto shown = connectedView();
+        QVERIFY(shown);
+        PhoneView* first = shown->categoryPage();
+        QPointer<QWidget> earlier;
+        for (int visit = 0; visit < 3; ++visit) {
+            QVERIFY(open(*shown, kRoot + QStringLiteral("Music")));
+            QVERIFY(open(*shown, kRoot));
+            QVERIFY(qobject_cast<PhoneView*>(shown->current()));
+            QVERIFY(shown->current() != first);
+            QCOMPARE(shown->current()->findChild<QLabel*>(QStringLiteral("phoneNameLabel"))->text(), kPhoneName);
+            QTRY_VERIFY(earlier.isNull());
+            earlier = shown->current();
+        }
+        QCOMPARE(shown->categoryPage(), first);
+        QTRY_COMPARE(shown->stack()->count(), 4);
+    }
+
+    void listingPages()
+    {
+        const auto shown = connectedView();
+        QVERIFY(shown);
+        QVERIFY(open(*shown, kRoot + QStringLiteral("Photos")));
+        const quint64 photos = idOf(shown->current());
+        QVERIFY(open(*shown, kRoot + QStringLiteral("Photos/Camera")));
+        MobileAlbumView* album = shown->album();
+        QVERIFY(m_daemon.clear());
+
+        QVERIFY(m_daemon.emitListCatalog({"/DCIM/a b.jpg", "/DCIM/c.jpg"}, idOf(album)));
+        const QString folder = cacheRoot() + QStringLiteral("/Photos/Camera/");
+        const QString firstTarget = folder + QStringLiteral("50d19512fe527b77ec58e982a71d918c.png");
+        QTRY_COMPARE(album->visibleIndexes().size(), 2);
+        const QList<FakeDaemon::Call> thumbnails = callsOf(QStringLiteral("thumbnail"));
+        QCOMPARE(thumbnails.size(), 2);
+        QCOMPARE(thumbnails.constFirst().arguments,
+                 (QVariantList{QStringLiteral("/DCIM/a b.jpg"), firstTarget, idOf(album)}));
+
+        QVERIFY(m_daemon.emitListCatalog({"/DCIM/d.jpg"}, idOf(album)));
+        QVERIFY(m_daemon.emitListCatalog({"/DCIM/late.jpg"}, photos));
+        QVERIFY(passBarrier());
+        QCOMPARE(namesOf(album->visibleIndexes()), (QStringList{"a b.jpg", "c.jpg", "d.jpg"}));
+        QCOMPARE(callsOf(QStringLiteral("thumbnail")).size(), 2);
+    }
+
+    void droppedEntries_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("kept");
+        const QStringList bad{"/x/..", "/x/", "/x/.", "", "/DCIM/bell\a.jpg"};
+        QTest::newRow("thumbnails") << "Photos/Camera" << (QStringList{"/DCIM/a.jpg"} + bad) << QStringList{"a.jpg"};
+        QTest::newRow("local copies")
+            << "Music"
+            << (QStringList{"/a/../../../../etc/passwd", "/PhoneAudio/b.mp3", "../../x.mp3", "/a/../../c.mp3"} + bad)
+            << QStringList{"b.mp3"};
+    }
+
+    void droppedEntries()
+    {
+        QFETCH(QString, url);
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, kept);
+        const auto shown = connectedView();
+        QVERIFY(shown);
+        QVERIFY(open(*shown, kRoot + url));
+        MobileAlbumView* album = shown->album();
+
+        QVERIFY(m_daemon.emitListCatalog(entries, idOf(album)));
+        QVERIFY(passBarrier());
+        const QList<ItemInfo> items = album->visibleIndexes();
+        QCOMPARE(namesOf(items), kept);
+        const QString folder = cacheRoot() + QLatin1Char('/') + url + QLatin1Char('/');
+        for (const ItemInfo& item : items) {
+            QVERIFY2(QDir::cleanPath(item.iconName).startsWith(folder), qPrintable(item.iconName));
+        }
+    }
+
+    // Thumbnails are asked for what is in view while the list rests, each phone file once per page.
+    void scrollingAsksWhatComesIntoView()
+    {
+        const auto shown = connectedView();
+        QVERIFY(shown);
+        QVERIFY(open(*shown, kRoot + QStringLiteral("Photos/All photos")));
+        MobileAlbumView* album = shown->album();
+        QStringList entries;
+        for (int i = 0; i < 300; ++i) {
+            entries.append(QStringLiteral("/DCIM/%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+        }
+        QVERIFY(m_daemon.emitListCatalog(entries, idOf(album)));
+        QTRY_VERIFY(!thumbnailTargets().isEmpty());
+        const int inView = album->visibleIndexes().size();
+        QCOMPARE(thumbnailTargets().size(), inView);
+        QVERIFY(inView < 100);
+
+        const auto lastAsked = [&] {
+            const QList<FakeDaemon::Call> calls = callsOf(QStringLiteral("thumbnail"));
+            return calls.isEmpty() ? QString() : calls.constLast().arguments.value(0).toString();
+        };
+        QScrollBar* bar = album->findChild<QListView*>()->verticalScrollBar();
+        for (int value = bar->minimum(); value <= bar->maximum(); ++value) {
+            bar->setValue(value);
+        }
+        QTRY_COMPARE(lastAsked(), QStringLiteral("/DCIM/299.jpg"));
+        QVERIFY(thumbnailTargets().size() < 3 * inView);
+
+        while (bar->value() > bar->minimum()) {
+            bar->setValue(bar->value() - bar->pageStep());
+            QTest::qWait(30);
+        }
+        QTRY_COMPARE(thumbnailTargets().size(), entries.size());
+        const QStringList targets = thumbnailTargets();
+        QCOMPARE(QSet<QString>(targets.begin(), targets.end()).size(), targets.size());
+    }
+
+    void transferResultsReachThePanel()
+    {
+        const auto shown = connectedView();
+        QVERIFY(shown);
+        TransmissionRecordWidget* panel = shown->panel();
+        QVERIFY(m_daemon.emitTransferResult(0, QStringLiteral("hello"), QStringLiteral("20000"), 5, 77, 0, 0));
+        QTRY_COMPARE(panel->listCount(), 1);
+        QVERIFY(m_daemon.emitTransferResult(0, QString(), QStringLiteral("140000"), 0, 77, 0, 0));
+        QTRY_COMPARE(panel->listCount(), 0);
+    }
+
+    void disconnectEnds_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("session end") << "SigInterrupt";
+        QTest::newRow("no phone matched") << "100001";
+        QTest::newRow("no answer") << "";
+    }
+
+    void disconnectEnds()
+    {
+        QFETCH(QString, how);
+        const auto shown = connectedView();
+        QVERIFY(shown);
+        QVERIFY(open(*shown, kRoot + QStringLiteral("Photos/Camera")));
+        const quint64 album = idOf(shown->album());
+        QVERIFY(m_daemon.clear());
+
+        shown->categoryPage()->findChild<QPushButton*>(QStringLiteral("disconnectButton"))->click();
+        DisconnectWidget* question = disconnectQuestion();
+        QVERIFY(question && question->isVisible());
+        question->findChild<QPushButton*>(QStringLiteral("disconnectButton"))->click();
+        QTRY_COMPARE(callsOf(QStringLiteral("interrupt")).size(), 1);
+        QCOMPARE(callsOf(QStringLiteral("interrupt")).constFirst().arguments, (QVariantList{false, 0ULL}));
+        QVERIFY(disconnectingDialog());
+
+        if (how == QLatin1String("SigInterrupt")) {
+            QVERIFY(m_daemon.emitInterrupt(0, QString(), 0));
+        } else if (!how.isEmpty()) {
+            QVERIFY(m_daemon.emitTransferResult(0, QString(), how, 0, 0, 0, 0));
+        }
+        QTRY_VERIFY(!disconnectingDialog());
+        QTRY_COMPARE(shown->page(), 0);
+        QCOMPARE(shown->view.rootUrl(), YvUrl(kRoot));
+        QVERIFY(!shown->sideHandle()->isVisible());
+        QVERIFY(!YvfmPhoneView::queryloadPluginMenuStatus());
+
+        QVERIFY(m_daemon.emitListCatalog({QStringLiteral("/DCIM/late.jpg")}, album));
+        QVERIFY(passBarrier());
+        QCOMPARE(shown->page(), 0);
+        QVERIFY(shown->view.widget()->findChildren<MobileAlbumView*>().isEmpty());
+    }
+
+    void deletedWhileDisconnecting()
+    {
+        auto shown = connectedView();
+        QVERIFY(shown);
+        shown->view.slot_handlePhoneViewDisconnect();
+        disconnectQuestion()->findChild<QPushButton*>(QStringLiteral("disconnectButton"))->click();
+        QTRY_VERIFY(disconnectingDialog());
+        shown.reset();
+        QVERIFY(!disconnectingDialog());
+        QVERIFY(m_daemon.emitInterrupt(0, QString(), 0));
+        QVERIFY(passBarrier());
+        QTest::qWait(50);
+    }
+
+    void handleFollowsTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("499") << 499 << false;
+        QTest::newRow("500") << 500 << true;
+    }
+
+    void handleFollowsTheWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, enabled);
+        ShownView shown;
+        QSplitterHandle* handle = shown.view.widget()->findChild<QSplitter*>()->handle(1);
+        shown.view.widget()->resize(width, 600);
+        QTRY_COMPARE(shown.view.widget()->width(), width);
+        QCOMPARE(handle->isEnabled(), enabled);
+    }
+
+    void destructionDropsThumbnailWork()
+    {
+        auto shown = connectedView();
+        QVERIFY(shown);
+        QVERIFY(open(*shown, kRoot + QStringLiteral("Videos/All videos")));
+        const quint64 album = idOf(shown->album());
+        QVERIFY(m_daemon.clear());
+        shown.reset();
+        QCOMPARE(listings(), QStringList{QStringLiteral("/ %1").arg(album)});
+    }
+};
+
+QTEST_MAIN(TestPhoneplaceView)
+#include "tst_phoneplace_view.moc"
