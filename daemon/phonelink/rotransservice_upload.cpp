@@ -14,7 +14,6 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QFileInfo>
-#include <QThread>
 
 #include <optional>
 #include <vector>
@@ -57,6 +56,7 @@ struct RoTransService::UploadAttempt
     qint64 offset = 0; // bytes the phone holds already
     std::optional<UploadProgress> progress;
     std::function<void()> notice;
+    // How long the phone may take to answer after the body's last byte, on top of the read time-out.
     int pauseSeconds = 0;
     TransferStop stop = TransferStop::None;
     // Of the bytes sent, for the tag of an opened file's copy.
@@ -87,7 +87,7 @@ bool RoTransService::uploadTask(const FileTask& task, bool isCache, bool retry)
     }
     attempt.progress.emplace(attempt.length, attempt.offset);
     const qint64 bodyBytes = attempt.progress->remaining();
-    attempt.pauseSeconds = uploadEndPauseSeconds(bodyBytes);
+    attempt.pauseSeconds = uploadEndPauseSeconds(bodyBytes, DaemonSettings::instance().uploadEndPauseBytesPerSecond());
     attempt.notice = reconnectedNotice(task.type, retry);
     const httplib::Result reply = postUpload(attempt, headers);
     attempt.file.close();
@@ -253,7 +253,8 @@ RoTransService::BatchFileOutcome RoTransService::uploadBatchFile(const FileTask&
     headers.emplace("offSet", std::to_string(attempt.offset));
     headers.emplace("fileNameTemp", percentEncodeUtf8(fileNameTemp).toStdString());
     attempt.progress.emplace(attempt.length, attempt.offset);
-    attempt.pauseSeconds = uploadEndPauseSeconds(attempt.progress->remaining());
+    attempt.pauseSeconds =
+        uploadEndPauseSeconds(attempt.progress->remaining(), DaemonSettings::instance().uploadEndPauseBytesPerSecond());
     attempt.notice = reconnectedNotice(parent.type, retry);
     const httplib::Result reply = postUpload(attempt, headers);
     attempt.file.close();
@@ -321,6 +322,9 @@ std::optional<bool> RoTransService::prepareCacheUpload(UploadAttempt& attempt, h
 httplib::Result RoTransService::postUpload(UploadAttempt& attempt, const httplib::Headers& headers)
 {
     const std::unique_ptr<PhoneClient> client = taskClient();
+    // The reply is read as soon as it comes; a phone that needs the pause after a large body gets it as read time.
+    client->http().set_read_timeout(std::chrono::milliseconds(DaemonSettings::instance().phoneRequestTimeoutMs()) +
+                                    std::chrono::seconds(attempt.pauseSeconds));
     httplib::Result reply = client->post(
         "/uploadfile", headers, size_t(attempt.progress->remaining()),
         [this, &attempt](size_t, size_t, httplib::DataSink& sink) { return sendUploadBlock(attempt, sink); },
@@ -357,10 +361,6 @@ bool RoTransService::sendUploadBlock(UploadAttempt& attempt, httplib::DataSink& 
         for (int percent : percents) {
             emitUploadProgress(attempt.task, percent);
         }
-    }
-    if (attempt.progress->remaining() == 0 && attempt.pauseSeconds > 0) {
-        qInfo().noquote() << QStringLiteral("upload finished and sleep %1 seconds").arg(attempt.pauseSeconds);
-        QThread::sleep(attempt.pauseSeconds);
     }
     return true;
 }

@@ -3,7 +3,6 @@
 
 namespace {
 
-constexpr qint64 kPauseUnitBytes = 100000000;
 constexpr int kMaxPauseSeconds = 15;
 
 } // namespace
@@ -38,12 +37,12 @@ int UploadProgress::percentOf(qint64 held) const
     return int((100 * held + m_length - 1) / m_length);
 }
 
-int uploadEndPauseSeconds(qint64 bodyBytes)
+int uploadEndPauseSeconds(qint64 bodyBytes, qint64 bytesPerSecond)
 {
-    if (bodyBytes <= kPauseUnitBytes) {
+    if (bodyBytes <= bytesPerSecond) {
         return 0;
     }
-    return int(qMin<qint64>(bodyBytes / kPauseUnitBytes, kMaxPauseSeconds));
+    return int(qMin<qint64>(bodyBytes / bytesPerSecond, kMaxPauseSeconds));
 }
 
 BatchProgress::BatchProgress(quint64 total, quint64 delivered) : m_total(total), m_delivered(delivered) {}

@@ -27,9 +27,9 @@ private:
     int m_lastPercent = 0;
 };
 
-// Whole seconds to wait after the last byte of a body of this many bytes before the reply is read: none up to
-// 100,000,000 bytes, above it one per full 100,000,000 bytes, at most 15.
-int uploadEndPauseSeconds(qint64 bodyBytes);
+// Whole seconds that the phone may take to answer after the last byte of a body of this many bytes: none up to
+// bytesPerSecond, above it one per full bytesPerSecond, at most 15.
+int uploadEndPauseSeconds(qint64 bodyBytes, qint64 bytesPerSecond = 100000000);
 
 // The percents of a folder upload: the bytes of the files delivered in the run or before it, plus the current
 // attempt's resume offset and bytes, checked at every UploadProgress::kCheckBytes sent in the run.

@@ -287,6 +287,11 @@ int DaemonSettings::phoneRequestTimeoutMs() const
     return value(QStringLiteral("timers/phoneRequestTimeoutMs"), 10000).toInt();
 }
 
+qint64 DaemonSettings::uploadEndPauseBytesPerSecond() const
+{
+    return qMax<qint64>(1, value(QStringLiteral("timers/uploadEndPauseBytesPerSecond"), 100000000).toLongLong());
+}
+
 int DaemonSettings::resumeQueryTimeoutMs() const
 {
     return value(QStringLiteral("timers/resumeQueryTimeoutMs"), 2000).toInt();

@@ -90,6 +90,9 @@ public:
     // Connect, read and write time-outs of each request of a job to the phone (listing, thumbnails, text, rename,
     // delete, downloads, uploads)
     int phoneRequestTimeoutMs() const;
+    // Bytes of an upload's body for each second that the phone may take to answer after the body's last byte (at
+    // most 15 s): the upload's read time-out is lengthened by that pause
+    qint64 uploadEndPauseBytesPerSecond() const;
     // Connect, read and write time-outs of the resume query that precedes an upload
     int resumeQueryTimeoutMs() const;
     // Connect, read and write time-outs of the MD5 query of an opened phone file
