@@ -27,7 +27,7 @@ constexpr char kQuitDownload[] = "The computer disconnect actively and quit down
 constexpr qint64 kUncheckedCacheBytes = 5 * 1024 * 1024;
 constexpr int kAfterSearchPauseMs = 100;
 constexpr qint64 kTemporaryMaxAgeSeconds = 7 * 24 * 3600;
-constexpr int kStagedBytes = 1024 * 1024;
+constexpr int kStagedBytes = 128 * 1024;
 
 QString partName(const QString& target)
 {
