@@ -18,6 +18,9 @@
 namespace {
 
 constexpr int kNameAttempts = 100;
+// The network hands over a few KiB at a time; the file is written in blocks of this size. Much larger writes fill
+// the page cache more slowly on kernels that back them with large folios.
+constexpr size_t kWriteBlockBytes = 128 * 1024;
 
 } // namespace
 
@@ -75,6 +78,7 @@ bool IncomingFile::openTemp(const QString& tempName, int flags)
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_fd = fd;
+    m_gathered.reserve(kWriteBlockBytes);
     return true;
 }
 
@@ -83,7 +87,16 @@ bool IncomingFile::append(const char* data, size_t size)
     if (m_fd < 0 || m_failed) {
         return false;
     }
-    while (size > 0) {
+    m_gathered.insert(m_gathered.end(), data, data + size);
+    m_received += static_cast<qint64>(size);
+    return m_gathered.size() < kWriteBlockBytes || flush();
+}
+
+bool IncomingFile::flush()
+{
+    const char* data = m_gathered.data();
+    size_t size = m_gathered.size();
+    while (size > 0 && !m_failed) {
         const ssize_t written = ::write(m_fd, data, size);
         if (written < 0 && errno == EINTR) {
             continue;
@@ -91,13 +104,13 @@ bool IncomingFile::append(const char* data, size_t size)
         if (written <= 0) {
             qInfo().noquote() << "write failed:" << logText(m_tempPath) << qt_error_string(errno);
             m_failed = true;
-            return false;
+        } else {
+            data += written;
+            size -= static_cast<size_t>(written);
         }
-        data += written;
-        size -= static_cast<size_t>(written);
-        m_received += written;
     }
-    return true;
+    m_gathered.clear();
+    return !m_failed;
 }
 
 bool IncomingFile::close()
@@ -105,10 +118,14 @@ bool IncomingFile::close()
     if (m_fd < 0) {
         return false;
     }
+    if (!m_failed) {
+        flush();
+    }
     if (::close(m_fd) != 0) {
         m_failed = true;
     }
     m_fd = -1;
+    m_gathered = std::vector<char>();
     return !m_failed;
 }
 

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <vector>
+
 class IncomingFile
 {
 public:
@@ -17,12 +19,13 @@ public:
     bool openToAppend(const QString& tempName);
     // Creates a temporary file of a free name, made from the file's name.
     bool createFresh();
-    // Writes the whole chunk; false, and nothing more is written, once a write failed.
+    // Takes the whole chunk; chunks are gathered and written in large blocks. False, and nothing more is written,
+    // once a write failed.
     bool append(const char* data, size_t size);
-    // Closes the file; true when it was open and every write and the close succeeded.
+    // Writes what was gathered and closes the file; true when it was open and every write and the close succeeded.
     bool close();
 
-    // Complete: every write succeeded and the bytes received match the declared length.
+    // After close: every write succeeded and the bytes received match the declared length.
     bool isComplete() const { return !m_failed && m_received == m_declared; }
     // A write or the close failed.
     bool failed() const { return m_failed; }
@@ -40,6 +43,8 @@ private:
     // Opens the temporary file with flags besides write-only; a link, a device or a file outside the folder is
     // refused.
     bool openTemp(const QString& tempName, int flags);
+    // Writes the gathered bytes to the file.
+    bool flush();
 
     const QString m_folder;
     const QString m_name;
@@ -48,4 +53,6 @@ private:
     QString m_tempPath;
     int m_fd = -1;
     bool m_failed = false;
+    // Received bytes not written yet.
+    std::vector<char> m_gathered;
 };
