@@ -31,7 +31,8 @@ namespace {
 constexpr int kShareProtocolVersion = 13;
 // The status of a file whose body broke off.
 constexpr int kStatusBrokenOff = 600;
-constexpr qint64 kBlocksPerReport = 1000;
+// Progress is reported once per 1,000 blocks of 1,024 bytes, and the cancel flag looked at as often.
+constexpr quint64 kReportBytes = 1000 * 1024;
 
 using RouteJson::headerText;
 
@@ -265,23 +266,26 @@ void RoTransService::zidedurEdedeRecvService(const httplib::Request& request, ht
         return;
     }
     quint64 received = 0;
-    qint64 blocks = 0;
     bool cancelled = false;
     int reported = -1;
     reader([&](const char* data, size_t length) {
+        const quint64 before = received;
         received += length;
         if (!file.append(data, length)) {
             return false;
+        }
+        const bool step = received / kReportBytes > before / kReportBytes;
+        if (!step && received != size) {
+            return true;
         }
         if (m_fileService->isCancelled(id)) {
             cancelled = true;
             return false;
         }
         const int percent = receivePercent(total, sentBefore + received);
-        if (++blocks % kBlocksPerReport == 0 || percent == 100) {
+        if (step || percent == 100) {
             emitShareResult(ResultCode::ShareReceiveProgress, id, percent);
             reported = percent;
-            blocks = 0;
         }
         return true;
     });
