@@ -24,12 +24,16 @@
 #include <QThread>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
 constexpr const char* kShareVersion = "13";
 constexpr int kFirstSearchTries = 3;
-constexpr qint64 kBlockBytes = 1024;
+// Bytes read from the file and handed to the connection at a time, so the records on the wire are full size.
+constexpr qint64 kReadBytes = 256 * 1024;
+// Progress is checked once per 1,000 blocks of 1,024 bytes sent.
+constexpr qint64 kCountedBlockBytes = 1024;
 constexpr qint64 kBlocksPerReport = 1000;
 constexpr int kTicketWords = 4;
 
@@ -328,7 +332,7 @@ bool RoTransService::zidedurEdedeBatchFile(const FileTask& file, quint64& total,
     if (!m_fileService->peerDirectory().resolvePeerUrl(hostId, url, QString::number(file.taskId), false)) {
         return fail();
     }
-    if (!source.open(QIODevice::ReadOnly)) {
+    if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         qInfo().noquote() << "open file error: " + source.errorString() + "  file path: " + path;
         return fail();
     }
@@ -344,17 +348,20 @@ bool RoTransService::zidedurEdedeBatchFile(const FileTask& file, quint64& total,
     putHeader(headers, "ZidedurEdede-Cursize", QString::number(size));
     putHeader(headers, "ZidedurEdede-Sendsize", QString::number(sent));
     int lastPercent = 0;
+    std::vector<char> buffer(static_cast<size_t>(std::min(kReadBytes, std::max<qint64>(size, 1))));
     const auto produce = [&](size_t offset, size_t, httplib::DataSink& sink) {
         if (m_fileService->isCancelled(file.taskId)) {
             return false;
         }
-        char buffer[kBlockBytes];
-        const qint64 read = source.read(buffer, std::min<qint64>(kBlockBytes, size - static_cast<qint64>(offset)));
-        if (read <= 0 || !sink.write(buffer, static_cast<size_t>(read))) {
+        const qint64 wanted = std::min<qint64>(qint64(buffer.size()), size - static_cast<qint64>(offset));
+        const qint64 read = source.read(buffer.data(), wanted);
+        if (read <= 0 || !sink.write(buffer.data(), static_cast<size_t>(read))) {
             return false;
         }
         sent += static_cast<quint64>(read);
-        if (++blocks % kBlocksPerReport == 0) {
+        const qint64 blocksBefore = blocks;
+        blocks += (read + kCountedBlockBytes - 1) / kCountedBlockBytes;
+        if (blocks / kBlocksPerReport > blocksBefore / kBlocksPerReport) {
             const int percent = sharePercent(sent, total);
             if (percent > lastPercent) {
                 lastPercent = percent;
