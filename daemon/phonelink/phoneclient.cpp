@@ -38,6 +38,8 @@ PhoneClient::PhoneClient(const QString& baseUrl, const ClientTimeouts& timeouts,
     m_client->enable_server_certificate_verification(false);
     SSL_CTX_set_verify(m_client->ssl_context(), SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_cert_verify_callback(m_client->ssl_context(), &PhoneClient::checkPin, this);
+    // Headers and body leave in separate writes; a small body must not wait for the peer to acknowledge the headers.
+    m_client->set_tcp_nodelay(true);
     setTimeout(timeouts.connect, [this](auto value) { m_client->set_connection_timeout(value); });
     setTimeout(timeouts.read, [this](auto value) { m_client->set_read_timeout(value); });
     setTimeout(timeouts.write, [this](auto value) { m_client->set_write_timeout(value); });

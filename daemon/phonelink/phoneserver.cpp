@@ -287,6 +287,8 @@ PhoneServer::PhoneServer(const QString& certificateFile, const QString& keyFile)
     const int threads = settings.serverConnectionsPerAddress() + int(std::max(8u, std::thread::hardware_concurrency()));
     m_connections = std::make_unique<ServerConnections>(settings.serverConnectionsPerAddress(), threads);
     set_socket_options(&reuseAddressOnly);
+    // Accepted connections inherit it: a reply's small body does not wait for the acknowledgement of its headers.
+    set_tcp_nodelay(true);
     set_read_timeout(std::chrono::milliseconds(settings.serverReadTimeoutMs()));
     set_write_timeout(std::chrono::milliseconds(settings.serverWriteTimeoutMs()));
     set_exception_handler(&answerFailure);
