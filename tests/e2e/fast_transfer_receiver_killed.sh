@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# A fast transfer whose receiving daemon is killed half way through the file and started again: the sender reports
+# the broken sending, and the same file offered again arrives byte-identical. Two daemons in two network namespaces
+# joined by veth, as in fast_transfer_two_daemons.sh. The file has FAST_TRANSFER_KILL_MIB mebibytes (256 by default;
+# 1024 for the full-size run): what it guards, a piece of the first attempt mixed into the second file, shows at any
+# size of several write blocks. Needs root for the namespaces.
+set -euo pipefail
+readonly A_IP=10.66.3.2 B_IP=10.66.3.3
+mebibytes=${FAST_TRANSFER_KILL_MIB:-256}
+
+if [ -z "${FAST_TRANSFER_SENDER:-}" ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "skipped: network namespaces need root"
+        exit 77
+    fi
+    set +e
+    source "$(dirname "$0")/../netns/lib.sh"
+    work=$(mktemp -d)
+    netns_add A B
+    netns_veth A va $A_IP/24 B vb $B_IP/24
+    netns_multicast_route A va
+    netns_multicast_route B vb
+    netns_spawn B "$work/peer.out" "$PAIRDESK_SOURCE_DIR/tests/support/isolate.sh" \
+        bash "$PAIRDESK_SOURCE_DIR/tests/e2e/fast_transfer_peer.sh" "$work" $B_IP
+    netns_exec A env FAST_TRANSFER_SENDER="$work" bash "$0"
+    status=$?
+    touch "$work/stop"
+    exit $status
+fi
+
+source "$(dirname "$0")/../support/lib.sh"
+work=$FAST_TRANSFER_SENDER
+trap 'touch "$work/stop"; stop_daemon' EXIT
+
+wait_for_peer() {
+    for _ in $(seq 150); do
+        [ -e "$work/b.env" ] && [ ! -e "$work/restart" ] && break
+        sleep 0.1
+    done
+    [ -e "$work/b.env" ] || fail "B did not start: $(cat "$work/peer.out")"
+    source "$work/b.env"
+}
+
+# Offers the file to B and accepts it into B's folder "in"; prints the share id.
+offer_and_accept() {
+    local lines=$1 id
+    gdbus call --session -d com.vorlen.daemon -o /daemon/fileservice -m com.vorlen.daemon.fileservice.zidedurEdede \
+        "['$W/big.bin']" "$B_HOST" >/dev/null || fail "zidedurEdede"
+    for _ in $(seq 300); do
+        id=$(tail -n +$((lines + 1)) "$work/b.monitor" | grep -F "'182001'" | grep -o 'uint64 [0-9]\{10,\}' |
+            head -1 | cut -d' ' -f2 || true)
+        [ -n "$id" ] && break
+        sleep 0.1
+    done
+    [ -n "$id" ] || fail "B was not asked: $(cat "$work/b.monitor")"
+    DBUS_SESSION_BUS_ADDRESS=$B_BUS gdbus call --session -d com.vorlen.daemon -o /daemon/fileservice \
+        -m com.vorlen.daemon.fileservice.zidedurEdedeConfirm true "$id" "$B_IN" >/dev/null || fail "confirm"
+    echo "$id"
+}
+
+wait_for_peer
+W="$HOME/share"
+B_IN="$B_HOME/in"
+mkdir -p "$W" "$B_IN" "$HOME/certificates"
+head -c "${mebibytes}M" /dev/urandom >"$W/big.bin"
+cat >"$HOME/daemon.ini" <<INI
+[paths]
+desktopCertificate=$HOME/certificates/desktop.crt
+desktopKey=$HOME/certificates/desktop.key
+[phoneLink]
+bindAddress=$A_IP
+[timers]
+peerSearchLimitMs=5000
+INI
+gdbus monitor --session --dest com.vorlen.daemon >"$work/a.monitor" 2>&1 &
+start_daemon PAIRDESK_DAEMON_CONFIG="$HOME/daemon.ini"
+
+# Opens the device list of a new search $1 and waits until it shows B at its present address.
+search_peer() {
+    local lines
+    lines=$(wc -l <"$work/a.monitor")
+    gdbus call --session -d com.vorlen.daemon -o /daemon/fileservice -m com.vorlen.daemon.fileservice.fastTrans \
+        "$W/big.bin" "$1" 1 >/dev/null || fail "fastTrans"
+    for _ in $(seq 150); do
+        tail -n +$((lines + 1)) "$work/a.monitor" | grep -F "sigDevList" | grep -qF "$B_IP:$B_PORT" && return 0
+        sleep 0.1
+    done
+    fail "B not listed at $B_IP:$B_PORT: $(cat "$work/a.monitor")"
+}
+search_peer s1
+
+# The first attempt: B's daemon dies once half of the file is on its disk.
+offer_and_accept "$(wc -l <"$work/b.monitor")" >/dev/null
+half=$((mebibytes * 1024 * 1024 / 2))
+for _ in $(seq 3000); do
+    piece=$(find "$B_IN" -type f -size +$((half / 1024))k | head -1)
+    [ -n "$piece" ] && break
+    sleep 0.01
+done
+[ -n "$piece" ] || fail "half of the file never arrived"
+kill -KILL "$B_PID"
+grep -qF "'182004'" "$work/b.monitor" && fail "the file was complete before B was killed"
+wait_for "$work/a.monitor" "'181005'" 40 || fail "A did not report the broken sending: $(cat "$work/a.monitor")"
+rm "$work/b.env"
+touch "$work/restart"
+wait_for_peer
+search_peer s2
+
+# The second attempt, to the new daemon with the same HOME.
+lines=$(wc -l <"$work/b.monitor")
+offer_and_accept "$lines" >/dev/null
+for _ in $(seq 600); do
+    tail -n +$((lines + 1)) "$work/b.monitor" | grep -qF "'182004'" && break
+    sleep 0.1
+done
+tail -n +$((lines + 1)) "$work/b.monitor" | grep -qF "'182004'" || fail "the second attempt did not finish"
+expect_eq "$(sha1sum <"$W/big.bin")" "$(sha1sum <"$B_IN/big.bin")" "the file sent again"
+echo PASS
