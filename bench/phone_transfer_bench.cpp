@@ -1,6 +1,12 @@
-// phone_transfer_bench: moves one large file from and to the fake phone on loopback, through the daemon's bus
-// interface and with curl, and prints the throughput of each, their ratios and the growth of the process's peak
-// memory. Run it with bench/run_phone_transfer_bench.sh.
+// phone_transfer_bench: one round of one transfer path between the daemon (in this process, paired with the fake
+// phone on loopback) and its reference, printed as
+//   RESULT <path> <daemon ms> <reference ms> <peak memory growth KiB> [<pause ms>]
+// Paths: download (from the phone; reference curl into a file from the same fake phone), upload (to the phone, from
+// the body's start to the phone's reply; reference curl posting the same bytes), push (the phone's "/uploadfile";
+// reference curl fetching the file from nginx over TLS into the receive folder), served (the phone's
+// "/downloadfile"; reference nginx with the same file and certificate), folder (1,000 files of 4 KiB uploaded to the
+// phone as one folder; no reference). bench/run-transfer-benches.sh runs it; it needs a session bus and a HOME of
+// its own (tests/support/isolate.sh).
 #include "core/rofileservice.h"
 #include "phonelink/rotransservice.h"
 #include "processmemory.h"
@@ -11,18 +17,30 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
 #include <QProcess>
-#include <QSignalSpy>
-#include <QTextStream>
+#include <QTcpServer>
+#include <QTest>
+#include <QUuid>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
-constexpr qint64 kDefaultBytes = qint64(1) << 30;
 constexpr int kTransferTimeoutMs = 10 * 60 * 1000;
+constexpr int kFolderFiles = 1000;
+constexpr qint64 kFolderFileBytes = 4096;
+
+struct Figures
+{
+    qint64 daemonMs = -1;
+    qint64 referenceMs = -1;
+    qint64 growthKiB = -1;
+    qint64 pauseMs = -1;
+};
 
 bool writeBigFile(const QString& path, qint64 size)
 {
@@ -45,138 +63,317 @@ bool writeBigFile(const QString& path, qint64 size)
     return true;
 }
 
-// Waits for a result with this code from the transport while the event loop runs; the elapsed ms, or -1.
-qint64 waitForCode(QSignalSpy& results, const char* code, const QElapsedTimer& clock)
+// The moment each result code first came from the transport, on a clock started by start().
+class ResultTimes
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < kTransferTimeoutMs) {
-        for (const QList<QVariant>& arguments : results) {
-            if (arguments.at(0).value<TransferResult>().code == QLatin1String(code)) {
-                return clock.elapsed();
-            }
-        }
-        results.wait(1000);
+public:
+    explicit ResultTimes(RoTransService& transport)
+    {
+        QObject::connect(
+            &transport, &RoTransService::sigTransferResult, &m_context,
+            [this](const TransferResult& result) {
+                const QMutexLocker lock(&m_mutex);
+                if (!m_times.contains(result.code)) {
+                    m_times.insert(result.code, m_clock.elapsed());
+                    m_infos.insert(result.code, result.info);
+                }
+            },
+            Qt::DirectConnection);
     }
-    return -1;
-}
 
-// Runs curl with the phone's ticket headers; the elapsed ms, or -1 when it failed.
-qint64 runCurl(const QStringList& arguments, const FakeRequest& sample)
+    void start()
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_times.clear();
+        m_clock.start();
+    }
+    qint64 elapsed() const { return m_clock.elapsed(); }
+
+    // Waits while the event loop runs for the code; its time, or -1.
+    qint64 waitFor(const char* code, QString* info = nullptr)
+    {
+        qint64 time = -1;
+        QTest::qWaitFor(
+            [&] {
+                const QMutexLocker lock(&m_mutex);
+                time = m_times.value(QLatin1String(code), -1);
+                if (info) {
+                    *info = m_infos.value(QLatin1String(code));
+                }
+                return time >= 0;
+            },
+            kTransferTimeoutMs);
+        return time;
+    }
+
+private:
+    QObject m_context;
+    QMutex m_mutex; // guards m_times, m_infos and the clock's start
+    QHash<QString, qint64> m_times;
+    QHash<QString, QString> m_infos;
+    QElapsedTimer m_clock;
+};
+
+// Runs curl while the event loop runs (the daemon in this process answers it); the elapsed ms, or -1 on failure.
+qint64 runCurl(const QStringList& headers, const QStringList& arguments)
 {
     QStringList command{QStringLiteral("-k"), QStringLiteral("-s"), QStringLiteral("-f")};
-    for (const auto& header : sample.headers) {
-        const QByteArray name = header.first.toLower();
-        if (name == "host" || name == "content-length" || name == "connection" || name == "accept" ||
-            name == "user-agent") {
-            continue;
-        }
-        command << QStringLiteral("-H") << QString::fromUtf8(header.first + ": " + header.second);
+    for (const QString& header : headers) {
+        command << QStringLiteral("-H") << header;
     }
     QProcess curl;
     QElapsedTimer clock;
     clock.start();
     curl.start(QStringLiteral("curl"), command + arguments);
-    if (!curl.waitForFinished(kTransferTimeoutMs) || curl.exitCode() != 0) {
+    if (!waitForProcess(curl, kTransferTimeoutMs) || curl.exitCode() != 0) {
+        std::fprintf(stderr, "curl failed: %s\n", curl.readAllStandardError().constData());
         return -1;
     }
     return clock.elapsed();
 }
 
-double megabytesPerSecond(qint64 bytes, qint64 ms)
+// The headers of a request the phone received, for curl to send the same.
+QStringList headersOf(const FakeRequest& sample)
 {
-    return ms > 0 ? double(bytes) / 1e6 / (double(ms) / 1000.0) : 0.0;
+    QStringList headers;
+    for (const auto& header : sample.headers) {
+        const QByteArray name = header.first.toLower();
+        if (name != "host" && name != "content-length" && name != "connection" && name != "accept" &&
+            name != "user-agent" && name != "content-type") {
+            headers << QString::fromUtf8(header.first + ": " + header.second);
+        }
+    }
+    return headers;
 }
+
+// nginx serving root over TLS on loopback with the daemon's certificate, for the reference figures.
+class Nginx
+{
+public:
+    explicit Nginx(const QString& root)
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        m_port = probe.serverPort();
+        probe.close();
+        const QString certificates = QDir::homePath() + QStringLiteral("/certificates");
+        const QString work = QDir::homePath() + QStringLiteral("/nginx");
+        m_process.start(QStringLiteral(PAIRDESK_BENCH_DIR "/nginx_tls.sh"),
+                        {root, QStringLiteral("127.0.0.1"), QString::number(m_port),
+                         certificates + QStringLiteral("/desktop.crt"), certificates + QStringLiteral("/desktop.key"),
+                         work});
+        QTest::qWaitFor(
+            [this] {
+                QTcpSocket socket;
+                socket.connectToHost(QHostAddress::LocalHost, m_port);
+                return socket.waitForConnected(100) || m_process.state() == QProcess::NotRunning;
+            },
+            5000);
+    }
+    ~Nginx()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
+    QString url(const QString& name) const { return QStringLiteral("https://127.0.0.1:%1/%2").arg(m_port).arg(name); }
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+class Bench
+{
+public:
+    Bench(SessionHarness& harness, qint64 size) : m_harness(harness), m_size(size) {}
+
+    bool prepare()
+    {
+        m_source = QDir::home().filePath(QStringLiteral("bench-source.bin"));
+        m_target = QDir::home().filePath(QStringLiteral("bench-target.bin"));
+        FakePhone& phone = m_harness.phone();
+        FakeReply file;
+        file.bodyFile = m_source;
+        phone.setReply("GET", "/downloadfile", file);
+        FakeReply resume;
+        resume.headers = {{"offSet", "0"}, {"fileNameTemp", "bench.temp"}};
+        phone.setReply("POST", "/breakpointTransmission", resume);
+        phone.setReply("POST", "/uploadfile", FakeReply());
+        return writeBigFile(m_source, m_size);
+    }
+
+    Figures download()
+    {
+        Figures figures;
+        ResultTimes results(m_harness.transport(1));
+        figures.daemonMs = measured(figures, [&] {
+            results.start();
+            gdbusCall(QStringLiteral("downloadFile"), {QStringLiteral("/sd/bench.bin"), m_target, QStringLiteral("1")});
+            return results.waitFor(ResultCode::DownloadDone);
+        });
+        QFile::remove(m_target);
+        const FakeRequest sample = lastRequestTo(m_harness.phone(), "/downloadfile");
+        figures.referenceMs =
+            runCurl(headersOf(sample), {QStringLiteral("-o"), m_target, m_harness.phone().baseUrl() + "/downloadfile"});
+        QFile::remove(m_target);
+        return figures;
+    }
+
+    Figures upload()
+    {
+        Figures figures;
+        ResultTimes results(m_harness.transport(1));
+        std::atomic<qint64> lastByteMs{-1};
+        m_harness.phone().setObserver([&lastByteMs, &results](const FakeRequest& request) {
+            if (request.path == "/uploadfile") {
+                lastByteMs = results.elapsed();
+            }
+        });
+        // From the end of the resume query, whose file digest is no part of the transfer, to the phone's reply.
+        figures.daemonMs = measured(figures, [&] {
+            results.start();
+            gdbusCall(QStringLiteral("uploadFile"), {m_source, QStringLiteral("1")});
+            const qint64 started = results.waitFor(ResultCode::UploadStarted);
+            const qint64 done = results.waitFor(ResultCode::UploadDone);
+            figures.pauseMs = done - lastByteMs;
+            return started < 0 || done < 0 ? -1 : done - started;
+        });
+        m_harness.phone().setObserver(nullptr);
+        const FakeRequest sample = lastRequestTo(m_harness.phone(), "/uploadfile");
+        figures.referenceMs = runCurl(headersOf(sample) << QStringLiteral("Content-Type: application/octet-stream"),
+                                      {QStringLiteral("-T"), m_source, QStringLiteral("-X"), QStringLiteral("POST"),
+                                       m_harness.phone().baseUrl() + "/uploadfile"});
+        return figures;
+    }
+
+    Figures push()
+    {
+        Figures figures;
+        ResultTimes results(m_harness.transport(1));
+        const QStringList headers = m_harness.phoneHeaders()
+                                    << QStringLiteral("fileLength: %1").arg(m_size)
+                                    << QStringLiteral("fileName: pushed.bin") << QStringLiteral("taskID: 1")
+                                    << QStringLiteral("Content-Type: application/octet-stream");
+        const QString url = QStringLiteral("https://127.0.0.1:%1/uploadfile").arg(m_harness.port());
+        results.start();
+        figures.daemonMs = measured(figures, [&] {
+            return runCurl(headers,
+                           {QStringLiteral("-T"), m_source, QStringLiteral("-X"), QStringLiteral("POST"), url});
+        });
+        QString received;
+        if (results.waitFor(ResultCode::FileReceived, &received) < 0 || QFileInfo(received).size() != m_size) {
+            std::fprintf(stderr, "the pushed file did not arrive whole\n");
+            figures.daemonMs = -1;
+        }
+        QFile::remove(received);
+        const QString copy = QFileInfo(received).path() + QStringLiteral("/reference.bin");
+        figures.referenceMs = reference({QStringLiteral("-o"), copy});
+        QFile::remove(copy);
+        return figures;
+    }
+
+    Figures served()
+    {
+        Figures figures;
+        const QStringList headers = m_harness.phoneHeaders() << QStringLiteral("Content-Type: text/json");
+        const QString url = QStringLiteral("https://127.0.0.1:%1/downloadfile").arg(m_harness.port());
+        const QString body = QStringLiteral("{\"filePath\":\"%1\",\"offset\":\"0\"}").arg(m_source);
+        figures.daemonMs = measured(figures, [&] {
+            return runCurl(headers, {QStringLiteral("--data-binary"), body, QStringLiteral("-o"), m_target, url});
+        });
+        if (QFileInfo(m_target).size() != m_size) {
+            std::fprintf(stderr, "the served file did not arrive whole\n");
+            figures.daemonMs = -1;
+        }
+        QFile::remove(m_target);
+        figures.referenceMs = reference({QStringLiteral("-o"), m_target});
+        QFile::remove(m_target);
+        return figures;
+    }
+
+    Figures folder()
+    {
+        Figures figures;
+        const QString folder = QDir::home().filePath(QStringLiteral("bench-folder"));
+        QDir().mkpath(folder);
+        QStringList files;
+        for (int i = 0; i < kFolderFiles; ++i) {
+            files << folder + QStringLiteral("/f%1.bin").arg(i);
+            writeBigFile(files.last(), kFolderFileBytes);
+        }
+        ResultTimes results(m_harness.transport(1));
+        const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        figures.daemonMs = measured(figures, [&] {
+            results.start();
+            for (const QString& file : qAsConst(files)) {
+                m_harness.service().uploadBatchFile(uuid, file, 1, file == files.last());
+            }
+            return results.waitFor(ResultCode::UploadDone);
+        });
+        figures.referenceMs = 0;
+        return figures;
+    }
+
+private:
+    // Runs one daemon transfer with the peak memory reset before it; its ms.
+    qint64 measured(Figures& figures, const std::function<qint64()>& transfer)
+    {
+        resetPeakResident();
+        const qint64 before = peakResidentKb();
+        const qint64 ms = transfer();
+        figures.growthKiB = peakResidentKb() - before;
+        return ms;
+    }
+
+    // curl fetching the source file from nginx over TLS with these output options.
+    qint64 reference(QStringList output)
+    {
+        const Nginx nginx(QFileInfo(m_source).path());
+        return runCurl({}, output << nginx.url(QFileInfo(m_source).fileName()));
+    }
+
+    SessionHarness& m_harness;
+    const qint64 m_size;
+    QString m_source;
+    QString m_target;
+};
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const qint64 size = argc > 1 ? QByteArray(argv[1]).toLongLong() : kDefaultBytes;
-    QTextStream out(stdout);
+    const QString path = argc > 1 ? QString::fromLatin1(argv[1]) : QString();
+    const qint64 size = (argc > 2 ? QByteArray(argv[2]).toLongLong() : 512) << 20;
     SessionHarness::loadSettings();
     SessionHarness harness;
     if (!harness.startPaired()) {
-        out << "the daemon did not pair with the fake phone\n";
+        std::fprintf(stderr, "the daemon did not pair with the fake phone\n");
         return 1;
     }
-    const QString source = QDir::home().filePath(QStringLiteral("bench-source.bin"));
-    const QString target = QDir::home().filePath(QStringLiteral("bench-target.bin"));
-    if (!writeBigFile(source, size)) {
-        out << "cannot write " << source << "\n";
+    Bench bench(harness, path == QLatin1String("folder") ? 0 : size);
+    if (!bench.prepare()) {
+        std::fprintf(stderr, "cannot write the source file\n");
         return 1;
     }
-    FakePhone& phone = harness.phone();
-    FakeReply file;
-    file.bodyFile = source;
-    phone.setReply("GET", "/downloadfile", file);
-    FakeReply resume;
-    resume.headers = {{"offSet", "0"}, {"fileNameTemp", "bench.temp"}};
-    phone.setReply("POST", "/breakpointTransmission", resume);
-    phone.setReply("POST", "/uploadfile", FakeReply());
-    // The moment the phone has read the last byte of an upload.
-    std::atomic<qint64> lastByteMs{-1};
-    QElapsedTimer clock;
-    phone.setObserver([&lastByteMs, &clock](const FakeRequest& request) {
-        if (request.path == "/uploadfile") {
-            lastByteMs = clock.elapsed();
-        }
-    });
-    QSignalSpy results(&harness.transport(1), &RoTransService::sigTransferResult);
-    resetPeakResident();
-    const qint64 peakBefore = peakResidentKb();
-
-    clock.start();
-    gdbusCall(QStringLiteral("downloadFile"), {QStringLiteral("/sd/bench.bin"), target, QStringLiteral("1")});
-    const qint64 daemonDownMs = waitForCode(results, ResultCode::DownloadDone, clock);
-    QFile::remove(target);
-    results.clear();
-
-    clock.start();
-    gdbusCall(QStringLiteral("uploadFile"), {source, QStringLiteral("1")});
-    const qint64 doneMs = waitForCode(results, ResultCode::UploadDone, clock);
-    const qint64 daemonUpMs = lastByteMs;
-    const qint64 peakAfter = peakResidentKb();
-
-    const QString url = phone.baseUrl();
-    const qint64 curlDownMs = runCurl({QStringLiteral("-o"), QStringLiteral("/dev/null"), url + "/downloadfile"},
-                                      lastRequestTo(phone, "/downloadfile"));
-    // The daemon writes its copy to disk; so does this run, for a like-for-like figure.
-    const qint64 curlToFileMs =
-        runCurl({QStringLiteral("-o"), target, url + "/downloadfile"}, lastRequestTo(phone, "/downloadfile"));
-    QFile::remove(target);
-    const qint64 curlUpMs =
-        runCurl({QStringLiteral("-T"), source, QStringLiteral("-X"), QStringLiteral("POST"), url + "/uploadfile"},
-                lastRequestTo(phone, "/uploadfile"));
-    QFile::remove(source);
-    if (daemonDownMs < 0 || doneMs < 0 || daemonUpMs < 0 || curlDownMs < 0 || curlUpMs < 0) {
-        out << "a transfer failed: daemon down " << daemonDownMs << " ms, up " << daemonUpMs << "/" << doneMs
-            << " ms, curl down " << curlDownMs << " ms, up " << curlUpMs << " ms\n";
+    const QMap<QString, std::function<Figures()>> paths{{QStringLiteral("download"), [&] { return bench.download(); }},
+                                                        {QStringLiteral("upload"), [&] { return bench.upload(); }},
+                                                        {QStringLiteral("push"), [&] { return bench.push(); }},
+                                                        {QStringLiteral("served"), [&] { return bench.served(); }},
+                                                        {QStringLiteral("folder"), [&] { return bench.folder(); }}};
+    if (!paths.contains(path)) {
+        std::fprintf(stderr, "usage: phone_transfer_bench download|upload|push|served|folder [MiB]\n");
         return 1;
     }
-
-    const double daemonDown = megabytesPerSecond(size, daemonDownMs);
-    const double daemonUp = megabytesPerSecond(size, daemonUpMs);
-    const double curlDown = megabytesPerSecond(size, curlDownMs);
-    const double curlUp = megabytesPerSecond(size, curlUpMs);
-    const qint64 growthKiB = peakAfter - peakBefore;
-    out << QStringLiteral("bytes moved each way: %1\n").arg(size);
-    out << QStringLiteral("download: daemon %1 MB/s, curl %2 MB/s, ratio %3\n")
-               .arg(daemonDown, 0, 'f', 1)
-               .arg(curlDown, 0, 'f', 1)
-               .arg(daemonDown / curlDown, 0, 'f', 2);
-    const double curlToFile = megabytesPerSecond(size, curlToFileMs);
-    out << QStringLiteral("download: curl into a file %1 MB/s, ratio %2\n")
-               .arg(curlToFile, 0, 'f', 1)
-               .arg(daemonDown / curlToFile, 0, 'f', 2);
-    out << QStringLiteral("upload:   daemon %1 MB/s, curl %2 MB/s, ratio %3 (to the phone's last byte)\n")
-               .arg(daemonUp, 0, 'f', 1)
-               .arg(curlUp, 0, 'f', 1)
-               .arg(daemonUp / curlUp, 0, 'f', 2);
-    out << QStringLiteral("upload: pause after the body until the reply was read: %1 ms\n").arg(doneMs - daemonUpMs);
-    out << QStringLiteral("peak memory (VmHWM) growth: %1 MiB\n").arg(double(growthKiB) / 1024.0, 0, 'f', 1);
-    const bool met = daemonDown >= 0.9 * curlDown && daemonUp >= 0.9 * curlUp && growthKiB < 64 * 1024;
-    out << (met ? "goal met\n" : "goal missed\n");
-    return met ? 0 : 2;
+    const Figures figures = paths.value(path)();
+    if (figures.daemonMs < 0 || figures.referenceMs < 0) {
+        std::fprintf(stderr, "%s: a transfer failed\n", qPrintable(path));
+        return 1;
+    }
+    std::printf("RESULT %s %lld %lld %lld", qPrintable(path), figures.daemonMs, figures.referenceMs, figures.growthKiB);
+    if (figures.pauseMs >= 0) {
+        std::printf(" %lld", figures.pauseMs);
+    }
+    std::printf("\n");
+    return 0;
 }

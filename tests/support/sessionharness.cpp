@@ -292,7 +292,7 @@ HttpsReply SessionHarness::postGrant(const QByteArray& body, bool withVersion)
     return call->wait() ? call->reply() : HttpsReply();
 }
 
-std::unique_ptr<HttpsCall> SessionHarness::startPhoneGet(const QString& path, const QString& signedWith)
+QStringList SessionHarness::phoneHeaders(const QString& signedWith) const
 {
     QStringList headers{QStringLiteral("X-KESH-Version: 13"),
                         QStringLiteral("X-KESH-Host: ") + RoFileServiceTestAccess::hostId(*m_service)};
@@ -300,7 +300,12 @@ std::unique_ptr<HttpsCall> SessionHarness::startPhoneGet(const QString& path, co
         headers << QStringLiteral("X-KESH-Ticket: ") +
                        requestTicket(signedWith, kPhoneHostId, QDateTime::currentSecsSinceEpoch());
     }
-    return std::make_unique<HttpsCall>(port(), "GET", path, headers, QByteArray(), curlOptions());
+    return headers;
+}
+
+std::unique_ptr<HttpsCall> SessionHarness::startPhoneGet(const QString& path, const QString& signedWith)
+{
+    return std::make_unique<HttpsCall>(port(), "GET", path, phoneHeaders(signedWith), QByteArray(), curlOptions());
 }
 
 HttpsReply SessionHarness::phoneGet(const QString& path, const QString& signedWith)

@@ -113,6 +113,8 @@ public:
     {
         return postGrant(compact(body), withVersion);
     }
+    // The phone's version and host headers, with its ticket unless signedWith is empty, as curl header lines.
+    QStringList phoneHeaders(const QString& signedWith = kPhoneKey) const;
     // A GET by the phone, with its ticket unless signedWith is empty.
     HttpsReply phoneGet(const QString& path, const QString& signedWith = kPhoneKey);
     std::unique_ptr<HttpsCall> startPhoneGet(const QString& path, const QString& signedWith = kPhoneKey);
