@@ -13,51 +13,31 @@ mebibytes=$2
 rounds=$3
 
 if [ -z "${FAST_TRANSFER_SENDER:-}" ]; then
-    source "$here/../tests/netns/lib.sh"
-    work=$(mktemp -d)
-    netns_add A B
-    netns_veth A va $A_IP/24 B vb $B_IP/24
-    netns_multicast_route A va
-    netns_multicast_route B vb
-    netns_spawn B "$work/peer.out" "$here/../tests/support/isolate.sh" \
-        bash "$here/../tests/e2e/fast_transfer_peer.sh" "$work" $B_IP
     set +e
-    netns_exec A env FAST_TRANSFER_SENDER="$work" B_NETNS="$(netns_name B)" \
-        "$here/../tests/support/isolate.sh" bash "$0" "$@"
+    source "$here/../tests/support/daemon_pair.sh"
+    pair_run $A_IP $B_IP "$here/../tests/support/isolate.sh" bash "$0" "$@"
     status=$?
-    touch "$work/stop"
-    wait "$NETNS_LAST_PID"
     if [ $status -eq 0 ]; then
-        rm -rf "$work"
+        rm -rf "$PAIR_WORK"
     else
-        echo "the daemons' logs and bus records are in $work" >&2
+        echo "the daemons' logs and bus records are in $PAIR_WORK" >&2
     fi
     exit $status
 fi
 
 source "$here/../tests/support/lib.sh"
+source "$here/../tests/support/daemon_pair.sh"
 work=$FAST_TRANSFER_SENDER
 trap 'touch "$work/stop"; kill "${nginx_pid:-}" 2>/dev/null || true; stop_daemon' EXIT
-for _ in $(seq 150); do
-    [ -e "$work/b.env" ] && break
-    sleep 0.1
-done
-[ -e "$work/b.env" ] || fail "B did not start: $(cat "$work/peer.out")"
-source "$work/b.env"
+pair_wait_peer
 
 W="$HOME/share"
-mkdir -p "$W/folder" "$HOME/certificates"
+mkdir -p "$W/folder"
 head -c "${mebibytes}M" /dev/urandom >"$W/big.bin"
 for i in $(seq $FOLDER_FILES); do
     head -c 4096 /dev/urandom >"$W/folder/f$i.bin"
 done
-cat >"$HOME/daemon.ini" <<INI
-[paths]
-desktopCertificate=$HOME/certificates/desktop.crt
-desktopKey=$HOME/certificates/desktop.key
-[phoneLink]
-bindAddress=$A_IP
-INI
+pair_daemon_ini $A_IP
 gdbus monitor --session --dest com.vorlen.daemon >"$work/a.monitor" 2>&1 &
 start_daemon PAIRDESK_DAEMON_CONFIG="$HOME/daemon.ini"
 gdbus call --session -d com.vorlen.daemon -o /daemon/fileservice -m com.vorlen.daemon.fileservice.fastTrans \
@@ -94,23 +74,14 @@ share() {
     echo 5 >"/proc/$B_PID/clear_refs"
     a_before=$(peak_kib "$DAEMON_PID")
     b_before=$(peak_kib "$B_PID")
-    gdbus call --session -d com.vorlen.daemon -o /daemon/fileservice \
-        -m com.vorlen.daemon.fileservice.zidedurEdede "['$path']" "$B_HOST" >/dev/null || fail "zidedurEdede"
-    for _ in $(seq 600); do
-        id=$(tail -n +$((b_lines + 1)) "$work/b.monitor" | grep -F "'182001'" | grep -o 'uint64 [0-9]\{10,\}' |
-            head -1 | cut -d' ' -f2 || true)
-        [ -n "$id" ] && break
-        sleep 0.1
-    done
-    [ -n "$id" ] || fail "B was not asked"
+    id=$(pair_offer "['$path']" "$b_lines")
     first_file="$work/first.$id"
     (
         deadline=$((SECONDS + 60))
         until compgen -G "$dest/*" >/dev/null || [ $SECONDS -gt $deadline ]; do :; done
         echo "$EPOCHREALTIME" >"$first_file"
     ) &
-    DBUS_SESSION_BUS_ADDRESS=$B_BUS gdbus call --session -d com.vorlen.daemon -o /daemon/fileservice \
-        -m com.vorlen.daemon.fileservice.zidedurEdedeConfirm true "$id" "$dest" >/dev/null || fail "confirm"
+    pair_accept "$id" "$dest"
     done_at=$(time_of_line "$work/b.monitor" "$b_lines" "'182004'")
     wait
     first=$(cat "$first_file")

@@ -4,17 +4,11 @@
 # once <work>/stop exists; <work>/restart starts a new daemon after the test killed the first.
 set -euo pipefail
 source "$(dirname "$0")/../support/lib.sh"
+source "$(dirname "$0")/../support/daemon_pair.sh"
 work=$1
 address=$2
 
-mkdir -p "$HOME/certificates"
-cat >"$HOME/daemon.ini" <<INI
-[paths]
-desktopCertificate=$HOME/certificates/desktop.crt
-desktopKey=$HOME/certificates/desktop.key
-[phoneLink]
-bindAddress=$address
-INI
+pair_daemon_ini "$address"
 mkdir -p "$HOME/.config/vorlen/vorlen-pairdesk"
 printf 'lan_discovered=2\nwan_discovered=1\n' >"$HOME/.config/vorlen/vorlen-pairdesk/connect_setting.conf"
 # Starts the daemon with a bus monitor and writes <work>/b.env once it serves.

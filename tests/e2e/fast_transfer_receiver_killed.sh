@@ -8,70 +8,19 @@ set -euo pipefail
 readonly A_IP=10.66.3.2 B_IP=10.66.3.3
 mebibytes=${FAST_TRANSFER_KILL_MIB:-256}
 
-if [ -z "${FAST_TRANSFER_SENDER:-}" ]; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "skipped: network namespaces need root"
-        exit 77
-    fi
-    set +e
-    source "$(dirname "$0")/../netns/lib.sh"
-    work=$(mktemp -d)
-    netns_add A B
-    netns_veth A va $A_IP/24 B vb $B_IP/24
-    netns_multicast_route A va
-    netns_multicast_route B vb
-    netns_spawn B "$work/peer.out" "$PAIRDESK_SOURCE_DIR/tests/support/isolate.sh" \
-        bash "$PAIRDESK_SOURCE_DIR/tests/e2e/fast_transfer_peer.sh" "$work" $B_IP
-    netns_exec A env FAST_TRANSFER_SENDER="$work" bash "$0"
-    status=$?
-    touch "$work/stop"
-    exit $status
-fi
+source "$(dirname "$0")/../support/daemon_pair.sh"
+pair_main $A_IP $B_IP "$0"
 
 source "$(dirname "$0")/../support/lib.sh"
 work=$FAST_TRANSFER_SENDER
 trap 'touch "$work/stop"; stop_daemon' EXIT
 
-wait_for_peer() {
-    for _ in $(seq 150); do
-        [ -e "$work/b.env" ] && [ ! -e "$work/restart" ] && break
-        sleep 0.1
-    done
-    [ -e "$work/b.env" ] || fail "B did not start: $(cat "$work/peer.out")"
-    source "$work/b.env"
-}
-
-# Offers the file to B and accepts it into B's folder "in"; prints the share id.
-offer_and_accept() {
-    local lines=$1 id
-    gdbus call --session -d com.vorlen.daemon -o /daemon/fileservice -m com.vorlen.daemon.fileservice.zidedurEdede \
-        "['$W/big.bin']" "$B_HOST" >/dev/null || fail "zidedurEdede"
-    for _ in $(seq 300); do
-        id=$(tail -n +$((lines + 1)) "$work/b.monitor" | grep -F "'182001'" | grep -o 'uint64 [0-9]\{10,\}' |
-            head -1 | cut -d' ' -f2 || true)
-        [ -n "$id" ] && break
-        sleep 0.1
-    done
-    [ -n "$id" ] || fail "B was not asked: $(cat "$work/b.monitor")"
-    DBUS_SESSION_BUS_ADDRESS=$B_BUS gdbus call --session -d com.vorlen.daemon -o /daemon/fileservice \
-        -m com.vorlen.daemon.fileservice.zidedurEdedeConfirm true "$id" "$B_IN" >/dev/null || fail "confirm"
-    echo "$id"
-}
-
-wait_for_peer
+pair_wait_peer
 W="$HOME/share"
 B_IN="$B_HOME/in"
-mkdir -p "$W" "$B_IN" "$HOME/certificates"
+mkdir -p "$W" "$B_IN"
 head -c "${mebibytes}M" /dev/urandom >"$W/big.bin"
-cat >"$HOME/daemon.ini" <<INI
-[paths]
-desktopCertificate=$HOME/certificates/desktop.crt
-desktopKey=$HOME/certificates/desktop.key
-[phoneLink]
-bindAddress=$A_IP
-[timers]
-peerSearchLimitMs=5000
-INI
+pair_daemon_ini $A_IP $'[timers]\npeerSearchLimitMs=5000\n'
 gdbus monitor --session --dest com.vorlen.daemon >"$work/a.monitor" 2>&1 &
 start_daemon PAIRDESK_DAEMON_CONFIG="$HOME/daemon.ini"
 
@@ -90,7 +39,7 @@ search_peer() {
 search_peer s1
 
 # The first attempt: B's daemon dies once half of the file is on its disk.
-offer_and_accept "$(wc -l <"$work/b.monitor")" >/dev/null
+pair_accept "$(pair_offer "['$W/big.bin']" "$(wc -l <"$work/b.monitor")")" "$B_IN"
 half=$((mebibytes * 1024 * 1024 / 2))
 for _ in $(seq 3000); do
     piece=$(find "$B_IN" -type f -size +$((half / 1024))k | head -1)
@@ -103,12 +52,12 @@ grep -qF "'182004'" "$work/b.monitor" && fail "the file was complete before B wa
 wait_for "$work/a.monitor" "'181005'" 40 || fail "A did not report the broken sending: $(cat "$work/a.monitor")"
 rm "$work/b.env"
 touch "$work/restart"
-wait_for_peer
+pair_wait_peer
 search_peer s2
 
 # The second attempt, to the new daemon with the same HOME.
 lines=$(wc -l <"$work/b.monitor")
-offer_and_accept "$lines" >/dev/null
+pair_accept "$(pair_offer "['$W/big.bin']" "$lines")" "$B_IN"
 for _ in $(seq 600); do
     tail -n +$((lines + 1)) "$work/b.monitor" | grep -qF "'182004'" && break
     sleep 0.1

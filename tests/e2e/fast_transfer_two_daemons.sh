@@ -5,54 +5,23 @@
 set -euo pipefail
 readonly A_IP=10.66.1.2 B_IP=10.66.1.3
 
-if [ -z "${FAST_TRANSFER_SENDER:-}" ]; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "skipped: network namespaces need root"
-        exit 77
-    fi
-    set +e
-    source "$(dirname "$0")/../netns/lib.sh"
-    work=$(mktemp -d)
-    netns_add A B
-    netns_veth A va $A_IP/24 B vb $B_IP/24
-    netns_multicast_route A va
-    netns_multicast_route B vb
-    netns_spawn B "$work/peer.out" "$PAIRDESK_SOURCE_DIR/tests/support/isolate.sh" \
-        bash "$PAIRDESK_SOURCE_DIR/tests/e2e/fast_transfer_peer.sh" "$work" $B_IP
-    netns_exec A env FAST_TRANSFER_SENDER="$work" bash "$0"
-    status=$?
-    touch "$work/stop"
-    exit $status
-fi
+source "$(dirname "$0")/../support/daemon_pair.sh"
+pair_main $A_IP $B_IP "$0"
 
 source "$(dirname "$0")/../support/lib.sh"
 work=$FAST_TRANSFER_SENDER
 trap 'touch "$work/stop"; stop_daemon' EXIT
-
-for _ in $(seq 150); do
-    [ -e "$work/b.env" ] && break
-    sleep 0.1
-done
-[ -e "$work/b.env" ] || fail "B did not start: $(cat "$work/peer.out")"
-source "$work/b.env"
+pair_wait_peer
 [ -n "$B_PORT" ] && [ -n "$B_HOST" ] || fail "B's port or host id unknown"
 
 W="$HOME/share"
-mkdir -p "$W/Photos/2024" "$HOME/certificates"
+mkdir -p "$W/Photos/2024"
 head -c 200000 /dev/urandom >"$W/a.jpg"
 head -c 3000 /dev/urandom >"$W/Photos/one.png"
 head -c 5000 /dev/urandom >"$W/Photos/2024/two.png"
 echo hidden >"$W/Photos/.hidden"
 ln -s "$W/a.jpg" "$W/Photos/link.jpg"
-cat >"$HOME/daemon.ini" <<INI
-[paths]
-desktopCertificate=$HOME/certificates/desktop.crt
-desktopKey=$HOME/certificates/desktop.key
-[phoneLink]
-bindAddress=$A_IP
-[timers]
-peerSearchLimitMs=5000
-INI
+pair_daemon_ini $A_IP $'[timers]\npeerSearchLimitMs=5000\n'
 gdbus monitor --session --dest com.vorlen.daemon >"$work/a.monitor" 2>&1 &
 start_daemon PAIRDESK_DAEMON_CONFIG="$HOME/daemon.ini"
 
