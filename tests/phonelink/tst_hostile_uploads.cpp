@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr int kBodyBytes = 200000;
+// Half of it fills the receiver's 128 KiB write block, so that half is on disk while the upload waits.
+constexpr int kBodyBytes = 2 * 128 * 1024;
 
 QByteArray pattern(int size)
 {
