@@ -13,6 +13,7 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <optional>
@@ -24,6 +25,42 @@ constexpr char kQuitUpload[] = "The computer disconnect actively and quit upload
 constexpr char kQuitBatch[] = "quit batchfile task";
 // Bytes read and written at a time; progress is checked by UploadProgress's own step.
 constexpr qint64 kBlockBytes = 256 * 1024;
+
+// Rows of delivered files, marked "success" in one commit with the next delivered file when the last commit is
+// recent, so that a folder of small files does not wait for a commit after each one. Whatever is held is marked when
+// the run ends, and a crash repeats at most batchRecordIntervalMs of the upload.
+class DeliveredRows
+{
+public:
+    DeliveredRows() = default;
+    DeliveredRows(const DeliveredRows&) = delete;
+    DeliveredRows& operator=(const DeliveredRows&) = delete;
+    ~DeliveredRows() { record(); }
+
+    void add(const BatchSubFileRecord& row)
+    {
+        m_rows.append(row);
+        if (!m_lastRecord.isValid() || m_lastRecord.elapsed() >= DaemonSettings::instance().batchRecordIntervalMs()) {
+            record();
+        }
+    }
+
+    void record()
+    {
+        if (m_rows.isEmpty()) {
+            return;
+        }
+        if (!BatchFileManager::instance()->setSubFilesSuccess(m_rows)) {
+            qInfo() << "update subTask 'wait to success' error!!!";
+        }
+        m_rows.clear();
+        m_lastRecord.start();
+    }
+
+private:
+    QList<BatchSubFileRecord> m_rows;
+    QElapsedTimer m_lastRecord;
+};
 
 } // namespace
 
@@ -160,6 +197,7 @@ void RoTransService::uploadBatchTask(const FileTask& task)
         }
     }
     BatchProgress progress(total, delivered);
+    DeliveredRows deliveredRows;
     bool allDelivered = true;
     for (const BatchSubFileRecord& row : qAsConst(waiting)) {
         qInfo().noquote() << "batchfiletask current file: " + row.info;
@@ -167,8 +205,8 @@ void RoTransService::uploadBatchTask(const FileTask& task)
         if (!outcome) {
             return;
         }
-        if (*outcome == BatchFileOutcome::Delivered && !BatchFileManager::instance()->setSubFileSuccess(row)) {
-            qInfo() << "update subTask 'wait to success' error!!!";
+        if (*outcome == BatchFileOutcome::Delivered) {
+            deliveredRows.add(row);
         }
         allDelivered = allDelivered && *outcome == BatchFileOutcome::Delivered;
         if (isBatchAborted(task.taskId)) {
@@ -176,6 +214,7 @@ void RoTransService::uploadBatchTask(const FileTask& task)
             return;
         }
     }
+    deliveredRows.record();
     if (!allDelivered) {
         emitBatchResult(ResultCode::UploadFailed, folder, task.taskId, 0, task.context);
         return;

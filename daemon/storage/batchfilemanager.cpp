@@ -108,8 +108,17 @@ void BatchFileManager::subFiles(quint64 parentTaskId, QList<BatchSubFileRecord>&
 
 bool BatchFileManager::setSubFileSuccess(const BatchSubFileRecord& record)
 {
-    return m_sqlite->update(kTable, {{kStatus, QStringLiteral("success")}},
-                            {{kTaskId, QString::number(record.taskId)}});
+    return setSubFilesSuccess({record});
+}
+
+bool BatchFileManager::setSubFilesSuccess(const QList<BatchSubFileRecord>& records)
+{
+    QList<SqlStatement> updates;
+    for (const BatchSubFileRecord& record : records) {
+        updates.append(*SqliteManager::updateStatement(kTable, {{kStatus, QStringLiteral("success")}},
+                                                       {{kTaskId, QString::number(record.taskId)}}));
+    }
+    return updates.isEmpty() || m_sqlite->execTransaction(updates);
 }
 
 bool BatchFileManager::deleteOrphans()

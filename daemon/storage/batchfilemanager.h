@@ -39,6 +39,8 @@ public:
     void removeBatch(quint64 parentTaskId);
     void subFiles(quint64 parentTaskId, QList<BatchSubFileRecord>& list);
     bool setSubFileSuccess(const BatchSubFileRecord& record);
+    // Marks the rows "success" in one transaction, all or none.
+    bool setSubFilesSuccess(const QList<BatchSubFileRecord>& records);
     // Deletes the rows whose batch has no row in the plug-ins' "pairdesk_record".
     bool deleteOrphans();
 

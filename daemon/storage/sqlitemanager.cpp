@@ -512,6 +512,19 @@ bool SqliteManager::remove(const QString& table, const QVariantMap& conditions)
     });
 }
 
+std::optional<SqlStatement> SqliteManager::updateStatement(const QString& table, const QVariantMap& values,
+                                                           const QVariantMap& conditions)
+{
+    if (!allIdentifiers(QStringList{table} + values.keys() + conditions.keys()) || values.isEmpty() ||
+        conditions.isEmpty()) {
+        return std::nullopt;
+    }
+    const SqlStatement where = *whereClause(conditions);
+    return SqlStatement{QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
+                            assignments(values.keys(), QStringLiteral(",")) + QStringLiteral(" WHERE ") + where.text,
+                        values.values() + where.values};
+}
+
 bool SqliteManager::update(const QString& table, const QVariantMap& values, const QVariantMap& conditions)
 {
     return inFrame<bool>([&](QSqlDatabase& db) {
@@ -523,12 +536,7 @@ bool SqliteManager::update(const QString& table, const QVariantMap& values, cons
                               QStringLiteral(" without values or condition"),
                           Logging::Silent);
         }
-        const SqlStatement where = *whereClause(conditions);
-        return runOnce(db,
-                       {QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
-                            assignments(values.keys(), QStringLiteral(",")) + QStringLiteral(" WHERE ") + where.text,
-                        values.values() + where.values},
-                       Logging::Silent);
+        return runOnce(db, *updateStatement(table, values, conditions), Logging::Silent);
     });
 }
 

@@ -65,6 +65,10 @@ public:
     static std::optional<SqlStatement> whereClause(const QVariantMap& conditions);
     // The INSERT of row into table, for execTransaction; none when a name is not an identifier.
     static std::optional<SqlStatement> insertStatement(const QString& table, const QVariantMap& row);
+    // The UPDATE of the rows matching all conditions, for execTransaction; none when a name is not an identifier or
+    // values or conditions are empty.
+    static std::optional<SqlStatement> updateStatement(const QString& table, const QVariantMap& values,
+                                                       const QVariantMap& conditions);
     // A column description for createTable.
     static QVariantMap columnDescription(const QString& name, const QString& type, bool primaryKey, bool notNull);
     // Closes and removes every connection of every instance; only once the threads that used them have ended.

@@ -292,6 +292,11 @@ qint64 DaemonSettings::uploadEndPauseBytesPerSecond() const
     return qMax<qint64>(1, value(QStringLiteral("timers/uploadEndPauseBytesPerSecond"), 100000000).toLongLong());
 }
 
+int DaemonSettings::batchRecordIntervalMs() const
+{
+    return value(QStringLiteral("timers/batchRecordIntervalMs"), 250).toInt();
+}
+
 int DaemonSettings::resumeQueryTimeoutMs() const
 {
     return value(QStringLiteral("timers/resumeQueryTimeoutMs"), 2000).toInt();

@@ -93,6 +93,9 @@ public:
     // Bytes of an upload's body for each second that the phone may take to answer after the body's last byte (at
     // most 15 s): the upload's read time-out is lengthened by that pause
     qint64 uploadEndPauseBytesPerSecond() const;
+    // A folder upload records a delivered file at once unless its last record is younger than this; then the file
+    // is recorded with the next one or at the run's end
+    int batchRecordIntervalMs() const;
     // Connect, read and write time-outs of the resume query that precedes an upload
     int resumeQueryTimeoutMs() const;
     // Connect, read and write time-outs of the MD5 query of an opened phone file

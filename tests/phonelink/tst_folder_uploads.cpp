@@ -1,5 +1,6 @@
-// Folder uploads to the fake phone: the recorded rows, the results of a run, a pause and its resumption, lost
-// connections, refusals, files that changed after they were recorded, and a run with nothing left to send.
+// Folder uploads to the fake phone: the recorded rows and when delivered files are recorded, the results of a run, a
+// pause and its resumption, lost connections, refusals, files that changed after they were recorded, and a run with
+// nothing left to send.
 #include "core/rofileservice.h"
 #include "phonelink/rotransservice.h"
 #include "resultcodes.h"
@@ -12,6 +13,8 @@ namespace {
 
 constexpr int kRequestTimeoutMs = 300;
 constexpr quint64 kContext = 4;
+// Longer than any run here: delivered files are recorded at the run's end only (but for the first).
+constexpr int kRecordAtTheEndMs = 600000;
 const QString kWait = QStringLiteral("wait");
 const QString kSuccess = QStringLiteral("success");
 const QStringList kAllDelivered{kSuccess, kSuccess, kSuccess};
@@ -99,6 +102,15 @@ QStringList rowStatuses(quint64 folderId)
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+int queriesOf(const FakePhone& phone)
+{
+    int queries = 0;
+    for (const FakeRequest& request : phone.requests()) {
+        queries += request.path == "/breakpointTransmission" ? 1 : 0;
+    }
+    return queries;
+}
+
 QList<FakeRequest> uploadsOf(const FakePhone& phone)
 {
     QList<FakeRequest> uploads;
@@ -119,8 +131,9 @@ class TestFolderUploads : public QObject
 private slots:
     void initTestCase()
     {
-        SessionHarness::loadSettings(
-            QStringLiteral("[timers]\nphoneRequestTimeoutMs=%1\nphoneSearchQueryMs=50\n").arg(kRequestTimeoutMs));
+        // Delivered files wait for the run's end to be recorded, unless a test says otherwise: every run below shows
+        // that each way a run ends records them.
+        loadSettings(kRecordAtTheEndMs);
     }
 
     void init()
@@ -172,6 +185,33 @@ private slots:
                  (QStringList{QStringLiteral("50003 0 0 ") + folder(), QStringLiteral("50005 100 0 album"),
                               QStringLiteral("50000 0 4 ") + folder()}));
         QCOMPARE(uploadsOf(m_harness->phone()).size(), 3);
+    }
+
+    void deliveredFilesRecorded_data()
+    {
+        QTest::addColumn<int>("intervalMs");
+        QTest::addColumn<QStringList>("whileTheThirdWaits");
+        QTest::newRow("each at once") << 0 << QStringList{kSuccess, kSuccess, kWait};
+        QTest::newRow("the first at once, the next with a later one")
+            << kRecordAtTheEndMs << QStringList{kSuccess, kWait, kWait};
+    }
+
+    void deliveredFilesRecorded()
+    {
+        QFETCH(int, intervalMs);
+        QFETCH(QStringList, whileTheThirdWaits);
+        loadSettings(intervalMs);
+        m_harness->phone().setRoute(
+            {"POST", "/breakpointTransmission", {resumeAt(0), resumeAt(0), resumeAt(0, 1000), resumeAt(0)}});
+        startFolder({1000, 2000, 3000});
+        // The third file's resume query comes after the second file's outcome was handled.
+        QTRY_COMPARE(queriesOf(m_harness->phone()), 3);
+        QCOMPARE(rowStatuses(folderId()), whileTheThirdWaits);
+
+        QVERIFY(m_harness->waitIdle(1));
+        QCOMPARE(resultsOf(*m_results).last(), QStringLiteral("50000 0 4 ") + folder());
+        QCOMPARE(rowStatuses(folderId()), kAllDelivered);
+        loadSettings(kRecordAtTheEndMs);
     }
 
     void pauseAndResume()
@@ -333,6 +373,14 @@ private:
     }
 
     quint64 folderId() const { return m_folderId; }
+
+    static void loadSettings(int recordIntervalMs)
+    {
+        SessionHarness::loadSettings(
+            QStringLiteral("[timers]\nphoneRequestTimeoutMs=%1\nphoneSearchQueryMs=50\nbatchRecordIntervalMs=%2\n")
+                .arg(kRequestTimeoutMs)
+                .arg(recordIntervalMs));
+    }
 
     void rerun()
     {
