@@ -27,6 +27,24 @@ template <typename Setter> void setTimeout(const std::optional<std::chrono::mill
     }
 }
 
+// The HTTP library turns SSL_MODE_AUTO_RETRY off on each connection and then sleeps 1 ms after every TLS record
+// that carries no data. A TLS 1.3 server sends its session tickets in such records after the handshake: two sleeps
+// a request. The first ticket turns the mode back on, so that the reply is read on past the tickets; the socket's
+// receive time-out bounds that read as the library's own wait would. The session is not kept.
+int readPastTickets(SSL* ssl, SSL_SESSION*)
+{
+    SSL_set_mode(ssl, SSL_MODE_AUTO_RETRY);
+    return 0;
+}
+
+void setReceiveTimeout(socket_t sock, std::chrono::milliseconds timeout)
+{
+    timeval value{};
+    value.tv_sec = time_t(timeout.count() / 1000);
+    value.tv_usec = suseconds_t(timeout.count() % 1000 * 1000);
+    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof(value));
+}
+
 } // namespace
 
 PhoneClient::PhoneClient(const QString& baseUrl, const ClientTimeouts& timeouts, const QByteArray& pin)
@@ -38,11 +56,20 @@ PhoneClient::PhoneClient(const QString& baseUrl, const ClientTimeouts& timeouts,
     m_client->enable_server_certificate_verification(false);
     SSL_CTX_set_verify(m_client->ssl_context(), SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_cert_verify_callback(m_client->ssl_context(), &PhoneClient::checkPin, this);
+    SSL_CTX_set_session_cache_mode(m_client->ssl_context(), SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+    SSL_CTX_sess_set_new_cb(m_client->ssl_context(), &readPastTickets);
+    m_client->set_socket_options([this](socket_t sock) { setReceiveTimeout(sock, m_readTimeout); });
     // Headers and body leave in separate writes; a small body must not wait for the peer to acknowledge the headers.
     m_client->set_tcp_nodelay(true);
     setTimeout(timeouts.connect, [this](auto value) { m_client->set_connection_timeout(value); });
-    setTimeout(timeouts.read, [this](auto value) { m_client->set_read_timeout(value); });
+    setTimeout(timeouts.read, [this](auto value) { setReadTimeout(value); });
     setTimeout(timeouts.write, [this](auto value) { m_client->set_write_timeout(value); });
+}
+
+void PhoneClient::setReadTimeout(std::chrono::milliseconds timeout)
+{
+    m_readTimeout = timeout;
+    m_client->set_read_timeout(timeout);
 }
 
 PhoneClient::~PhoneClient() = default;

@@ -43,6 +43,8 @@ public:
     ~PhoneClient();
 
     httplib::SSLClient& http() { return *m_client; }
+    // The read time-out of the requests that follow; use it rather than http()'s own.
+    void setReadTimeout(std::chrono::milliseconds timeout);
 
     // Requests whose reply body is kept in memory, at most kMaxReplyBytes of it. A longer reply is cut off and comes
     // back as ReplyTooLarge without a body: the peer answered, with nothing any task takes for success.
@@ -69,6 +71,7 @@ private:
 
     std::unique_ptr<httplib::SSLClient> m_client;
     const QByteArray m_pin;
+    std::chrono::milliseconds m_readTimeout{std::chrono::seconds(CPPHTTPLIB_READ_TIMEOUT_SECOND)};
     // Set during the handshake, on the thread that makes the request.
     bool m_pinRefused = false;
     QByteArray m_presentedPin;

@@ -362,8 +362,8 @@ httplib::Result RoTransService::postUpload(UploadAttempt& attempt, const httplib
 {
     const std::unique_ptr<PhoneClient> client = taskClient();
     // The reply is read as soon as it comes; a phone that needs the pause after a large body gets it as read time.
-    client->http().set_read_timeout(std::chrono::milliseconds(DaemonSettings::instance().phoneRequestTimeoutMs()) +
-                                    std::chrono::seconds(attempt.pauseSeconds));
+    client->setReadTimeout(std::chrono::milliseconds(DaemonSettings::instance().phoneRequestTimeoutMs()) +
+                           std::chrono::seconds(attempt.pauseSeconds));
     httplib::Result reply = client->post(
         "/uploadfile", headers, size_t(attempt.progress->remaining()),
         [this, &attempt](size_t, size_t, httplib::DataSink& sink) { return sendUploadBlock(attempt, sink); },
