@@ -195,8 +195,11 @@ private:
     void takeOfferReply(const FileTask& task, const QString& n2nTicket, const QString& ticket, const QByteArray& body);
     bool retryOffer(const FileTask& task, const QString& n2nTicket);
     bool zidedurEdedeTask(const FileTask& task);
+    // The client of a share's files: one for all files sent to the same address (one TLS context), each file still a
+    // request on a connection of its own.
+    struct ShareClient;
     bool zidedurEdedeBatchFile(const FileTask& file, quint64& total, quint64& sent, qint64& blocks,
-                               const QString& ticket);
+                               const QString& ticket, ShareClient& client);
     // Tells the peer of an offer that began that it is cancelled; the type-28 cancel runs it before the flag is set.
     bool zidedurEdedeRecvCancelTask(const FileTask& task);
     void releaseN2nTicket(const QString& hostId, const QString& ticket);

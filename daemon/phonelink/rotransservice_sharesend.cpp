@@ -87,6 +87,22 @@ std::unique_ptr<PhoneClient> RoTransService::peerClient(const QString& url, int 
     return std::make_unique<PhoneClient>(url, ClientTimeouts{connect, transfer, transfer});
 }
 
+struct RoTransService::ShareClient
+{
+    PhoneClient& to(const QString& peerUrl)
+    {
+        if (!client || url != peerUrl) {
+            const int timeout = DaemonSettings::instance().shareFileTimeoutMs();
+            client = peerClient(peerUrl, timeout, timeout);
+            url = peerUrl;
+        }
+        return *client;
+    }
+
+    QString url;
+    std::unique_ptr<PhoneClient> client;
+};
+
 void RoTransService::emitShareResult(const char* code, quint64 taskId, int progress, quint64 context)
 {
     TransferResult result = transferResultOf(QLatin1String(code), QString(), 0, taskId);
@@ -290,13 +306,14 @@ bool RoTransService::zidedurEdedeTask(const FileTask& task)
     }
     quint64 sent = 0;
     qint64 blocks = 0;
+    ShareClient client;
     for (const QString& path : paths) {
         qInfo().noquote() << "zideduredede current file: " + path;
         const bool isFolder = QFileInfo(path).isDir();
         for (const QString& file : listFilesRecursively(path)) {
             const QString folder = isFolder ? relativeFolder(path, file) : QString();
             const FileTask item{task.taskId, task.type, file, folder, task.context, task.arg3};
-            if (!zidedurEdedeBatchFile(item, total, sent, blocks, ticket)) {
+            if (!zidedurEdedeBatchFile(item, total, sent, blocks, ticket, client)) {
                 releaseN2nTicket(task.arg3.toString(), n2nTicket);
                 return false;
             }
@@ -313,7 +330,7 @@ bool RoTransService::zidedurEdedeTask(const FileTask& task)
 }
 
 bool RoTransService::zidedurEdedeBatchFile(const FileTask& file, quint64& total, quint64& sent, qint64& blocks,
-                                           const QString& ticket)
+                                           const QString& ticket, ShareClient& client)
 {
     const QString path = file.arg1.toString();
     const QString hostId = file.arg3.toString();
@@ -370,12 +387,11 @@ bool RoTransService::zidedurEdedeBatchFile(const FileTask& file, quint64& total,
         }
         return true;
     };
-    const int timeout = DaemonSettings::instance().shareFileTimeoutMs();
-    const auto client = peerClient(url, timeout, timeout);
+    PhoneClient& peer = client.to(url);
     const httplib::Result reply =
-        client->post("/zideduredederecv", headers, static_cast<size_t>(size), produce, "application/octet-stream");
+        peer.post("/zideduredederecv", headers, static_cast<size_t>(size), produce, "application/octet-stream");
     source.close();
-    if (client->outcome(reply).code != 0) {
+    if (peer.outcome(reply).code != 0) {
         return fail();
     }
     return true;
