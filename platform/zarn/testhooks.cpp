@@ -19,6 +19,7 @@ struct HookState
 {
     QList<ShowFolderCall> shownFolders;
     std::optional<ScriptedDrag> drag;
+    QList<int> dragProgress;
     QString translationFolder;
     QString osReleaseFile;
     std::atomic<bool> thumbnailsFail{false};
@@ -66,6 +67,16 @@ void scriptFileDrag(const std::optional<ScriptedDrag>& drag)
     state().drag = drag;
 }
 
+QList<int> fileDragProgress()
+{
+    return state().dragProgress;
+}
+
+void clearFileDragProgress()
+{
+    state().dragProgress.clear();
+}
+
 void setTranslationFolder(const QString& folder)
 {
     state().translationFolder = folder;
@@ -86,6 +97,11 @@ namespace Internal {
 std::optional<ScriptedDrag> scriptedDrag()
 {
     return state().drag;
+}
+
+void recordDragProgress(int progress)
+{
+    state().dragProgress.append(progress);
 }
 
 bool thumbnailsFail()

@@ -1,5 +1,5 @@
-// Test hooks of the toolkit stand-in: the theme, recorded show-folder calls, scripted file drags, the
-// translation folder, failing thumbnails and the OS release file. Product code never calls them.
+// Test hooks of the toolkit stand-in: the theme, recorded show-folder calls, scripted file drags and their progress,
+// the translation folder, failing thumbnails and the OS release file. Product code never calls them.
 #pragma once
 
 #include <QList>
@@ -43,6 +43,9 @@ struct ScriptedDrag
 // Every later YvFileDrag::exec reports targetUrl through its server, then returns action, without a real drag;
 // std::nullopt brings real drags back.
 void scriptFileDrag(const std::optional<ScriptedDrag>& drag);
+// The values given to YvFileDragServer::setProgress, by any server; oldest first.
+QList<int> fileDragProgress();
+void clearFileDragProgress();
 
 // The folder that YvApplication::loadTranslator reads; "" brings back "/usr/share/<application name>/translations".
 void setTranslationFolder(const QString& folder);

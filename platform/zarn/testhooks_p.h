@@ -8,6 +8,7 @@ namespace TestHooks {
 namespace Internal {
 
 std::optional<ScriptedDrag> scriptedDrag();
+void recordDragProgress(int progress);
 // Safe from any thread.
 bool thumbnailsFail();
 // The folder set by setTranslationFolder, "" when none.

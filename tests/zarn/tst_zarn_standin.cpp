@@ -195,6 +195,18 @@ private slots:
         QCOMPARE(server.targetUrl(), target);
     }
 
+    void dragProgressIsReadable()
+    {
+        Hooks::clearFileDragProgress();
+        YvFileDragServer first;
+        YvFileDragServer second;
+        first.setProgress(40);
+        second.setProgress(100);
+        QCOMPARE(Hooks::fileDragProgress(), (QList<int>{40, 100}));
+        Hooks::clearFileDragProgress();
+        QVERIFY(Hooks::fileDragProgress().isEmpty());
+    }
+
     void translatorReadsTheFolder_data()
     {
         QTest::addColumn<QLocale>("locale");

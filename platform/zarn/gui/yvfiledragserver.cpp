@@ -1,5 +1,7 @@
-// YvFileDragServer: keeps the drop target's folder and announces its changes.
+// YvFileDragServer: keeps the drop target's folder and announces its changes; passes the source's progress on.
 #include "zarn/gui/yvfiledragserver.h"
+
+#include "zarn/testhooks_p.h"
 
 namespace Zarn {
 namespace Gui {
@@ -13,6 +15,11 @@ void YvFileDragServer::setTargetUrl(const QUrl& url)
     }
     m_targetUrl = url;
     emit targetUrlChanged(url);
+}
+
+void YvFileDragServer::setProgress(int progress)
+{
+    TestHooks::Internal::recordDragProgress(progress);
 }
 
 } // namespace Gui

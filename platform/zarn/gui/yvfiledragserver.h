@@ -17,6 +17,8 @@ public:
     QUrl targetUrl() const { return m_targetUrl; }
     // Called for the drop target; emits targetUrlChanged when url differs from the last one.
     void setTargetUrl(const QUrl& url);
+    // Tells the drop target how far the source has come (0 to 100); 100 ends its wait for the files.
+    void setProgress(int progress);
 
 signals:
     void targetUrlChanged(const QUrl& url);

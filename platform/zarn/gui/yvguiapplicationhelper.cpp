@@ -54,6 +54,8 @@ YvPalette YvGuiApplicationHelper::applicationPalette(const QPalette& base) const
     for (const ThemeColor& color : kThemeColors) {
         palette.setColor(QPalette::All, color.type, m_themeType == DarkType ? color.dark : color.light);
     }
+    // The theme's most contrasting text, as tiles draw their names.
+    palette.setColor(QPalette::All, QPalette::BrightText, m_themeType == DarkType ? Qt::white : Qt::black);
     return palette;
 }
 

@@ -30,7 +30,7 @@ public:
     static YvGuiApplicationHelper* instance();
 
     ColorType themeType() const { return m_themeType; }
-    // base with the colour types of the current theme.
+    // base with the colour types of the current theme and its bright text.
     YvPalette applicationPalette(const QPalette& base) const;
 
     // Dark when the colour's perceived brightness is below the middle of the range.
