@@ -134,6 +134,26 @@ int ClientSettings::thumbnailRequestIntervalMs() const
     return m_values.value(QStringLiteral("phoneview/thumbnailRequestIntervalMs"), 100).toInt();
 }
 
+int ClientSettings::albumIconChangeDelayMs() const
+{
+    return m_values.value(QStringLiteral("album/iconChangeDelayMs"), 100).toInt();
+}
+
+int ClientSettings::albumIconRetryMs() const
+{
+    return m_values.value(QStringLiteral("album/iconRetryMs"), 250).toInt();
+}
+
+int ClientSettings::albumIconRetryWindowMs() const
+{
+    return m_values.value(QStringLiteral("album/iconRetryWindowMs"), 10000).toInt();
+}
+
+int ClientSettings::albumIconPollMs() const
+{
+    return m_values.value(QStringLiteral("album/iconPollMs"), 500).toInt();
+}
+
 QStringList ClientSettings::applicationsFolders() const
 {
     const QString home = QDir::homePath();

@@ -45,6 +45,13 @@ public:
     int disconnectWaitMs() const;
     // The shortest time between two rounds of thumbnail requests of an album page while it scrolls.
     int thumbnailRequestIntervalMs() const;
+    // How long an album page gathers changes of its cache folder before it reads the changed pictures.
+    int albumIconChangeDelayMs() const;
+    // How often an album page reads again a picture file that does not decode yet, and for how long.
+    int albumIconRetryMs() const;
+    int albumIconRetryWindowMs() const;
+    // How often an album page looks for missing picture files when its cache folder cannot be watched.
+    int albumIconPollMs() const;
 
     // System paths
     // The folder of the interfaces' sysfs links, which tell physical interfaces from virtual ones.

@@ -1,60 +1,71 @@
-// MobileAlbumView: the list, its rows and what lies in its viewport.
+// MobileAlbumView: the grid with its model and delegate, and what lies in its viewport.
 #include "mobilealbumview.h"
 
+#include "mobilealbumlistview.h"
+#include "mobilealbummodel.h"
+#include "mobilealbumviewitemdelegate.h"
+
 #include <QDebug>
-#include <QListView>
 #include <QScrollBar>
-#include <QStringListModel>
 #include <QVBoxLayout>
+
+const QList<int> MobileAlbumView::iconsizes = {48, 64, 96, 128, 256};
 
 MobileAlbumView::MobileAlbumView(QWidget* parent) : QWidget(parent)
 {
-    m_model = new QStringListModel(this);
-    m_listView = new QListView(this);
-    m_listView->setModel(m_model);
-    m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_listView->setUniformItemSizes(true);
-
+    m_listView = new MobileAlbumListView;
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(3, 10, 0, 0);
     layout->addWidget(m_listView);
 
-    connect(m_listView->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &MobileAlbumView::slotVerticalScrollBarValChanged);
+    m_model = new MobileAlbumModel(this);
+    m_listView->setModel(m_model);
+    m_delegate = new MobileAlbumViewItemDelegate(this);
+    m_listView->setItemDelegate(m_delegate);
+
+    m_listView->setWrapping(true);
+    m_listView->setFlow(QListView::LeftToRight);
+    m_listView->setResizeMode(QListView::Adjust);
+    m_listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    const int icon = iconsizes.at(1);
+    m_listView->setIconSize(QSize(icon, icon));
+    m_listView->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_listView->setFrameShape(QFrame::NoFrame);
+    m_listView->viewport()->setAutoFillBackground(false);
+
     connect(m_listView, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
-        const ItemInfo& item = m_items.at(index.row());
-        if (item.kind == QLatin1String("userdir")) {
-            emit sig_goWidget(item.name);
+        if (index.data(MobileAlbumModel::ICategoryRole).toInt() == 0) {
+            emit sig_goWidget(index.data(Qt::DisplayRole).toString());
         }
     });
+    connect(m_listView->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &MobileAlbumView::slotVerticalScrollBarValChanged);
+}
+
+MobileAlbumView::~MobileAlbumView()
+{
+    m_listView->setModel(nullptr);
+    delete m_model;
 }
 
 void MobileAlbumView::initModel(const QList<ItemInfo>& items)
 {
     qInfo() << "MobileAlbumView::initModel";
-    const int first = m_model->rowCount();
-    m_model->insertRows(first, items.size());
-    for (int i = 0; i < items.size(); ++i) {
-        m_model->setData(m_model->index(first + i), items.at(i).name);
-    }
-    m_items.append(items);
+    m_model->initModel(items);
 }
 
 void MobileAlbumView::SetCurrentCachePath(const QString& path)
 {
-    m_cachePath = path;
+    m_currentCachePath = path;
+    qInfo() << "SetCurrentCachePathSetCurrentCachePath" << path;
+    m_model->setCacheFolder(path);
 }
 
 QList<ItemInfo> MobileAlbumView::visibleIndexes() const
 {
     QList<ItemInfo> visible;
-    const QRect viewport = m_listView->viewport()->rect();
-    for (int row = 0; row < m_items.size(); ++row) {
-        if (m_listView->visualRect(m_model->index(row)).intersects(viewport)) {
-            visible.append(m_items.at(row));
-        } else if (!visible.isEmpty()) {
-            break; // rows run top to bottom: the rest lie below the viewport
-        }
+    for (const QModelIndex& index : m_listView->visibleIndexes()) {
+        visible.append(m_model->itemInfo(index.row()));
     }
     return visible;
 }

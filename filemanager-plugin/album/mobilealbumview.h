@@ -1,5 +1,6 @@
-// MobileAlbumView: the album page of the phone place: the tiles of a category or the files of a phone album, in
-// the order they were handed over.
+// MobileAlbumView: the album page of the phone place: the tiles of a category or the files of a phone album as an
+// icon grid, in the order they were handed over, with the thumbnails that the daemon writes into the page's cache
+// folder.
 #pragma once
 
 #include "iteminfo.h"
@@ -7,8 +8,9 @@
 #include <QList>
 #include <QWidget>
 
-class QListView;
-class QStringListModel;
+class MobileAlbumListView;
+class MobileAlbumModel;
+class MobileAlbumViewItemDelegate;
 
 class MobileAlbumView : public QWidget
 {
@@ -16,13 +18,19 @@ class MobileAlbumView : public QWidget
 
 public:
     explicit MobileAlbumView(QWidget* parent = nullptr);
+    ~MobileAlbumView() override;
 
     // Adds the items after those shown; a listing that arrives page by page is added page by page.
     void initModel(const QList<ItemInfo>& items);
-    // The page's local cache folder, given with a final "/": the local copies of its files go there.
+    // The page's local cache folder, given with a final "/": the thumbnails and local copies of its files go there.
     void SetCurrentCachePath(const QString& path);
-    // The items whose rows lie in the list's viewport, in row order.
+    // The items under the list's viewport probes (an item may be listed twice), with name, kind, icon name and
+    // phone path.
     QList<ItemInfo> visibleIndexes() const;
+    MobileAlbumListView* view() const { return m_listView; }
+
+    // The page's icon sizes; the grid uses the second.
+    static const QList<int> iconsizes;
 
 signals:
     // A tile of kind "userdir" was opened.
@@ -34,8 +42,8 @@ public slots:
     void slotVerticalScrollBarValChanged();
 
 private:
-    QListView* m_listView = nullptr;
-    QStringListModel* m_model = nullptr;
-    QList<ItemInfo> m_items; // row i of m_model shows m_items[i]
-    QString m_cachePath;
+    MobileAlbumListView* m_listView = nullptr;
+    MobileAlbumModel* m_model = nullptr;
+    MobileAlbumViewItemDelegate* m_delegate = nullptr;
+    QString m_currentCachePath;
 };

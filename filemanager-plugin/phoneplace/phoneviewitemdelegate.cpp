@@ -4,40 +4,15 @@
 #include "phonelistview.h"
 #include "phonemodel.h"
 #include "phoneview.h"
+#include "tilepainting.h"
 #include "utils.h"
-
-#include "zarn/widget/yvapplicationhelper.h"
 
 #include <QApplication>
 #include <QPainter>
 
-using Zarn::Gui::YvGuiApplicationHelper;
-using Zarn::Gui::YvPalette;
-using Zarn::Widget::YvApplicationHelper;
-
 namespace {
 
 constexpr int kTileRadius = 18;
-
-// The fill of a tile: deeper when selected, lighter under the pointer, else the base colour.
-QColor tileFill(const QStyleOptionViewItem& option)
-{
-    QColor item = YvApplicationHelper::palette(option.widget).color(QPalette::Active, YvPalette::ItemBackground);
-    if (option.state & QStyle::State_Selected) {
-        item.setAlpha(qMin(item.alpha() + 30, 255));
-        return item;
-    }
-    if (option.state & QStyle::State_MouseOver) {
-        return item.lighter(150);
-    }
-    if (!option.widget) {
-        return item;
-    }
-    const QColor base = option.widget->palette().color(QPalette::Current, QPalette::Base);
-    return YvGuiApplicationHelper::toColorType(base) == YvGuiApplicationHelper::DarkType
-               ? YvGuiApplicationHelper::adjustColor(base, 0, 0, 5, 0, 0, 0, 0)
-               : base;
-}
 
 } // namespace
 
@@ -94,7 +69,7 @@ void PhoneViewItemDelegate::paintTile(QPainter* painter, const QStyleOptionViewI
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
 
-    const QColor fill = tileFill(option);
+    const QColor fill = TilePainting::tileFill(option);
     painter->setPen(fill);
     painter->setBrush(fill);
     painter->drawRoundedRect(QRect(r.x() + 1, r.y() + 1, r.width() - 2, r.height() - 2), kTileRadius, kTileRadius);
@@ -117,11 +92,6 @@ void PhoneViewItemDelegate::paintTile(QPainter* painter, const QStyleOptionViewI
 void PhoneViewItemDelegate::paintSplitter(QPainter* painter, const QStyleOptionViewItem& option,
                                           const QModelIndex& index) const
 {
-    QFont font = m_parent ? m_parent->font() : option.font;
-    font.setPixelSize(30);
-    painter->save();
-    painter->setFont(font);
-    painter->setPen(QApplication::palette().color(QPalette::Current, QPalette::Text));
-    painter->drawText(option.rect, 0, index.data(Qt::DisplayRole).toString());
-    painter->restore();
+    TilePainting::paintSplitter(painter, option.rect, m_parent ? m_parent->font() : option.font,
+                                index.data(Qt::DisplayRole).toString());
 }

@@ -67,6 +67,22 @@ struct ShownView
     TransmissionRecordWidget* panel() const { return view.widget()->findChild<TransmissionRecordWidget*>(); }
 };
 
+// The items an album page reports in view, each once, in the order first reported: the page's probes may hit an
+// item twice.
+QList<ItemInfo> inView(const MobileAlbumView* album)
+{
+    QList<ItemInfo> items;
+    QSet<QString> seen;
+    for (const ItemInfo& item : album->visibleIndexes()) {
+        const QString key = item.name + QLatin1Char('\n') + item.path;
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            items.append(item);
+        }
+    }
+    return items;
+}
+
 QStringList namesOf(const QList<ItemInfo>& items)
 {
     QStringList names;
@@ -253,9 +269,8 @@ private slots:
         QCOMPARE(m_cdTo, QStringList{kRoot + QStringLiteral("Photos")});
         const QPointer<MobileAlbumView> photos = shown->album();
         QVERIFY(photos);
-        QCOMPARE(namesOf(photos->visibleIndexes()),
-                 (QStringList{"All photos", "Camera", "Screenshots", "WeChat", "QQ"}));
-        QCOMPARE(photos->visibleIndexes().constFirst().kind, QStringLiteral("userdir"));
+        QCOMPARE(namesOf(inView(photos)), (QStringList{"All photos", "Camera", "Screenshots", "WeChat", "QQ"}));
+        QCOMPARE(inView(photos).constFirst().kind, QStringLiteral("userdir"));
         const QFileInfo folder(cacheRoot() + QStringLiteral("/Photos"));
         QVERIFY(folder.isDir());
         QCOMPARE(folder.permissions() & 0x0077, QFileDevice::Permissions());
@@ -304,8 +319,8 @@ private slots:
 
         const QString entry = phoneFolder + QStringLiteral("/song one.mp3");
         QVERIFY(m_daemon.emitListCatalog({entry}, idOf(album)));
-        QTRY_COMPARE(album->visibleIndexes().size(), 1);
-        const ItemInfo item = album->visibleIndexes().constFirst();
+        QTRY_COMPARE(inView(album).size(), 1);
+        const ItemInfo item = inView(album).constFirst();
         QCOMPARE(item.name, QStringLiteral("song one.mp3"));
         QCOMPARE(item.path, entry);
         QCOMPARE(item.kind, QString());
@@ -415,7 +430,7 @@ private slots:
         QVERIFY(m_daemon.emitListCatalog({"/DCIM/a b.jpg", "/DCIM/c.jpg"}, idOf(album)));
         const QString folder = cacheRoot() + QStringLiteral("/Photos/Camera/");
         const QString firstTarget = folder + QStringLiteral("50d19512fe527b77ec58e982a71d918c.png");
-        QTRY_COMPARE(album->visibleIndexes().size(), 2);
+        QTRY_COMPARE(inView(album).size(), 2);
         const QList<FakeDaemon::Call> thumbnails = callsOf(QStringLiteral("thumbnail"));
         QCOMPARE(thumbnails.size(), 2);
         QCOMPARE(thumbnails.constFirst().arguments,
@@ -424,7 +439,7 @@ private slots:
         QVERIFY(m_daemon.emitListCatalog({"/DCIM/d.jpg"}, idOf(album)));
         QVERIFY(m_daemon.emitListCatalog({"/DCIM/late.jpg"}, photos));
         QVERIFY(passBarrier());
-        QCOMPARE(namesOf(album->visibleIndexes()), (QStringList{"a b.jpg", "c.jpg", "d.jpg"}));
+        QCOMPARE(namesOf(inView(album)), (QStringList{"a b.jpg", "c.jpg", "d.jpg"}));
         QCOMPARE(callsOf(QStringLiteral("thumbnail")).size(), 2);
     }
 
@@ -453,7 +468,7 @@ private slots:
 
         QVERIFY(m_daemon.emitListCatalog(entries, idOf(album)));
         QVERIFY(passBarrier());
-        const QList<ItemInfo> items = album->visibleIndexes();
+        const QList<ItemInfo> items = inView(album);
         QCOMPARE(namesOf(items), kept);
         const QString folder = cacheRoot() + QLatin1Char('/') + url + QLatin1Char('/');
         for (const ItemInfo& item : items) {
@@ -474,9 +489,9 @@ private slots:
         }
         QVERIFY(m_daemon.emitListCatalog(entries, idOf(album)));
         QTRY_VERIFY(!thumbnailTargets().isEmpty());
-        const int inView = album->visibleIndexes().size();
-        QCOMPARE(thumbnailTargets().size(), inView);
-        QVERIFY(inView < 100);
+        const int shownCount = inView(album).size();
+        QCOMPARE(thumbnailTargets().size(), shownCount);
+        QVERIFY(shownCount < 100);
 
         const auto lastAsked = [&] {
             const QList<FakeDaemon::Call> calls = callsOf(QStringLiteral("thumbnail"));
@@ -487,7 +502,7 @@ private slots:
             bar->setValue(value);
         }
         QTRY_COMPARE(lastAsked(), QStringLiteral("/DCIM/299.jpg"));
-        QVERIFY(thumbnailTargets().size() < 3 * inView);
+        QVERIFY(thumbnailTargets().size() < 3 * shownCount);
 
         while (bar->value() > bar->minimum()) {
             bar->setValue(bar->value() - bar->pageStep());

@@ -1,0 +1,71 @@
+// AlbumIconCache: the pictures of an album's rows, read once per version of their file and kept current by a watch
+// on the album's cache folder, where the daemon writes the thumbnails without telling anyone.
+#pragma once
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileSystemWatcher>
+#include <QHash>
+#include <QIcon>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+class AlbumIconCache : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit AlbumIconCache(QObject* parent = nullptr);
+
+    // Watches folder for files that appear or change there, in place of the folder watched before. Files missing
+    // outside a watched folder are looked for every poll interval.
+    void setFolder(const QString& folder);
+    // The picture of the file at path; a null icon while the file is missing or does not decode. The first call
+    // for a path reads the file, later calls only the cache.
+    QIcon icon(const QString& path);
+
+signals:
+    // The pictures of these files appeared, changed or went away.
+    void iconsChanged(const QStringList& paths);
+
+private:
+    enum class State
+    {
+        Missing,
+        Undecodable,
+        Decoded
+    };
+    struct Entry
+    {
+        State state = State::Missing;
+        QIcon icon;
+        QDateTime modified; // of the file version last read
+        qint64 size = -1;
+        qint64 undecodableSince = 0; // on m_clock
+        quint64 lastUse = 0;
+    };
+
+    void look(const QString& path, Entry& entry) const;
+    // Reads again the files of the entries that which selects and whose file changed; announces the pictures
+    // that changed.
+    void recheck(const std::function<bool(const Entry&)>& which);
+    bool retrying(const Entry& entry) const;
+    bool polled(const QString& path, const Entry& entry) const;
+    void updateTimers();
+    void evictLeastUsed();
+
+    QHash<QString, Entry> m_entries; // by file path
+    QFileSystemWatcher m_watcher;
+    QString m_folder;       // without a final "/"
+    bool m_watched = false; // m_folder is under watch
+    QTimer m_coalesce;      // gathers the folder's changes into one recheck
+    QTimer m_retry;         // reads again files that did not decode yet
+    QTimer m_poll;          // looks for missing files that no watch covers
+    int m_retryWindowMs;
+    QElapsedTimer m_clock;
+    quint64 m_uses = 0;
+    int m_decodedCount = 0;
+};
