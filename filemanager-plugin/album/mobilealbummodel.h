@@ -3,6 +3,7 @@
 #pragma once
 
 #include "iteminfo.h"
+#include "phoneplace/phoneitemroles.h"
 
 #include <QAbstractItemModel>
 #include <QList>
@@ -24,36 +25,12 @@ struct MobileAlbumModelItemData
     int category = 5;          // 3 "splitter", 4 "widget", 0 "userdir", 5 anything else
 };
 
-class MobileAlbumModel : public QAbstractItemModel
+// Of the shared roles it answers ICategoryRole, IconNameRole and PhoneNameRole.
+class MobileAlbumModel : public QAbstractItemModel, public PhoneItemRoles
 {
     Q_OBJECT
 
 public:
-    // The roles of the phone place's item models, plus the phone path; this model answers ICategoryRole,
-    // IconNameRole and PhoneNameRole.
-    enum DataRoles
-    {
-        SizeTotalRole = Qt::UserRole + 1,
-        SizeInUseRole,
-        FileSystemRole,
-        UsgWidgetRole,
-        ICategoryRole,
-        OpenUrlRole,
-        MountOpenUrlRole,
-        ActionVectorRole,
-        YvfmRootUrlRole,
-        VolumeTagRole,
-        IconNameRole,
-        SchemeRole,
-        ProgressRole,
-        SizeRole,
-        DiscUUIDRole,
-        DiscOpticalRole,
-        EditorLengthRole,
-        PhoneNameRole,
-    };
-    Q_ENUM(DataRoles)
-
     // parent: the album page, whose list hosts the widget rows; any other parent hosts none.
     explicit MobileAlbumModel(QObject* parent = nullptr);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "iteminfo.h"
+#include "phoneitemroles.h"
 
 #include <QAbstractItemModel>
 #include <QList>
@@ -22,34 +23,12 @@ struct PhoneModelItemData
     int category = 0;          // 0 "userdir", 3 "splitter", 4 "widget"
 };
 
-class PhoneModel : public QAbstractItemModel
+// Of the shared roles it answers only ICategoryRole.
+class PhoneModel : public QAbstractItemModel, public PhoneItemRoles
 {
     Q_OBJECT
 
 public:
-    // The roles that the phone place's item models share; this model answers only ICategoryRole.
-    enum DataRoles
-    {
-        SizeTotalRole = Qt::UserRole + 1,
-        SizeInUseRole,
-        FileSystemRole,
-        UsgWidgetRole,
-        ICategoryRole,
-        OpenUrlRole,
-        MountOpenUrlRole,
-        ActionVectorRole,
-        YvfmRootUrlRole,
-        VolumeTagRole,
-        IconNameRole,
-        SchemeRole,
-        ProgressRole,
-        SizeRole,
-        DiscUUIDRole,
-        DiscOpticalRole,
-        EditorLengthRole,
-    };
-    Q_ENUM(DataRoles)
-
     // parent: the page (PhoneView) whose list hosts the widget rows; any other parent hosts none.
     explicit PhoneModel(QObject* parent = nullptr);
 

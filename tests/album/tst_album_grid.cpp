@@ -4,6 +4,7 @@
 #include "album/mobilealbummodel.h"
 #include "album/mobilealbumview.h"
 #include "album/mobilealbumviewitemdelegate.h"
+#include "icontheme.h"
 #include "logcapture.h"
 
 #include "zarn/gui/yvfiledragserver.h"
@@ -41,29 +42,6 @@ const QHash<QString, QColor>& themeIcons()
         {QStringLiteral("empty"), QColor(120, 120, 120)},
     };
     return icons;
-}
-
-bool makeIconTheme(const QString& root)
-{
-    const QString theme = root + QLatin1Char('/') + kIconTheme;
-    if (!QDir().mkpath(theme + QStringLiteral("/64x64/mimetypes"))) {
-        return false;
-    }
-    QFile index(theme + QStringLiteral("/index.theme"));
-    if (!index.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    index.write("[Icon Theme]\nName=album test\nDirectories=64x64/mimetypes\n\n"
-                "[64x64/mimetypes]\nSize=64\nType=Fixed\nContext=MimeTypes\n");
-    index.close();
-    for (auto it = themeIcons().cbegin(); it != themeIcons().cend(); ++it) {
-        QImage icon(64, 64, QImage::Format_ARGB32);
-        icon.fill(it.value());
-        if (!icon.save(theme + QStringLiteral("/64x64/mimetypes/") + it.key() + QStringLiteral(".png"))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // A picture whose every pixel differs from its neighbours, so that a scaled or partial copy shows.
@@ -206,7 +184,7 @@ private slots:
     {
         QVERIFY(m_icons.isValid());
         QVERIFY(m_files.isValid());
-        QVERIFY(makeIconTheme(m_icons.path()));
+        QVERIFY(makeIconTheme(m_icons.path(), kIconTheme, QStringLiteral("mimetypes"), themeIcons()));
         QIcon::setThemeSearchPaths({m_icons.path()});
         QIcon::setThemeName(kIconTheme);
     }

@@ -1,6 +1,7 @@
 // The phone root page against the fake daemon: what dropped and pasted files send, the same-account flag, the
 // keyboard and mouse, the phone name's width and the painted tile.
 #include "fakedaemon.h"
+#include "icontheme.h"
 #include "phoneplace/phonelistview.h"
 #include "phoneplace/phonemodel.h"
 #include "phoneplace/phoneview.h"
@@ -27,25 +28,6 @@ namespace {
 
 const QColor kIconColour(200, 30, 40);
 const QString kIconTheme = QStringLiteral("pairdesk-test");
-
-// A theme whose "folder-videos" is a 64 x 64 square of kIconColour.
-bool makeIconTheme(const QString& root)
-{
-    const QString theme = root + QLatin1Char('/') + kIconTheme;
-    if (!QDir().mkpath(theme + QStringLiteral("/64x64/places"))) {
-        return false;
-    }
-    QFile index(theme + QStringLiteral("/index.theme"));
-    if (!index.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    index.write("[Icon Theme]\nName=pairdesk test\nDirectories=64x64/places\n\n"
-                "[64x64/places]\nSize=64\nType=Fixed\nContext=Places\n");
-    index.close();
-    QImage icon(64, 64, QImage::Format_ARGB32);
-    icon.fill(kIconColour);
-    return icon.save(theme + QStringLiteral("/64x64/places/folder-videos.png"));
-}
 
 QMimeData* urlData(const QList<QUrl>& urls)
 {
@@ -168,7 +150,8 @@ private slots:
     {
         QVERIFY(m_icons.isValid());
         QVERIFY(m_files.isValid());
-        QVERIFY(makeIconTheme(m_icons.path()));
+        QVERIFY(makeIconTheme(m_icons.path(), kIconTheme, QStringLiteral("places"),
+                              {{QStringLiteral("folder-videos"), kIconColour}}));
         QIcon::setThemeSearchPaths({m_icons.path()});
         QIcon::setThemeName(kIconTheme);
         QVERIFY(m_daemon.start());
