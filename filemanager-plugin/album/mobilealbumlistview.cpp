@@ -8,11 +8,11 @@
 #include "zarn/gui/yvfiledrag.h"
 #include "zarn/gui/yvfiledragserver.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 
 using Zarn::Gui::YvFileDrag;
 using Zarn::Gui::YvFileDragServer;
@@ -98,14 +98,19 @@ void MobileAlbumListView::dragOut(const QModelIndexList& indexes)
     m_dragServer = new YvFileDragServer(this);
     auto* drag = new YvFileDrag(this, m_dragServer);
     const QVariant decoration = indexes.constFirst().data(Qt::DecorationRole);
-    if (decoration.canConvert<QPixmap>() && decoration.type() == QVariant::Pixmap) {
+    if (decoration.type() == QVariant::Pixmap) {
         drag->setPixmap(decoration.value<QPixmap>());
     } else if (decoration.type() == QVariant::Icon) {
         drag->setPixmap(decoration.value<QIcon>().pixmap(QSize(24, 24), QIcon::Normal, QIcon::Off));
     }
     drag->setMimeData(new QMimeData);
     connect(drag, &YvFileDrag::targetUrlChanged, this, &MobileAlbumListView::slotDragPath);
+    // The drag runs an event loop of its own, in which the page may be released.
+    const QPointer<MobileAlbumListView> alive(this);
     const Qt::DropAction action = drag->exec(Qt::CopyAction);
+    if (!alive) {
+        return;
+    }
     drag->deleteLater();
 
     m_dragServer->setProgress(100);

@@ -364,6 +364,23 @@ private slots:
         QCOMPARE(counter.paints, 0);
     }
 
+    // A cache folder that cannot be watched is looked into while a shown row lacks its picture.
+    void thumbnailsWithoutWatch()
+    {
+        const QString cache = file(QStringLiteral("not made yet/"));
+        ShownPage shown({fileItem("a.jpg", cache + QStringLiteral("a.png"), "/DCIM/a.jpg")});
+        shown.page.SetCurrentCachePath(cache);
+        QVERIFY(shown.laidOut());
+        QCOMPARE(iconColour(shown.index(0).data(Qt::DecorationRole)), themeIcons().value("image-jpeg"));
+        QSignalSpy changed(shown.model(), &QAbstractItemModel::dataChanged);
+
+        const QImage picture = pattern(16, 4);
+        QVERIFY(QDir().mkpath(cache));
+        QVERIFY(writeFile(cache + QStringLiteral("a.png"), pngBytes(picture)));
+        QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty(), 3000);
+        QCOMPARE(iconImage(shown.index(0).data(Qt::DecorationRole), 16), picture);
+    }
+
     // Tile, icon and splitter sizes, the name over two lines, and the rename editor.
     void delegateGeometry()
     {
