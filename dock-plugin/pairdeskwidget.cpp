@@ -4,6 +4,7 @@
 #include "centredrow.h"
 #include "clientsettings.h"
 #include "dbuscontroler.h"
+#include "dockpaths.h"
 #include "menuwidget.h"
 #include "phoneplace.h"
 #include "transmissionwidget.h"
@@ -72,11 +73,6 @@ const Subscription kSubscriptions[] = {
 constexpr int kMenuRowsWithoutPhone = 2;
 constexpr int kTrayIconSide = 30;
 
-QString configFolder()
-{
-    return QDir::homePath() + QStringLiteral("/.config/vorlen/vorlen-pairdesk/");
-}
-
 QLabel* centredLabel(const QString& text, const QFont& font, QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -110,7 +106,7 @@ PairdeskWidget::~PairdeskWidget()
 
 void PairdeskWidget::initConfigPath()
 {
-    const QString folder = configFolder();
+    const QString folder = DockPaths::configFolder();
     if (!QDir().mkpath(folder)) {
         qInfo() << "mkdir vorlen-pairdesk config path is failed!";
     }
@@ -118,7 +114,7 @@ void PairdeskWidget::initConfigPath()
         qInfo() << "initConfigPath fail";
         return;
     }
-    const QString path = folder + QStringLiteral("connect_setting.conf");
+    const QString path = DockPaths::connectSettingFile();
     if (QFileInfo::exists(path)) {
         return;
     }

@@ -93,6 +93,11 @@ int ClientSettings::countdownTickMs() const
     return m_values.value(QStringLiteral("pairing/countdownTickMs"), 1000).toInt();
 }
 
+int ClientSettings::dockCountdownTickMs() const
+{
+    return m_values.value(QStringLiteral("dock/countdownTickMs"), 1000).toInt();
+}
+
 QString ClientSettings::sysfsNetRoot() const
 {
     return m_values.value(QStringLiteral("paths/sysfsNetRoot"), QStringLiteral("/sys/class/net/")).toString();

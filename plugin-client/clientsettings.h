@@ -35,6 +35,8 @@ public:
     int daemonRestartDelayMs() const;
     // One step of the connection-request countdown.
     int countdownTickMs() const;
+    // One second of the dock's countdowns: the authorisation question and the access notice.
+    int dockCountdownTickMs() const;
     // How long the MIME-type application index waits after the last change of an applications folder.
     int mimeIndexRebuildDelayMs() const;
     // How long the dock's text pop-up stays after the latest text from the phone.

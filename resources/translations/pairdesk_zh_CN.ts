@@ -41,6 +41,29 @@
     </message>
 </context>
 <context>
+    <name>ComputerAuthControl</name>
+    <message>
+        <source>Requesting access to files on the computer</source>
+        <translation>请求访问此电脑上的文件</translation>
+    </message>
+    <message>
+        <source>Requesting connection with the computer</source>
+        <translation>请求连接此电脑</translation>
+    </message>
+    <message>
+        <source>Do not ask again</source>
+        <translation>不再询问</translation>
+    </message>
+    <message>
+        <source>Allow</source>
+        <translation>允许</translation>
+    </message>
+    <message>
+        <source>Decline</source>
+        <translation>拒绝</translation>
+    </message>
+</context>
+<context>
     <name>ConnectSuccessDialog</name>
     <message>
         <source>connected</source>
