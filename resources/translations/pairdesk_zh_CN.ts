@@ -64,6 +64,37 @@
     </message>
 </context>
 <context>
+    <name>ConnectSettingDialog</name>
+    <message>
+        <source>Discovery Settings</source>
+        <translation>发现设置</translation>
+    </message>
+    <message>
+        <source>LAN</source>
+        <translation>局域网</translation>
+    </message>
+    <message>
+        <source>Discoverable for everyone</source>
+        <translation>所有人可发现</translation>
+    </message>
+    <message>
+        <source>Discoverable for the same Tessel ID only</source>
+        <translation>仅同一 Tessel ID 可发现</translation>
+    </message>
+    <message>
+        <source>Undiscoverable</source>
+        <translation>不可被发现</translation>
+    </message>
+    <message>
+        <source>Remote</source>
+        <translation>远程</translation>
+    </message>
+    <message>
+        <source>Discoverable for remote devices with the same Tessel ID only</source>
+        <translation>仅同一 Tessel ID 的远程设备可发现</translation>
+    </message>
+</context>
+<context>
     <name>ConnectSuccessDialog</name>
     <message>
         <source>connected</source>
@@ -117,6 +148,25 @@
     <message>
         <source>View Location</source>
         <translation>查看位置</translation>
+    </message>
+</context>
+<context>
+    <name>MobileCurrentAccessInfo</name>
+    <message>
+        <source>File path</source>
+        <translation>文件路径</translation>
+    </message>
+    <message>
+        <source>is accessing files on the computer</source>
+        <translation>正在访问此电脑上的文件</translation>
+    </message>
+    <message>
+        <source>If it was not your request, please </source>
+        <translation>如非本人操作，请</translation>
+    </message>
+    <message>
+        <source>disconnect</source>
+        <translation>断开连接</translation>
     </message>
 </context>
 <context>

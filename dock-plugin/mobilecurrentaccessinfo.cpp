@@ -1,0 +1,203 @@
+// MobileCurrentAccessInfo: layout, the shown path and the countdown that hides the notice.
+#include "mobilecurrentaccessinfo.h"
+
+#include "clientsettings.h"
+#include "textcolour.h"
+#include "utils.h"
+
+#include "zarn/widget/yvcommandlinkbutton.h"
+#include "zarn/widget/yvhorizontalline.h"
+#include "zarn/widget/yvlabel.h"
+#include "zarn/widget/yvwindowclosebutton.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using Zarn::Widget::YvLabel;
+
+namespace {
+
+constexpr int kCountdownSeconds = 60;
+constexpr int kPathWidth = 278;
+
+// Home itself stays whole; below home the path starts with "/" after the home part. A sibling that merely
+// shares home's first letters ("/home/alfred" under "/home/al") is not below it.
+QString pathForDisplay(const QString& path)
+{
+    const QString home = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    if (path != home && path.startsWith(home + QLatin1Char('/'))) {
+        return path.mid(home.size());
+    }
+    return path;
+}
+
+YvLabel* blackLabel(const QString& text, const QFont& font, QWidget* parent)
+{
+    auto* label = new YvLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setTextColour(label, blackAt(1));
+    return label;
+}
+
+} // namespace
+
+MobileCurrentAccessInfo::MobileCurrentAccessInfo(const QString& name, QWidget* parent)
+    : YvAbstractDialog(parent), m_titleFont(Utils::getFont(14, QFont::DemiBold)),
+      m_smallFont(Utils::getFont(12, QFont::Normal)), m_devName(name)
+{
+    initUI();
+}
+
+void MobileCurrentAccessInfo::initUI()
+{
+    setFixedSize(310, 195);
+    m_contentWidget = new QWidget(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_contentWidget);
+
+    auto* pathFrame = new QFrame(m_contentWidget);
+    pathFrame->setFixedSize(kPathWidth, 36);
+    m_pathLabel = new YvLabel(pathFrame);
+    m_pathLabel->setTextFormat(Qt::PlainText);
+    m_pathLabel->setFixedWidth(kPathWidth);
+    m_pathLabel->setMinimumHeight(18);
+    m_pathLabel->setMaximumHeight(36);
+    m_pathLabel->setFont(m_smallFont);
+    m_pathLabel->setWordWrap(true);
+    m_pathLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_pathLabel->setText(tr("File path") + QLatin1Char(':'));
+    m_pathLabel->adjustSize();
+    auto* pathRow = new QHBoxLayout;
+    pathRow->setContentsMargins(16, 0, 16, 0);
+    pathRow->addWidget(pathFrame);
+    pathRow->addStretch();
+
+    auto* line = faintLine(m_contentWidget);
+    line->setFixedWidth(kPathWidth);
+    auto* lineRow = new QHBoxLayout;
+    lineRow->setContentsMargins(16, 0, 16, 0);
+    lineRow->addWidget(line);
+    lineRow->addStretch();
+
+    auto* column = new QVBoxLayout(m_contentWidget);
+    column->setContentsMargins(0, 0, 0, 20);
+    column->setSpacing(0);
+    column->addLayout(makeTopRow());
+    column->addSpacing(19);
+    column->addLayout(pathRow);
+    column->addSpacing(12);
+    column->addLayout(lineRow);
+    column->addSpacing(8);
+    column->addLayout(makeLinkRow());
+
+    m_timer = new QTimer(this);
+    m_timer->setInterval(ClientSettings::instance().dockCountdownTickMs());
+    connect(m_timer, &QTimer::timeout, this, &MobileCurrentAccessInfo::slot_timeOut);
+    m_timer->start();
+}
+
+// Picture, name and sentence, and the close button, which only hides the notice.
+QLayout* MobileCurrentAccessInfo::makeTopRow()
+{
+    auto* picture = new QLabel(m_contentWidget);
+    picture->setFixedSize(55, 55);
+    picture->setPixmap(
+        QPixmap(QStringLiteral(":/images/phone.png")).scaled(55, 55, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    auto* pictureColumn = new QVBoxLayout;
+    pictureColumn->setSpacing(0);
+    pictureColumn->addSpacing(26);
+    pictureColumn->addWidget(picture);
+    pictureColumn->addStretch();
+
+    auto* name =
+        blackLabel(QFontMetrics(m_titleFont).elidedText(m_devName, Qt::ElideRight, 200), m_titleFont, m_contentWidget);
+    name->setFixedSize(180, 20);
+    auto* sentence = blackLabel(tr("is accessing files on the computer"), m_titleFont, m_contentWidget);
+    sentence->setFixedWidth(180);
+    sentence->setMinimumHeight(20);
+    sentence->setMaximumHeight(40);
+    sentence->setWordWrap(true);
+    auto* textColumn = new QVBoxLayout;
+    textColumn->setSpacing(0);
+    textColumn->addSpacing(26);
+    textColumn->addWidget(name);
+    textColumn->addWidget(sentence);
+    textColumn->addStretch();
+
+    auto* closeButton = new Zarn::Widget::YvWindowCloseButton(m_contentWidget);
+    closeButton->setFixedSize(50, 50);
+    closeButton->setFocusPolicy(Qt::NoFocus);
+    closeButton->setIconSize(QSize(50, 50));
+    connect(closeButton, &QAbstractButton::clicked, this, &QWidget::hide);
+    auto* closeColumn = new QVBoxLayout;
+    closeColumn->addWidget(closeButton);
+    closeColumn->addStretch();
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(16, 0, 0, 0);
+    row->addLayout(pictureColumn);
+    row->addSpacing(8);
+    row->addLayout(textColumn);
+    row->addStretch();
+    row->addLayout(closeColumn);
+    return row;
+}
+
+QLayout* MobileCurrentAccessInfo::makeLinkRow()
+{
+    const QString promptText = tr("If it was not your request, please ");
+    auto* prompt = new YvLabel(m_contentWidget);
+    prompt->setTextFormat(Qt::PlainText);
+    prompt->setText(promptText);
+    prompt->setFont(m_smallFont);
+    prompt->setWordWrap(true);
+    prompt->setFixedSize(QFontMetrics(m_smallFont).horizontalAdvance(promptText) + 1, 18);
+
+    QFont linkFont;
+    linkFont.setPixelSize(12);
+    const QString linkText = tr("disconnect");
+    auto* link = new Zarn::Widget::YvCommandLinkButton(linkText, m_contentWidget);
+    link->setFont(linkFont);
+    link->setFixedSize(QFontMetrics(linkFont).horizontalAdvance(linkText), 18);
+    connect(link, &QAbstractButton::clicked, this, &MobileCurrentAccessInfo::slot_disconnect);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(16, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(prompt);
+    row->addWidget(link);
+    row->addStretch();
+    return row;
+}
+
+void MobileCurrentAccessInfo::setPath(const QString& path)
+{
+    m_countdown = kCountdownSeconds;
+    const QString text = tr("File path") + QLatin1Char(':') + pathForDisplay(path);
+    m_pathLabel->setText(QFontMetrics(m_titleFont).elidedText(text, Qt::ElideRight, 578));
+    m_pathLabel->adjustSize();
+    if (isHidden()) {
+        show();
+    }
+}
+
+void MobileCurrentAccessInfo::slot_disconnect()
+{
+    emit disconnect();
+}
+
+void MobileCurrentAccessInfo::slot_timeOut()
+{
+    if (m_countdown > 0) {
+        --m_countdown;
+    } else if (isVisible()) {
+        hide();
+    }
+}
