@@ -9,13 +9,16 @@
 #pragma once
 
 #include "basetransferdialog.h"
+#include "computerauthcontrol.h"
 #include "dealdata.h"
 #include "ownedwindow.h"
 
 // Windows held in OwnedWindow, complete wherever the applet is destroyed.
+#include "connectsettingdialog.h"
 #include "connectsuccessdialog.h"
 #include "documentrelaywidget.h"
 #include "imagerelaywidget.h"
+#include "mobilecurrentaccessinfo.h"
 #include "promptwidget.h"
 #include "textrelaywidget.h"
 
@@ -182,6 +185,7 @@ private:
     // Authorisation (pairdeskwidget_authorisation.cpp)
     void authorisationOnConnected();
     void authorisationOnDisconnected();
+    void askAuthorisation(AUTHTYPE type, const QString& name, const QString& id);
 
     // Fast transfer, receive side (pairdeskwidget_fasttransferreceive.cpp)
     void connectFastTransferReceiver();
@@ -226,6 +230,9 @@ private:
     OwnedWindow<ConnectSuccessDialog> m_connectNotice;
 
     // Authorisation
+    OwnedWindow<ComputerAuthControl> m_authDialog;
+    OwnedWindow<MobileCurrentAccessInfo> m_accessNotice;
+    OwnedWindow<ConnectSettingDialog> m_settingDialog;
 
     // Fast transfer, send side
     OwnedWindow<BaseTransferDialog> m_sendDialog;
