@@ -1,14 +1,24 @@
-// The authorisation dialog over small "daemon-config.conf" fixtures: when it asks, what its answers write, its
-// countdown and its "Do not ask again" label.
+// The authorisation dialog over small "daemon-config.conf" fixtures (when it asks, what its answers write, its
+// countdown and its "Do not ask again" label), the access notice's path and countdown, and the discovery settings
+// dialog over small "connect_setting.conf" fixtures.
 #include "computerauthcontrol.h"
+#include "connectsettingdialog.h"
+#include "custompressedlabel.h"
 #include "dockconfigfixture.h"
+#include "fixturefiles.h"
 #include "logcapture.h"
+#include "mobilecurrentaccessinfo.h"
 #include "utils.h"
 
+#include "zarn/widget/yvcommandlinkbutton.h"
 #include "zarn/widget/yvlabel.h"
+#include "zarn/widget/yvswitchbutton.h"
+#include "zarn/widget/yvwindowclosebutton.h"
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <optional>
@@ -76,6 +86,73 @@ Zarn::Widget::YvLabel* labelWithText(QWidget& dialog, const QString& text)
         }
     }
     return nullptr;
+}
+
+// Sets HOME for one test and restores it.
+class ScopedHome
+{
+public:
+    explicit ScopedHome(const QString& home) : m_saved(qgetenv("HOME")) { qputenv("HOME", home.toLocal8Bit()); }
+    ~ScopedHome() { qputenv("HOME", m_saved); }
+
+private:
+    QByteArray m_saved;
+};
+
+QString pathShown(const MobileCurrentAccessInfo& notice)
+{
+    for (auto* label : notice.findChildren<Zarn::Widget::YvLabel*>()) {
+        if (label->text().startsWith(QStringLiteral("File path:"))) {
+            return label->text();
+        }
+    }
+    return QStringLiteral("<no path label>");
+}
+
+const QColor kBlue(0x00, 0x80, 0xFF);
+
+// The discovery dialog's LAN rows, for the values 2, 1 and 0 in this order.
+struct LanRows
+{
+    QList<CustomPressedLabel*> labels;
+    QList<QRadioButton*> buttons;
+};
+
+LanRows lanRows(ConnectSettingDialog& dialog)
+{
+    LanRows rows;
+    for (const char* text :
+         {"Discoverable for everyone", "Discoverable for the same Tessel ID only", "Undiscoverable"}) {
+        for (auto* label : dialog.findChildren<CustomPressedLabel*>()) {
+            if (label->text() == QLatin1String(text)) {
+                rows.labels.append(label);
+            }
+        }
+    }
+    rows.buttons = dialog.findChildren<QRadioButton*>();
+    return rows;
+}
+
+// Each row as "blue"/"black" and "selected"/"-", for the values 2, 1 and 0.
+QStringList rowMarks(ConnectSettingDialog& dialog)
+{
+    const LanRows rows = lanRows(dialog);
+    QStringList marks;
+    for (int row = 0; row < rows.labels.size(); ++row) {
+        const bool blue = rows.labels.at(row)->palette().color(QPalette::WindowText) == kBlue;
+        marks.append(
+            QStringLiteral("%1 %2").arg(blue ? "blue" : "black", rows.buttons.at(row)->isChecked() ? "selected" : "-"));
+    }
+    return marks;
+}
+
+QStringList marksOf(int lan)
+{
+    QStringList marks;
+    for (int row : {2, 1, 0}) {
+        marks.append(row == lan ? QStringLiteral("blue selected") : QStringLiteral("black -"));
+    }
+    return marks;
 }
 
 } // namespace
@@ -329,6 +406,268 @@ private slots:
         const QString grab = qEnvironmentVariable("PAIRDESK_GRAB_DIR");
         if (!grab.isEmpty()) {
             dialog.grab().save(grab + QStringLiteral("/auth_%1.png").arg(type));
+        }
+    }
+
+    // HOME is <tmp>/al beside <tmp>/alfred.
+    void noticePath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("home itself") << "<home>"
+                                     << "File path:<home>";
+        QTest::newRow("below home") << "<home>/Documents"
+                                    << "File path:/Documents";
+        QTest::newRow("a sibling sharing home's first letters") << "<tmp>/alfred/x"
+                                                                << "File path:<tmp>/alfred/x";
+        QTest::newRow("outside home") << "/etc"
+                                      << "File path:/etc";
+        QTest::newRow("empty") << ""
+                               << "File path:";
+    }
+
+    void noticePath()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, shown);
+        QTemporaryDir tmp;
+        QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("al")) && QDir(tmp.path()).mkpath(QStringLiteral("alfred/x")));
+        const QString home = tmp.path() + QStringLiteral("/al");
+        const ScopedHome scopedHome(home);
+        const auto expand = [&](QString text) {
+            return text.replace(QLatin1String("<home>"), home).replace(QLatin1String("<tmp>"), tmp.path());
+        };
+
+        MobileCurrentAccessInfo notice(QStringLiteral("Phone"));
+        notice.setPath(expand(path));
+        QCOMPARE(pathShown(notice), expand(shown));
+        QVERIFY(notice.isVisible());
+    }
+
+    void noticeLongPathElided()
+    {
+        MobileCurrentAccessInfo notice(QStringLiteral("Phone"));
+        notice.setPath(QStringLiteral("/srv/") + QString(300, QLatin1Char('x')));
+        QVERIFY(pathShown(notice).endsWith(QChar(0x2026)));
+    }
+
+    void noticeCountdown()
+    {
+        MobileCurrentAccessInfo notice(QStringLiteral("Phone"));
+        QSignalSpy finished(&notice, &QDialog::finished);
+        notice.setPath(QStringLiteral("/etc"));
+        const auto tick = [&](int times) {
+            for (int step = 0; step < times; ++step) {
+                notice.slot_timeOut();
+            }
+        };
+        tick(60);
+        QVERIFY(notice.isVisible());
+        tick(1);
+        QVERIFY(notice.isHidden());
+
+        // Hidden, it keeps counting; a new path shows it with a fresh minute.
+        tick(5);
+        notice.setPath(QStringLiteral("/usr"));
+        QVERIFY(notice.isVisible());
+        QCOMPARE(pathShown(notice), QStringLiteral("File path:/usr"));
+        tick(60);
+        QVERIFY(notice.isVisible());
+        tick(1);
+        QVERIFY(notice.isHidden());
+
+        // The close button hides without finishing; Escape finishes.
+        notice.setPath(QStringLiteral("/usr"));
+        notice.findChild<Zarn::Widget::YvWindowCloseButton*>()->click();
+        QVERIFY(notice.isHidden());
+        QCOMPARE(finished.count(), 0);
+        notice.setPath(QStringLiteral("/usr"));
+        QTest::keyClick(&notice, Qt::Key_Escape);
+        QCOMPARE(finished.count(), 1);
+    }
+
+    void noticeLayout()
+    {
+        const QString name = QStringLiteral("<i>P</i>");
+        MobileCurrentAccessInfo notice(name);
+        QSignalSpy disconnected(&notice, &MobileCurrentAccessInfo::disconnect);
+        notice.setPath(QStringLiteral("/etc"));
+        QCOMPARE(notice.size(), QSize(310, 195));
+        Zarn::Widget::YvLabel* nameLabel = labelWithText(notice, name);
+        QVERIFY(nameLabel);
+        QCOMPARE(nameLabel->textFormat(), Qt::PlainText);
+        QVERIFY(labelWithText(notice, QStringLiteral("is accessing files on the computer")));
+        QVERIFY(labelWithText(notice, QStringLiteral("If it was not your request, please ")));
+        auto* link = notice.findChild<Zarn::Widget::YvCommandLinkButton*>();
+        QCOMPARE(link->text(), QStringLiteral("disconnect"));
+        link->click();
+        QCOMPARE(disconnected.count(), 1);
+        QVERIFY(notice.isVisible());
+        const QString grab = qEnvironmentVariable("PAIRDESK_GRAB_DIR");
+        if (!grab.isEmpty()) {
+            notice.grab().save(grab + QStringLiteral("/notice.png"));
+        }
+    }
+
+    // The dialog shows the values as the daemon reads them, and opening it leaves the file byte for byte.
+    void settingsShows_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<QStringList>("marks");
+        QTest::addColumn<bool>("remote");
+        QTest::newRow("lan 1, wan 0") << "lan_discovered=1\nwan_discovered=0\n" << marksOf(1) << false;
+        QTest::newRow("lan 2, wan 1") << "lan_discovered=2\nwan_discovered=1\n" << marksOf(2) << true;
+        QTest::newRow("lan 0, wan 1") << "lan_discovered=0\nwan_discovered=1\n" << marksOf(0) << true;
+        QTest::newRow("lan 7") << "lan_discovered=7\nwan_discovered=1\n" << marksOf(-1) << true;
+        QTest::newRow("lan abc") << "lan_discovered=abc\nwan_discovered=0\n" << marksOf(0) << false;
+        QTest::newRow("wan 5") << "lan_discovered=2\nwan_discovered=5\n" << marksOf(2) << true;
+        QTest::newRow("keys absent") << "[other]\nkey=1\n" << marksOf(0) << false;
+        QTest::newRow("no file") << QString() << marksOf(-1) << false;
+    }
+
+    void settingsShows()
+    {
+        QFETCH(QString, ini);
+        QFETCH(QStringList, marks);
+        QFETCH(bool, remote);
+        if (!ini.isNull()) {
+            writeConnectSettingText(ini);
+        }
+        const QByteArray before = Fixture::read(connectSettingPath());
+        const quint64 inodeBefore = Fixture::inode(connectSettingPath());
+        {
+            ConnectSettingDialog dialog;
+            dialog.show();
+            QCOMPARE(rowMarks(dialog), marks);
+            QCOMPARE(dialog.findChild<Zarn::Widget::YvSwitchButton*>()->isChecked(), remote);
+            dialog.close();
+        }
+        QCOMPARE(Fixture::read(connectSettingPath()), before);
+        QCOMPARE(Fixture::inode(connectSettingPath()), inodeBefore);
+        QCOMPARE(QFileInfo::exists(connectSettingPath()), !ini.isNull());
+    }
+
+    // What a user's press writes and reports.
+    void settingsChoices_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("reported");
+        QTest::addColumn<QStringList>("marks");
+
+        const QString lan2wan0 = QStringLiteral("lan_discovered=2\nwan_discovered=0\n");
+        QTest::newRow("switch on with lan 2") << lan2wan0 << "switch"
+                                              << "2 1"
+                                              << "2 1 as written" << marksOf(2);
+        QTest::newRow("switch off") << "lan_discovered=1\nwan_discovered=1\n"
+                                    << "switch"
+                                    << "1 0"
+                                    << "1 0 as written" << marksOf(1);
+        QTest::newRow("the remote row's label") << lan2wan0 << "remote label"
+                                                << "2 1"
+                                                << "2 1 as written" << marksOf(2);
+        QTest::newRow("the selected row's label") << lan2wan0 << "label 2"
+                                                  << ""
+                                                  << "" << marksOf(2);
+        QTest::newRow("another row's label") << lan2wan0 << "label 0"
+                                             << "0 0"
+                                             << "" << marksOf(0);
+        QTest::newRow("another row's radio button") << lan2wan0 << "button 1"
+                                                    << "1 0"
+                                                    << "" << marksOf(1);
+        QTest::newRow("switch with lan 7") << "lan_discovered=7\nwan_discovered=0\n"
+                                           << "switch"
+                                           << "7 1"
+                                           << "7 1 as written" << marksOf(-1);
+    }
+
+    void settingsChoices()
+    {
+        QFETCH(QString, ini);
+        QFETCH(QString, press);
+        QFETCH(QString, written);
+        QFETCH(QString, reported);
+        QFETCH(QStringList, marks);
+        writeConnectSettingText(ini);
+        const QByteArray before = Fixture::read(connectSettingPath());
+        const quint64 inodeBefore = Fixture::inode(connectSettingPath());
+
+        ConnectSettingDialog dialog;
+        dialog.show();
+        QStringList reports;
+        connect(&dialog, &ConnectSettingDialog::sigConnectionAuthorityChanged, this, [&](int lan, int wan) {
+            const QSettings file(connectSettingPath(), QSettings::IniFormat);
+            const bool asWritten = file.value(QStringLiteral("lan_discovered")).toInt() == lan &&
+                                   file.value(QStringLiteral("wan_discovered")).toInt() == wan;
+            reports.append(QStringLiteral("%1 %2%3").arg(lan).arg(wan).arg(asWritten ? " as written" : ""));
+        });
+        const LanRows rows = lanRows(dialog);
+        const int row = 2 - press.section(QLatin1Char(' '), 1).toInt();
+        if (press == QLatin1String("switch")) {
+            QTest::mouseClick(dialog.findChild<Zarn::Widget::YvSwitchButton*>(), Qt::LeftButton);
+        } else if (press == QLatin1String("remote label")) {
+            for (auto* label : dialog.findChildren<CustomPressedLabel*>()) {
+                if (label->text().startsWith(QLatin1String("Discoverable for remote"))) {
+                    QTest::mouseClick(label, Qt::RightButton);
+                }
+            }
+        } else if (press.startsWith(QLatin1String("label"))) {
+            QTest::mouseClick(rows.labels.at(row), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(rows.buttons.at(row), Qt::LeftButton);
+        }
+
+        QCOMPARE(rowMarks(dialog), marks);
+        QCOMPARE(reports, reported.isEmpty() ? QStringList() : QStringList{reported});
+        if (written.isEmpty()) {
+            QCOMPARE(Fixture::read(connectSettingPath()), before);
+            QCOMPARE(Fixture::inode(connectSettingPath()), inodeBefore);
+            return;
+        }
+        const QSettings file(connectSettingPath(), QSettings::IniFormat);
+        QCOMPARE(QStringLiteral("%1 %2").arg(file.value(QStringLiteral("lan_discovered")).toString(),
+                                             file.value(QStringLiteral("wan_discovered")).toString()),
+                 written);
+    }
+
+    void settingsFileDeleted()
+    {
+        writeConnectSetting(QStringLiteral("2"), QStringLiteral("0"));
+        ConnectSettingDialog dialog;
+        dialog.show();
+        QSignalSpy reported(&dialog, &ConnectSettingDialog::sigConnectionAuthorityChanged);
+        QVERIFY(QFile::remove(connectSettingPath()));
+        QTest::mouseClick(lanRows(dialog).labels.at(1), Qt::LeftButton);
+        QTest::mouseClick(dialog.findChild<Zarn::Widget::YvSwitchButton*>(), Qt::LeftButton);
+        QCOMPARE(rowMarks(dialog), marksOf(1));
+        QCOMPARE(reported.count(), 1);
+        QVERIFY(!QFileInfo::exists(connectSettingPath()));
+    }
+
+    void settingsSize_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<int>("width");
+        QTest::newRow("English") << "en_GB" << 490;
+        QTest::newRow("Chinese") << "zh_CN" << 372;
+        QTest::newRow("German") << "de_DE" << 490;
+    }
+
+    void settingsSize()
+    {
+        QFETCH(QString, locale);
+        QFETCH(int, width);
+        writeConnectSetting(QStringLiteral("1"), QStringLiteral("0"));
+        const QLocale saved;
+        QLocale::setDefault(QLocale(locale));
+        ConnectSettingDialog dialog;
+        QLocale::setDefault(saved);
+        dialog.show();
+        QCOMPARE(dialog.size(), QSize(width, 351));
+        const QString grab = qEnvironmentVariable("PAIRDESK_GRAB_DIR");
+        if (!grab.isEmpty()) {
+            dialog.grab().save(grab + QStringLiteral("/settings_%1.png").arg(locale));
         }
     }
 };
