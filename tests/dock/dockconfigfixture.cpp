@@ -52,6 +52,17 @@ QString jq(const QString& filter, const QString& path)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+QString iniValue(const QString& path, const QString& key)
+{
+    QString value = QStringLiteral("<absent>");
+    for (const QByteArray& line : read(path).split('\n')) {
+        if (line.startsWith(key.toUtf8() + '=')) {
+            value = QString::fromUtf8(line.mid(key.size() + 1));
+        }
+    }
+    return value;
+}
+
 quint64 inode(const QString& path)
 {
     struct stat status = {};

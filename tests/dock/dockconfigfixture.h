@@ -18,6 +18,9 @@ bool write(const QString& path, const QByteArray& bytes);
 QByteArray read(const QString& path);
 // jq's compact output of filter over the file at path, without the final newline; empty when jq failed.
 QString jq(const QString& filter, const QString& path);
+// The text after "key=" on the file's last line for key, read from the disk (QSettings would answer from its
+// per-process cache); "<absent>" when there is none.
+QString iniValue(const QString& path, const QString& key);
 // The file's inode, 0 when it does not exist: a file replaced by rename has a new one.
 quint64 inode(const QString& path);
 

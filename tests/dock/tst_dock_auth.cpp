@@ -597,9 +597,9 @@ private slots:
         dialog.show();
         QStringList reports;
         connect(&dialog, &ConnectSettingDialog::sigConnectionAuthorityChanged, this, [&](int lan, int wan) {
-            const QSettings file(connectSettingPath(), QSettings::IniFormat);
-            const bool asWritten = file.value(QStringLiteral("lan_discovered")).toInt() == lan &&
-                                   file.value(QStringLiteral("wan_discovered")).toInt() == wan;
+            const bool asWritten =
+                Fixture::iniValue(connectSettingPath(), QStringLiteral("lan_discovered")) == QString::number(lan) &&
+                Fixture::iniValue(connectSettingPath(), QStringLiteral("wan_discovered")) == QString::number(wan);
             reports.append(QStringLiteral("%1 %2%3").arg(lan).arg(wan).arg(asWritten ? " as written" : ""));
         });
         const LanRows rows = lanRows(dialog);
@@ -625,9 +625,8 @@ private slots:
             QCOMPARE(Fixture::inode(connectSettingPath()), inodeBefore);
             return;
         }
-        const QSettings file(connectSettingPath(), QSettings::IniFormat);
-        QCOMPARE(QStringLiteral("%1 %2").arg(file.value(QStringLiteral("lan_discovered")).toString(),
-                                             file.value(QStringLiteral("wan_discovered")).toString()),
+        QCOMPARE(QStringLiteral("%1 %2").arg(Fixture::iniValue(connectSettingPath(), QStringLiteral("lan_discovered")),
+                                             Fixture::iniValue(connectSettingPath(), QStringLiteral("wan_discovered"))),
                  written);
     }
 

@@ -19,7 +19,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QtTest>
 
 #include <optional>
@@ -253,9 +252,9 @@ private slots:
 
         QStringList fileWhenReported;
         connect(dialog.data(), &ConnectSettingDialog::sigConnectionAuthorityChanged, this, [&] {
-            const QSettings file(connectSettingPath(), QSettings::IniFormat);
-            fileWhenReported.append(file.value(QStringLiteral("lan_discovered")).toString() + QLatin1Char('/') +
-                                    file.value(QStringLiteral("wan_discovered")).toString());
+            fileWhenReported.append(
+                DockConfigFixture::iniValue(connectSettingPath(), QStringLiteral("lan_discovered")) + QLatin1Char('/') +
+                DockConfigFixture::iniValue(connectSettingPath(), QStringLiteral("wan_discovered")));
         });
         QTest::mouseClick(dialog->findChild<Zarn::Widget::YvSwitchButton*>(), Qt::LeftButton);
         QCOMPARE(fileWhenReported, QStringList{"2/1"});
@@ -267,7 +266,8 @@ private slots:
                 QTest::mouseClick(label, Qt::LeftButton);
             }
         }
-        QCOMPARE(QSettings(connectSettingPath(), QSettings::IniFormat).value("lan_discovered").toInt(), 0);
+        QCOMPARE(DockConfigFixture::iniValue(connectSettingPath(), QStringLiteral("lan_discovered")),
+                 QStringLiteral("0"));
         QVERIFY(m_barrier->pass(m_fake));
         QCOMPARE(answers(m_fake), QStringList{"setConnectionAuthority(2, 1)"});
 
