@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QWidgetAction>
 
@@ -49,6 +50,16 @@ QStringList calls(FakeDaemon& daemon)
         lines.append(call.member + QLatin1Char('(') + arguments.join(QLatin1String(", ")) + QLatin1Char(')'));
     }
     return lines;
+}
+
+QPushButton* buttonStartingWith(QWidget* window, const QString& text)
+{
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (button->text().startsWith(text)) {
+            return button;
+        }
+    }
+    return nullptr;
 }
 
 QList<Zarn::Widget::YvDialog*> yvDialogs()

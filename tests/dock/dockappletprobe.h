@@ -8,6 +8,8 @@
 class FakeDaemon;
 class PairdeskWidget;
 class QMenu;
+class QPushButton;
+class QWidget;
 
 namespace Zarn {
 namespace Widget {
@@ -23,6 +25,8 @@ QStringList menuRows(const PairdeskWidget& applet);
 // The calls the fake daemon received, as "member(argument, ...)" ("interrupt(false, 0)"); a list of texts as
 // "[a, b]".
 QStringList calls(FakeDaemon& daemon);
+// The first push button of window whose text starts with text ("Decline" for "Decline (29s)"); null when none.
+QPushButton* buttonStartingWith(QWidget* window, const QString& text);
 // The toolkit dialogs among the top-level widgets.
 QList<Zarn::Widget::YvDialog*> yvDialogs();
 

@@ -4,6 +4,7 @@
 #include "computerauthcontrol.h"
 #include "connectsettingdialog.h"
 #include "custompressedlabel.h"
+#include "dockappletprobe.h"
 #include "dockconfigfixture.h"
 #include "fixturefiles.h"
 #include "logcapture.h"
@@ -24,6 +25,7 @@
 #include <optional>
 
 namespace Fixture = DockConfigFixture;
+using DockAppletProbe::buttonStartingWith;
 
 static void registerDockResources()
 {
@@ -66,16 +68,6 @@ bool setUpConfig(const QString& file)
         return Fixture::write(Fixture::folder(), "not a folder");
     }
     return Fixture::write(Fixture::daemonConfigPath(), file.toUtf8());
-}
-
-QPushButton* buttonStartingWith(QWidget& dialog, const QString& text)
-{
-    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
-        if (button->text().startsWith(text)) {
-            return button;
-        }
-    }
-    return nullptr;
 }
 
 Zarn::Widget::YvLabel* labelWithText(QWidget& dialog, const QString& text)
@@ -285,7 +277,7 @@ private slots:
         if (noAsk) {
             QTest::mouseClick(dialog.findChild<QCheckBox*>(), Qt::LeftButton);
         }
-        buttonStartingWith(dialog, allow ? QStringLiteral("Allow") : QStringLiteral("Decline"))->click();
+        buttonStartingWith(&dialog, allow ? QStringLiteral("Allow") : QStringLiteral("Decline"))->click();
 
         QCOMPARE(finished.count(), 1);
         QCOMPARE(dialog.m_bAccept, allow);
@@ -323,7 +315,7 @@ private slots:
         ComputerAuthControl dialog(AUTHTYPE_CONNECT, QStringLiteral("Phone"), QStringLiteral("alice"));
         QSignalSpy finished(&dialog, &QDialog::finished);
         dialog.showDialog();
-        QPushButton* decline = buttonStartingWith(dialog, QStringLiteral("Decline"));
+        QPushButton* decline = buttonStartingWith(&dialog, QStringLiteral("Decline"));
         QCOMPARE(decline->text(), QStringLiteral("Decline (29s)"));
         for (int tick = 0; tick < 28; ++tick) {
             dialog.slot_timeOut();
@@ -333,7 +325,7 @@ private slots:
         QCOMPARE(finished.count(), 0);
 
         if (allowInLastSecond) {
-            buttonStartingWith(dialog, QStringLiteral("Allow"))->click();
+            buttonStartingWith(&dialog, QStringLiteral("Allow"))->click();
             QCOMPARE(finished.count(), 1);
             QVERIFY(dialog.m_bAccept);
             return;
@@ -343,7 +335,7 @@ private slots:
         QVERIFY(!dialog.m_bAccept);
         QVERIFY(!dialog.isVisible());
         QVERIFY(!decline->isEnabled());
-        QVERIFY(!buttonStartingWith(dialog, QStringLiteral("Allow"))->isEnabled());
+        QVERIFY(!buttonStartingWith(&dialog, QStringLiteral("Allow"))->isEnabled());
         dialog.slot_timeOut();
         QCOMPARE(finished.count(), 1);
     }
@@ -401,8 +393,8 @@ private slots:
         Zarn::Widget::YvLabel* nameLabel = labelWithText(dialog, name);
         QVERIFY(nameLabel);
         QCOMPARE(nameLabel->textFormat(), Qt::PlainText);
-        QCOMPARE(buttonStartingWith(dialog, QStringLiteral("Allow"))->size(), QSize(170, 36));
-        QCOMPARE(buttonStartingWith(dialog, QStringLiteral("Decline"))->size(), QSize(170, 36));
+        QCOMPARE(buttonStartingWith(&dialog, QStringLiteral("Allow"))->size(), QSize(170, 36));
+        QCOMPARE(buttonStartingWith(&dialog, QStringLiteral("Decline"))->size(), QSize(170, 36));
         const QString grab = qEnvironmentVariable("PAIRDESK_GRAB_DIR");
         if (!grab.isEmpty()) {
             dialog.grab().save(grab + QStringLiteral("/auth_%1.png").arg(type));

@@ -23,6 +23,8 @@
 
 #include <optional>
 
+using DockAppletProbe::buttonStartingWith;
+
 namespace {
 
 // The daemon calls after the applet's first "currentStatus(0)".
@@ -58,16 +60,6 @@ protected:
         return false;
     }
 };
-
-QPushButton* buttonStartingWith(QWidget* dialog, const QString& text)
-{
-    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
-        if (button->text().startsWith(text)) {
-            return button;
-        }
-    }
-    return nullptr;
-}
 
 // A label of window shows text; a phone's or peer's text only as plain text.
 bool showsText(QWidget* window, const QString& text, Qt::TextFormat format = Qt::PlainText)
