@@ -1,6 +1,8 @@
 // ConnectSuccessDialog: picture, phone name and "connected", a separator and the disconnect invitation.
 #include "connectsuccessdialog.h"
 
+#include "cornernotice.h"
+#include "textcolour.h"
 #include "utils.h"
 
 #include "zarn/widget/yvcommandlinkbutton.h"
@@ -19,14 +21,6 @@ using Zarn::Widget::YvWindowCloseButton;
 
 namespace {
 
-// Black at alpha, in every colour group.
-void setBlack(QWidget* widget, QPalette::ColorRole role, qreal alpha)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(role, QColor::fromRgbF(0, 0, 0, alpha));
-    widget->setPalette(palette);
-}
-
 YvLabel* strongLine(const QString& text, QWidget* parent)
 {
     auto* label = new YvLabel(parent);
@@ -36,7 +30,7 @@ YvLabel* strongLine(const QString& text, QWidget* parent)
     label->setFixedSize(180, 20);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setFont(Utils::getFont(14, QFont::DemiBold));
-    setBlack(label, QPalette::WindowText, 0.85);
+    setTextColour(label, blackAt(0.85));
     return label;
 }
 
@@ -68,15 +62,6 @@ void ConnectSuccessDialog::closeEvent(QCloseEvent* event)
 
 QLayout* ConnectSuccessDialog::makeTopRow(QWidget* content)
 {
-    auto* picture = new YvLabel(content);
-    picture->setFixedSize(55, 55);
-    picture->setPixmap(
-        QPixmap(QStringLiteral(":/images/phone.png")).scaled(55, 55, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    auto* pictureColumn = new QVBoxLayout;
-    pictureColumn->addSpacing(20);
-    pictureColumn->addWidget(picture);
-    pictureColumn->addStretch();
-
     auto* textColumn = new QVBoxLayout;
     textColumn->setSpacing(0);
     textColumn->addSpacing(27);
@@ -85,31 +70,22 @@ QLayout* ConnectSuccessDialog::makeTopRow(QWidget* content)
     textColumn->addStretch();
 
     auto* closeButton = new YvWindowCloseButton(content);
-    closeButton->setFocusPolicy(Qt::NoFocus);
-    closeButton->setIconSize(QSize(50, 50));
     connect(closeButton, &YvWindowCloseButton::clicked, this, &ConnectSuccessDialog::close);
-    auto* closeColumn = new QVBoxLayout;
-    closeColumn->addWidget(closeButton);
-    closeColumn->addStretch();
 
     auto* row = new QHBoxLayout;
     row->setContentsMargins(16, 0, 0, 32);
-    row->addLayout(pictureColumn);
+    row->addLayout(CornerNotice::pictureColumn(20, content));
     row->addSpacing(8);
     row->addLayout(textColumn);
     row->addStretch();
-    row->addLayout(closeColumn);
+    row->addLayout(CornerNotice::closeColumn(closeButton));
     return row;
 }
 
 QLayout* ConnectSuccessDialog::makeSeparatorRow(QWidget* content)
 {
-    auto* line = new YvHorizontalLine(content);
-    line->setFixedSize(278, 1);
-    // The frame draws its line in the text colour over its window colour: both are the faint line.
-    setBlack(line, QPalette::Window, 0.1);
-    setBlack(line, QPalette::WindowText, 0.1);
-    line->setAutoFillBackground(true);
+    YvHorizontalLine* line = faintLine(content);
+    line->setFixedWidth(278);
     auto* row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(line);
@@ -120,21 +96,8 @@ QLayout* ConnectSuccessDialog::makeSeparatorRow(QWidget* content)
 QLayout* ConnectSuccessDialog::makeDisconnectRow(QWidget* content)
 {
     const QFont small = Utils::getFont(12, QFont::Normal);
-    auto* invitation = new YvLabel(tr("If it was not your request, please"), content);
-    invitation->setWordWrap(true);
-    invitation->setFont(small);
-    invitation->setFixedSize(QFontMetrics(small).horizontalAdvance(invitation->text()) + 1, 18);
-
-    auto* link = new YvCommandLinkButton(tr("disconnect"), content);
-    link->setFont(small);
-    link->setFixedSize(QFontMetrics(small).horizontalAdvance(link->text()), 18);
-    connect(link, &YvCommandLinkButton::clicked, this, &ConnectSuccessDialog::sigDisconnect);
-
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(16, 0, 0, 0);
-    row->setSpacing(0);
-    row->addWidget(invitation);
-    row->addWidget(link);
-    row->addStretch();
-    return row;
+    const CornerNotice::InvitationRow row =
+        CornerNotice::invitationRow(tr("If it was not your request, please"), small, tr("disconnect"), small, content);
+    connect(row.link, &YvCommandLinkButton::clicked, this, &ConnectSuccessDialog::sigDisconnect);
+    return row.layout;
 }

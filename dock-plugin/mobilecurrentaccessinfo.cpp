@@ -2,6 +2,7 @@
 #include "mobilecurrentaccessinfo.h"
 
 #include "clientsettings.h"
+#include "cornernotice.h"
 #include "textcolour.h"
 #include "utils.h"
 
@@ -106,15 +107,8 @@ void MobileCurrentAccessInfo::initUI()
 // Picture, name and sentence, and the close button, which only hides the notice.
 QLayout* MobileCurrentAccessInfo::makeTopRow()
 {
-    auto* picture = new QLabel(m_contentWidget);
-    picture->setFixedSize(55, 55);
-    picture->setPixmap(
-        QPixmap(QStringLiteral(":/images/phone.png")).scaled(55, 55, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    auto* pictureColumn = new QVBoxLayout;
+    QVBoxLayout* pictureColumn = CornerNotice::pictureColumn(26, m_contentWidget);
     pictureColumn->setSpacing(0);
-    pictureColumn->addSpacing(26);
-    pictureColumn->addWidget(picture);
-    pictureColumn->addStretch();
 
     auto* name =
         blackLabel(QFontMetrics(m_titleFont).elidedText(m_devName, Qt::ElideRight, 200), m_titleFont, m_contentWidget);
@@ -133,12 +127,7 @@ QLayout* MobileCurrentAccessInfo::makeTopRow()
 
     auto* closeButton = new Zarn::Widget::YvWindowCloseButton(m_contentWidget);
     closeButton->setFixedSize(50, 50);
-    closeButton->setFocusPolicy(Qt::NoFocus);
-    closeButton->setIconSize(QSize(50, 50));
     connect(closeButton, &QAbstractButton::clicked, this, &QWidget::hide);
-    auto* closeColumn = new QVBoxLayout;
-    closeColumn->addWidget(closeButton);
-    closeColumn->addStretch();
 
     auto* row = new QHBoxLayout;
     row->setContentsMargins(16, 0, 0, 0);
@@ -146,35 +135,18 @@ QLayout* MobileCurrentAccessInfo::makeTopRow()
     row->addSpacing(8);
     row->addLayout(textColumn);
     row->addStretch();
-    row->addLayout(closeColumn);
+    row->addLayout(CornerNotice::closeColumn(closeButton));
     return row;
 }
 
 QLayout* MobileCurrentAccessInfo::makeLinkRow()
 {
-    const QString promptText = tr("If it was not your request, please ");
-    auto* prompt = new YvLabel(m_contentWidget);
-    prompt->setTextFormat(Qt::PlainText);
-    prompt->setText(promptText);
-    prompt->setFont(m_smallFont);
-    prompt->setWordWrap(true);
-    prompt->setFixedSize(QFontMetrics(m_smallFont).horizontalAdvance(promptText) + 1, 18);
-
     QFont linkFont;
     linkFont.setPixelSize(12);
-    const QString linkText = tr("disconnect");
-    auto* link = new Zarn::Widget::YvCommandLinkButton(linkText, m_contentWidget);
-    link->setFont(linkFont);
-    link->setFixedSize(QFontMetrics(linkFont).horizontalAdvance(linkText), 18);
-    connect(link, &QAbstractButton::clicked, this, &MobileCurrentAccessInfo::slot_disconnect);
-
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(16, 0, 0, 0);
-    row->setSpacing(0);
-    row->addWidget(prompt);
-    row->addWidget(link);
-    row->addStretch();
-    return row;
+    const CornerNotice::InvitationRow row = CornerNotice::invitationRow(
+        tr("If it was not your request, please "), m_smallFont, tr("disconnect"), linkFont, m_contentWidget);
+    connect(row.link, &QAbstractButton::clicked, this, &MobileCurrentAccessInfo::slot_disconnect);
+    return row.layout;
 }
 
 void MobileCurrentAccessInfo::setPath(const QString& path)
