@@ -249,8 +249,6 @@ void PairdeskWidget::initConnections()
     connect(controler, &DBUSControler::sigShowFastTransDialog, this, &PairdeskWidget::slotFastTransShow);
     connect(controler, &DBUSControler::sigFastTransDevList, this, &PairdeskWidget::slotFastTransDevList);
     connect(controler, &DBUSControler::sigFastTransDevListUpdate, this, &PairdeskWidget::slotFastTransDevListUpdate);
-    connect(controler, &DBUSControler::sigQuciklyShareConfirm, this,
-            &PairdeskWidget::slotShowZidedurEdedeReceiverConfirmDialog);
 
     connect(YvGuiApplicationHelper::instance(), &YvGuiApplicationHelper::themeTypeChanged, this,
             &PairdeskWidget::updateIcon);

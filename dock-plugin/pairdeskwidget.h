@@ -33,6 +33,7 @@
 #include <memory>
 
 class DBUSControler;
+class FastTransfer;
 class HandleDBDataThread;
 class QDBusPendingCall;
 class QDBusPendingCallWatcher;
@@ -188,6 +189,7 @@ private:
     void askAuthorisation(AUTHTYPE type, const QString& name, const QString& id);
 
     // Fast transfer, receive side (pairdeskwidget_fasttransferreceive.cpp)
+    // Makes the receiver and connects it to the daemon's receiver and proxy.
     void connectFastTransferReceiver();
 
     // Connection
@@ -238,4 +240,5 @@ private:
     OwnedWindow<BaseTransferDialog> m_sendDialog;
 
     // Fast transfer, receive side
+    FastTransfer* m_fastTransfer = nullptr; // child of the applet
 };

@@ -1,0 +1,236 @@
+// FTRecvTip: the offer's title, thumbnails, summary, "Decline" and "Accept" with its save menu.
+#include "ftrecvtip.h"
+
+#include "customiconlabel.h"
+#include "receiveoffer.h"
+
+#include "zarn/widget/yvlabel.h"
+#include "zarn/widget/yvsuggestbutton.h"
+#include "zarn/widget/yvverticalline.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using Zarn::Widget::YvLabel;
+
+namespace {
+
+constexpr int kMenuTimeoutMs = 2000;
+constexpr int kSummaryElideWidth = 640;
+
+} // namespace
+
+FTRecvTip::FTRecvTip(qulonglong taskId, const QString& devName, int cnt, const QString& base64Top,
+                     const QString& base64Bottom, int fileType, QObject*)
+    : YvAbstractDialog(nullptr), m_taskId(taskId), m_devName(devName), m_count(cnt), m_base64Top(base64Top),
+      m_base64Bottom(base64Bottom), m_fileType(fileType)
+{
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    m_textFont = font();
+    m_textFont.setPixelSize(14);
+
+    m_menuTimer = new QTimer(this);
+    m_menuTimer->setSingleShot(true);
+    m_menuTimer->setInterval(kMenuTimeoutMs);
+    m_saveMenu = new QMenu(this);
+    connect(m_saveMenu->addAction(tr("Save to DeZadiv folder")), &QAction::triggered, this,
+            [this] { done(SaveToDefaultFolder); });
+    m_saveMenu->addSeparator();
+    connect(m_saveMenu->addAction(tr("Save to desktop")), &QAction::triggered, this, [this] { done(SaveToDesktop); });
+
+    auto* main = new QVBoxLayout(this);
+    main->setSpacing(0);
+    main->setContentsMargins(0, 0, 0, 10);
+    initTitle();
+    main->addWidget(m_titleWidget, 0, Qt::AlignTop);
+    initContent();
+    initButtons();
+    setFixedSize(380, 188);
+    initSignalSlot();
+}
+
+void FTRecvTip::initTitle()
+{
+    m_titleWidget = new QWidget(this);
+    m_titleWidget->setFixedHeight(50);
+    m_titleWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_titleIcon = new YvLabel(m_titleWidget);
+    m_titleIcon->setFixedSize(36, 36);
+    m_titleIcon->setFocusPolicy(Qt::NoFocus);
+    m_titleIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_titleIcon->setScaledContents(true);
+    m_titleIcon->setPixmap(QPixmap(QStringLiteral(":/images/title.svg")));
+    m_titleLabel = new YvLabel(tr("DeZadiv"), m_titleWidget);
+    QFont titleFont = m_textFont;
+    titleFont.setWeight(QFont::DemiBold);
+    m_titleLabel->setFont(titleFont);
+
+    auto* row = new QHBoxLayout(m_titleWidget);
+    row->setSpacing(0);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addSpacing(10);
+    row->addWidget(m_titleIcon, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    row->addWidget(m_titleLabel, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    row->addStretch(1);
+}
+
+void FTRecvTip::initContent()
+{
+    m_iconLabel = new CustomIconLabel(this);
+    m_iconLabel->setObjectName(QStringLiteral("thumbnails"));
+    m_iconLabel->setFixedSize(64, 64);
+    m_iconLabel->setScaledContents(true);
+    ReceiveOffer::showThumbnails(m_iconLabel, m_base64Top, m_base64Bottom, "base64Top转化失败！",
+                                 "base64Bottom转化失败！");
+
+    m_noteLabel = new YvLabel(tr("Note"), this);
+    m_noteLabel->setFont(m_textFont);
+    // The sender's name comes from the peer: never read as markup.
+    const QString summary = ReceiveOffer::summary(m_fileType, m_count, m_devName);
+    m_summaryLabel = new YvLabel(this);
+    m_summaryLabel->setObjectName(QStringLiteral("summaryLabel"));
+    m_summaryLabel->setFixedWidth(330);
+    m_summaryLabel->setWordWrap(true);
+    m_summaryLabel->setFont(m_textFont);
+    m_summaryLabel->setTextFormat(Qt::PlainText);
+    m_summaryLabel->setText(ReceiveOffer::elided(summary, m_noteLabel->font(), kSummaryElideWidth));
+    m_summaryLabel->setToolTip(summary.toHtmlEscaped());
+
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(new YvLabel(this), 1);
+    texts->addWidget(m_noteLabel);
+    texts->addWidget(m_summaryLabel);
+    texts->addWidget(new YvLabel(this), 1);
+
+    auto* content = new QHBoxLayout;
+    content->addSpacing(30);
+    content->addWidget(m_iconLabel, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    content->addSpacing(10);
+    content->addLayout(texts, 1);
+    content->addSpacing(30);
+    static_cast<QVBoxLayout*>(layout())->addLayout(content, 128);
+}
+
+void FTRecvTip::initButtons()
+{
+    m_refuseBtn = new QPushButton(tr("Decline"), this);
+    m_refuseBtn->setObjectName(QStringLiteral("declineButton"));
+    m_refuseBtn->setFixedSize(170, 36);
+    auto* line = new Zarn::Widget::YvVerticalLine(this);
+    line->setFixedSize(3, 28);
+    m_acceptBtn = new Zarn::Widget::YvSuggestButton(this);
+    m_acceptBtn->setObjectName(QStringLiteral("acceptButton"));
+    m_acceptBtn->setFixedSize(170, 36);
+    m_acceptBtn->setAttribute(Qt::WA_Hover);
+
+    auto* acceptLabel = new YvLabel(tr("Accept"), m_acceptBtn);
+    acceptLabel->setAlignment(Qt::AlignCenter);
+    acceptLabel->setFixedSize(46, 36);
+    acceptLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette white = acceptLabel->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        white.setBrush(group, QPalette::ButtonText, Qt::white);
+    }
+    acceptLabel->setPalette(white);
+    acceptLabel->setForegroundRole(QPalette::ButtonText);
+    m_arrowLabel = new YvLabel(m_acceptBtn);
+    m_arrowLabel->setObjectName(QStringLiteral("arrowLabel"));
+    m_arrowLabel->setFixedSize(24, 24);
+    m_arrowLabel->setScaledContents(true);
+    m_arrowLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setArrow(QStringLiteral(":/images/arrows_normal.svg"));
+
+    auto* arrowColumn = new QVBoxLayout;
+    arrowColumn->setSpacing(0);
+    arrowColumn->setContentsMargins(0, 0, 0, 0);
+    arrowColumn->addStretch();
+    arrowColumn->addWidget(m_arrowLabel);
+    arrowColumn->addStretch();
+    auto* inside = new QHBoxLayout(m_acceptBtn);
+    inside->setSpacing(0);
+    inside->setContentsMargins(0, 0, 0, 0);
+    inside->addSpacing(60);
+    inside->addWidget(acceptLabel);
+    inside->addSpacing(20);
+    inside->addLayout(arrowColumn);
+    inside->addStretch();
+    m_acceptBtn->installEventFilter(this);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(5, 0, 5, 0);
+    buttons->addWidget(m_refuseBtn);
+    buttons->addWidget(line);
+    buttons->addWidget(m_acceptBtn);
+    static_cast<QVBoxLayout*>(layout())->addLayout(buttons);
+}
+
+void FTRecvTip::initSignalSlot()
+{
+    connect(m_refuseBtn, &QPushButton::clicked, this, &FTRecvTip::reject);
+    connect(m_acceptBtn, &QPushButton::clicked, this, &FTRecvTip::popSaveMenu);
+    connect(m_menuTimer, &QTimer::timeout, this, [this] {
+        unwatchSaveMenu();
+        m_saveMenu->hide();
+    });
+    // However the menu closes, its pointer watch ends with it.
+    connect(m_saveMenu, &QMenu::aboutToHide, this, [this] {
+        unwatchSaveMenu();
+        m_menuTimer->stop();
+    });
+}
+
+// Just below the button's left corner; it closes 2 s after it opened unless the pointer enters it.
+void FTRecvTip::popSaveMenu()
+{
+    const QRect button = m_acceptBtn->geometry();
+    m_saveMenu->popup(mapToGlobal(QPoint(button.left(), button.bottom())));
+    m_saveMenu->installEventFilter(this);
+    m_menuTimer->start();
+}
+
+void FTRecvTip::unwatchSaveMenu()
+{
+    m_saveMenu->removeEventFilter(this);
+}
+
+void FTRecvTip::setArrow(const QString& path)
+{
+    m_arrowLabel->setPixmap(QIcon(path).pixmap(m_arrowLabel->size()));
+}
+
+bool FTRecvTip::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_saveMenu) {
+        if (event->type() == QEvent::Enter) {
+            m_menuTimer->stop();
+        } else if (event->type() == QEvent::Leave) {
+            m_menuTimer->start();
+        }
+    } else if (watched == m_acceptBtn) {
+        switch (event->type()) {
+        case QEvent::HoverLeave:
+            setArrow(QStringLiteral(":/images/arrows_normal.svg"));
+            break;
+        case QEvent::HoverMove:
+            setArrow(QStringLiteral(":/images/arrows_hover.svg"));
+            break;
+        case QEvent::MouseButtonPress:
+            setArrow(QStringLiteral(":/images/arrows_clicked.svg"));
+            break;
+        default:
+            break;
+        }
+    }
+    return YvAbstractDialog::eventFilter(watched, event);
+}
+
+// The tip stays where the grid put it.
+void FTRecvTip::mouseMoveEvent(QMouseEvent* event)
+{
+    event->accept();
+}

@@ -1,0 +1,31 @@
+// The grid of the fast-transfer receive side: places for offer tips and receive windows, filled from the
+// bottom-right corner of an area upwards, in columns from right to left.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+
+#include <optional>
+
+namespace ReceiveGrid {
+
+constexpr int kTipWidth = 380;
+constexpr int kTipHeight = 188;
+// A receive window is as wide as a tip and taller; both stand on the bottom edge of their place.
+constexpr int kWindowHeight = 212;
+constexpr int kMaxDialogs = 10;
+
+struct Shape
+{
+    int rowsFit = 0; // tips that fit one above the other when packed 5 px apart
+    int columns = 0;
+    int rows = 0; // places of one column whose receive window stays inside the area
+    int capacity = 0;
+};
+
+Shape shapeOf(const QRect& available);
+
+} // namespace ReceiveGrid
+
+// The top-left corner of the tip in place n of the grid on available, or nothing when the grid has no place n.
+std::optional<QPoint> gridPlace(int n, const QRect& available);

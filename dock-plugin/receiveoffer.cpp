@@ -1,0 +1,81 @@
+// ReceiveOffer: bounded decoding of the offer's thumbnails and the texts of its summary.
+#include "receiveoffer.h"
+
+#include "customiconlabel.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QImageReader>
+
+namespace ReceiveOffer {
+
+QPixmap thumbnail(const QString& base64)
+{
+    if (base64.isEmpty()) {
+        return {};
+    }
+    if (base64.size() > kMaxThumbnailText) {
+        qInfo() << "ReceiveOffer: thumbnail text of" << base64.size() << "characters refused";
+        return {};
+    }
+    QByteArray data = QByteArray::fromBase64(base64.toLocal8Bit());
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer, "png");
+    const QSize declared = reader.size();
+    if (!declared.isValid() || declared.width() > kMaxThumbnailSide || declared.height() > kMaxThumbnailSide) {
+        qInfo() << "ReceiveOffer: thumbnail of size" << declared << "refused";
+        return {};
+    }
+    reader.setScaledSize(declared.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio));
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        qInfo() << "ReceiveOffer: thumbnail does not decode:" << reader.errorString();
+        return {};
+    }
+    return QPixmap::fromImage(image);
+}
+
+void showThumbnails(CustomIconLabel* label, const QString& base64Top, const QString& base64Bottom,
+                    const char* frontFailure, const char* rearFailure)
+{
+    const QPixmap front = thumbnail(base64Top);
+    if (front.isNull()) {
+        qInfo() << frontFailure;
+    }
+    const QPixmap rear = thumbnail(base64Bottom);
+    if (rear.isNull()) {
+        qInfo() << rearFailure;
+    }
+    if (!base64Bottom.isEmpty()) {
+        label->setIcons(QIcon(front), QIcon(rear), 64, 54, 44, 4);
+    } else {
+        label->setIcons(QIcon(front), QIcon(), 64, 84, 72, 7);
+    }
+}
+
+QString summary(int fileType, int count, const QString& devName)
+{
+    static const char* const kSingular[] = {
+        QT_TRANSLATE_NOOP("FTRecvTip", "A photo from %1"), QT_TRANSLATE_NOOP("FTRecvTip", "A video from %1"),
+        QT_TRANSLATE_NOOP("FTRecvTip", "A folder from %1"), QT_TRANSLATE_NOOP("FTRecvTip", "A file from %1")};
+    static const char* const kPlural[] = {
+        QT_TRANSLATE_NOOP("FTRecvTip", "%1 photos from %2"), QT_TRANSLATE_NOOP("FTRecvTip", "%1 videos from %2"),
+        QT_TRANSLATE_NOOP("FTRecvTip", "%1 folders from %2"), QT_TRANSLATE_NOOP("FTRecvTip", "%1 files from %2")};
+    if (fileType < 0 || fileType > 3) {
+        return {};
+    }
+    if (count < 2) {
+        return QCoreApplication::translate("FTRecvTip", kSingular[fileType]).arg(devName);
+    }
+    return QCoreApplication::translate("FTRecvTip", kPlural[fileType]).arg(QString::number(count), devName);
+}
+
+QString elided(const QString& text, const QFont& font, int width)
+{
+    return QFontMetrics(font).elidedText(text, Qt::ElideRight, width);
+}
+
+} // namespace ReceiveOffer

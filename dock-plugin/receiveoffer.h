@@ -1,0 +1,35 @@
+// What the tip and the receive window of an incoming fast-transfer offer show alike: the sender's thumbnails and the
+// summary of the offered items.
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+
+class CustomIconLabel;
+class QFont;
+
+namespace ReceiveOffer {
+
+// Base64 texts longer than this are refused unread.
+constexpr int kMaxThumbnailText = 2 * 1024 * 1024;
+// Pictures that declare a larger side are refused before they are decoded.
+constexpr int kMaxThumbnailSide = 1024;
+constexpr int kThumbnailSide = 64;
+
+// A PNG sent with an offer as base64 text, scaled to fit 64 x 64; null when it is refused or does not decode (the
+// reason is logged).
+QPixmap thumbnail(const QString& base64);
+
+// Shows the offer's front and rear thumbnails as a pile, or the front one alone when no rear one was sent. A picture
+// that does not load is logged with frontFailure or rearFailure and left empty.
+void showThumbnails(CustomIconLabel* label, const QString& base64Top, const QString& base64Bottom,
+                    const char* frontFailure, const char* rearFailure);
+
+// "5 files from Studio": the items by file type (0 photos, 1 videos, 2 folders, 3 files) and count; empty for
+// another type.
+QString summary(int fileType, int count, const QString& devName);
+
+// text cut at the right with an ellipsis to width pixels of font.
+QString elided(const QString& text, const QFont& font, int width);
+
+} // namespace ReceiveOffer

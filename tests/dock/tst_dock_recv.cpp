@@ -1,0 +1,700 @@
+// The receiving side of fast transfer over the fake daemon: offer tips, the user's answers, receive windows and the
+// daemon's events of a task, the grid of at most ten dialogs, and untrusted names and thumbnails. The grid's places
+// are a pure function; the rest runs on an X server whose screen size the test's registration chooses.
+#include "customiconlabel.h"
+#include "dockappletprobe.h"
+#include "fakedaemon.h"
+#include "fasttransfer.h"
+#include "ftrecvtip.h"
+#include "logcapture.h"
+#include "pairdeskwidget.h"
+#include "receivegrid.h"
+#include "zidedurededereceivewidget.h"
+
+#include "zarn/widget/yvprogressbar.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QtEndian>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+using DockAppletProbe::calls;
+using Zarn::Widget::YvAbstractDialog;
+
+namespace {
+
+constexpr quint64 kTask = 4000000001;
+
+QString pngBase64(const QImage& image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QString::fromLatin1(png.toBase64());
+}
+
+QString solidPng(int side, const QColor& colour)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(colour);
+    return pngBase64(image);
+}
+
+quint32 crc32(const QByteArray& data)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : data) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(data.size()), chunk.data());
+    const QByteArray body = type + data;
+    QByteArray crc(4, '\0');
+    qToBigEndian(crc32(body), crc.data());
+    return chunk + body + crc;
+}
+
+// A valid PNG start of 100 bytes whose header declares side x side pixels.
+QString hugePngBase64(quint32 side)
+{
+    QByteArray header(13, '\0');
+    qToBigEndian(side, header.data());
+    qToBigEndian(side, header.data() + 4);
+    header[8] = 8; // bit depth
+    header[9] = 6; // RGBA
+    QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header);
+    png += pngChunk("IDAT", QByteArray(100 - png.size() - 12, '\x01'));
+    return QString::fromLatin1(png.toBase64());
+}
+
+QString offerInfo(const QString& sender, int fileType, const QString& top, const QString& bottom = QString())
+{
+    const QJsonObject offer{
+        {"senderName", sender}, {"base64Top", top}, {"base64Bottom", bottom}, {"fileType", fileType}};
+    return QString::fromUtf8(QJsonDocument(offer).toJson(QJsonDocument::Compact));
+}
+
+template <typename Window> QList<Window*> windows()
+{
+    QList<Window*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<Window*>(widget);
+        if (window && window->isVisible()) {
+            found.append(window);
+        }
+    }
+    return found;
+}
+
+FTRecvTip* tipOf(quint64 taskId)
+{
+    for (FTRecvTip* tip : windows<FTRecvTip>()) {
+        if (tip->m_taskId == taskId) {
+            return tip;
+        }
+    }
+    return nullptr;
+}
+
+QString summaryOf(QWidget* dialog)
+{
+    auto* label = dialog->findChild<QLabel*>(QStringLiteral("summaryLabel"));
+    return label->textFormat() == Qt::PlainText ? label->text() : QStringLiteral("<rich text>");
+}
+
+QString messageOf(ZidedurEdedeReceiveWidget* window)
+{
+    auto* label = window->findChild<QLabel*>(QStringLiteral("messageLabel"));
+    return label->textFormat() == Qt::PlainText ? label->text() : QStringLiteral("<rich text>");
+}
+
+QAction* menuEntry(FTRecvTip* tip, const QString& text)
+{
+    for (QAction* action : tip->findChild<QMenu*>()->actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+QString confirmCall(bool accepted, quint64 taskId, const QString& folder = QString())
+{
+    return QStringLiteral("zidedurEdedeConfirm(%1, %2, %3)")
+        .arg(accepted ? QStringLiteral("true") : QStringLiteral("false"), QString::number(taskId), folder);
+}
+
+QString defaultFolder()
+{
+    return QDir::homePath() + QStringLiteral("/Downloads/无线投送");
+}
+
+QRect availableArea()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+} // namespace
+
+class TestDockRecv : public QObject
+{
+    Q_OBJECT
+
+    FakeDaemon m_fake;
+    std::optional<LogCapture> m_log;
+    std::optional<DaemonSignalBarrier> m_barrier;
+    std::unique_ptr<PairdeskWidget> m_applet;
+
+    bool pass() { return m_barrier->pass(m_fake); }
+
+    bool result(const QString& code, quint64 taskId, const QString& info = QString(), quint64 size = 0,
+                int progress = 0)
+    {
+        return m_fake.emitTransferResult(0, info, code, size, taskId, progress, 0) && pass();
+    }
+
+    // An offer of five files from Studio with one 64 px thumbnail.
+    bool offer(quint64 taskId, const QString& code = QStringLiteral("182001"), const QString& sender = "Studio")
+    {
+        return result(code, taskId, offerInfo(sender, 3, solidPng(64, Qt::darkCyan)), 5);
+    }
+
+    FastTransfer* receiver() const { return m_applet->findChild<FastTransfer*>(); }
+    QList<YvAbstractDialog*> placed() const { return receiver()->recvDialogs(); }
+
+    QList<ZidedurEdedeReceiveWidget*> receiveWindows() const
+    {
+        QList<ZidedurEdedeReceiveWidget*> found;
+        for (YvAbstractDialog* dialog : placed()) {
+            if (auto* window = qobject_cast<ZidedurEdedeReceiveWidget*>(dialog)) {
+                found.append(window);
+            }
+        }
+        return found;
+    }
+
+    // An accepted offer of kTask: its receive window, with no calls recorded so far.
+    ZidedurEdedeReceiveWidget* receiving()
+    {
+        if (!offer(kTask)) {
+            return nullptr;
+        }
+        menuEntry(tipOf(kTask), QStringLiteral("Save to desktop"))->trigger();
+        if (!m_fake.clear() || receiveWindows().size() != 1) {
+            return nullptr;
+        }
+        return receiveWindows().constFirst();
+    }
+
+    // calls(m_fake) once the applet's calls so far have reached the fake.
+    QStringList callsSoFar()
+    {
+        pass();
+        return calls(m_fake);
+    }
+
+    // The grid's places need no applet.
+    static bool needsApplet() { return QTest::currentTestFunction() != QLatin1String("grid"); }
+
+private slots:
+    void initTestCase()
+    {
+        m_log.emplace();
+        m_barrier.emplace();
+    }
+
+    void init()
+    {
+        if (!needsApplet()) {
+            return;
+        }
+        QVERIFY(m_fake.start());
+        m_applet = std::make_unique<PairdeskWidget>();
+        QVERIFY(pass());
+        QVERIFY(m_fake.clear());
+    }
+
+    void cleanup()
+    {
+        if (!needsApplet()) {
+            return;
+        }
+        m_applet.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QDir(defaultFolder()).removeRecursively();
+        m_fake.stop();
+    }
+
+    // The tip's top-left of every place; a window's top is 24 px higher. Off-screen places of the column-by-rows
+    // formula are left out: each column holds the rows whose receive window fits.
+    void grid_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<int>("capacity");
+        QTest::addColumn<QPoint>("first");
+        QTest::addColumn<QPoint>("last");
+
+        QTest::newRow("1920 x 1040") << QRect(0, 0, 1920, 1040) << 10 << QPoint(1534, 851) << QPoint(764, 613);
+        QTest::newRow("2560 x 1040") << QRect(0, 0, 2560, 1040) << 10 << QPoint(2174, 851) << QPoint(1404, 613);
+        QTest::newRow("1366 x 768") << QRect(0, 0, 1366, 768) << 9 << QPoint(980, 579) << QPoint(210, 128);
+        QTest::newRow("1024 x 768") << QRect(0, 0, 1024, 768) << 6 << QPoint(638, 579) << QPoint(253, 128);
+        QTest::newRow("800 x 600") << QRect(0, 0, 800, 600) << 2 << QPoint(414, 411) << QPoint(414, 173);
+        QTest::newRow("2560 x 1400 at (1920, 0)")
+            << QRect(1920, 0, 2560, 1400) << 10 << QPoint(4094, 1211) << QPoint(3709, 547);
+        QTest::newRow("300 x 150") << QRect(0, 0, 300, 150) << 0 << QPoint() << QPoint();
+        QTest::newRow("below a top panel: 1920 x 1000 at (0, 40)")
+            << QRect(0, 40, 1920, 1000) << 10 << QPoint(1534, 851) << QPoint(764, 613);
+        QTest::newRow("one tip high: 1920 x 211") << QRect(0, 0, 1920, 211) << 0 << QPoint() << QPoint();
+        QTest::newRow("one window high: 1920 x 213")
+            << QRect(0, 0, 1920, 213) << 4 << QPoint(1534, 24) << QPoint(379, 24);
+    }
+
+    void grid()
+    {
+        QFETCH(QRect, area);
+        QFETCH(int, capacity);
+        QFETCH(QPoint, first);
+        QFETCH(QPoint, last);
+
+        QCOMPARE(ReceiveGrid::shapeOf(area).capacity, capacity);
+        QVERIFY(!gridPlace(capacity, area));
+        QVERIFY(!gridPlace(-1, area));
+        QList<QRect> places;
+        for (int n = 0; n < capacity; ++n) {
+            const std::optional<QPoint> place = gridPlace(n, area);
+            QVERIFY2(place, qPrintable(QString::number(n)));
+            const QRect tip(*place, QSize(ReceiveGrid::kTipWidth, ReceiveGrid::kTipHeight));
+            const QRect window(tip.bottomLeft() - QPoint(0, ReceiveGrid::kWindowHeight - 1),
+                               QSize(ReceiveGrid::kTipWidth, ReceiveGrid::kWindowHeight));
+            QVERIFY2(area.contains(tip) && area.contains(window), qPrintable(QString::number(n)));
+            QCOMPARE(window.bottom(), tip.bottom());
+            for (const QRect& other : places) {
+                QVERIFY2(!other.intersects(window), qPrintable(QString::number(n)));
+            }
+            places.append(window);
+        }
+        if (capacity > 0) {
+            QCOMPARE(*gridPlace(0, area), first);
+            QCOMPARE(*gridPlace(capacity - 1, area), last);
+        }
+    }
+
+    void offerTip()
+    {
+        QVERIFY(m_fake.emitTransferResult(0, offerInfo("Studio", 3, solidPng(64, Qt::darkCyan)),
+                                          QStringLiteral("182001"), 5, kTask, 0, 0));
+        const int linesBefore = m_log->lines().size();
+        QVERIFY(pass());
+        FTRecvTip* tip = tipOf(kTask);
+        QVERIFY(tip);
+        QCOMPARE(summaryOf(tip), QStringLiteral("5 files from Studio"));
+        QCOMPARE(tip->size(), QSize(380, 188));
+        QCOMPARE(tip->pos(), *gridPlace(0, availableArea()));
+        QVERIFY(tip->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        const QStringList logged = m_log->lines().mid(linesBefore);
+        QCOMPARE(logged.filter(QStringLiteral("base64Bottom转化失败！")).size(), 1);
+        QCOMPARE(logged.filter(QStringLiteral("base64Top转化失败！")).size(), 0);
+        // The thumbnail, 64 px and centred, is painted.
+        const QImage thumbnails = tip->findChild<CustomIconLabel*>()->grab().toImage();
+        QCOMPARE(thumbnails.pixelColor(32, 32), QColor(Qt::darkCyan));
+        QCOMPARE(callsSoFar(), QStringList());
+
+        // The bus carries the count as an unsigned 64-bit number.
+        QVERIFY(result(QStringLiteral("182001"), kTask + 1, offerInfo("Studio", 3, QString()), 5000000000));
+        QCOMPARE(summaryOf(tipOf(kTask + 1)), QStringLiteral("2147483647 files from Studio"));
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("accepted");
+
+        QTest::newRow("Save to desktop") << "Save to desktop" << QDir::homePath() + "/Desktop" << true;
+        QTest::newRow("Save to DeZadiv folder") << "Save to DeZadiv folder" << defaultFolder() << true;
+        QTest::newRow("Decline") << "Decline" << QString() << false;
+        QTest::newRow("Escape") << "Escape" << QString() << false;
+    }
+
+    void answers()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, folder);
+        QFETCH(bool, accepted);
+
+        QVERIFY(offer(kTask));
+        QPointer<FTRecvTip> tip = tipOf(kTask);
+        QVERIFY(tip);
+        if (answer == QLatin1String("Decline")) {
+            tip->findChild<QPushButton*>(QStringLiteral("declineButton"))->click();
+        } else if (answer == QLatin1String("Escape")) {
+            QTest::keyClick(tip, Qt::Key_Escape);
+        } else {
+            menuEntry(tip, answer)->trigger();
+        }
+        QCOMPARE(callsSoFar(), QStringList{confirmCall(accepted, kTask, folder)});
+        QTRY_VERIFY(tip.isNull());
+        QCOMPARE(receiveWindows().size(), accepted ? 1 : 0);
+        QCOMPARE(placed().size(), accepted ? 1 : 0);
+        if (folder == defaultFolder()) {
+            QVERIFY(QFileInfo(folder).isDir());
+        }
+    }
+
+    // The accept button opens the save menu below its left corner; left alone, the menu closes by its timer.
+    void saveMenu()
+    {
+        QVERIFY(offer(kTask));
+        FTRecvTip* tip = tipOf(kTask);
+        // Where the whole menu fits below the button.
+        tip->move(100, 100);
+        auto* accept = tip->findChild<QPushButton*>(QStringLiteral("acceptButton"));
+        accept->click();
+        auto* menu = tip->findChild<QMenu*>();
+        QTRY_VERIFY(menu->isVisible());
+        QCOMPARE(menu->pos(), accept->mapToGlobal(QPoint(0, accept->height() - 1)));
+        QStringList entries;
+        for (QAction* action : menu->actions()) {
+            entries.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        }
+        QCOMPARE(entries, (QStringList{"Save to DeZadiv folder", "-", "Save to desktop"}));
+        auto* timer = tip->findChild<QTimer*>();
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 2000);
+        // The pointer in the menu holds it open; leaving it starts the 2 s again.
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(menu, &enter);
+        QVERIFY(!timer->isActive());
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(menu, &leave);
+        QVERIFY(timer->isActive());
+        timer->stop();
+        QMetaObject::invokeMethod(timer, "timeout");
+        QVERIFY(!menu->isVisible());
+        QVERIFY(tip->isVisible());
+        QCOMPARE(callsSoFar(), QStringList());
+    }
+
+    void receiveEvents_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QStringList>("sent");
+
+        const QStringList none;
+        QTest::newRow("182003 40: the bar at 40") << "182003"
+                                                  << "bar 40" << none;
+        QTest::newRow("182004: the window goes") << "182004"
+                                                 << "gone" << none;
+        QTest::newRow("182002: failed") << "182002"
+                                        << "Failed: Fail to transfer 5 files from Studio" << none;
+        QTest::newRow("182005: canceled") << "182005"
+                                          << "Canceled: 5 files from Studio were canceled to transfer" << none;
+        QTest::newRow("182006: no tip to time out") << "182006"
+                                                    << "bar 0" << none;
+        QTest::newRow("Cancel") << "Cancel"
+                                << "gone" << QStringList{"zidedurEdedeCancel(4000000001)"};
+    }
+
+    void receiveEvents()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, shown);
+        QFETCH(QStringList, sent);
+
+        QPointer<ZidedurEdedeReceiveWidget> window = receiving();
+        QVERIFY(window);
+        QCOMPARE(window->size(), QSize(380, 212));
+        if (code == QLatin1String("Cancel")) {
+            window->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+        } else {
+            QVERIFY(result(code, kTask, QString(), 0, 40));
+        }
+        QCOMPARE(callsSoFar(), sent);
+        if (shown == QLatin1String("gone")) {
+            QVERIFY(window.isNull() || !window->isVisible());
+            QVERIFY(placed().isEmpty());
+            QTRY_VERIFY(window.isNull());
+            return;
+        }
+        QVERIFY(window->isVisible());
+        QCOMPARE(placed(), QList<YvAbstractDialog*>{window.data()});
+        if (shown.startsWith(QLatin1String("bar "))) {
+            auto* bar = window->findChild<Zarn::Widget::YvProgressBar*>(QStringLiteral("progressBar"));
+            QCOMPARE(bar->value(), shown.mid(4).toInt());
+            return;
+        }
+        QCOMPARE(window->findChild<QLabel*>(QStringLiteral("stateLabel"))->text() + ": " + messageOf(window), shown);
+        QVERIFY(!window->findChild<Zarn::Widget::YvProgressBar*>());
+        // A later progress changes nothing; "OK" closes the window.
+        QVERIFY(result(QStringLiteral("182003"), kTask, QString(), 0, 70));
+        QVERIFY(!window->findChild<Zarn::Widget::YvProgressBar*>());
+        window->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+        QVERIFY(placed().isEmpty());
+        QTRY_VERIFY(window.isNull());
+        QCOMPARE(callsSoFar(), sent);
+    }
+
+    void tipEvents_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("182005: the sender stopped") << "182005";
+        QTest::newRow("182006: the daemon stopped waiting") << "182006";
+    }
+
+    void tipEvents()
+    {
+        QFETCH(QString, code);
+        QVERIFY(offer(kTask));
+        QVERIFY(offer(kTask + 1));
+        QPointer<FTRecvTip> tip = tipOf(kTask);
+        QVERIFY(result(code, kTask));
+        QVERIFY(placed().size() == 1 && placed().constFirst() == tipOf(kTask + 1));
+        QCOMPARE(tipOf(kTask + 1)->pos(), *gridPlace(0, availableArea()));
+        QTRY_VERIFY(tip.isNull());
+        // Other codes of a task without a dialog change nothing.
+        for (const QString& other : {"182002", "182003", "182004", "182005", "182006"}) {
+            QVERIFY(result(other, kTask));
+        }
+        QCOMPARE(placed().size(), 1);
+        QCOMPARE(callsSoFar(), QStringList());
+    }
+
+    // Escape hides nothing while receiving; in a result view it is "OK".
+    void escapeInViews_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("receiving") << QString() << true;
+        QTest::newRow("failed") << "182002" << false;
+        QTest::newRow("canceled") << "182005" << false;
+    }
+
+    void escapeInViews()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, stays);
+
+        QPointer<ZidedurEdedeReceiveWidget> window = receiving();
+        QVERIFY(window);
+        if (!before.isEmpty()) {
+            QVERIFY(result(before, kTask));
+        }
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(window);
+        QCOMPARE(window->isVisible(), stays);
+        QCOMPARE(placed().size(), stays ? 1 : 0);
+        QCOMPARE(callsSoFar(), QStringList());
+        if (!stays) {
+            QTRY_VERIFY(window.isNull());
+        }
+    }
+
+    // The same account's offers are saved without asking.
+    void autoSave()
+    {
+        QVERIFY(!QFileInfo::exists(defaultFolder()));
+        QVERIFY(offer(kTask, QStringLiteral("182007")));
+        QCOMPARE(callsSoFar(), QStringList{confirmCall(true, kTask, defaultFolder())});
+        QVERIFY(QFileInfo(defaultFolder()).isDir());
+        QVERIFY(windows<FTRecvTip>().isEmpty());
+        QCOMPARE(receiveWindows().size(), 1);
+        ZidedurEdedeReceiveWidget* window = receiveWindows().constFirst();
+        QVERIFY(window->isVisible());
+        const QPoint place = *gridPlace(0, availableArea());
+        QCOMPARE(window->geometry(), QRect(place.x(), place.y() - 24, 380, 212));
+    }
+
+    // A gap closes: every later dialog takes the place of its new index, standing on the place's bottom edge.
+    void gapClosing()
+    {
+        const QRect area = availableArea();
+        for (quint64 id : {1, 2, 3}) {
+            QVERIFY(offer(id));
+        }
+        tipOf(2)->findChild<QPushButton*>(QStringLiteral("declineButton"))->click();
+        QCOMPARE(tipOf(3)->pos(), *gridPlace(1, area));
+        QVERIFY(offer(4));
+        QCOMPARE(tipOf(4)->pos(), *gridPlace(2, area));
+        QCOMPARE(placed().size(), 3);
+
+        const QRect tipFrame = tipOf(1)->frameGeometry();
+        menuEntry(tipOf(1), QStringLiteral("Save to desktop"))->trigger();
+        ZidedurEdedeReceiveWidget* window = receiveWindows().constFirst();
+        QCOMPARE(window->frameGeometry().bottom(), tipFrame.bottom());
+        QCOMPARE(window->frameGeometry().left(), tipFrame.left());
+
+        // The window's place goes to the tips after it; a window that moves back stands on its new place too.
+        menuEntry(tipOf(4), QStringLiteral("Save to desktop"))->trigger();
+        QVERIFY(result(QStringLiteral("182004"), 1));
+        QCOMPARE(tipOf(3)->pos(), *gridPlace(0, area));
+        ZidedurEdedeReceiveWidget* moved = receiveWindows().constFirst();
+        QCOMPARE(moved->geometry().bottomLeft(), *gridPlace(1, area) + QPoint(0, ReceiveGrid::kTipHeight - 1));
+    }
+
+    // Tips and receive windows together fill the grid; the next offer is declined at once.
+    void gridFull()
+    {
+        const int capacity = ReceiveGrid::shapeOf(availableArea()).capacity;
+        QCOMPARE(capacity, 10);
+        for (int n = 0; n < capacity; ++n) {
+            QVERIFY(offer(100 + n));
+        }
+        menuEntry(tipOf(100), QStringLiteral("Save to desktop"))->trigger();
+        QVERIFY(m_fake.clear());
+        QVERIFY(offer(200));
+        QCOMPARE(callsSoFar(), QStringList{confirmCall(false, 200)});
+        QVERIFY(!tipOf(200));
+        QCOMPARE(placed().size(), capacity);
+    }
+
+    void senderMarkup()
+    {
+        QVERIFY(offer(kTask, QStringLiteral("182001"), QStringLiteral("<img src=x>Bob")));
+        FTRecvTip* tip = tipOf(kTask);
+        QCOMPARE(summaryOf(tip), QStringLiteral("5 files from <img src=x>Bob"));
+        auto* label = tip->findChild<QLabel*>(QStringLiteral("summaryLabel"));
+        QCOMPARE(label->toolTip(), QStringLiteral("5 files from &lt;img src=x&gt;Bob"));
+
+        menuEntry(tip, QStringLiteral("Save to desktop"))->trigger();
+        QVERIFY(result(QStringLiteral("182002"), kTask));
+        QCOMPARE(messageOf(receiveWindows().constFirst()),
+                 QStringLiteral("Fail to transfer 5 files from <img src=x>Bob"));
+    }
+
+    void untrustedThumbnails_data()
+    {
+        QTest::addColumn<QString>("top");
+        QTest::addColumn<QString>("refusal");
+
+        const QString large = QString(2 * 1024 * 1024 + 512 * 1024, QLatin1Char('A'));
+        QTest::newRow("2.5 MiB of base64") << large << "thumbnail text of 2621440 characters refused";
+        QTest::newRow("a PNG of 30000 x 30000") << hugePngBase64(30000) << "thumbnail of size QSize(30000, 30000)";
+        QTest::newRow("not base64 PNG") << "bm90IGEgcGljdHVyZQ=="
+                                        << "thumbnail of size QSize(-1, -1)";
+    }
+
+    void untrustedThumbnails()
+    {
+        QFETCH(QString, top);
+        QFETCH(QString, refusal);
+
+        QVERIFY(m_fake.emitTransferResult(0, offerInfo("Bob", 0, top), QStringLiteral("182001"), 1, kTask, 0, 0));
+        const int linesBefore = m_log->lines().size();
+        QVERIFY(pass());
+        const QStringList logged = m_log->lines().mid(linesBefore);
+        QCOMPARE(logged.filter(refusal).size(), 1);
+        QCOMPARE(logged.filter(QStringLiteral("base64Top转化失败！")).size(), 1);
+        FTRecvTip* tip = tipOf(kTask);
+        QVERIFY(tip);
+        QCOMPARE(summaryOf(tip), QStringLiteral("A photo from Bob"));
+        menuEntry(tip, QStringLiteral("Save to DeZadiv folder"))->trigger();
+        QCOMPARE(callsSoFar(), QStringList{confirmCall(true, kTask, defaultFolder())});
+        QCOMPARE(receiveWindows().size(), 1);
+    }
+
+    void summaryTexts_data()
+    {
+        QTest::addColumn<int>("fileType");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("canceled");
+
+        QTest::newRow("photo") << 0 << 1 << "A photo from Bob"
+                               << "Fail to transfer a photo from Bob"
+                               << "A photo from Bob was canceled to transfer";
+        QTest::newRow("photos") << 0 << 5 << "5 photos from Bob"
+                                << "Fail to transfer 5 photos from Bob"
+                                << "5 photos from Bob were canceled to transfer";
+        QTest::newRow("video") << 1 << 1 << "A video from Bob"
+                               << "Fail to transfer a video from Bob"
+                               << "A video from Bob was canceled to transfer";
+        QTest::newRow("videos") << 1 << 5 << "5 videos from Bob"
+                                << "Fail to transfer 5 videos from Bob"
+                                << "5 videos from Bob were canceled to transfer";
+        QTest::newRow("folder") << 2 << 1 << "A folder from Bob"
+                                << "Fail to transfer a folder from Bob"
+                                << "A folder from Bob was canceled to transfer";
+        QTest::newRow("folders") << 2 << 5 << "5 folders from Bob"
+                                 << "Fail to transfer 5 folders from Bob"
+                                 << "5 folders from Bob were canceled to transfer";
+        QTest::newRow("file") << 3 << 1 << "A file from Bob"
+                              << "Fail to transfer a file from Bob"
+                              << "A file from Bob was canceled to transfer";
+        QTest::newRow("files") << 3 << 5 << "5 files from Bob"
+                               << "Fail to transfer 5 files from Bob"
+                               << "5 files from Bob were canceled to transfer";
+        QTest::newRow("type 4, one") << 4 << 1 << ""
+                                     << ""
+                                     << "";
+        QTest::newRow("type 4, five") << 4 << 5 << ""
+                                      << ""
+                                      << "";
+    }
+
+    void summaryTexts()
+    {
+        QFETCH(int, fileType);
+        QFETCH(int, count);
+        QFETCH(QString, summary);
+        QFETCH(QString, failure);
+        QFETCH(QString, canceled);
+
+        FTRecvTip tip(kTask, QStringLiteral("Bob"), count, QString(), QString(), fileType, this);
+        QCOMPARE(summaryOf(&tip), summary);
+        for (const auto& [type, message] : {std::make_pair(ZidedurEdedeReceiveWidgetType::Failed, failure),
+                                            std::make_pair(ZidedurEdedeReceiveWidgetType::Canceled, canceled)}) {
+            ZidedurEdedeReceiveWidget window(QString::number(kTask), QStringLiteral("Bob"), count, QString(), QString(),
+                                             fileType);
+            window.setWidgetType(ZidedurEdedeReceiveWidgetType::Receiving);
+            QCOMPARE(summaryOf(&window), summary);
+            window.setWidgetType(type);
+            QCOMPARE(messageOf(&window), message);
+        }
+    }
+
+    // Ten offers on this X server's screen: every tip lies inside it, and the places beyond the grid are declined.
+    void tenOffersFitTheScreen()
+    {
+        const QRect screen = availableArea();
+        const int capacity = ReceiveGrid::shapeOf(screen).capacity;
+        for (quint64 id = 1; id <= 10; ++id) {
+            QVERIFY(offer(id));
+        }
+        const QList<FTRecvTip*> tips = windows<FTRecvTip>();
+        QCOMPARE(tips.size(), qMin(capacity, 10));
+        for (FTRecvTip* tip : tips) {
+            QVERIFY2(screen.contains(tip->frameGeometry()), qPrintable(QString::number(tip->m_taskId)));
+        }
+        QStringList declined;
+        for (quint64 id = quint64(capacity) + 1; id <= 10; ++id) {
+            declined.append(confirmCall(false, id));
+        }
+        QCOMPARE(callsSoFar(), declined);
+        qInfo() << "screen" << screen << "capacity" << capacity;
+    }
+};
+
+QTEST_MAIN(TestDockRecv)
+#include "tst_dock_recv.moc"
