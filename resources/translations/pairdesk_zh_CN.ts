@@ -144,6 +144,65 @@
     </message>
 </context>
 <context>
+    <name>FTRecvTip</name>
+    <message>
+        <source>Save to DeZadiv folder</source>
+        <translation>保存到无线投送文件夹</translation>
+    </message>
+    <message>
+        <source>Save to desktop</source>
+        <translation>保存到桌面</translation>
+    </message>
+    <message>
+        <source>DeZadiv</source>
+        <translation>无线投送</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Decline</source>
+        <translation>拒绝</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>接收</translation>
+    </message>
+    <message>
+        <source>A photo from %1</source>
+        <translation>来自%1的1张照片</translation>
+    </message>
+    <message>
+        <source>A video from %1</source>
+        <translation>来自%1的1个视频</translation>
+    </message>
+    <message>
+        <source>A folder from %1</source>
+        <translation>来自%1的1个文件夹</translation>
+    </message>
+    <message>
+        <source>A file from %1</source>
+        <translation>来自%1的1个文件</translation>
+    </message>
+    <message>
+        <source>%1 photos from %2</source>
+        <translation>来自%2的%1张照片</translation>
+    </message>
+    <message>
+        <source>%1 videos from %2</source>
+        <translation>来自%2的%1个视频</translation>
+    </message>
+    <message>
+        <source>%1 folders from %2</source>
+        <translation>来自%2的%1个文件夹</translation>
+    </message>
+    <message>
+        <source>%1 files from %2</source>
+        <translation>来自%2的%1个文件</translation>
+    </message>
+</context>
+<context>
     <name>ImageRelayWidget</name>
     <message>
         <source>View Location</source>
@@ -302,6 +361,97 @@
     <message>
         <source>Sending finished</source>
         <translation>发送完成</translation>
+    </message>
+</context>
+<context>
+    <name>ZidedurEdedeReceiveWidget</name>
+    <message>
+        <source>A photo from %1 was canceled to transfer</source>
+        <translation>来自%1的1张照片已取消传输</translation>
+    </message>
+    <message>
+        <source>A video from %1 was canceled to transfer</source>
+        <translation>来自%1的1个视频已取消传输</translation>
+    </message>
+    <message>
+        <source>A folder from %1 was canceled to transfer</source>
+        <translation>来自%1的1个文件夹已取消传输</translation>
+    </message>
+    <message>
+        <source>A file from %1 was canceled to transfer</source>
+        <translation>来自%1的1个文件已取消传输</translation>
+    </message>
+    <message>
+        <source>%1 photos from %2 were canceled to transfer</source>
+        <translation>来自%2的%1张照片已取消传输</translation>
+    </message>
+    <message>
+        <source>%1 videos from %2 were canceled to transfer</source>
+        <translation>来自%2的%1个视频已取消传输</translation>
+    </message>
+    <message>
+        <source>%1 folders from %2 were canceled to transfer</source>
+        <translation>来自%2的%1个文件夹已取消传输</translation>
+    </message>
+    <message>
+        <source>%1 files from %2 were canceled to transfer</source>
+        <translation>来自%2的%1个文件已取消传输</translation>
+    </message>
+    <message>
+        <source>Fail to transfer a photo from %2</source>
+        <translation>来自%2的1张照片传输失败</translation>
+    </message>
+    <message>
+        <source>Fail to transfer a video from %2</source>
+        <translation>来自%2的1个视频传输失败</translation>
+    </message>
+    <message>
+        <source>Fail to transfer a folder from %2</source>
+        <translation>来自%2的1个文件夹传输失败</translation>
+    </message>
+    <message>
+        <source>Fail to transfer a file from %2</source>
+        <translation>来自%2的1个文件传输失败</translation>
+    </message>
+    <message>
+        <source>Fail to transfer %1 photos from %2</source>
+        <translation>来自%2的%1张照片传输失败</translation>
+    </message>
+    <message>
+        <source>Fail to transfer %1 videos from %2</source>
+        <translation>来自%2的%1个视频传输失败</translation>
+    </message>
+    <message>
+        <source>Fail to transfer %1 folders from %2</source>
+        <translation>来自%2的%1个文件夹传输失败</translation>
+    </message>
+    <message>
+        <source>Fail to transfer %1 files from %2</source>
+        <translation>来自%2的%1个文件传输失败</translation>
+    </message>
+    <message>
+        <source>DeZadiv</source>
+        <translation>无线投送</translation>
+    </message>
+    <message>
+        <source>Receiving</source>
+        <translation>正在接收</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Canceled</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>传输失败</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
     </message>
 </context>
 </TS>
