@@ -4,6 +4,7 @@
 #include "hugepng.h"
 #include "phoneroutes.h"
 #include "processmemory.h"
+#include "rawpeer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -88,6 +89,31 @@ CurlReply request(const PhoneRoutes& routes, const QString& route, const QString
     return routes.postJson(route, QJsonDocument(QJsonObject{{QStringLiteral("filePath"), path}}).toJson());
 }
 
+// Milliseconds until the server's reply head to the request came, measured in this process; -1 without a reply.
+qint64 answerMs(quint16 port, const QString& route, const QString& path)
+{
+    QList<QByteArray> headers;
+    for (const QString& header : PhoneRoutes::phoneHeaders()) {
+        headers << header.toUtf8();
+    }
+    QByteArray body;
+    if (route == QLatin1String("/hashtab")) {
+        headers << "name: " + RoTransService::percentEncodeUtf8(path).toUtf8();
+    } else {
+        body = QJsonDocument(QJsonObject{{QStringLiteral("filePath"), path}}).toJson();
+        headers << "Content-Type: text/json";
+    }
+    headers << "Content-Length: " + QByteArray::number(body.size()) << "Connection: close";
+    QElapsedTimer answering;
+    answering.start();
+    RawPeer peer;
+    if (!peer.connectTcp(port) || !peer.startTls() ||
+        !peer.send(requestHead("POST", route.toLatin1(), headers) + body) || peer.readStatus() == 0) {
+        return -1;
+    }
+    return answering.elapsed();
+}
+
 } // namespace
 
 class TestHostileFiles : public QObject
@@ -130,15 +156,12 @@ private slots:
                 std::make_unique<NameSwapper>(target, home(QStringLiteral("pipe")), home(QStringLiteral("plain.bin")));
         }
         for (int i = 0; i < kRequests; ++i) {
-            QElapsedTimer answering;
-            answering.start();
+            const qint64 ms = answerMs(quint16(m_routes->port()), route, target);
+            QVERIFY2(ms >= 0 && ms < 1000, qPrintable(QString::number(ms)));
+        }
+        if (!swapped && route == QLatin1String("/hashtab")) {
             const CurlReply reply = request(*m_routes, route, target);
-            QVERIFY2(reply.exitCode == 0 && answering.elapsed() < 1000,
-                     qPrintable(QStringLiteral("curl %1 after %2 ms").arg(reply.exitCode).arg(answering.elapsed())));
-            if (!swapped && route == QLatin1String("/hashtab")) {
-                QCOMPARE(QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("MD5")).toString(),
-                         QString());
-            }
+            QCOMPARE(QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("MD5")).toString(), QString());
         }
         swapper.reset();
         QCOMPARE(threadsInFifoOpen(), 0);
