@@ -97,8 +97,7 @@ int RoFileService::stop()
         QWriteLocker lock(&m_cancelLock);
         m_cancelFlags.clear();
     }
-    QMutexLocker lock(&m_phoneMutex);
-    m_phonePin.clear();
+    // The phone's certificate pin stays: a reconnect loop may still run; the next pairing replaces it.
     return 0;
 }
 

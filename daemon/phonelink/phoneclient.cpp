@@ -9,6 +9,15 @@
 #include <QDebug>
 #include <QUrl>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 std::unique_ptr<httplib::SSLClient> makeClient(const QString& baseUrl)
@@ -43,6 +52,43 @@ void setReceiveTimeout(socket_t sock, std::chrono::milliseconds timeout)
     value.tv_sec = time_t(timeout.count() / 1000);
     value.tv_usec = suseconds_t(timeout.count() % 1000 * 1000);
     setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof(value));
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Waits until fd is ready for events or deadline passed.
+bool waitUntil(int fd, short events, Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd wait{fd, events, 0};
+    return left > 0 && ::poll(&wait, 1, int(left)) > 0 && (wait.revents & (events | POLLHUP | POLLERR)) != 0;
+}
+
+// A TCP connection to the address and port of url, made before deadline; -1 without one.
+int connectBefore(const QUrl& url, Clock::time_point deadline)
+{
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const QByteArray host = url.host().toLatin1();
+    const QByteArray port = QByteArray::number(url.port());
+    if (::getaddrinfo(host.constData(), port.constData(), &hints, &found) != 0) {
+        return -1;
+    }
+    int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const bool started = fd >= 0 && (::connect(fd, found->ai_addr, found->ai_addrlen) == 0 || errno == EINPROGRESS);
+    ::freeaddrinfo(found);
+    int error = 0;
+    socklen_t length = sizeof(error);
+    if (!started || !waitUntil(fd, POLLOUT, deadline) || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 ||
+        error != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace
@@ -169,4 +215,36 @@ RequestOutcome PhoneClient::outcome(const httplib::Result& result) const
         return {result->status, httpReasonPhrase(result->status)};
     }
     return {};
+}
+
+QByteArray PhoneClient::handshakePin(const QString& baseUrl, std::chrono::milliseconds timeout)
+{
+    const Clock::time_point deadline = Clock::now() + timeout;
+    const int fd = connectBefore(QUrl(baseUrl), deadline);
+    if (fd < 0) {
+        return QByteArray();
+    }
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    SSL* ssl = context ? SSL_new(context) : nullptr;
+    QByteArray pin;
+    if (ssl && SSL_set_fd(ssl, fd) == 1) {
+        for (;;) {
+            const int result = SSL_connect(ssl);
+            if (result == 1) {
+                pin = certificateSha256(SSL_get0_peer_certificate(ssl));
+                SSL_shutdown(ssl);
+                break;
+            }
+            const int error = SSL_get_error(ssl, result);
+            const short events = error == SSL_ERROR_WANT_READ ? POLLIN : error == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
+            if (events == 0 || !waitUntil(fd, events, deadline)) {
+                break;
+            }
+        }
+    }
+    SSL_free(ssl);
+    SSL_CTX_free(context);
+    ERR_clear_error();
+    ::close(fd);
+    return pin;
 }

@@ -62,6 +62,9 @@ public:
                          httplib::ContentProvider provider, const std::string& contentType);
     // The pin of the certificate the peer presented in the last handshake; empty before one.
     QByteArray presentedPin() const { return m_presentedPin; }
+    // The pin of the certificate that the peer at baseUrl presents in a TLS handshake, without any request; empty
+    // when no handshake completed within timeout.
+    static QByteArray handshakePin(const QString& baseUrl, std::chrono::milliseconds timeout);
     // The outcome of a request made with http(); a request without reply is logged after "httplib error: ".
     RequestOutcome outcome(const httplib::Result& result) const;
 

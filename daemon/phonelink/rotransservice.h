@@ -175,8 +175,8 @@ private:
     std::function<void()> reconnectedNotice(int type, bool retry);
     // "00002": a retried job of this type got data again.
     void notifyReconnected(int type);
-    // Asks mDNS for the paired phone; a new address goes to the central object, which grants again. Whether one
-    // came.
+    // Asks mDNS for the paired phone; the first address whose host presents the pinned certificate goes to the
+    // central object, which grants again. Whether one came.
     bool lookForPhone();
     // The report of a failed reconnect attempt: "40001" after the quiet ones.
     void reportFailedAttempt(int attempt);
@@ -379,10 +379,10 @@ private:
     void echoTask(const FileTask& task);
     void interruptTask(const FileTask& task);
     void mdnsQueryTask(const FileTask& task);
-    // "https://<address>:<port>" of the first device that announces hostId on a port, from peerAddress when one is
-    // given; empty when none does.
-    static QString phoneAddress(const QList<AnnouncedDevice>& devices, const QString& hostId,
-                                const QString& peerAddress = QString());
+    // "https://<address>:<port>" of each device that announces hostId on a port, from peerAddress when one is
+    // given, in the order of the answers.
+    static QStringList phoneAddresses(const QList<AnnouncedDevice>& devices, const QString& hostId,
+                                      const QString& peerAddress = QString());
     // The outcome of one GET to the phone with the ticket headers.
     RequestOutcome getFromPhone(const char* path, const ClientTimeouts& timeouts) const;
 

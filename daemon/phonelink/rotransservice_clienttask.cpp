@@ -4,7 +4,9 @@
 
 #include "resultcodes.h"
 #include "transferresultof.h"
+#include "utils/crypto.h"
 #include "utils/daemonsettings.h"
+#include "utils/logtext.h"
 
 #include <QDebug>
 #include <QThread>
@@ -116,15 +118,24 @@ bool RoTransService::takeRetryStopped()
 
 bool RoTransService::lookForPhone()
 {
-    const QList<AnnouncedDevice> devices =
-        m_fileService->queryAnnouncedDevices(DaemonSettings::instance().phoneSearchQueryMs());
-    // An answer without a port names no address to dial.
-    const QString address = phoneAddress(devices, m_fileService->phoneHostId());
-    if (address.isEmpty()) {
+    const QByteArray pin = m_fileService->phonePin();
+    if (pin.isEmpty()) {
+        qInfo() << "lookForPhone: no certificate of the phone to check a host against";
         return false;
     }
-    emit sigMdnsQuery(address);
-    return true;
+    const QList<AnnouncedDevice> devices =
+        m_fileService->queryAnnouncedDevices(DaemonSettings::instance().phoneSearchQueryMs());
+    const std::chrono::milliseconds handshakeTimeout(DaemonSettings::instance().phoneConnectTimeoutMs());
+    // An answer without a port names no address to dial; a host with another certificate than the phone's is
+    // never asked anything, and the next answer is tried.
+    for (const QString& address : phoneAddresses(devices, m_fileService->phoneHostId())) {
+        if (constantTimeEquals(PhoneClient::handshakePin(address, handshakeTimeout), pin)) {
+            emit sigMdnsQuery(address);
+            return true;
+        }
+        qInfo().noquote() << "lookForPhone: another certificate at" << logText(address);
+    }
+    return false;
 }
 
 std::function<void()> RoTransService::reconnectedNotice(int type, bool retry)

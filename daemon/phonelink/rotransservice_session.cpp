@@ -25,15 +25,16 @@ ClientTimeouts connectTimeout()
 
 } // namespace
 
-QString RoTransService::phoneAddress(const QList<AnnouncedDevice>& devices, const QString& hostId,
-                                     const QString& peerAddress)
+QStringList RoTransService::phoneAddresses(const QList<AnnouncedDevice>& devices, const QString& hostId,
+                                           const QString& peerAddress)
 {
+    QStringList addresses;
     for (const AnnouncedDevice& device : devices) {
         if (device.port != 0 && device.hostId == hostId && (peerAddress.isEmpty() || device.address == peerAddress)) {
-            return QStringLiteral("https://%1:%2").arg(device.address).arg(device.port);
+            addresses.append(QStringLiteral("https://%1:%2").arg(device.address).arg(device.port));
         }
     }
-    return QString();
+    return addresses;
 }
 
 void RoTransService::setHeartbeat(bool on)
@@ -138,7 +139,7 @@ void RoTransService::mdnsQueryTask(const FileTask& task)
         qInfo() << "mdns_query:" << triesLeft;
         const QList<AnnouncedDevice> devices =
             m_fileService->queryAnnouncedDevices(DaemonSettings::instance().phoneSearchQueryMs());
-        address = phoneAddress(devices, hostId, peerAddress);
+        address = phoneAddresses(devices, hostId, peerAddress).value(0);
     }
     emit sigMdnsQuery(address);
 }

@@ -27,6 +27,8 @@ public:
     static void stopPhoneTunnel(RoFileService& s) { s.stopPhoneTunnel(); }
     static bool phoneTunnelHeld(const RoFileService& s) { return s.m_phoneTunnelHeld; }
     static void forgetPhoneTunnel(RoFileService& s) { s.m_phoneTunnelHeld = false; }
+    // What a failed grant does: the session services stop and start again.
+    static void resetService(RoFileService& s) { s.resetService(); }
 
     // Before init: the service takes monitor in place of its own.
     static void replaceFileMonitor(RoFileService& s, RoFileMonitor* monitor)
