@@ -85,6 +85,17 @@ void TransmissionRecordWidget::setRecordList(const QVariantList& rows)
     m_recordList = rows;
 }
 
+QVariantList TransmissionRecordWidget::recordList() const
+{
+    return m_recordList;
+}
+
+bool TransmissionRecordWidget::isSentByComputer(int row) const
+{
+    const QListWidgetItem* item = m_listWidget->item(row);
+    return item && item->data(SentByComputerRole).toBool();
+}
+
 void TransmissionRecordWidget::slot_handleShareTextOK(const QString& info, qulonglong, qulonglong taskId)
 {
     addReceived(info, QStringLiteral("TEXT"), taskId);

@@ -32,6 +32,9 @@ public:
 
     // Every stored record row, oldest first, as the record reader last delivered them.
     void setRecordList(const QVariantList& rows);
+    QVariantList recordList() const;
+    // Whether the item at row was sent by this computer (else by the phone).
+    bool isSentByComputer(int row) const;
 
 public slots:
     void slot_handleShareTextOK(const QString& info, qulonglong context, qulonglong taskId);

@@ -6,6 +6,7 @@
 #include "dbuscontroler.h"
 #include "disconnectwidget.h"
 #include "history/mylabel.h"
+#include "history/operatetransmissionrecorddbthread.h"
 #include "history/transmissionrecordwidget.h"
 #include "loadingwidget.h"
 #include "phoneplacepictures.h"
@@ -60,6 +61,7 @@ YvfmPhoneView::YvfmPhoneView() : QWidget(nullptr)
     registerSharedFont();
     registerPhonePlacePictures();
     Utils::instance()->setTableName(QStringLiteral("pairdesk_record"));
+    initConfigPath();
 
     m_disconnectWait.setSingleShot(true);
     m_disconnectWait.setInterval(ClientSettings::instance().disconnectWaitMs());
@@ -78,6 +80,12 @@ YvfmPhoneView::YvfmPhoneView() : QWidget(nullptr)
 
 YvfmPhoneView::~YvfmPhoneView()
 {
+    // A view without a panel, or with its panel open, leaves the panel shown for the next view.
+    const bool panelShown = !m_transmissionWidget || !m_transmissionWidget->isHidden();
+    countPanel(false);
+    setConfigContext(panelShown);
+    releaseRecordReader();
+
     qInfo() << "~YvfmPhoneView before close phoneview widget,delete all thumbnail task";
     m_dbusInterface->listCatalogs(QStringLiteral("/"), m_widgetID);
 
@@ -148,7 +156,8 @@ QWidget* YvfmPhoneView::initPagePart()
     row->addWidget(m_stackedWidget);
 
     m_sideHandle = new MyLabel;
-    giveHandleClosedLook();
+    giveHandleLook(false);
+    connect(m_sideHandle, &MyLabel::sig_mouseLeftPress, this, &YvfmPhoneView::slotSideHandlePressed);
     auto* handleColumn = new QVBoxLayout;
     handleColumn->setContentsMargins(0, 0, 0, 0);
     handleColumn->addWidget(m_sideHandle);
@@ -163,11 +172,14 @@ void YvfmPhoneView::initHistoryPanel()
     m_splitter->addWidget(m_transmissionWidget);
 }
 
-void YvfmPhoneView::giveHandleClosedLook()
+// Closed: the phone picture that invites to open the panel; open: a half circle at the panel's edge.
+void YvfmPhoneView::giveHandleLook(bool panelOpen)
 {
-    m_sideHandle->setFixedSize(63, 81);
-    m_sideHandle->setPixmap(QPixmap(QStringLiteral(":/images/phonelabel1_t.png"))
-                                .scaled(m_sideHandle->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    m_sideHandle->setFixedSize(panelOpen ? QSize(25, 50) : QSize(63, 81));
+    const QString picture =
+        panelOpen ? QStringLiteral(":/images/halfcircle_t.svg") : QStringLiteral(":/images/phonelabel1_t.png");
+    m_sideHandle->setPixmap(
+        QPixmap(picture).scaled(m_sideHandle->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
 }
 
 void YvfmPhoneView::initListenDBUS()
@@ -180,6 +192,9 @@ void YvfmPhoneView::initListenDBUS()
     connect(receiver, &DBUSControler::sig_value, this, &YvfmPhoneView::slot_handleCallbackValue);
     connect(receiver, &DBUSControler::sigDisconnectBegin, this, &YvfmPhoneView::slotHandelDisconnectBegin);
     connect(receiver, &DBUSControler::sig_disconnectOK, this, &YvfmPhoneView::slot_handleDisconnect);
+    connect(receiver, &DBUSControler::sig_beginSendtoPhone, this, &YvfmPhoneView::slot_handleBeginSendtoPhone);
+    connect(receiver, &DBUSControler::sig_sendtoPhoneOK, this, &YvfmPhoneView::slot_handleSendtoPhoneOK);
+    connect(receiver, &DBUSControler::sigUploadInsertData, this, &YvfmPhoneView::slot_handleUploadInsertData);
 
     TransmissionRecordWidget* panel = m_transmissionWidget;
     connect(receiver, &DBUSControler::sig_shareTextOK, panel, &TransmissionRecordWidget::slot_handleShareTextOK);
@@ -314,6 +329,7 @@ void YvfmPhoneView::slotConnectSucces(const QString& name, const QString& tessel
 
     m_phoneView->setPhoneInfo(name);
     m_phoneView->setSameTesselIdFlag(m_dbusInterface->checkMyPhoneAuth());
+    setupPanelForConnection(context);
 
     if (m_rootUrl != YvUrl(kRootUrl) && !m_rootUrl.isEmpty()) {
         handleRootUrl(m_rootUrl);

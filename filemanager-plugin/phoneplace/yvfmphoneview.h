@@ -1,10 +1,11 @@
 // YvfmPhoneView: the view that the host file manager shows for "plugin://phone/" and the paths below it: a stack of
 // pages (loading, pairing, the phone's categories, albums), the history panel behind its side handle, navigation,
-// folder listings with thumbnails, and disconnection.
+// folder listings with thumbnails, disconnection, and the uploads and history rows of the panel.
 #pragma once
 
 #include "iteminfo.h"
 #include "qelu_file_manager/yvfmbaseview.h"
+#include "transmissiondatainfo.h"
 
 #include <QPointer>
 #include <QSet>
@@ -17,6 +18,7 @@ class DBUSControler;
 class DisconnectWidget;
 class MobileAlbumView;
 class MyLabel;
+class OperateTransmissionRecordDBThread;
 class PhoneView;
 class QSplitter;
 class QSplitterHandle;
@@ -57,6 +59,18 @@ public:
     static void setloadPluginMenuStatus(bool connected);
     static bool queryloadPluginMenuStatus();
 
+    // Sends the local files and folders that urls name to the phone, without a view; target is not used. Other
+    // URLs and missing files are left out. Fewer than 3 files go one by one, stopping at the first that could not
+    // subscribe its result (false); more go as one batch; none is reported to the daemon as a success.
+    static bool dropFileToPhone(const QList<YvUrl>& urls, const YvUrl& target);
+
+    // "plugin-config.conf": made with the panel shown when missing; the panel's state and draft text.
+    void initConfigPath();
+    bool getConfigContext();
+    void setConfigContext(bool shown);
+    // A new record reader; the one before is released once it has finished, and its rows are dropped.
+    void createThreadForTransmisson();
+
 public slots:
     // Opens the category or album of that display name.
     void slot_go_widget(const QString& name);
@@ -66,6 +80,14 @@ public slots:
     void slot_handleDisconnect();
     void slot_handlePhoneViewDisconnect();
     void showDisconnectingDialog();
+
+    void slot_handleUploadInsertData(const QString& taskId, const QString& type, const QString& path,
+                                     qulonglong batchSize, qulonglong context);
+    void slot_handleBeginSendtoPhone(const QString& taskId, const QString& type, const QString& name, qulonglong size);
+    void slot_handleSendtoPhoneOK();
+    void slot_handletransmissionCancle(qulonglong id);
+    // The newest stored rows, oldest first.
+    void slot_handlecheckDBData(const QList<TransmissionDataInfo>& list, int count);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -79,6 +101,7 @@ private slots:
     void slotNoMatched();
     void slotThumbnailRequest();
     void slotThumbnailIntervalEnded();
+    void slotSideHandlePressed();
 
 private:
     void initUi();
@@ -96,8 +119,18 @@ private:
     std::optional<ItemInfo> listedItem(const QString& entry) const;
     PhoneView* currentCategoryPage() const;
     void updateCategoryPageWidth();
-    void giveHandleClosedLook();
+    void giveHandleLook(bool panelOpen);
     void closeDisconnectingDialog();
+
+    static bool uploadFileToPhone(VerudaDovuzuzDBUSInterface& proxy, const QString& path);
+    void handleComputerSendToPhone(const QString& info, const QString& type, const QString& taskId, qulonglong size,
+                                   const QString& status);
+    void handleComputerSendToPhoneFromDB(const TransmissionDataInfo& row);
+    void handlePhoneSendToComputerFromDB(const TransmissionDataInfo& row);
+    void setupPanelForConnection(qulonglong context);
+    void releaseRecordReader();
+    void startReaderIfIdle();
+    void countPanel(bool open);
 
     QWidget* m_widget = nullptr;
     QStackedWidget* m_stackedWidget = nullptr;
@@ -125,6 +158,11 @@ private:
     QSplitter* m_splitter = nullptr;
     QSplitterHandle* m_splitterHandle = nullptr;
     bool m_firstListing = false;
+    OperateTransmissionRecordDBThread* m_recordReader = nullptr;
+    // The category page's width before the panel was closed; 0 for none.
+    int m_categoryPageWidth = 0;
+    // Whether this view's open panel is counted by the daemon (transWidgetOpt).
+    bool m_panelCounted = false;
 
     // Thumbnails asked since the last listing of "/", by phone path, and the pause between two rounds of asking.
     QSet<QString> m_askedThumbnails;

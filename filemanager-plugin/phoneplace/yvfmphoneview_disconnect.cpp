@@ -96,7 +96,7 @@ void YvfmPhoneView::slotDisconnectDialogFinished()
     }
     if (m_transmissionWidget->isVisible()) {
         m_transmissionWidget->hide();
-        m_dbusInterface->transWidgetOpt(false);
+        countPanel(false);
     }
     if (m_sideHandle->isVisible()) {
         m_sideHandle->hide();
@@ -169,10 +169,10 @@ void YvfmPhoneView::slot_handleDisconnect()
     if (!m_transmissionWidget->isHidden()) {
         m_transmissionWidget->hide();
         m_transmissionWidget->clearListWidget();
-        m_dbusInterface->transWidgetOpt(false);
+        countPanel(false);
     }
     if (!m_sideHandle->isHidden()) {
         m_sideHandle->hide();
-        giveHandleClosedLook();
+        giveHandleLook(false);
     }
 }

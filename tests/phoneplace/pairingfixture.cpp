@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QStackedWidget>
+#include <QTest>
 
 namespace PairingFixture {
 
@@ -63,6 +64,27 @@ Zarn::Widget::YvDialog* downloadDialog()
         }
     }
     return nullptr;
+}
+
+QList<FakeDaemon::Call> daemonCalls(FakeDaemon& daemon, const QString& member)
+{
+    QList<FakeDaemon::Call> selected;
+    for (const FakeDaemon::Call& call : daemon.calls()) {
+        if (call.member == member) {
+            selected.append(call);
+        }
+    }
+    return selected;
+}
+
+quint64 newestStatusContext(FakeDaemon& daemon)
+{
+    QList<FakeDaemon::Call> calls;
+    if (!QTest::qWaitFor([&] { return !(calls = daemonCalls(daemon, QStringLiteral("currentStatus"))).isEmpty(); },
+                         5000)) {
+        return 0;
+    }
+    return calls.constLast().arguments.value(0).toULongLong();
 }
 
 } // namespace PairingFixture

@@ -2,6 +2,9 @@
 // leaves the computer without a physical address.
 #pragma once
 
+#include "fakedaemon.h"
+
+#include <QList>
 #include <QString>
 
 class LoginDialog;
@@ -32,5 +35,10 @@ bool useNoPhysicalAddress(const QString& root, const QString& settingsIni = QStr
 LoginDialog* loginDialog();
 int currentPage();
 Zarn::Widget::YvDialog* downloadDialog();
+
+// The calls of member that reached the fake, oldest first.
+QList<FakeDaemon::Call> daemonCalls(FakeDaemon& daemon, const QString& member);
+// The context of the newest status request (a view's first call), waiting at most 5 s for one; 0 without.
+quint64 newestStatusContext(FakeDaemon& daemon);
 
 } // namespace PairingFixture

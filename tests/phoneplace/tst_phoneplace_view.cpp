@@ -134,16 +134,7 @@ class TestPhoneplaceView : public QObject
                QTest::qWaitFor([&] { return m_barriersSeen >= barrier; }, 5000);
     }
 
-    QList<FakeDaemon::Call> callsOf(const QString& member)
-    {
-        QList<FakeDaemon::Call> selected;
-        for (const FakeDaemon::Call& call : m_daemon.calls()) {
-            if (call.member == member) {
-                selected.append(call);
-            }
-        }
-        return selected;
-    }
+    QList<FakeDaemon::Call> callsOf(const QString& member) { return PairingFixture::daemonCalls(m_daemon, member); }
 
     // Each call as "path context".
     QStringList listings()
@@ -164,15 +155,7 @@ class TestPhoneplaceView : public QObject
         return targets;
     }
 
-    // The context of the newest view's status request.
-    quint64 newestStatusContext()
-    {
-        QList<FakeDaemon::Call> calls;
-        if (!QTest::qWaitFor([&] { return !(calls = callsOf(QStringLiteral("currentStatus"))).isEmpty(); }, 5000)) {
-            return 0;
-        }
-        return calls.constLast().arguments.value(0).toULongLong();
-    }
+    quint64 newestStatusContext() { return PairingFixture::newestStatusContext(m_daemon); }
 
     // A new view connected by the daemon's answer to its own status request, at the root.
     std::unique_ptr<ShownView> connectedView()

@@ -1,0 +1,303 @@
+// YvfmPhoneView: uploads of dropped files, the live and stored rows of the history panel, its side handle, the
+// panel count kept by the daemon, and the panel's state in "plugin-config.conf".
+#include "yvfmphoneview.h"
+
+#include "clientsettings.h"
+#include "dbuscontroler.h"
+#include "dialogs/windowpositionmemory.h"
+#include "history/mylabel.h"
+#include "history/operatetransmissionrecorddbthread.h"
+#include "history/transmissionrecordwidget.h"
+#include "phoneview.h"
+#include "utils.h"
+#include "verudadovuzuzdbusinterface.h"
+
+#include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QUuid>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// From this many files on, a drop is sent as one batch.
+constexpr int kBatchThreshold = 3;
+
+const QString kShownKey = QStringLiteral("transmission/isShow");
+const QString kTextKey = QStringLiteral("transmission/text");
+
+VerudaDovuzuzDBUSInterface* newDaemonProxy()
+{
+    return new VerudaDovuzuzDBUSInterface(ClientSettings::instance().daemonService(),
+                                          QStringLiteral("/daemon/fileservice"), QDBusConnection::sessionBus());
+}
+
+// The files a drop sends, in the order of the URLs: existing local files, and every file below a folder.
+QStringList droppedFiles(const QList<YvUrl>& urls)
+{
+    QStringList files;
+    for (const YvUrl& url : urls) {
+        const QFileInfo info(url.toLocalFile());
+        if (!url.isLocalFile() || !info.exists()) {
+            qInfo() << "dropFileToPhone: not a local file, left out:" << url.toString().left(256);
+        } else if (info.isDir()) {
+            files.append(Utils::getFiles(info.filePath()));
+        } else {
+            files.append(info.filePath());
+        }
+    }
+    return files;
+}
+
+} // namespace
+
+// One proxy for the whole drop: it runs on the host's GUI thread, and a batch may hold many files.
+bool YvfmPhoneView::dropFileToPhone(const QList<YvUrl>& urls, const YvUrl& target)
+{
+    Q_UNUSED(target)
+    const QString batchId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QStringList files = droppedFiles(urls);
+    const std::unique_ptr<VerudaDovuzuzDBUSInterface> proxy(newDaemonProxy());
+    if (files.isEmpty()) {
+        proxy->folderNotUploadable(0);
+        return true;
+    }
+    if (files.size() < kBatchThreshold) {
+        return std::all_of(files.begin(), files.end(),
+                           [&](const QString& file) { return uploadFileToPhone(*proxy, file); });
+    }
+    for (int i = 0; i < files.size(); ++i) {
+        proxy->uploadBatchFile(batchId, files.at(i), 0, i == files.size() - 1);
+    }
+    return true;
+}
+
+// The receiver goes once the reply has been handled.
+bool YvfmPhoneView::uploadFileToPhone(VerudaDovuzuzDBUSInterface& proxy, const QString& path)
+{
+    auto* receiver = new DBUSControler;
+    const bool subscribed = proxy.listenSignal(QStringLiteral("sigTransferResult"), receiver,
+                                               SLOT(uploadCallback(TransferResult, qulonglong)));
+    auto* watcher = new QDBusPendingCallWatcher(proxy.uploadFile(path, 0), receiver);
+    connect(watcher, &QDBusPendingCallWatcher::finished, receiver, &DBUSControler::uploadFinish);
+    connect(watcher, &QDBusPendingCallWatcher::finished, receiver, &QObject::deleteLater);
+    return subscribed;
+}
+
+void YvfmPhoneView::slot_handleUploadInsertData(const QString& taskId, const QString& type, const QString& path,
+                                                qulonglong batchSize, qulonglong context)
+{
+    Q_UNUSED(context)
+    qInfo() << "slot_handleUploadInsertData"
+            << "path" << path << "type" << type;
+    if (!queryloadPluginMenuStatus()) {
+        return;
+    }
+    handleComputerSendToPhone(path, type, taskId, batchSize, QStringLiteral("WAIT"));
+}
+
+void YvfmPhoneView::slot_handleBeginSendtoPhone(const QString& taskId, const QString& type, const QString& name,
+                                                qulonglong size)
+{
+    Q_UNUSED(size)
+    bool isNumber = false;
+    const quint64 id = taskId.toULongLong(&isNumber);
+    m_sendingTaskId = isNumber ? id : 0;
+    qInfo() << "slot_handleBeginSendtoPhone" << name << type;
+    handleComputerSendToPhone(name, type, taskId, 0, QStringLiteral("SENDING"));
+}
+
+void YvfmPhoneView::slot_handleSendtoPhoneOK()
+{
+    m_sendingTaskId = 0;
+}
+
+void YvfmPhoneView::handleComputerSendToPhone(const QString& info, const QString& type, const QString& taskId,
+                                              qulonglong size, const QString& status)
+{
+    if (info.isEmpty() || type.isEmpty() || taskId.isEmpty() || !m_transmissionWidget) {
+        return;
+    }
+    TransmissionDataInfo row;
+    row.Info = info;
+    row.Type = type;
+    row.TaskId = taskId;
+    row.Status = status;
+    row.Size = size;
+    m_transmissionWidget->handleComputerSendToPhone(row);
+}
+
+void YvfmPhoneView::slot_handletransmissionCancle(qulonglong id)
+{
+    qInfo() << "slot_handletransmissionCancle uploadId" << id;
+    auto* watcher = new QDBusPendingCallWatcher(m_dbusInterface->cancelUpload(QString::number(id), 0), m_dbusControler);
+    connect(watcher, &QDBusPendingCallWatcher::finished, m_dbusControler, &DBUSControler::cancleUploadFinish);
+}
+
+void YvfmPhoneView::createThreadForTransmisson()
+{
+    releaseRecordReader();
+    auto* reader = new OperateTransmissionRecordDBThread;
+    m_recordReader = reader;
+    // Both queued from the reader's thread, so the row list is in place before the newest rows come. Rows that a
+    // reader posted before it was replaced are dropped.
+    connect(reader, &OperateTransmissionRecordDBThread::sig_DBData, this, [this, reader](const QVariantList& rows) {
+        if (reader == m_recordReader) {
+            m_transmissionWidget->setRecordList(rows);
+        }
+    });
+    connect(reader, &OperateTransmissionRecordDBThread::sig_checkDBData, this,
+            [this, reader](const QList<TransmissionDataInfo>& list, int count) {
+                if (reader == m_recordReader) {
+                    slot_handlecheckDBData(list, count);
+                }
+            });
+}
+
+// A reader still running is not deleted under its thread: it goes once it finished, and its rows are dropped.
+void YvfmPhoneView::releaseRecordReader()
+{
+    if (!m_recordReader) {
+        return;
+    }
+    disconnect(m_recordReader, nullptr, this, nullptr);
+    connect(m_recordReader, &QThread::finished, m_recordReader, &QObject::deleteLater);
+    if (!m_recordReader->isRunning()) {
+        m_recordReader->deleteLater();
+    }
+    m_recordReader = nullptr;
+}
+
+void YvfmPhoneView::startReaderIfIdle()
+{
+    if (m_recordReader && m_transmissionWidget->listCount() == 0 && !m_recordReader->isRunning()) {
+        m_recordReader->start(QThread::InheritPriority);
+    }
+}
+
+void YvfmPhoneView::slot_handlecheckDBData(const QList<TransmissionDataInfo>& list, int count)
+{
+    for (int i = 0; i < qMin(count, list.size()); ++i) {
+        const TransmissionDataInfo& row = list.at(i);
+        if (row.Sender.isEmpty()) {
+            handleComputerSendToPhoneFromDB(row);
+        } else {
+            handlePhoneSendToComputerFromDB(row);
+        }
+    }
+}
+
+void YvfmPhoneView::handleComputerSendToPhoneFromDB(const TransmissionDataInfo& row)
+{
+    if (!row.Info.isEmpty() && !row.Type.isEmpty() && m_transmissionWidget) {
+        m_transmissionWidget->handleComputerSendToPhoneFromDB(row);
+    }
+}
+
+void YvfmPhoneView::handlePhoneSendToComputerFromDB(const TransmissionDataInfo& row)
+{
+    if (!row.Info.isEmpty() && !row.Type.isEmpty() && m_transmissionWidget) {
+        m_transmissionWidget->handlePhoneSendToComputerFromDB(row);
+    }
+}
+
+void YvfmPhoneView::setupPanelForConnection(qulonglong context)
+{
+    if (context == 0) {
+        setConfigContext(true);
+    }
+    m_transmissionWidget->clearListWidget();
+    createThreadForTransmisson();
+    if (!getConfigContext()) {
+        m_transmissionWidget->hide();
+        giveHandleLook(false);
+        return;
+    }
+    m_transmissionWidget->show();
+    countPanel(true);
+    giveHandleLook(true);
+    startReaderIfIdle();
+}
+
+void YvfmPhoneView::slotSideHandlePressed()
+{
+    if (m_transmissionWidget->isVisible()) {
+        giveHandleLook(false);
+        m_transmissionWidget->hide();
+        countPanel(false);
+        setConfigContext(false);
+        if (PhoneView* page = currentCategoryPage()) {
+            m_categoryPageWidth = page->width();
+            page->setPhoneInfoWidth(m_widget->width());
+        }
+        return;
+    }
+    giveHandleLook(true);
+    m_transmissionWidget->show();
+    countPanel(true);
+    setConfigContext(true);
+    startReaderIfIdle();
+    PhoneView* page = currentCategoryPage();
+    if (m_categoryPageWidth != 0 && page) {
+        page->setPhoneInfoWidth(m_categoryPageWidth);
+    }
+}
+
+// The daemon counts the open panels of every plug-in: each view adds itself once while its panel is open.
+void YvfmPhoneView::countPanel(bool open)
+{
+    if (open == m_panelCounted) {
+        return;
+    }
+    m_panelCounted = open;
+    m_dbusInterface->transWidgetOpt(open);
+}
+
+void YvfmPhoneView::initConfigPath()
+{
+    const QString folder = QFileInfo(WindowPositionMemory::configFilePath()).path();
+    if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
+        qInfo() << "mkdir vorlen-pairdesk config path is failed!";
+    }
+    if (!QDir(folder).exists()) {
+        qInfo() << "initConfigPath fail";
+        return;
+    }
+    if (QFileInfo::exists(WindowPositionMemory::configFilePath())) {
+        return;
+    }
+    qInfo() << "create configFilePath";
+    QSettings settings(WindowPositionMemory::configFilePath(), QSettings::IniFormat);
+    settings.setValue(kShownKey, true);
+}
+
+bool YvfmPhoneView::getConfigContext()
+{
+    bool shown = true;
+    QString text;
+    if (QFileInfo::exists(WindowPositionMemory::configFilePath())) {
+        const QSettings settings(WindowPositionMemory::configFilePath(), QSettings::IniFormat);
+        shown = settings.value(kShownKey, false).toBool();
+        text = settings.value(kTextKey).toString();
+    }
+    if (m_transmissionWidget) {
+        m_transmissionWidget->setTextEdit(text);
+    }
+    return shown;
+}
+
+void YvfmPhoneView::setConfigContext(bool shown)
+{
+    if (!QFileInfo::exists(WindowPositionMemory::configFilePath())) {
+        return;
+    }
+    QSettings settings(WindowPositionMemory::configFilePath(), QSettings::IniFormat);
+    settings.setValue(kShownKey, shown);
+    settings.setValue(kTextKey, m_transmissionWidget ? m_transmissionWidget->getTextEdit() : QString());
+}

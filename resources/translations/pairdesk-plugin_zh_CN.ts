@@ -1,0 +1,326 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>DisconnectWidget</name>
+    <message>
+        <source>Are you sure you want to disconnect your phone from the computer?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File transfer is in progress. Are you sure you want to disconnect your phone?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LoginDialog</name>
+    <message>
+        <source> or </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> / </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect by Scanning with Pairmate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Install Pairmate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connecting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect your phone and computer to the same network</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect your phone and computer to the same wireless network</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection failed, click to refresh</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MyPhonePlugin</name>
+    <message>
+        <source>My Phone</source>
+        <translation>我的手机</translation>
+    </message>
+</context>
+<context>
+    <name>OpeningWidget</name>
+    <message>
+        <source>Opening...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PhoneModel</name>
+    <message>
+        <source>Photos</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Videos</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Docs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Music</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PhoneOpenWithDialog</name>
+    <message>
+        <source>Open with</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recommended Applications</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Other Applications</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add other programs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set as default</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PhoneView</name>
+    <message>
+        <source>Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>UnconnectPhoneWidget</name>
+    <message>
+        <source>Pairmate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Interconnection between your phone and PC</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sync file changes in real time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Before scanning, connect your phone and PC to the same network, or connect your PC to the hotspot shared by your phone</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scan and Connect</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Install Pairmate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(Android)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download Pairmate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect by Scanning with Pairmate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download it by scanning QR code with WeChat or browser</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download APK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection Request</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>HuaWei Mate 30 Pro 5G</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Once connect, the computer accesses photos and files on your phone</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel(30S)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <comment>slotConnectionConfirm</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel(%1S)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>WaitOpeningFileDialog</name>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> The file is not loaded. Do you want to stop loading now?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>stop load</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>continue wait</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>YvfmPhoneCrumbController</name>
+    <message>
+        <source>My Phone</source>
+        <translation>我的手机</translation>
+    </message>
+</context>
+<context>
+    <name>YvfmPhoneView</name>
+    <message>
+        <source>Disconnecting...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Photos</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All photos</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Camera</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Screenshots</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WeChat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>QQ</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Videos</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All videos</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Camera shots</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Weixin</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Docs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All docs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WeChat docs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WeCom docs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>QQ docs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>BaiduYun docs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Music</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+</TS>
