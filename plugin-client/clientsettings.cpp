@@ -2,6 +2,7 @@
 #include "clientsettings.h"
 
 #include <QDir>
+#include <QHash>
 #include <QSettings>
 
 #include <memory>
@@ -14,13 +15,25 @@ std::unique_ptr<ClientSettings>& current()
     return settings;
 }
 
+const QHash<QString, QVariant>& defaultsByName()
+{
+    static const QHash<QString, QVariant> defaults = [] {
+        QHash<QString, QVariant> byName;
+        for (const ClientSettings::Key& key : ClientSettings::keys()) {
+            byName.insert(key.name, key.defaultValue);
+        }
+        return byName;
+    }();
+    return defaults;
+}
+
 } // namespace
 
 ClientSettings::ClientSettings(const QString& path)
 {
     QSettings file(path, QSettings::IniFormat);
     for (const QString& key : file.allKeys()) {
-        m_values.insert(key, file.value(key));
+        m_fileValues.insert(key, file.value(key));
     }
 }
 
@@ -43,54 +56,96 @@ QString ClientSettings::defaultPath()
     return QStringLiteral("/etc/pairdesk/pairdesk-client.conf");
 }
 
+const QVector<ClientSettings::Key>& ClientSettings::keys()
+{
+    static const QVector<Key> keys{
+        {QStringLiteral("bus/authCheckTimeoutMs"), 3000},
+        {QStringLiteral("sql/busyTimeoutMs"), 5000},
+        {QStringLiteral("sql/lockedRetryMs"), 1000},
+        {QStringLiteral("windows/positionWriteIntervalMs"), 300},
+        {QStringLiteral("paths/sysfsNetRoot"), QStringLiteral("/sys/class/net/")},
+        {QStringLiteral("bus/networkQueryTimeoutMs"), 3000},
+        {QStringLiteral("bus/statusReplyTimeoutMs"), 25000},
+        {QStringLiteral("daemon/restartWaitMs"), 30000},
+        {QStringLiteral("daemon/restartAttempts"), 3},
+        {QStringLiteral("daemon/restartDelayMs"), 1000},
+        {QStringLiteral("pairing/countdownTickMs"), 1000},
+        {QStringLiteral("bus/daemonService"), QStringLiteral("com.vorlen.daemon")},
+        {QStringLiteral("openwith/applicationsFolders"),
+         QStringList{QStringLiteral("/usr/share/applications/"), QStringLiteral("/usr/local/share/applications/"),
+                     QStringLiteral("/usr/share/gnome/applications/"),
+                     QStringLiteral("/var/lib/flatpak/exports/share/applications"),
+                     QStringLiteral("$HOME/.local/share/flatpak/exports/share/applications"),
+                     QStringLiteral("$HOME/.local/share/applications")}},
+        {QStringLiteral("openwith/mimeInfoCacheFile"), QStringLiteral("/usr/share/applications/mimeinfo.cache")},
+        {QStringLiteral("openwith/mimeTypeGroupListFile"),
+         QStringLiteral("/usr/share/applications/vorlen/qelu-mimetype.list")},
+        {QStringLiteral("openwith/indexRebuildDelayMs"), 2000},
+        {QStringLiteral("paths/warningIconFile"), QStringLiteral("/usr/share/vorlen-pairdesk/images/warning.svg")},
+        {QStringLiteral("bus/startManagerService"), QStringLiteral("com.vorlen.SessionManager")},
+        {QStringLiteral("dock/relayTextShownMs"), 10000},
+        {QStringLiteral("dock/sendFinishedShownMs"), 2000},
+    };
+    return keys;
+}
+
+QVariant ClientSettings::value(const QString& key) const
+{
+    const auto known = defaultsByName().constFind(key);
+    if (known == defaultsByName().constEnd()) {
+        qFatal("ClientSettings: %s is not in keys()", qPrintable(key));
+    }
+    return m_fileValues.value(key, known.value());
+}
+
 int ClientSettings::authCheckTimeoutMs() const
 {
-    return m_values.value(QStringLiteral("bus/authCheckTimeoutMs"), 3000).toInt();
+    return value(QStringLiteral("bus/authCheckTimeoutMs")).toInt();
 }
 
 int ClientSettings::sqlBusyTimeoutMs() const
 {
-    return m_values.value(QStringLiteral("sql/busyTimeoutMs"), 5000).toInt();
+    return value(QStringLiteral("sql/busyTimeoutMs")).toInt();
 }
 
 int ClientSettings::recordLockedRetryMs() const
 {
-    return m_values.value(QStringLiteral("sql/lockedRetryMs"), 1000).toInt();
+    return value(QStringLiteral("sql/lockedRetryMs")).toInt();
 }
 
 int ClientSettings::positionWriteIntervalMs() const
 {
-    return m_values.value(QStringLiteral("windows/positionWriteIntervalMs"), 300).toInt();
+    return value(QStringLiteral("windows/positionWriteIntervalMs")).toInt();
 }
 
 int ClientSettings::networkQueryTimeoutMs() const
 {
-    return m_values.value(QStringLiteral("bus/networkQueryTimeoutMs"), 3000).toInt();
+    return value(QStringLiteral("bus/networkQueryTimeoutMs")).toInt();
 }
 
 int ClientSettings::statusReplyTimeoutMs() const
 {
-    return m_values.value(QStringLiteral("bus/statusReplyTimeoutMs"), 25000).toInt();
+    return value(QStringLiteral("bus/statusReplyTimeoutMs")).toInt();
 }
 
 int ClientSettings::daemonRestartWaitMs() const
 {
-    return m_values.value(QStringLiteral("daemon/restartWaitMs"), 30000).toInt();
+    return value(QStringLiteral("daemon/restartWaitMs")).toInt();
 }
 
 int ClientSettings::daemonRestartAttempts() const
 {
-    return m_values.value(QStringLiteral("daemon/restartAttempts"), 3).toInt();
+    return value(QStringLiteral("daemon/restartAttempts")).toInt();
 }
 
 int ClientSettings::daemonRestartDelayMs() const
 {
-    return m_values.value(QStringLiteral("daemon/restartDelayMs"), 1000).toInt();
+    return value(QStringLiteral("daemon/restartDelayMs")).toInt();
 }
 
 int ClientSettings::countdownTickMs() const
 {
-    return m_values.value(QStringLiteral("pairing/countdownTickMs"), 1000).toInt();
+    return value(QStringLiteral("pairing/countdownTickMs")).toInt();
 }
 
 int ClientSettings::dockCountdownTickMs() const
@@ -100,33 +155,32 @@ int ClientSettings::dockCountdownTickMs() const
 
 QString ClientSettings::sysfsNetRoot() const
 {
-    return m_values.value(QStringLiteral("paths/sysfsNetRoot"), QStringLiteral("/sys/class/net/")).toString();
+    return value(QStringLiteral("paths/sysfsNetRoot")).toString();
 }
 
 QString ClientSettings::daemonService() const
 {
-    return m_values.value(QStringLiteral("bus/daemonService"), QStringLiteral("com.vorlen.daemon")).toString();
+    return value(QStringLiteral("bus/daemonService")).toString();
 }
 
 QString ClientSettings::startManagerService() const
 {
-    return m_values.value(QStringLiteral("bus/startManagerService"), QStringLiteral("com.vorlen.SessionManager"))
-        .toString();
+    return value(QStringLiteral("bus/startManagerService")).toString();
 }
 
 int ClientSettings::mimeIndexRebuildDelayMs() const
 {
-    return m_values.value(QStringLiteral("openwith/indexRebuildDelayMs"), 2000).toInt();
+    return value(QStringLiteral("openwith/indexRebuildDelayMs")).toInt();
 }
 
 int ClientSettings::relayTextShownMs() const
 {
-    return m_values.value(QStringLiteral("dock/relayTextShownMs"), 10000).toInt();
+    return value(QStringLiteral("dock/relayTextShownMs")).toInt();
 }
 
 int ClientSettings::sendFinishedShownMs() const
 {
-    return m_values.value(QStringLiteral("dock/sendFinishedShownMs"), 2000).toInt();
+    return value(QStringLiteral("dock/sendFinishedShownMs")).toInt();
 }
 
 int ClientSettings::disconnectWaitMs() const
@@ -161,36 +215,26 @@ int ClientSettings::albumIconPollMs() const
 
 QStringList ClientSettings::applicationsFolders() const
 {
-    const QString home = QDir::homePath();
-    const QStringList folders{
-        QStringLiteral("/usr/share/applications/"),
-        QStringLiteral("/usr/local/share/applications/"),
-        QStringLiteral("/usr/share/gnome/applications/"),
-        QStringLiteral("/var/lib/flatpak/exports/share/applications"),
-        home + QStringLiteral("/.local/share/flatpak/exports/share/applications"),
-        home + QStringLiteral("/.local/share/applications"),
-    };
-    return m_values.value(QStringLiteral("openwith/applicationsFolders"), folders).toStringList();
+    QStringList folders = value(QStringLiteral("openwith/applicationsFolders")).toStringList();
+    for (QString& folder : folders) {
+        if (folder.startsWith(QLatin1String("$HOME/"))) {
+            folder.replace(0, 5, QDir::homePath());
+        }
+    }
+    return folders;
 }
 
 QString ClientSettings::mimeInfoCacheFile() const
 {
-    return m_values
-        .value(QStringLiteral("openwith/mimeInfoCacheFile"), QStringLiteral("/usr/share/applications/mimeinfo.cache"))
-        .toString();
+    return value(QStringLiteral("openwith/mimeInfoCacheFile")).toString();
 }
 
 QString ClientSettings::mimeTypeGroupListFile() const
 {
-    return m_values
-        .value(QStringLiteral("openwith/mimeTypeGroupListFile"),
-               QStringLiteral("/usr/share/applications/vorlen/qelu-mimetype.list"))
-        .toString();
+    return value(QStringLiteral("openwith/mimeTypeGroupListFile")).toString();
 }
 
 QString ClientSettings::warningIconFile() const
 {
-    return m_values
-        .value(QStringLiteral("paths/warningIconFile"), QStringLiteral("/usr/share/vorlen-pairdesk/images/warning.svg"))
-        .toString();
+    return value(QStringLiteral("paths/warningIconFile")).toString();
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <QVector>
 
 class ClientSettings
 {
@@ -13,6 +14,15 @@ public:
     // Replaces the settings of this process with those of path; only before any thread reads them.
     static void load(const QString& path);
     static QString defaultPath();
+
+    // A key of the file and the value it has when the file leaves it out.
+    struct Key
+    {
+        QString name;
+        QVariant defaultValue;
+    };
+    // Every key that the client library reads, with its default; an accessor reads no other.
+    static const QVector<Key>& keys();
 
     // Time constants, in milliseconds
     int authCheckTimeoutMs() const;
@@ -58,7 +68,8 @@ public:
     // System paths
     // The folder of the interfaces' sysfs links, which tell physical interfaces from virtual ones.
     QString sysfsNetRoot() const;
-    // The six folders of desktop entries that the MIME-type application index walks, in order.
+    // The folders of desktop entries that the MIME-type application index walks, in order; a leading "$HOME" stands
+    // for the home folder.
     QStringList applicationsFolders() const;
     // The system's desktop-entry MIME cache; its folder holds the entries that the cache names.
     QString mimeInfoCacheFile() const;
@@ -75,6 +86,9 @@ public:
 
 private:
     explicit ClientSettings(const QString& path);
+    // The file's value of a key of keys(), else its default.
+    QVariant value(const QString& key) const;
 
-    QVariantMap m_values;
+    // The keys that the file sets; accessors read them only through value().
+    QVariantMap m_fileValues;
 };

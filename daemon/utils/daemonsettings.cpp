@@ -1,6 +1,7 @@
 // DaemonSettings: every default named in one place; a key in the file overrides it.
 #include "daemonsettings.h"
 
+#include <QHash>
 #include <QSettings>
 
 #include <memory>
@@ -11,6 +12,18 @@ std::unique_ptr<DaemonSettings>& current()
 {
     static std::unique_ptr<DaemonSettings> settings;
     return settings;
+}
+
+const QHash<QString, QVariant>& defaultsByName()
+{
+    static const QHash<QString, QVariant> defaults = [] {
+        QHash<QString, QVariant> byName;
+        for (const DaemonSettings::Key& key : DaemonSettings::keys()) {
+            byName.insert(key.name, key.defaultValue);
+        }
+        return byName;
+    }();
+    return defaults;
 }
 
 QString variantName(bool preRelease)
@@ -24,7 +37,7 @@ DaemonSettings::DaemonSettings(const QString& path)
 {
     QSettings file(path, QSettings::IniFormat);
     for (const QString& key : file.allKeys()) {
-        m_values.insert(key, file.value(key));
+        m_fileValues.insert(key, file.value(key));
     }
 }
 
@@ -47,244 +60,318 @@ QString DaemonSettings::defaultPath()
     return QStringLiteral("/etc/pairdesk-daemon/pairdesk-daemon.conf");
 }
 
-QVariant DaemonSettings::value(const QString& key, const QVariant& defaultValue) const
+const QVector<DaemonSettings::Key>& DaemonSettings::keys()
 {
-    return m_values.value(key, defaultValue);
+    static const QVector<Key> keys{
+        {QStringLiteral("paths/translationsDir"), QStringLiteral("/usr/share/pairdesk-daemon/translations")},
+        {QStringLiteral("paths/environmentFile"), QStringLiteral("/etc/environment")},
+        {QStringLiteral("paths/sysfsNetRoot"), QStringLiteral("/sys/class/net")},
+        {QStringLiteral("paths/desktopCertificate"),
+         QStringLiteral("/usr/share/pairdesk-daemon/certificates/desktop.crt")},
+        {QStringLiteral("paths/desktopKey"), QStringLiteral("/usr/share/pairdesk-daemon/certificates/desktop.key")},
+        {QStringLiteral("paths/caCertificate"), QStringLiteral("/usr/share/pairdesk-daemon/certificates/ca.crt")},
+        {QStringLiteral("paths/machineIdFile"), QStringLiteral("/etc/machine-id")},
+        {QStringLiteral("paths/channelKeyFile"), QStringLiteral("/var/cache/gather/key.txt")},
+        {QStringLiteral("paths/videoThumbnailTool"),
+         QStringLiteral("/usr/lib/x86_64-linux-gnu/qelu-file-manager/tools/thumbnail/video")},
+        {QStringLiteral("paths/pingProgram"), QStringLiteral("ping")},
+        {QStringLiteral("paths/lsofProgram"), QStringLiteral("lsof")},
+        {QStringLiteral("paths/promptFontFile"),
+         QStringLiteral("/usr/share/vorlen-pairdesk/images/NotoSansCJK-Bold.ttc")},
+        {QStringLiteral("paths/promptIconFile"), QStringLiteral("/usr/share/vorlen-pairdesk/images/warning.svg")},
+        {QStringLiteral("phoneLink/bindAddress"), QStringLiteral("0.0.0.0")},
+        {QStringLiteral("phoneLink/listingPageLimit"), 10000},
+        {QStringLiteral("phoneLink/connectionsPerAddress"), 16},
+        {QStringLiteral("account/productionClientId"), QStringLiteral("e4a1937bc05d28f6a9b3e7104c8d52af")},
+        {QStringLiteral("account/productionCallbackUrl"), QString()},
+        {QStringLiteral("account/productionServerUrl"), QString()},
+        {QStringLiteral("account/productionCaFile"), QString()},
+        {QStringLiteral("account/preReleaseClientId"), QStringLiteral("7c0e5b19a2d84f36b8e1c4a90d2f6e57")},
+        {QStringLiteral("account/preReleaseCallbackUrl"), QString()},
+        {QStringLiteral("account/preReleaseServerUrl"), QString()},
+        {QStringLiteral("account/preReleaseCaFile"), QString()},
+        {QStringLiteral("mqtt/productionBroker"), QString()},
+        {QStringLiteral("mqtt/preReleaseBroker"), QString()},
+        {QStringLiteral("mqtt/trustStore"), QStringLiteral("/usr/share/pairdesk-daemon/certificates/mqtt.crt")},
+        {QStringLiteral("n2n/edgeAddress"), QStringLiteral("127.0.0.1")},
+        {QStringLiteral("n2n/edgePort"), 20000},
+        {QStringLiteral("n2n/tunnelKey"), QStringLiteral("quabrixol")},
+        {QStringLiteral("timers/n2nWaitScale"), 1.0},
+        {QStringLiteral("timers/idleTimeoutMs"), 1800000},
+        {QStringLiteral("timers/accountCallTimeoutMs"), 2000},
+        {QStringLiteral("timers/accountTokenTimeoutMs"), 30000},
+        {QStringLiteral("timers/accountRetryMs"), 300000},
+        {QStringLiteral("timers/n2nConnectWaitMs"), 2000},
+        {QStringLiteral("timers/mqttKeepAliveSeconds"), 20},
+        {QStringLiteral("timers/mqttConnectTimeoutSeconds"), 30},
+        {QStringLiteral("timers/certificateRequestTimeoutMs"), 10000},
+        {QStringLiteral("timers/mqttDisconnectWaitMs"), 2000},
+        {QStringLiteral("timers/n2nResetGraceMs"), 10000},
+        {QStringLiteral("timers/phoneTunnelStopDelayMs"), 3000},
+        {QStringLiteral("timers/serverReadTimeoutMs"), 5000},
+        {QStringLiteral("timers/serverWriteTimeoutMs"), 5000},
+        {QStringLiteral("timers/serverHandshakeTimeoutMs"), 5000},
+        {QStringLiteral("timers/serverHeadTimeoutMs"), 10000},
+        {QStringLiteral("timers/sqliteBusyTimeoutMs"), 5000},
+        {QStringLiteral("timers/mdnsValueHoldMs"), 1000},
+        {QStringLiteral("timers/heartbeatIntervalMs"), 5000},
+        {QStringLiteral("timers/heartbeatTimeoutMs"), 2000},
+        {QStringLiteral("timers/phoneConnectTimeoutMs"), 10000},
+        {QStringLiteral("timers/phoneRequestTimeoutMs"), 10000},
+        {QStringLiteral("timers/resumeQueryTimeoutMs"), 2000},
+        {QStringLiteral("timers/hashQueryTimeoutMs"), 30000},
+        {QStringLiteral("timers/cancelRequestTimeoutMs"), 5000},
+        {QStringLiteral("timers/userAnswerWaitMs"), 30000},
+        {QStringLiteral("timers/phoneSearchQueryMs"), 1000},
+        {QStringLiteral("timers/reinitDelayMs"), 100},
+        {QStringLiteral("timers/thumbnailToolTimeoutMs"), 30000},
+        {QStringLiteral("timers/accessGrantSecs"), 1800},
+        {QStringLiteral("timers/shareAnswerPollMs"), 1000},
+        {QStringLiteral("timers/shareRetryWindowMs"), 30000},
+        {QStringLiteral("timers/shareRetryDelayMs"), 3000},
+        {QStringLiteral("timers/shareConnectTimeoutMs"), 10000},
+        {QStringLiteral("timers/shareFileTimeoutMs"), 30000},
+        {QStringLiteral("timers/shareCancelTimeoutMs"), 10000},
+        {QStringLiteral("timers/peerSearchQueryMs"), 3000},
+        {QStringLiteral("timers/peerSearchLimitMs"), 300000},
+        {QStringLiteral("timers/fastTransCommitDelayMs"), 1000},
+        {QStringLiteral("timers/monitorGraceMs"), 2000},
+        {QStringLiteral("timers/monitorUploadDelayMs"), 1000},
+        {QStringLiteral("timers/occupancyCheckTimeoutMs"), 5000},
+        {QStringLiteral("timers/notifyMoveTimeoutMs"), 8000},
+    };
+    return keys;
+}
+
+QVariant DaemonSettings::value(const QString& key) const
+{
+    const auto known = defaultsByName().constFind(key);
+    if (known == defaultsByName().constEnd()) {
+        qFatal("DaemonSettings: %s is not in keys()", qPrintable(key));
+    }
+    return m_fileValues.value(key, known.value());
 }
 
 QString DaemonSettings::translationsDir() const
 {
-    return value(QStringLiteral("paths/translationsDir"), QStringLiteral("/usr/share/pairdesk-daemon/translations"))
-        .toString();
+    return value(QStringLiteral("paths/translationsDir")).toString();
 }
 
 QString DaemonSettings::environmentFile() const
 {
-    return value(QStringLiteral("paths/environmentFile"), QStringLiteral("/etc/environment")).toString();
+    return value(QStringLiteral("paths/environmentFile")).toString();
 }
 
 QString DaemonSettings::sysfsNetRoot() const
 {
-    return value(QStringLiteral("paths/sysfsNetRoot"), QStringLiteral("/sys/class/net")).toString();
+    return value(QStringLiteral("paths/sysfsNetRoot")).toString();
 }
 
 QString DaemonSettings::desktopCertificateFile() const
 {
-    return value(QStringLiteral("paths/desktopCertificate"),
-                 QStringLiteral("/usr/share/pairdesk-daemon/certificates/desktop.crt"))
-        .toString();
+    return value(QStringLiteral("paths/desktopCertificate")).toString();
 }
 
 QString DaemonSettings::desktopKeyFile() const
 {
-    return value(QStringLiteral("paths/desktopKey"),
-                 QStringLiteral("/usr/share/pairdesk-daemon/certificates/desktop.key"))
-        .toString();
+    return value(QStringLiteral("paths/desktopKey")).toString();
 }
 
 QString DaemonSettings::caCertificateFile() const
 {
-    return value(QStringLiteral("paths/caCertificate"),
-                 QStringLiteral("/usr/share/pairdesk-daemon/certificates/ca.crt"))
-        .toString();
+    return value(QStringLiteral("paths/caCertificate")).toString();
 }
 
 QString DaemonSettings::machineIdFile() const
 {
-    return value(QStringLiteral("paths/machineIdFile"), QStringLiteral("/etc/machine-id")).toString();
+    return value(QStringLiteral("paths/machineIdFile")).toString();
 }
 
 QString DaemonSettings::channelKeyFile() const
 {
-    return value(QStringLiteral("paths/channelKeyFile"), QStringLiteral("/var/cache/gather/key.txt")).toString();
+    return value(QStringLiteral("paths/channelKeyFile")).toString();
 }
 
 QString DaemonSettings::videoThumbnailTool() const
 {
-    return value(QStringLiteral("paths/videoThumbnailTool"),
-                 QStringLiteral("/usr/lib/x86_64-linux-gnu/qelu-file-manager/tools/thumbnail/video"))
-        .toString();
+    return value(QStringLiteral("paths/videoThumbnailTool")).toString();
 }
 
 QString DaemonSettings::phoneServerAddress() const
 {
-    return value(QStringLiteral("phoneLink/bindAddress"), QStringLiteral("0.0.0.0")).toString();
+    return value(QStringLiteral("phoneLink/bindAddress")).toString();
 }
 
 int DaemonSettings::listingPageLimit() const
 {
-    return value(QStringLiteral("phoneLink/listingPageLimit"), 10000).toInt();
+    return value(QStringLiteral("phoneLink/listingPageLimit")).toInt();
 }
 
 int DaemonSettings::serverConnectionsPerAddress() const
 {
-    return value(QStringLiteral("phoneLink/connectionsPerAddress"), 16).toInt();
+    return value(QStringLiteral("phoneLink/connectionsPerAddress")).toInt();
 }
 
 QString DaemonSettings::oauthClientId(bool preRelease) const
 {
-    return value(QStringLiteral("account/%1ClientId").arg(variantName(preRelease)),
-                 preRelease ? QStringLiteral("7c0e5b19a2d84f36b8e1c4a90d2f6e57")
-                            : QStringLiteral("e4a1937bc05d28f6a9b3e7104c8d52af"))
-        .toString();
+    return value(QStringLiteral("account/%1ClientId").arg(variantName(preRelease))).toString();
 }
 
 QString DaemonSettings::oauthCallbackUrl(bool preRelease) const
 {
-    return value(QStringLiteral("account/%1CallbackUrl").arg(variantName(preRelease)), QString()).toString();
+    return value(QStringLiteral("account/%1CallbackUrl").arg(variantName(preRelease))).toString();
 }
 
 QString DaemonSettings::accountServerUrl(bool preRelease) const
 {
-    return value(QStringLiteral("account/%1ServerUrl").arg(variantName(preRelease)), QString()).toString();
+    return value(QStringLiteral("account/%1ServerUrl").arg(variantName(preRelease))).toString();
 }
 
 QString DaemonSettings::accountCaFile(bool preRelease) const
 {
-    return value(QStringLiteral("account/%1CaFile").arg(variantName(preRelease)), QString()).toString();
+    return value(QStringLiteral("account/%1CaFile").arg(variantName(preRelease))).toString();
 }
 
 QString DaemonSettings::mqttBroker(bool preRelease) const
 {
-    return value(QStringLiteral("mqtt/%1Broker").arg(variantName(preRelease)), QString()).toString();
+    return value(QStringLiteral("mqtt/%1Broker").arg(variantName(preRelease))).toString();
 }
 
 QString DaemonSettings::mqttTrustStore() const
 {
-    return value(QStringLiteral("mqtt/trustStore"), QStringLiteral("/usr/share/pairdesk-daemon/certificates/mqtt.crt"))
-        .toString();
+    return value(QStringLiteral("mqtt/trustStore")).toString();
 }
 
 QString DaemonSettings::n2nEdgeAddress() const
 {
-    return value(QStringLiteral("n2n/edgeAddress"), QStringLiteral("127.0.0.1")).toString();
+    return value(QStringLiteral("n2n/edgeAddress")).toString();
 }
 
 quint16 DaemonSettings::n2nEdgePort() const
 {
-    return quint16(value(QStringLiteral("n2n/edgePort"), 20000).toUInt());
+    return quint16(value(QStringLiteral("n2n/edgePort")).toUInt());
 }
 
 QString DaemonSettings::n2nTunnelKey() const
 {
-    return value(QStringLiteral("n2n/tunnelKey"), QStringLiteral("quabrixol")).toString();
+    return value(QStringLiteral("n2n/tunnelKey")).toString();
 }
 
 QString DaemonSettings::pingProgram() const
 {
-    return value(QStringLiteral("paths/pingProgram"), QStringLiteral("ping")).toString();
+    return value(QStringLiteral("paths/pingProgram")).toString();
 }
 
 double DaemonSettings::n2nWaitScale() const
 {
     bool ok = false;
-    const double scale = value(QStringLiteral("timers/n2nWaitScale"), 1.0).toDouble(&ok);
+    const double scale = value(QStringLiteral("timers/n2nWaitScale")).toDouble(&ok);
     return ok && scale > 0 ? scale : 1.0;
 }
 
 int DaemonSettings::idleTimeoutMs() const
 {
-    return value(QStringLiteral("timers/idleTimeoutMs"), 1800000).toInt();
+    return value(QStringLiteral("timers/idleTimeoutMs")).toInt();
 }
 
 int DaemonSettings::accountCallTimeoutMs() const
 {
-    return value(QStringLiteral("timers/accountCallTimeoutMs"), 2000).toInt();
+    return value(QStringLiteral("timers/accountCallTimeoutMs")).toInt();
 }
 
 int DaemonSettings::accountTokenTimeoutMs() const
 {
-    return value(QStringLiteral("timers/accountTokenTimeoutMs"), 30000).toInt();
+    return value(QStringLiteral("timers/accountTokenTimeoutMs")).toInt();
 }
 
 int DaemonSettings::accountRetryMs() const
 {
-    return value(QStringLiteral("timers/accountRetryMs"), 300000).toInt();
+    return value(QStringLiteral("timers/accountRetryMs")).toInt();
 }
 
 int DaemonSettings::n2nConnectWaitMs() const
 {
-    return value(QStringLiteral("timers/n2nConnectWaitMs"), 2000).toInt();
+    return value(QStringLiteral("timers/n2nConnectWaitMs")).toInt();
 }
 
 int DaemonSettings::mqttKeepAliveSeconds() const
 {
-    return value(QStringLiteral("timers/mqttKeepAliveSeconds"), 20).toInt();
+    return value(QStringLiteral("timers/mqttKeepAliveSeconds")).toInt();
 }
 
 int DaemonSettings::mqttConnectTimeoutSeconds() const
 {
-    return value(QStringLiteral("timers/mqttConnectTimeoutSeconds"), 30).toInt();
+    return value(QStringLiteral("timers/mqttConnectTimeoutSeconds")).toInt();
 }
 
 int DaemonSettings::certificateRequestTimeoutMs() const
 {
-    return value(QStringLiteral("timers/certificateRequestTimeoutMs"), 10000).toInt();
+    return value(QStringLiteral("timers/certificateRequestTimeoutMs")).toInt();
 }
 
 int DaemonSettings::mqttDisconnectWaitMs() const
 {
-    return value(QStringLiteral("timers/mqttDisconnectWaitMs"), 2000).toInt();
+    return value(QStringLiteral("timers/mqttDisconnectWaitMs")).toInt();
 }
 
 int DaemonSettings::n2nResetGraceMs() const
 {
-    return value(QStringLiteral("timers/n2nResetGraceMs"), 10000).toInt();
+    return value(QStringLiteral("timers/n2nResetGraceMs")).toInt();
 }
 
 int DaemonSettings::phoneTunnelStopDelayMs() const
 {
-    return value(QStringLiteral("timers/phoneTunnelStopDelayMs"), 3000).toInt();
+    return value(QStringLiteral("timers/phoneTunnelStopDelayMs")).toInt();
 }
 
 int DaemonSettings::serverReadTimeoutMs() const
 {
-    return value(QStringLiteral("timers/serverReadTimeoutMs"), 5000).toInt();
+    return value(QStringLiteral("timers/serverReadTimeoutMs")).toInt();
 }
 
 int DaemonSettings::serverHandshakeTimeoutMs() const
 {
-    return value(QStringLiteral("timers/serverHandshakeTimeoutMs"), 5000).toInt();
+    return value(QStringLiteral("timers/serverHandshakeTimeoutMs")).toInt();
 }
 
 int DaemonSettings::serverHeadTimeoutMs() const
 {
-    return value(QStringLiteral("timers/serverHeadTimeoutMs"), 10000).toInt();
+    return value(QStringLiteral("timers/serverHeadTimeoutMs")).toInt();
 }
 
 int DaemonSettings::serverWriteTimeoutMs() const
 {
-    return value(QStringLiteral("timers/serverWriteTimeoutMs"), 5000).toInt();
+    return value(QStringLiteral("timers/serverWriteTimeoutMs")).toInt();
 }
 
 int DaemonSettings::sqliteBusyTimeoutMs() const
 {
-    return value(QStringLiteral("timers/sqliteBusyTimeoutMs"), 5000).toInt();
+    return value(QStringLiteral("timers/sqliteBusyTimeoutMs")).toInt();
 }
 
 int DaemonSettings::mdnsValueHoldMs() const
 {
-    return value(QStringLiteral("timers/mdnsValueHoldMs"), 1000).toInt();
+    return value(QStringLiteral("timers/mdnsValueHoldMs")).toInt();
 }
 
 int DaemonSettings::heartbeatIntervalMs() const
 {
-    return value(QStringLiteral("timers/heartbeatIntervalMs"), 5000).toInt();
+    return value(QStringLiteral("timers/heartbeatIntervalMs")).toInt();
 }
 
 int DaemonSettings::heartbeatTimeoutMs() const
 {
-    return value(QStringLiteral("timers/heartbeatTimeoutMs"), 2000).toInt();
+    return value(QStringLiteral("timers/heartbeatTimeoutMs")).toInt();
 }
 
 int DaemonSettings::phoneConnectTimeoutMs() const
 {
-    return value(QStringLiteral("timers/phoneConnectTimeoutMs"), 10000).toInt();
+    return value(QStringLiteral("timers/phoneConnectTimeoutMs")).toInt();
 }
 
 int DaemonSettings::phoneRequestTimeoutMs() const
 {
-    return value(QStringLiteral("timers/phoneRequestTimeoutMs"), 10000).toInt();
+    return value(QStringLiteral("timers/phoneRequestTimeoutMs")).toInt();
 }
 
 qint64 DaemonSettings::uploadEndPauseBytesPerSecond() const
@@ -299,124 +386,120 @@ int DaemonSettings::batchRecordIntervalMs() const
 
 int DaemonSettings::resumeQueryTimeoutMs() const
 {
-    return value(QStringLiteral("timers/resumeQueryTimeoutMs"), 2000).toInt();
+    return value(QStringLiteral("timers/resumeQueryTimeoutMs")).toInt();
 }
 
 int DaemonSettings::hashQueryTimeoutMs() const
 {
-    return value(QStringLiteral("timers/hashQueryTimeoutMs"), 30000).toInt();
+    return value(QStringLiteral("timers/hashQueryTimeoutMs")).toInt();
 }
 
 int DaemonSettings::cancelRequestTimeoutMs() const
 {
-    return value(QStringLiteral("timers/cancelRequestTimeoutMs"), 5000).toInt();
+    return value(QStringLiteral("timers/cancelRequestTimeoutMs")).toInt();
 }
 
 int DaemonSettings::userAnswerWaitMs() const
 {
-    return value(QStringLiteral("timers/userAnswerWaitMs"), 30000).toInt();
+    return value(QStringLiteral("timers/userAnswerWaitMs")).toInt();
 }
 
 int DaemonSettings::phoneSearchQueryMs() const
 {
-    return value(QStringLiteral("timers/phoneSearchQueryMs"), 1000).toInt();
+    return value(QStringLiteral("timers/phoneSearchQueryMs")).toInt();
 }
 
 int DaemonSettings::reinitDelayMs() const
 {
-    return value(QStringLiteral("timers/reinitDelayMs"), 100).toInt();
+    return value(QStringLiteral("timers/reinitDelayMs")).toInt();
 }
 
 int DaemonSettings::thumbnailToolTimeoutMs() const
 {
-    return value(QStringLiteral("timers/thumbnailToolTimeoutMs"), 30000).toInt();
+    return value(QStringLiteral("timers/thumbnailToolTimeoutMs")).toInt();
 }
 
 int DaemonSettings::accessGrantSecs() const
 {
-    return value(QStringLiteral("timers/accessGrantSecs"), 1800).toInt();
+    return value(QStringLiteral("timers/accessGrantSecs")).toInt();
 }
 
 int DaemonSettings::shareAnswerPollMs() const
 {
-    return value(QStringLiteral("timers/shareAnswerPollMs"), 1000).toInt();
+    return value(QStringLiteral("timers/shareAnswerPollMs")).toInt();
 }
 
 int DaemonSettings::shareRetryWindowMs() const
 {
-    return value(QStringLiteral("timers/shareRetryWindowMs"), 30000).toInt();
+    return value(QStringLiteral("timers/shareRetryWindowMs")).toInt();
 }
 
 int DaemonSettings::shareRetryDelayMs() const
 {
-    return value(QStringLiteral("timers/shareRetryDelayMs"), 3000).toInt();
+    return value(QStringLiteral("timers/shareRetryDelayMs")).toInt();
 }
 
 int DaemonSettings::shareConnectTimeoutMs() const
 {
-    return value(QStringLiteral("timers/shareConnectTimeoutMs"), 10000).toInt();
+    return value(QStringLiteral("timers/shareConnectTimeoutMs")).toInt();
 }
 
 int DaemonSettings::shareFileTimeoutMs() const
 {
-    return value(QStringLiteral("timers/shareFileTimeoutMs"), 30000).toInt();
+    return value(QStringLiteral("timers/shareFileTimeoutMs")).toInt();
 }
 
 int DaemonSettings::shareCancelTimeoutMs() const
 {
-    return value(QStringLiteral("timers/shareCancelTimeoutMs"), 10000).toInt();
+    return value(QStringLiteral("timers/shareCancelTimeoutMs")).toInt();
 }
 
 int DaemonSettings::peerSearchQueryMs() const
 {
-    return value(QStringLiteral("timers/peerSearchQueryMs"), 3000).toInt();
+    return value(QStringLiteral("timers/peerSearchQueryMs")).toInt();
 }
 
 int DaemonSettings::peerSearchLimitMs() const
 {
-    return value(QStringLiteral("timers/peerSearchLimitMs"), 300000).toInt();
+    return value(QStringLiteral("timers/peerSearchLimitMs")).toInt();
 }
 
 int DaemonSettings::fastTransCommitDelayMs() const
 {
-    return value(QStringLiteral("timers/fastTransCommitDelayMs"), 1000).toInt();
+    return value(QStringLiteral("timers/fastTransCommitDelayMs")).toInt();
 }
 
 int DaemonSettings::monitorGraceMs() const
 {
-    return value(QStringLiteral("timers/monitorGraceMs"), 2000).toInt();
+    return value(QStringLiteral("timers/monitorGraceMs")).toInt();
 }
 
 int DaemonSettings::monitorUploadDelayMs() const
 {
-    return value(QStringLiteral("timers/monitorUploadDelayMs"), 1000).toInt();
+    return value(QStringLiteral("timers/monitorUploadDelayMs")).toInt();
 }
 
 int DaemonSettings::occupancyCheckTimeoutMs() const
 {
-    return value(QStringLiteral("timers/occupancyCheckTimeoutMs"), 5000).toInt();
+    return value(QStringLiteral("timers/occupancyCheckTimeoutMs")).toInt();
 }
 
 int DaemonSettings::notifyMoveTimeoutMs() const
 {
-    return value(QStringLiteral("timers/notifyMoveTimeoutMs"), 8000).toInt();
+    return value(QStringLiteral("timers/notifyMoveTimeoutMs")).toInt();
 }
 
 QString DaemonSettings::lsofProgram() const
 {
-    return value(QStringLiteral("paths/lsofProgram"), QStringLiteral("lsof")).toString();
+    return value(QStringLiteral("paths/lsofProgram")).toString();
 }
 
 QString DaemonSettings::promptFontFile() const
 {
-    return value(QStringLiteral("paths/promptFontFile"),
-                 QStringLiteral("/usr/share/vorlen-pairdesk/images/NotoSansCJK-Bold.ttc"))
-        .toString();
+    return value(QStringLiteral("paths/promptFontFile")).toString();
 }
 
 QString DaemonSettings::promptIconFile() const
 {
-    return value(QStringLiteral("paths/promptIconFile"),
-                 QStringLiteral("/usr/share/vorlen-pairdesk/images/warning.svg"))
-        .toString();
+    return value(QStringLiteral("paths/promptIconFile")).toString();
 }

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QVariantMap>
+#include <QVector>
 
 class DaemonSettings
 {
@@ -12,6 +13,15 @@ public:
     // Replaces the settings of this process with those of path; only before any thread reads them.
     static void load(const QString& path);
     static QString defaultPath();
+
+    // A key of the file and the value it has when the file leaves it out.
+    struct Key
+    {
+        QString name;
+        QVariant defaultValue;
+    };
+    // Every key that the daemon reads, with its default; an accessor reads no other.
+    static const QVector<Key>& keys();
 
     // Install paths
     QString translationsDir() const;
@@ -142,7 +152,9 @@ public:
 
 private:
     explicit DaemonSettings(const QString& path);
-    QVariant value(const QString& key, const QVariant& defaultValue) const;
+    // The file's value of a key of keys(), else its default.
+    QVariant value(const QString& key) const;
 
-    QVariantMap m_values;
+    // The keys that the file sets; accessors read them only through value().
+    QVariantMap m_fileValues;
 };
