@@ -63,6 +63,7 @@ int main(int argc, char** argv)
     writeConnectSetting(QStringLiteral("2"), QStringLiteral("1"));
     ScriptedMdnsQuery mdns;
     mdns.setDevices({{QStringLiteral("127.0.0.1"), quint16(routes.port()), kPeer}});
+    FastTransManager::instance()->setMdnsQuerySource(&mdns);
     int count = 0;
     FastTransManager::instance()->searchPeers(count, false);
     const QString saveFolder = QDir::homePath() + QStringLiteral("/Received");

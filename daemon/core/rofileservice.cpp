@@ -5,6 +5,7 @@
 #include "discovery/cloudpeersource.h"
 #include "discovery/fasttranshistoryinfo.h"
 #include "discovery/fasttransmanager.h"
+#include "discovery/mdnsquerysource.h"
 #include "discovery/mdnsresponder.h"
 #include "discovery/mqttthread.h"
 #include "discovery/n2ncontrol.h"
@@ -44,14 +45,19 @@ CloudPeerSource& cloudPeerSource()
 } // namespace
 
 RoFileService::RoFileService(QObject* parent)
+    : RoFileService(networkMdnsQuery(), std::make_unique<MqttThread>(), parent)
+{
+}
+
+RoFileService::RoFileService(MdnsQuerySource& mdnsQuery, std::unique_ptr<MqttThread> cloudSession, QObject* parent)
     : QObject(parent), m_settings(new QSettings(configFilePath(), QSettings::IniFormat, this)),
       m_transService1(new RoTransService(this)), m_transService2(new RoTransService(this)),
       m_transService3(new RoTransService(this)), m_mdnsService(new RoMdnsService(this)),
-      m_fileMonitor(new RoFileMonitor(this)), m_idleTimer(new QTimer(this)), m_mqttThread(new MqttThread),
-      m_urlOpener(&QDesktopServices::openUrl)
+      m_fileMonitor(new RoFileMonitor(this)), m_idleTimer(new QTimer(this)), m_mdnsQuery(mdnsQuery),
+      m_mqttThread(std::move(cloudSession)), m_urlOpener(&QDesktopServices::openUrl)
 {
-    connect(m_mqttThread, &MqttThread::sigStartN2N, this, &RoFileService::startN2n, Qt::QueuedConnection);
-    connect(m_mqttThread, &MqttThread::sigStopN2N, this, &RoFileService::stopN2n, Qt::QueuedConnection);
+    connect(m_mqttThread.get(), &MqttThread::sigStartN2N, this, &RoFileService::startN2n, Qt::QueuedConnection);
+    connect(m_mqttThread.get(), &MqttThread::sigStopN2N, this, &RoFileService::stopN2n, Qt::QueuedConnection);
     m_knownAddresses = physicalIpv4List();
     m_occupancyPool.setMaxThreadCount(1);
 
@@ -85,7 +91,6 @@ RoFileService::~RoFileService()
     if (m_n2nControl) {
         m_n2nControl->stopN2n();
     }
-    delete m_mqttThread;
 }
 
 AccountClientAddress RoFileService::chooseAccountClient()
@@ -121,6 +126,7 @@ void RoFileService::init()
     m_hostId = ensureHostId(*m_settings);
     setDeviceId(m_hostId);
     FastTransManager::instance()->setRemotePeerSource(&cloudPeerSource());
+    FastTransManager::instance()->setMdnsQuerySource(&m_mdnsQuery);
     randomString(m_authKey, kSecretLength);
     m_port = drawServicePort();
     m_serviceType = QLatin1String(kServiceType);
@@ -201,6 +207,8 @@ void RoFileService::shutdown()
         service->stopService();
     }
     qInfo() << "shutdown: transport services joined";
+    // No search runs any more, so the query handed in need not outlive this object.
+    FastTransManager::instance()->setMdnsQuerySource(nullptr);
     m_fileMonitor->stop();
     qInfo() << "shutdown: file monitor joined";
     m_occupancyPool.waitForDone();

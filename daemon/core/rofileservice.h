@@ -21,7 +21,9 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
+class MdnsQuerySource;
 class MqttThread;
 class N2NControl;
 struct N2nConfig;
@@ -51,6 +53,8 @@ class RoFileService : public QObject, public QDBusContext, public MdnsResponderH
 
 public:
     explicit RoFileService(QObject* parent = nullptr);
+    // With the mDNS query of the phone and peer searches (it outlives the object) and the cloud session to use.
+    RoFileService(MdnsQuerySource& mdnsQuery, std::unique_ptr<MqttThread> cloudSession, QObject* parent = nullptr);
     ~RoFileService() override;
 
     // Second construction stage: run once before the object is exported.
@@ -267,7 +271,8 @@ private:
     quint32 m_panelCount = 0;
     // The user's answers to a phone of another account and to the phone's access request.
     UserQuestions m_userQuestions;
-    MqttThread* m_mqttThread;
+    MdnsQuerySource& m_mdnsQuery;
+    std::unique_ptr<MqttThread> m_mqttThread;
     N2NControl* m_n2nControl = nullptr;
     bool m_phoneTunnelHeld = false; // main thread only
     QStringList m_knownAddresses;

@@ -148,15 +148,14 @@ void RoFileService::startCloudSession(const QString& token)
     if (m_mqttThread->isRunning()) {
         stopCloudSession();
     }
-    MqttThread::accessToken = token;
-    connect(m_mqttThread, &QThread::finished, this, &RoFileService::mqttThreadErr,
+    connect(m_mqttThread.get(), &QThread::finished, this, &RoFileService::mqttThreadErr,
             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
-    m_mqttThread->startThread();
+    m_mqttThread->startThread(token);
 }
 
 void RoFileService::stopCloudSession()
 {
-    disconnect(m_mqttThread, &QThread::finished, this, &RoFileService::mqttThreadErr);
+    disconnect(m_mqttThread.get(), &QThread::finished, this, &RoFileService::mqttThreadErr);
     m_mqttThread->stopThread();
 }
 

@@ -3,7 +3,7 @@
 #include "rofileservice.h"
 
 #include "desktopidentity.h"
-#include "discovery/mdnsquery.h"
+#include "discovery/mdnsquerysource.h"
 #include "discovery/romdnsservice.h"
 #include "phonelink/rofilemonitor.h"
 #include "phonelink/ronotifyservice.h"
@@ -166,7 +166,7 @@ void RoFileService::handleDifferentTesselIdRequest(const QString& mobileName, co
 QList<AnnouncedDevice> RoFileService::queryAnnouncedDevices(int timeoutMs)
 {
     // m_serviceType is written before any transport thread runs.
-    const MdnsDeviceList list(mdnsQuery(m_serviceType.toUtf8().constData(), timeoutMs));
+    const MdnsDeviceList list = m_mdnsQuery.query(m_serviceType.toUtf8().constData(), timeoutMs);
     QList<AnnouncedDevice> devices;
     for (const MdnsDevice& device : list) {
         if (&device != list.head()) {

@@ -2,7 +2,7 @@
 #include "fasttransmanager.h"
 
 #include "fasttranshistoryinfo.h"
-#include "mdnsquery.h"
+#include "mdnsquerysource.h"
 #include "remotepeersource.h"
 #include "utils/daemonsettings.h"
 #include "utils/processvalues.h"
@@ -41,6 +41,17 @@ void FastTransManager::setRemotePeerSource(RemotePeerSource* source)
     m_remote = source;
 }
 
+void FastTransManager::setMdnsQuerySource(MdnsQuerySource* source)
+{
+    m_mdnsQuery = source;
+}
+
+MdnsQuerySource& FastTransManager::mdnsQuerySource() const
+{
+    MdnsQuerySource* source = m_mdnsQuery;
+    return source ? *source : networkMdnsQuery();
+}
+
 RemotePeerSource& FastTransManager::remoteSource() const
 {
     static NoRemotePeers none;
@@ -65,7 +76,8 @@ QString FastTransManager::searchPeers(int& count, bool refreshRemote)
     const QString ownId = deviceId();
     LanPeers lan;
     {
-        const MdnsDeviceList answers(mdnsQuery(kServiceType, DaemonSettings::instance().peerSearchQueryMs()));
+        const MdnsDeviceList answers =
+            mdnsQuerySource().query(kServiceType, DaemonSettings::instance().peerSearchQueryMs());
         lan = selectLanPeers(answers.head(), historyIds, ownId, accountUserName());
     }
     const QList<FastTransPeer> cloud = selectRemotePeers(remote.devices(refreshRemote), lan.taken, ownId);

@@ -11,6 +11,7 @@
 
 #include <atomic>
 
+class MdnsQuerySource;
 class RemotePeerSource;
 
 class FastTransManager : public QObject, public PeerDirectory
@@ -21,6 +22,8 @@ public:
 
     // The cloud's peers; nullptr: no remote peer, and remote resolution is refused. The source outlives its use.
     void setRemotePeerSource(RemotePeerSource* source);
+    // The mDNS query of the searches; nullptr: the network's. The source outlives its use.
+    void setMdnsQuerySource(MdnsQuerySource* source);
 
     void clearPeers() override;
     QString searchPeers(int& count, bool refreshRemote) override;
@@ -31,11 +34,13 @@ public:
 
 private:
     RemotePeerSource& remoteSource() const;
+    MdnsQuerySource& mdnsQuerySource() const;
     void remember(const QList<FastTransPeer>& peers);
     bool resolveRemote(const QString& hostId, QString& url, const QString& ticket);
     void cacheUrl(const QString& hostId, const QString& url);
 
     std::atomic<RemotePeerSource*> m_remote{nullptr};
+    std::atomic<MdnsQuerySource*> m_mdnsQuery{nullptr};
 
     QMutex m_mutex; // covers m_peers, m_urlCache and m_tickets
     // Peers met by the searches since the last clearPeers, by host id.

@@ -1,6 +1,8 @@
 // The one-shot mDNS query: sends the question, collects the replies into one MdnsDevice per sender.
 #include "mdnsquery.h"
 
+#include "mdnsquerysource.h"
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -10,14 +12,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <vector>
 
 namespace {
-
-std::mutex hookMutex; // covers queryHook
-MdnsQueryHook queryHook;
 
 // The query asks for SRV, A or AAAA as given and for PTR records otherwise.
 const char* recordTypeText(uint16_t& recordType)
@@ -284,14 +282,6 @@ int runQuery(const char* name, uint16_t recordType, int timeoutMs, MdnsDevice* h
 
 MdnsDevice* mdnsQuery(const char* serviceName, int timeoutMs)
 {
-    MdnsQueryHook hook;
-    {
-        std::lock_guard<std::mutex> lock(hookMutex);
-        hook = queryHook;
-    }
-    if (hook) {
-        return hook(serviceName, timeoutMs);
-    }
     MdnsDevice* head = newMdnsDevice();
     if (!head) {
         throw std::bad_alloc();
@@ -300,8 +290,21 @@ MdnsDevice* mdnsQuery(const char* serviceName, int timeoutMs)
     return head;
 }
 
-void setMdnsQueryHook(MdnsQueryHook hook)
+namespace {
+
+class NetworkMdnsQuery : public MdnsQuerySource
 {
-    std::lock_guard<std::mutex> lock(hookMutex);
-    queryHook = std::move(hook);
+public:
+    MdnsDeviceList query(const char* serviceName, int timeoutMs) override
+    {
+        return MdnsDeviceList(mdnsQuery(serviceName, timeoutMs));
+    }
+};
+
+} // namespace
+
+MdnsQuerySource& networkMdnsQuery()
+{
+    static NetworkMdnsQuery query;
+    return query;
 }

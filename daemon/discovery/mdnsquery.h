@@ -4,8 +4,6 @@
 #include "mdnsdevice.h"
 #include "mdnsengine.h"
 
-#include <functional>
-
 constexpr int kMdnsQueryMaxSockets = 32;
 constexpr int kMdnsQueryMaxSenders = 128;
 constexpr int kMdnsQueryMaxTxtPairs = 128;
@@ -19,7 +17,3 @@ int runQuery(const char* name, uint16_t recordType, int timeoutMs, MdnsDevice* h
 // The record callback of a query; context is the list head. One record per sender, at most
 // kMdnsQueryMaxSenders of them. Returns 0.
 int onQueryRecord(const MdnsRecordInfo& record, void* context);
-
-using MdnsQueryHook = std::function<MdnsDevice*(const char* serviceName, int timeoutMs)>;
-// Tests answer mdnsQuery from a script; an empty hook brings back the network query.
-void setMdnsQueryHook(MdnsQueryHook hook);

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -23,7 +24,6 @@ constexpr unsigned long kServicePassMs = 10;
 
 } // namespace
 
-QString MqttThread::accessToken;
 std::atomic_bool MqttThread::running{false};
 std::atomic_bool MqttThread::inboxSubscribed{false};
 std::atomic_bool MqttThread::subscribeFailed{false};
@@ -60,12 +60,12 @@ MqttThread::~MqttThread()
     stopThread();
 }
 
-void MqttThread::startThread()
+void MqttThread::startThread(const QString& accessToken)
 {
     if (isRunning()) {
         stopThread();
     }
-    m_calls.append(QStringLiteral("start:") + accessToken);
+    m_accessToken = accessToken;
     disconnected = false;
     inboxSubscribed = false;
     subscribeFailed = false;
@@ -81,7 +81,6 @@ void MqttThread::startThread()
 
 void MqttThread::stopThread()
 {
-    m_calls.append(QStringLiteral("stop"));
     running = false;
     certificateRequest.cancel();
     wait();
@@ -92,7 +91,7 @@ void MqttThread::endSession()
     running = false;
 }
 
-bool MqttThread::ensureCertificate(const ClientCertificateFiles& files)
+bool MqttThread::ensureCertificate(const ClientCertificateFiles& files, const QString& accessToken)
 {
     if (files.bothExist() && !certificateFitsKey(files.certificate, files.key)) {
         qInfo() << "MQTT: the client certificate has expired or does not fit its key; requesting a new one";
@@ -103,6 +102,8 @@ bool MqttThread::ensureCertificate(const ClientCertificateFiles& files)
 
 void MqttThread::run()
 {
+    // Held by this session alone: the next one brings its own.
+    const QString accessToken = std::exchange(m_accessToken, QString());
     if (!QDir(dataFolderPath()).exists()) {
         qInfo() << "make certification path fail;";
     }
@@ -112,7 +113,7 @@ void MqttThread::run()
         qInfo() << "MQTT: the account user name can't name the certificate files; no session";
         return;
     }
-    if (!ensureCertificate(files) || !running) {
+    if (!ensureCertificate(files, accessToken) || !running) {
         return;
     }
     const QString broker = DaemonSettings::instance().mqttBroker(isPreRelease());

@@ -28,8 +28,6 @@ public:
     explicit MqttThread(QObject* parent = nullptr);
     ~MqttThread() override;
 
-    // Account access token, written on the main thread before startThread; sent once in the certificate request.
-    static QString accessToken;
     // The service loop runs while set.
     static std::atomic_bool running;
     // The desktop's inbox is subscribed (the login then went out).
@@ -47,14 +45,13 @@ public:
     // The device-list exchange is over: every device answered getIP, or the exchange failed.
     static std::atomic_bool devListDone;
 
-    // Starts a session; a running one is stopped first.
-    void startThread();
+    // Starts a session, stopping a running one first. The account's access token goes into the certificate request,
+    // when one is needed; the session forgets it when it ends.
+    virtual void startThread(const QString& accessToken);
     // Ends the session and waits for its thread; returns within about three seconds.
-    void stopThread();
+    virtual void stopThread();
     // Ends the session without waiting, as a failure would.
     void endSession();
-    // Test hook: the calls so far, oldest first: "start:<accessToken at that start>" and "stop".
-    QStringList calls() const { return m_calls; }
 
     // Negotiates a tunnel to the listed device, blocking (about 105 s unscaled); true when the peer's tunnel
     // interface is up and this desktop's own start is pending.
@@ -90,7 +87,7 @@ private:
     friend class MqttThreadTestAccess;
 
     // Parts of run()
-    static bool ensureCertificate(const ClientCertificateFiles& files);
+    static bool ensureCertificate(const ClientCertificateFiles& files, const QString& accessToken);
     static bool waitForInbox(MQTTAsync client);
     void serve(MQTTAsync client);
     static void requestDisconnect(MQTTAsync client);
@@ -211,5 +208,6 @@ private:
     static std::mutex parkedMutex; // covers parkedMessages
     static QList<ParkedMessage> parkedMessages;
 
-    QStringList m_calls; // main thread only
+    // The token of the session to start: written by startThread before the thread starts, taken by run().
+    QString m_accessToken;
 };

@@ -103,7 +103,7 @@ struct Rig
     SessionHarness harness;
 
     RoFileService& service() { return harness.service(); }
-    MqttThread& session() { return *RoFileServiceTestAccess::mqttThread(harness.service()); }
+    RecordingMqttThread& session() { return harness.cloudSession(); }
     FakeAccountClient& client(ClientName name = ClientName::HomeSync) { return *clients.at(name); }
     int registers(ClientName name = ClientName::HomeSync) const
     {
@@ -140,7 +140,6 @@ private slots:
         }
         m_rig.reset();
         setAccountPairing(false);
-        MqttThread::accessToken.clear();
     }
 
     // Neither the token, the authorization code in any form nor a state ever reaches the log.

@@ -5,6 +5,7 @@
 #include "logcapture.h"
 #include "mqttprobe.h"
 #include "mqttthreadtestaccess.h"
+#include "recordingmqttthread.h"
 #include "silentlistener.h"
 #include "utils/daemonsettings.h"
 #include "utils/paths.h"
@@ -94,14 +95,13 @@ private slots:
         m_watcher->clear();
         m_account.setUser(kUser, true);
         m_server.setSigningMode(SigningMode::Sign);
-        MqttThread::accessToken = kToken;
         if (m_keepServing) {
             return;
         }
         QFile::remove(certificatePath());
         QFile::remove(keyPath());
         loadSettings({});
-        m_session = std::make_unique<MqttThread>();
+        m_session = std::make_unique<RecordingMqttThread>();
         m_finished = std::make_unique<QSignalSpy>(m_session.get(), &QThread::finished);
     }
 
@@ -145,7 +145,7 @@ private slots:
         writeWanSetting(wan);
         const int requests = m_server.requests().size();
 
-        m_session->startThread();
+        m_session->startThread(kToken);
 
         QTRY_COMPARE_WITH_TIMEOUT(m_watcher->messages(kLoginTopic).size(), 1, 10000);
         QCOMPARE(m_server.requests().size(), requests + 1);
@@ -175,9 +175,7 @@ private slots:
     {
         QVERIFY(provision());
         const int requests = m_server.requests().size();
-        MqttThread::accessToken.clear();
-
-        m_session->startThread();
+        m_session->startThread(QString());
 
         QTRY_COMPARE_WITH_TIMEOUT(m_watcher->messages(kLoginTopic).size(), 1, 10000);
         QCOMPARE(m_server.requests().size(), requests);
@@ -231,7 +229,7 @@ private slots:
         }
         const QByteArray certificate = fileBytes(certificatePath());
 
-        m_session->startThread();
+        m_session->startThread(kToken);
 
         QVERIFY(m_finished->wait(15000) || m_finished->size() == 1);
         if (!line.isEmpty()) {
@@ -255,7 +253,7 @@ private slots:
         const QStringList before = QDir(dataFolderPath()).entryList(QDir::Files);
         const int requests = m_server.requests().size();
 
-        m_session->startThread();
+        m_session->startThread(kToken);
 
         QVERIFY(m_finished->wait(5000) || m_finished->size() == 1);
         QCOMPARE(m_server.requests().size(), requests);
@@ -267,7 +265,7 @@ private slots:
     // A dropped connection is made again and the login repeated; a broker gone for good ends the session.
     void reconnectAndBrokerGone()
     {
-        m_session->startThread();
+        m_session->startThread(kToken);
         QTRY_COMPARE_WITH_TIMEOUT(m_watcher->messages(kLoginTopic).size(), 1, 10000);
 
         {
@@ -307,7 +305,7 @@ private slots:
             loadSettings({{"mqtt/productionBroker", "ssl://" + silentAddress}});
         }
         const int baseline = m_log->lines().size();
-        m_session->startThread();
+        m_session->startThread(kToken);
         if (stage == "serving") {
             QTRY_COMPARE_WITH_TIMEOUT(m_watcher->messages(kLoginTopic).size(), 1, 10000);
         } else if (stage == "provisioning") {
@@ -327,11 +325,11 @@ private slots:
     // Starting a serving session again ends the first one once and logs in anew.
     void startWhileServing()
     {
-        m_session->startThread();
+        m_session->startThread(kToken);
         QTRY_COMPARE_WITH_TIMEOUT(m_watcher->messages(kLoginTopic).size(), 1, 10000);
         const int disconnections = m_log->lines().filter("Successful disconnection").size();
 
-        m_session->startThread();
+        m_session->startThread(kToken);
 
         QTRY_COMPARE_WITH_TIMEOUT(m_watcher->messages(kLoginTopic).size(), 2, 10000);
         QCOMPARE(m_finished->size(), 1);
@@ -508,7 +506,7 @@ private:
         MqttThread session;
         QSignalSpy finished(&session, &QThread::finished);
         const QString broker = m_broker.tlsAddress();
-        session.startThread();
+        session.startThread(kToken);
         const bool ok = QTest::qWaitFor([this] { return !m_watcher->messages(kLoginTopic).isEmpty(); }, 10000);
         session.stopThread();
         m_watcher->clear();
@@ -526,7 +524,7 @@ private:
     {
         m_keepServing = true;
         if (!m_session->isRunning()) {
-            m_session->startThread();
+            m_session->startThread(kToken);
             QTRY_COMPARE_WITH_TIMEOUT(m_watcher->messages(kLoginTopic).size(), 1, 10000);
         }
     }
@@ -589,7 +587,7 @@ private:
     FakeAccountDaemon& m_account = m_cloud.account;
     FakeAccountServer& m_server = m_cloud.server;
     MosquittoBroker& m_broker = m_cloud.broker;
-    std::unique_ptr<MqttThread> m_session;
+    std::unique_ptr<RecordingMqttThread> m_session;
     std::unique_ptr<QSignalSpy> m_finished;
     std::unique_ptr<MqttProbe> m_watcher;
     bool m_keepServing = false;

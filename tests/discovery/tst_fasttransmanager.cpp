@@ -80,6 +80,7 @@ private slots:
         QVERIFY(FastTransHistoryInfo::instance()->addHost(QStringLiteral("known-empty"), QStringLiteral("pc_nexo"),
                                                           QStringLiteral("k")));
         m_manager.setRemotePeerSource(&m_remote);
+        m_manager.setMdnsQuerySource(&m_mdns);
     }
 
     void init()
@@ -221,6 +222,7 @@ private slots:
         QVERIFY(!m_manager.resolvePeerUrl(QStringLiteral("far"), url, QStringLiteral("5"), true));
         QVERIFY(!m_manager.removeTicket(QStringLiteral("5")));
         m_manager.setRemotePeerSource(&m_remote);
+        m_manager.setMdnsQuerySource(&m_mdns);
     }
 
 private:

@@ -233,16 +233,3 @@ TEST(MdnsQueryRecords, ListOwnership)
     EXPECT_EQ(second.head(), nullptr);
     freeMdnsDeviceList(head);
 }
-
-TEST(MdnsQueryRecords, HookAnswersTheQuery)
-{
-    setMdnsQueryHook([](const char* serviceName, int timeoutMs) {
-        MdnsDevice* head = newMdnsDevice();
-        head->next = newMdnsDevice();
-        snprintf(head->next->hostid, sizeof(head->next->hostid), "%s/%d", serviceName, timeoutMs);
-        return head;
-    });
-    const MdnsDeviceList list(mdnsQuery("_kesh._tcp.local.", 1000));
-    setMdnsQueryHook(nullptr);
-    EXPECT_STREQ(list.head()->next->hostid, "_kesh._tcp.local./1000");
-}

@@ -113,7 +113,6 @@ private slots:
         m_presence->setSupernode({"203.0.113.7", "7654", kOwnTunnelIp});
         setScriptedPeers();
         m_service = std::make_unique<RoFileService>();
-        MqttThread::accessToken = QStringLiteral("tok1");
         startSession();
     }
 
@@ -431,7 +430,7 @@ private:
     void startSession()
     {
         m_baseline = m_log->lines().size();
-        mqtt()->startThread();
+        mqtt()->startThread(QStringLiteral("tok1"));
         QTRY_VERIFY_WITH_TIMEOUT(!m_log->lines().mid(m_baseline).filter(kSupernodeLine).isEmpty(), 15000);
         MqttThread::devListDone = false;
         MqttThread::devListRequested = true;

@@ -122,6 +122,7 @@ private slots:
         QVERIFY(m_routes->isServing());
         m_mdns.setAnswerDelayMs(50);
         FastTransManager::instance()->setRemotePeerSource(&m_remote);
+        FastTransManager::instance()->setMdnsQuerySource(&m_mdns);
         writeConnectSetting(QStringLiteral("2"), QStringLiteral("1"));
         setPeers({{kPeer, QStringLiteral("https://127.0.0.1:%1").arg(m_routes->port())}});
         RoTransService& service = m_routes->service();
@@ -155,6 +156,7 @@ private slots:
     {
         m_routes.reset();
         FastTransManager::instance()->setRemotePeerSource(nullptr);
+        FastTransManager::instance()->setMdnsQuerySource(nullptr);
     }
 
     void init()

@@ -18,7 +18,7 @@ public:
     static int port(const RoFileService& s) { return s.m_port; }
     static AccountClientAddress accountClient(const RoFileService& s) { return s.m_accountClient; }
     static QString clientId(const RoFileService& s) { return s.m_clientId; }
-    static MqttThread* mqttThread(const RoFileService& s) { return s.m_mqttThread; }
+    static MqttThread* mqttThread(const RoFileService& s) { return s.m_mqttThread.get(); }
     static QTimer* retryTimer(const RoFileService& s) { return s.m_retryTimer; }
     static void startTunnel(RoFileService& s, const N2nConfig& config, bool forPhone)
     {

@@ -212,7 +212,9 @@ bool SessionHarness::start(bool exportOnBus)
         return false;
     }
     m_mdns.setDevices({{QStringLiteral("127.0.0.1"), m_phone.port(), kPhoneHostId}});
-    m_service = std::make_unique<RoFileService>();
+    auto cloudSession = std::make_unique<RecordingMqttThread>();
+    m_cloudSession = cloudSession.get();
+    m_service = std::make_unique<RoFileService>(m_mdns, std::move(cloudSession));
     m_monitor = new RecordingFileMonitor;
     RoFileServiceTestAccess::replaceFileMonitor(*m_service, m_monitor);
     m_events = std::make_unique<SignalRecorder>(m_service.get(), kFormatters);

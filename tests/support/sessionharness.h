@@ -5,6 +5,7 @@
 #include "fakeaccountdaemon.h"
 #include "fakephone.h"
 #include "recordingfilemonitor.h"
+#include "recordingmqttthread.h"
 #include "scriptedmdnsquery.h"
 #include "signalrecorder.h"
 
@@ -93,6 +94,8 @@ public:
     FakePhone& phone() { return m_phone; }
     FakeAccountDaemon& account() { return m_account; }
     ScriptedMdnsQuery& mdns() { return m_mdns; }
+    // The central object's cloud session, which records its starts and stops.
+    RecordingMqttThread& cloudSession() { return *m_cloudSession; }
     // The watcher of opened phone files, which records its calls.
     RecordingFileMonitor& monitor() { return *m_monitor; }
     // Signals of the central object, and of the first transport service, as SignalRecorder lines; a
@@ -136,6 +139,7 @@ private:
     FakePhone m_phone;
     ScriptedMdnsQuery m_mdns;
     std::unique_ptr<RoFileService> m_service;
+    RecordingMqttThread* m_cloudSession = nullptr; // owned by m_service
     RecordingFileMonitor* m_monitor = nullptr;
     std::unique_ptr<SignalRecorder> m_events;
     std::unique_ptr<SignalRecorder> m_transportEvents;

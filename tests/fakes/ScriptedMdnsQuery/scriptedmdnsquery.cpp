@@ -1,8 +1,6 @@
 // ScriptedMdnsQuery: builds the record list that mdnsQuery returns, head first, from the script.
 #include "scriptedmdnsquery.h"
 
-#include "discovery/mdnsquery.h"
-
 #include <QThread>
 
 #include <cstring>
@@ -27,31 +25,24 @@ MdnsDevice* newRecord()
 
 } // namespace
 
-ScriptedMdnsQuery::ScriptedMdnsQuery()
+MdnsDeviceList ScriptedMdnsQuery::query(const char*, int)
 {
-    setMdnsQueryHook([this](const char*, int) {
-        MdnsDeviceList list(newRecord());
-        MdnsDevice* last = list.head();
-        for (const ScriptedDevice& device : nextAnswer()) {
-            last->next = newRecord();
-            last = last->next;
-            copyText(last->ip, sizeof(last->ip), device.ip);
-            copyText(last->senderAddress, sizeof(last->senderAddress), device.ip);
-            copyText(last->hostid, sizeof(last->hostid), device.hostId);
-            copyText(last->pv, sizeof(last->pv), device.pv);
-            copyText(last->onlyuid, sizeof(last->onlyuid), device.onlyUid);
-            copyText(last->username, sizeof(last->username), device.userName);
-            copyText(last->devname, sizeof(last->devname), device.devName);
-            copyText(last->devtype, sizeof(last->devtype), device.devType);
-            last->port = device.port;
-        }
-        return list.release();
-    });
-}
-
-ScriptedMdnsQuery::~ScriptedMdnsQuery()
-{
-    setMdnsQueryHook({});
+    MdnsDeviceList list(newRecord());
+    MdnsDevice* last = list.head();
+    for (const ScriptedDevice& device : nextAnswer()) {
+        last->next = newRecord();
+        last = last->next;
+        copyText(last->ip, sizeof(last->ip), device.ip);
+        copyText(last->senderAddress, sizeof(last->senderAddress), device.ip);
+        copyText(last->hostid, sizeof(last->hostid), device.hostId);
+        copyText(last->pv, sizeof(last->pv), device.pv);
+        copyText(last->onlyuid, sizeof(last->onlyuid), device.onlyUid);
+        copyText(last->username, sizeof(last->username), device.userName);
+        copyText(last->devname, sizeof(last->devname), device.devName);
+        copyText(last->devtype, sizeof(last->devtype), device.devType);
+        last->port = device.port;
+    }
+    return list;
 }
 
 void ScriptedMdnsQuery::setAnswerDelayMs(int ms)

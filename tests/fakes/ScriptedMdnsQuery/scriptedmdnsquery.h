@@ -1,5 +1,7 @@
-// ScriptedMdnsQuery: answers the daemon's mDNS queries from a script instead of the network while it lives.
+// ScriptedMdnsQuery: answers the mDNS queries of the daemon's searches from a script instead of the network.
 #pragma once
+
+#include "discovery/mdnsquerysource.h"
 
 #include <QList>
 #include <QMutex>
@@ -18,15 +20,15 @@ struct ScriptedDevice
     QString devType = QStringLiteral("pc_nexo");
 };
 
-class ScriptedMdnsQuery
+// Handed to RoFileService or FastTransManager in place of the network's query.
+class ScriptedMdnsQuery : public MdnsQuerySource
 {
 public:
-    // Installs itself as the query of this process; one instance at a time.
-    ScriptedMdnsQuery();
-    // Brings back the network query.
-    ~ScriptedMdnsQuery();
+    ScriptedMdnsQuery() = default;
     ScriptedMdnsQuery(const ScriptedMdnsQuery&) = delete;
     ScriptedMdnsQuery& operator=(const ScriptedMdnsQuery&) = delete;
+
+    MdnsDeviceList query(const char* serviceName, int timeoutMs) override;
 
     // The answers of the next queries, one per query; the last one answers every later query. Empty: nobody answers.
     void setAnswers(const QList<QList<ScriptedDevice>>& answers);
