@@ -148,7 +148,9 @@ private:
     bool takeTask(FileTask& task);
     // Under m_taskMutex: one job of the id has left the queue or ended.
     void releaseId(quint64 taskId);
-    void refuseUnmatched();
+    // A job that needs the phone while none is matched: it ends at once with the result that its connection
+    // failure would bring, instead of looking for a phone that was never paired.
+    void refuseWithoutPhone(const FileTask& task);
 
     // Client tasks: what every job's request to the phone shares. A task returns true when the phone answered (the
     // job came to an end), false when no reply came.

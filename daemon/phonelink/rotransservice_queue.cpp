@@ -6,6 +6,8 @@
 #include "rolistenthread.h"
 #include "roworkerthread.h"
 #include "storage/downloadhistoryinfo.h"
+#include "transferresultof.h"
+#include "utils/crypto.h"
 #include "utils/randomids.h"
 
 #include <QDebug>
@@ -17,7 +19,22 @@ constexpr int kListenAttempts = 100;
 // Jobs that only make sense with a matched phone.
 bool needsMatchedPhone(int type)
 {
-    return type == ETT_Upload || type == ETT_Download || type == ETT_Thumbnail || type == ETT_Interrupt;
+    switch (type) {
+    case ETT_ListCatalog:
+    case ETT_Upload:
+    case ETT_Download:
+    case ETT_ShareText:
+    case ETT_Thumbnail:
+    case ETT_Rename:
+    case ETT_Delete:
+    case ETT_Echo:
+    case ETT_Interrupt:
+    case ETT_OpenFile:
+    case ETT_UploadBatch:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Quick-share jobs carry the id of their offer, which may be queued or running already.
@@ -117,7 +134,7 @@ bool RoTransService::handoutTask(const FileTask& task)
 bool RoTransService::queueTask(const FileTask& task)
 {
     if (needsMatchedPhone(task.type) && !m_fileService->checkMatched()) {
-        refuseUnmatched();
+        refuseWithoutPhone(task);
         return false;
     }
     QMutexLocker lock(&m_taskMutex);
@@ -148,11 +165,35 @@ bool RoTransService::queueTask(const FileTask& task)
     return true;
 }
 
-void RoTransService::refuseUnmatched()
+void RoTransService::refuseWithoutPhone(const FileTask& task)
 {
-    TransferResult result;
-    result.code = QLatin1String(ResultCode::NoPhoneMatched);
-    emit sigTransferResult(result, 0);
+    const QString phonePath = task.arg1.toString();
+    switch (task.type) {
+    case ETT_ListCatalog:
+        emit sigTransferResult(transferResultOf(ResultCode::TransferConnectFailed), task.context);
+        return;
+    case ETT_ShareText:
+        emit sigTransferResult(transferResultOf(ResultCode::TextNotSent, QString(), 0, task.taskId), task.context);
+        return;
+    case ETT_Rename:
+        emit sigTransferResult(transferResultOf(ResultCode::RenameFailed, phonePath), task.context);
+        return;
+    case ETT_Delete:
+        emit sigTransferResult(transferResultOf(ResultCode::DeleteFailed, phonePath), task.context);
+        return;
+    case ETT_Echo: {
+        const int error = int(httplib::Error::Connection);
+        emit sigEchoResult(TaskResult{httpErrorCode(error), httpErrorName(error)}, task.context);
+        return;
+    }
+    case ETT_OpenFile:
+        emit sigCacheResult(CacheResult{task.type, QLatin1String(ResultCode::TransferConnectFailed),
+                                        task.arg2.toString(), phonePath, QString(), task.context,
+                                        task.arg3.toString()});
+        return;
+    default:
+        emit sigTransferResult(transferResultOf(ResultCode::NoPhoneMatched), 0);
+    }
 }
 
 void RoTransService::deleteThumbnailTasks(quint64 context)

@@ -237,6 +237,7 @@ private slots:
     {
         QFETCH(quint64, taskId);
         ServedFileService daemon;
+        daemon.setMatched(true);
         daemon.call(QStringLiteral("shareText"), {QStringLiteral("some text"), busUint64(9), busUint64(taskId)});
 
         if (taskId != 0) {
