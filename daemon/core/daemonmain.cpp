@@ -26,16 +26,6 @@ constexpr int kBusFailureStatus = 255;
 const QString kServiceName = QStringLiteral("com.vorlen.daemon");
 const QString kObjectPath = QStringLiteral("/daemon/fileservice");
 
-void installTranslation(QTranslator& translator)
-{
-    const QString file = DaemonSettings::instance().translationsDir() +
-                         QStringLiteral("/pairdesk-daemon_%1.qm").arg(QLocale::system().name());
-    if (translator.load(file)) {
-        const bool installed = QCoreApplication::installTranslator(&translator);
-        qInfo().noquote() << "installTranslator(&translator)" << (installed ? "true" : "false");
-    }
-}
-
 // Every library the daemon's sockets go through waits with poll, so descriptors past 1,024 are safe: take all the
 // system allows, so that hosts holding connections open cannot use up the descriptors the phone's requests need.
 void raiseDescriptorLimit()
@@ -92,6 +82,16 @@ int serve(RoFileService& service)
 
 } // namespace
 
+void installDaemonTranslation(QTranslator& translator)
+{
+    const QString file = DaemonSettings::instance().translationsDir() +
+                         QStringLiteral("/pairdesk-daemon_%1.qm").arg(QLocale::system().name());
+    if (translator.load(file)) {
+        const bool installed = QCoreApplication::installTranslator(&translator);
+        qInfo().noquote() << "installTranslator(&translator)" << (installed ? "true" : "false");
+    }
+}
+
 int runDaemon(int argc, char** argv)
 {
     registerDaemonRecordTypes();
@@ -105,7 +105,7 @@ int runDaemon(int argc, char** argv)
     installMdnsScanSettings();
 
     QTranslator translator;
-    installTranslation(translator);
+    installDaemonTranslation(translator);
     Zarn::Core::YvLogManager::registerConsoleAppender();
     Zarn::Core::YvLogManager::registerFileAppender();
     TerminationSignals signalsToQuit;
