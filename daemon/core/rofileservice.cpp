@@ -10,9 +10,12 @@
 #include "discovery/mqttthread.h"
 #include "discovery/n2ncontrol.h"
 #include "discovery/romdnsservice.h"
+#include "historypanels.h"
 #include "phonelink/rofilemonitor.h"
 #include "phonelink/rotransservice.h"
+#include "resultcodes.h"
 #include "storage/sqlitemanager.h"
+#include "transferresultof.h"
 #include "utils/daemonsettings.h"
 #include "utils/localaddresses.h"
 #include "utils/paths.h"
@@ -53,11 +56,15 @@ RoFileService::RoFileService(MdnsQuerySource& mdnsQuery, std::unique_ptr<MqttThr
     : QObject(parent), m_settings(new QSettings(configFilePath(), QSettings::IniFormat, this)),
       m_transService1(new RoTransService(this)), m_transService2(new RoTransService(this)),
       m_transService3(new RoTransService(this)), m_mdnsService(new RoMdnsService(this)),
-      m_fileMonitor(new RoFileMonitor(this)), m_idleTimer(new QTimer(this)), m_mdnsQuery(mdnsQuery),
+      m_fileMonitor(new RoFileMonitor(this)), m_idleTimer(new QTimer(this)),
+      m_historyPanels(new HistoryPanels(QDBusConnection::sessionBus(), this)), m_mdnsQuery(mdnsQuery),
       m_mqttThread(std::move(cloudSession)), m_urlOpener(&QDesktopServices::openUrl)
 {
     connect(m_mqttThread.get(), &MqttThread::sigStartN2N, this, &RoFileService::startN2n, Qt::QueuedConnection);
     connect(m_mqttThread.get(), &MqttThread::sigStopN2N, this, &RoFileService::stopN2n, Qt::QueuedConnection);
+    // As when the last panel closes: the dock shows its own dialogs again.
+    connect(m_historyPanels, &HistoryPanels::lastPanelsLeft, this,
+            [this] { sendTransferResult(transferResultOf(ResultCode::HistoryPanelsClosed), 0); });
     m_knownAddresses = physicalIpv4List();
     m_occupancyPool.setMaxThreadCount(1);
 

@@ -25,6 +25,7 @@
 
 class MdnsQuerySource;
 class MqttThread;
+class HistoryPanels;
 class N2NControl;
 struct N2nConfig;
 class PromptWidget;
@@ -268,7 +269,7 @@ private:
     std::atomic_bool m_interrupted{false};
     bool m_reinitPending = false;
     QMap<QString, quint64> m_copyBatches;
-    quint32 m_panelCount = 0;
+    HistoryPanels* m_historyPanels;
     // The user's answers to a phone of another account and to the phone's access request.
     UserQuestions m_userQuestions;
     MdnsQuerySource& m_mdnsQuery;

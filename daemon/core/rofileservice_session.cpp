@@ -5,6 +5,7 @@
 #include "desktopidentity.h"
 #include "discovery/mdnsquerysource.h"
 #include "discovery/romdnsservice.h"
+#include "historypanels.h"
 #include "phonelink/rofilemonitor.h"
 #include "phonelink/ronotifyservice.h"
 #include "phonelink/rotransservice.h"
@@ -81,7 +82,7 @@ int RoFileService::stop()
     m_userQuestions.withdrawAll();
     emit sigRecvComputerAccessAuth();
     qInfo() << "stop: waiting requests released";
-    m_panelCount = 0;
+    m_historyPanels->clear();
     m_interrupted = true;
     m_fileMonitor->stop();
     qInfo() << "stop: file monitor stopped";

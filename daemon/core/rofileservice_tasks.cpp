@@ -2,6 +2,7 @@
 // state kept between a call and its task (cancel flags, copy batches, fast transfers, quick-share answers).
 #include "rofileservice.h"
 
+#include "historypanels.h"
 #include "phonelink/rofilemonitor.h"
 #include "phonelink/rotransservice.h"
 #include "resultcodes.h"
@@ -243,15 +244,11 @@ void RoFileService::cancelDownload(const QString& id, qulonglong context)
 
 void RoFileService::transWidgetOpt(bool flag)
 {
-    if (flag) {
-        ++m_panelCount;
-    } else if (m_panelCount > 0) {
-        --m_panelCount;
-    }
-    qInfo() << "transWidgetOpttransWidgetOpt" << flag << m_panelCount;
-    if (flag && m_panelCount == 1) {
+    const quint32 panels = m_historyPanels->update(calledFromDBus() ? message().service() : QString(), flag);
+    qInfo() << "transWidgetOpttransWidgetOpt" << flag << panels;
+    if (flag && panels == 1) {
         sendTransferResult(transferResultOf(ResultCode::HistoryPanelOpened), 0);
-    } else if (!flag && m_panelCount == 0) {
+    } else if (!flag && panels == 0) {
         sendTransferResult(transferResultOf(ResultCode::HistoryPanelsClosed), 0);
     }
 }

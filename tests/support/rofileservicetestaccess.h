@@ -1,6 +1,7 @@
 // RoFileServiceTestAccess: reads the central object's private state in tests.
 #pragma once
 
+#include "core/historypanels.h"
 #include "core/rofileservice.h"
 #include "phonelink/rofilemonitor.h"
 
@@ -44,6 +45,7 @@ public:
     static void setStatus(RoFileService& s, int status) { s.m_status = status; }
     static int status(const RoFileService& s) { return s.m_status; }
     static QTimer* idleTimer(const RoFileService& s) { return s.m_idleTimer; }
+    static quint32 openHistoryPanels(const RoFileService& s) { return s.m_historyPanels->total(); }
     static void setUrlOpener(RoFileService& s, RoFileService::UrlOpener opener) { s.m_urlOpener = std::move(opener); }
     static QMap<QString, quint64> copyBatches(const RoFileService& s) { return s.m_copyBatches; }
     static QMap<quint64, QString> sharePeers(RoFileService& s)
