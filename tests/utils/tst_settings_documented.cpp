@@ -1,5 +1,5 @@
 // docs/configuration.md lists every key of both settings files with the default that the code gives it, and no key
-// that the code does not read.
+// that the code does not read; the README speaks to users only.
 #include "clientsettings.h"
 #include "utils/daemonsettings.h"
 
@@ -79,6 +79,17 @@ private slots:
         }
         for (const QString& key : documented.keys()) {
             QVERIFY2(code.contains(key), qPrintable(key + " is documented but not read"));
+        }
+    }
+
+    // The README is for users: fakes, harness helpers and test settings belong in docs/testing.md.
+    void readmeSaysNothingOfTests()
+    {
+        QFile file(qEnvironmentVariable("PAIRDESK_SOURCE_DIR") + QStringLiteral("/README.md"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        for (const char* word : {"fake", "harness", "isolate.sh", "tests/", "Tests only"}) {
+            QVERIFY2(!text.contains(QLatin1String(word), Qt::CaseInsensitive), word);
         }
     }
 };
