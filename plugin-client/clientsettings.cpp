@@ -2,8 +2,6 @@
 #include "clientsettings.h"
 
 #include <QDir>
-#include <QHash>
-#include <QSettings>
 
 #include <memory>
 
@@ -15,27 +13,9 @@ std::unique_ptr<ClientSettings>& current()
     return settings;
 }
 
-const QHash<QString, QVariant>& defaultsByName()
-{
-    static const QHash<QString, QVariant> defaults = [] {
-        QHash<QString, QVariant> byName;
-        for (const ClientSettings::Key& key : ClientSettings::keys()) {
-            byName.insert(key.name, key.defaultValue);
-        }
-        return byName;
-    }();
-    return defaults;
-}
-
 } // namespace
 
-ClientSettings::ClientSettings(const QString& path)
-{
-    QSettings file(path, QSettings::IniFormat);
-    for (const QString& key : file.allKeys()) {
-        m_fileValues.insert(key, file.value(key));
-    }
-}
+ClientSettings::ClientSettings(const QString& path) : m_file(path, keys()) {}
 
 const ClientSettings& ClientSettings::instance()
 {
@@ -87,15 +67,6 @@ const QVector<ClientSettings::Key>& ClientSettings::keys()
         {QStringLiteral("dock/sendFinishedShownMs"), 2000},
     };
     return keys;
-}
-
-QVariant ClientSettings::value(const QString& key) const
-{
-    const auto known = defaultsByName().constFind(key);
-    if (known == defaultsByName().constEnd()) {
-        qFatal("ClientSettings: %s is not in keys()", qPrintable(key));
-    }
-    return m_fileValues.value(key, known.value());
 }
 
 int ClientSettings::authCheckTimeoutMs() const

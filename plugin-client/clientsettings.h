@@ -1,6 +1,8 @@
 // ClientSettings: time constants and system paths of the plug-in client library, from one INI file.
 #pragma once
 
+#include "settingsfile.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -15,12 +17,7 @@ public:
     static void load(const QString& path);
     static QString defaultPath();
 
-    // A key of the file and the value it has when the file leaves it out.
-    struct Key
-    {
-        QString name;
-        QVariant defaultValue;
-    };
+    using Key = SettingsKey;
     // Every key that the client library reads, with its default; an accessor reads no other.
     static const QVector<Key>& keys();
 
@@ -87,8 +84,7 @@ public:
 private:
     explicit ClientSettings(const QString& path);
     // The file's value of a key of keys(), else its default.
-    QVariant value(const QString& key) const;
+    QVariant value(const QString& key) const { return m_file.value(key); }
 
-    // The keys that the file sets; accessors read them only through value().
-    QVariantMap m_fileValues;
+    SettingsFile m_file;
 };

@@ -1,9 +1,6 @@
 // DaemonSettings: every default named in one place; a key in the file overrides it.
 #include "daemonsettings.h"
 
-#include <QHash>
-#include <QSettings>
-
 #include <memory>
 
 namespace {
@@ -14,18 +11,6 @@ std::unique_ptr<DaemonSettings>& current()
     return settings;
 }
 
-const QHash<QString, QVariant>& defaultsByName()
-{
-    static const QHash<QString, QVariant> defaults = [] {
-        QHash<QString, QVariant> byName;
-        for (const DaemonSettings::Key& key : DaemonSettings::keys()) {
-            byName.insert(key.name, key.defaultValue);
-        }
-        return byName;
-    }();
-    return defaults;
-}
-
 QString variantName(bool preRelease)
 {
     return preRelease ? QStringLiteral("preRelease") : QStringLiteral("production");
@@ -33,13 +18,7 @@ QString variantName(bool preRelease)
 
 } // namespace
 
-DaemonSettings::DaemonSettings(const QString& path)
-{
-    QSettings file(path, QSettings::IniFormat);
-    for (const QString& key : file.allKeys()) {
-        m_fileValues.insert(key, file.value(key));
-    }
-}
+DaemonSettings::DaemonSettings(const QString& path) : m_file(path, keys()) {}
 
 const DaemonSettings& DaemonSettings::instance()
 {
@@ -141,15 +120,6 @@ const QVector<DaemonSettings::Key>& DaemonSettings::keys()
         {QStringLiteral("timers/notifyMoveTimeoutMs"), 8000},
     };
     return keys;
-}
-
-QVariant DaemonSettings::value(const QString& key) const
-{
-    const auto known = defaultsByName().constFind(key);
-    if (known == defaultsByName().constEnd()) {
-        qFatal("DaemonSettings: %s is not in keys()", qPrintable(key));
-    }
-    return m_fileValues.value(key, known.value());
 }
 
 QString DaemonSettings::translationsDir() const

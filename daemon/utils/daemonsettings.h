@@ -1,6 +1,8 @@
 // DaemonSettings: install paths, service addresses and time constants of the daemon, from one INI file.
 #pragma once
 
+#include "settingsfile.h"
+
 #include <QString>
 #include <QVariantMap>
 #include <QVector>
@@ -14,12 +16,7 @@ public:
     static void load(const QString& path);
     static QString defaultPath();
 
-    // A key of the file and the value it has when the file leaves it out.
-    struct Key
-    {
-        QString name;
-        QVariant defaultValue;
-    };
+    using Key = SettingsKey;
     // Every key that the daemon reads, with its default; an accessor reads no other.
     static const QVector<Key>& keys();
 
@@ -153,8 +150,7 @@ public:
 private:
     explicit DaemonSettings(const QString& path);
     // The file's value of a key of keys(), else its default.
-    QVariant value(const QString& key) const;
+    QVariant value(const QString& key) const { return m_file.value(key); }
 
-    // The keys that the file sets; accessors read them only through value().
-    QVariantMap m_fileValues;
+    SettingsFile m_file;
 };
