@@ -58,6 +58,7 @@ DESTDIR="$staged" cmake --install "$PAIRDESK_BUILD_DIR" --prefix /usr >"$TMPDIR/
 set_keys=$(grep -E '^[A-Za-z]+=' "$staged/etc/pairdesk-daemon/pairdesk-daemon.conf" \
     "$staged/etc/pairdesk/pairdesk-client.conf")
 expect_eq "" "$set_keys" "keys set by an install for /usr"
+[ -d "$staged/usr/share/pairdesk-daemon/certificates" ] || fail "no certificates folder in the staged install"
 grep -qxF 'Exec=/usr/bin/pairdesk-daemon' "$staged/usr/share/dbus-1/services/com.vorlen.daemon.service" ||
     fail "the service file for /usr does not start /usr/bin/pairdesk-daemon"
 
