@@ -15,7 +15,7 @@ std::unique_ptr<ClientSettings>& current()
 
 } // namespace
 
-ClientSettings::ClientSettings(const QString& path) : m_file(path, keys()) {}
+ClientSettings::ClientSettings(const QString& path) : m_values(path, keys()) {}
 
 const ClientSettings& ClientSettings::instance()
 {

@@ -83,8 +83,9 @@ public:
 
 private:
     explicit ClientSettings(const QString& path);
-    // The file's value of a key of keys(), else its default.
-    QVariant value(const QString& key) const { return m_file.value(key); }
+    // The file's value of a key of keys(), else its default; the second form also reads a key outside keys().
+    QVariant value(const QString& key) const { return m_values.value(key); }
+    QVariant value(const QString& key, const QVariant& fallback) const { return m_values.value(key, fallback); }
 
-    SettingsFile m_file;
+    SettingsFile m_values;
 };

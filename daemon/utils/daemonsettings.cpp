@@ -18,7 +18,7 @@ QString variantName(bool preRelease)
 
 } // namespace
 
-DaemonSettings::DaemonSettings(const QString& path) : m_file(path, keys()) {}
+DaemonSettings::DaemonSettings(const QString& path) : m_values(path, keys()) {}
 
 const DaemonSettings& DaemonSettings::instance()
 {

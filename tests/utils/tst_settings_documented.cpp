@@ -28,6 +28,22 @@ template <typename Settings> Defaults codeDefaults()
     return defaults;
 }
 
+// The keys that a settings class's source names: those of its table and any that an accessor reads with a default
+// of its own.
+QStringList sourceKeys(const QString& sourceFile)
+{
+    QFile file(qEnvironmentVariable("PAIRDESK_SOURCE_DIR") + QLatin1Char('/') + sourceFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QRegularExpression key(QStringLiteral("QStringLiteral\\(\"([A-Za-z0-9]+/[A-Za-z0-9]+)\"\\)"));
+    QStringList keys;
+    for (auto match = key.globalMatch(QString::fromUtf8(file.readAll())); match.hasNext();) {
+        keys << match.next().captured(1);
+    }
+    return keys;
+}
+
 // The rows "| `key` | default | meaning |" of the table under the heading that names the class.
 Defaults documentedDefaults(const QString& className)
 {
@@ -63,22 +79,30 @@ private slots:
     {
         QTest::addColumn<QString>("className");
         QTest::addColumn<Defaults>("code");
-        QTest::newRow("daemon") << QStringLiteral("DaemonSettings") << codeDefaults<DaemonSettings>();
-        QTest::newRow("client") << QStringLiteral("ClientSettings") << codeDefaults<ClientSettings>();
+        QTest::addColumn<QStringList>("read");
+        QTest::newRow("daemon") << QStringLiteral("DaemonSettings") << codeDefaults<DaemonSettings>()
+                                << sourceKeys(QStringLiteral("daemon/utils/daemonsettings.cpp"));
+        QTest::newRow("client") << QStringLiteral("ClientSettings") << codeDefaults<ClientSettings>()
+                                << sourceKeys(QStringLiteral("plugin-client/clientsettings.cpp"));
     }
 
     void everyKeyWithItsDefault()
     {
         QFETCH(QString, className);
         QFETCH(Defaults, code);
+        QFETCH(QStringList, read);
         const Defaults documented = documentedDefaults(className);
         QVERIFY2(!documented.isEmpty(), "no table of the class in docs/configuration.md");
+        QVERIFY(!read.isEmpty());
         for (auto key = code.cbegin(); key != code.cend(); ++key) {
             QVERIFY2(documented.contains(key.key()), qPrintable(key.key() + " is not in docs/configuration.md"));
             QCOMPARE(documented.value(key.key()), key.value());
         }
+        for (const QString& key : read) {
+            QVERIFY2(documented.contains(key), qPrintable(key + " is not in docs/configuration.md"));
+        }
         for (const QString& key : documented.keys()) {
-            QVERIFY2(code.contains(key), qPrintable(key + " is documented but not read"));
+            QVERIFY2(code.contains(key) || read.contains(key), qPrintable(key + " is documented but not read"));
         }
     }
 
