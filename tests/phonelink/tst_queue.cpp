@@ -106,10 +106,11 @@ private slots:
         DaemonSettings::load(writeDaemonSettings(QStringLiteral("[phoneLink]\nbindAddress=127.0.0.1\n")));
     }
 
+    // Without a matched phone, a job that needs it is not queued; it ends at once with its own failure result.
     void refusalsWithoutPhone_data()
     {
         QTest::addColumn<int>("type");
-        QTest::addColumn<bool>("queued");
+        QTest::addColumn<bool>("echo");
         QTest::newRow("upload") << int(ETT_Upload) << false;
         QTest::newRow("download") << int(ETT_Download) << false;
         QTest::newRow("thumbnail") << int(ETT_Thumbnail) << false;
@@ -120,17 +121,18 @@ private slots:
     void refusalsWithoutPhone()
     {
         QFETCH(int, type);
-        QFETCH(bool, queued);
+        QFETCH(bool, echo);
         FakeTransHost host;
         RoTransService service(&host);
-        service.handoutTask(job(1, ETT_ListCatalog));
         QSignalSpy results(&service, &RoTransService::sigTransferResult);
+        QSignalSpy echoes(&service, &RoTransService::sigEchoResult);
 
-        QCOMPARE(service.handoutTask(job(2, type, 9, QStringLiteral("/p"))), queued);
+        QVERIFY(!service.handoutTask(job(2, type, 9, QStringLiteral("/p"))));
 
-        QCOMPARE(RoTransServiceTestAccess::queue(service).size(), queued ? 2 : 1);
-        QCOMPARE(results.count(), queued ? 0 : 1);
-        if (!queued) {
+        QCOMPARE(RoTransServiceTestAccess::queue(service).size(), 0);
+        QCOMPARE(results.count(), echo ? 0 : 1);
+        QCOMPARE(echoes.count(), echo ? 1 : 0);
+        if (!echo) {
             TransferResult expected;
             expected.code = QLatin1String(ResultCode::NoPhoneMatched);
             QCOMPARE(results.at(0).at(0).value<TransferResult>(), expected);

@@ -13,8 +13,9 @@ public:
 
     void startThread(const QString& accessToken) override
     {
-        m_calls.append(QStringLiteral("start:") + accessToken);
+        // After the stop of a running session, which the start makes first.
         MqttThread::startThread(accessToken);
+        m_calls.append(QStringLiteral("start:") + accessToken);
     }
     void stopThread() override
     {
