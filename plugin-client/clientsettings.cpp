@@ -50,6 +50,13 @@ const QVector<ClientSettings::Key>& ClientSettings::keys()
         {QStringLiteral("daemon/restartAttempts"), 3},
         {QStringLiteral("daemon/restartDelayMs"), 1000},
         {QStringLiteral("pairing/countdownTickMs"), 1000},
+        {QStringLiteral("phoneview/disconnectWaitMs"), 30000},
+        {QStringLiteral("phoneview/thumbnailRequestIntervalMs"), 100},
+        {QStringLiteral("dock/countdownTickMs"), 1000},
+        {QStringLiteral("album/iconChangeDelayMs"), 100},
+        {QStringLiteral("album/iconRetryMs"), 250},
+        {QStringLiteral("album/iconRetryWindowMs"), 10000},
+        {QStringLiteral("album/iconPollMs"), 500},
         {QStringLiteral("bus/daemonService"), QStringLiteral("com.vorlen.daemon")},
         {QStringLiteral("openwith/applicationsFolders"),
          QStringList{QStringLiteral("/usr/share/applications/"), QStringLiteral("/usr/local/share/applications/"),
@@ -121,7 +128,7 @@ int ClientSettings::countdownTickMs() const
 
 int ClientSettings::dockCountdownTickMs() const
 {
-    return m_values.value(QStringLiteral("dock/countdownTickMs"), 1000).toInt();
+    return value(QStringLiteral("dock/countdownTickMs")).toInt();
 }
 
 QString ClientSettings::sysfsNetRoot() const
@@ -156,32 +163,32 @@ int ClientSettings::sendFinishedShownMs() const
 
 int ClientSettings::disconnectWaitMs() const
 {
-    return m_values.value(QStringLiteral("phoneview/disconnectWaitMs"), 30000).toInt();
+    return value(QStringLiteral("phoneview/disconnectWaitMs")).toInt();
 }
 
 int ClientSettings::thumbnailRequestIntervalMs() const
 {
-    return m_values.value(QStringLiteral("phoneview/thumbnailRequestIntervalMs"), 100).toInt();
+    return value(QStringLiteral("phoneview/thumbnailRequestIntervalMs")).toInt();
 }
 
 int ClientSettings::albumIconChangeDelayMs() const
 {
-    return m_values.value(QStringLiteral("album/iconChangeDelayMs"), 100).toInt();
+    return value(QStringLiteral("album/iconChangeDelayMs")).toInt();
 }
 
 int ClientSettings::albumIconRetryMs() const
 {
-    return m_values.value(QStringLiteral("album/iconRetryMs"), 250).toInt();
+    return value(QStringLiteral("album/iconRetryMs")).toInt();
 }
 
 int ClientSettings::albumIconRetryWindowMs() const
 {
-    return m_values.value(QStringLiteral("album/iconRetryWindowMs"), 10000).toInt();
+    return value(QStringLiteral("album/iconRetryWindowMs")).toInt();
 }
 
 int ClientSettings::albumIconPollMs() const
 {
-    return m_values.value(QStringLiteral("album/iconPollMs"), 500).toInt();
+    return value(QStringLiteral("album/iconPollMs")).toInt();
 }
 
 QStringList ClientSettings::applicationsFolders() const

@@ -77,6 +77,8 @@ const QVector<DaemonSettings::Key>& DaemonSettings::keys()
         {QStringLiteral("n2n/tunnelKey"), QStringLiteral("quabrixol")},
         {QStringLiteral("timers/n2nWaitScale"), 1.0},
         {QStringLiteral("timers/idleTimeoutMs"), 1800000},
+        {QStringLiteral("timers/uploadEndPauseBytesPerSecond"), 100000000},
+        {QStringLiteral("timers/batchRecordIntervalMs"), 250},
         {QStringLiteral("timers/accountCallTimeoutMs"), 2000},
         {QStringLiteral("timers/accountTokenTimeoutMs"), 30000},
         {QStringLiteral("timers/accountRetryMs"), 300000},
@@ -346,12 +348,12 @@ int DaemonSettings::phoneRequestTimeoutMs() const
 
 qint64 DaemonSettings::uploadEndPauseBytesPerSecond() const
 {
-    return qMax<qint64>(1, value(QStringLiteral("timers/uploadEndPauseBytesPerSecond"), 100000000).toLongLong());
+    return qMax<qint64>(1, value(QStringLiteral("timers/uploadEndPauseBytesPerSecond")).toLongLong());
 }
 
 int DaemonSettings::batchRecordIntervalMs() const
 {
-    return value(QStringLiteral("timers/batchRecordIntervalMs"), 250).toInt();
+    return value(QStringLiteral("timers/batchRecordIntervalMs")).toInt();
 }
 
 int DaemonSettings::resumeQueryTimeoutMs() const
