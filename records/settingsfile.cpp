@@ -22,8 +22,3 @@ QVariant SettingsFile::value(const QString& key) const
     }
     return m_fileValues.value(key, known.value());
 }
-
-QVariant SettingsFile::value(const QString& key, const QVariant& fallback) const
-{
-    return m_defaults.contains(key) ? value(key) : m_fileValues.value(key, fallback);
-}

@@ -21,9 +21,6 @@ public:
 
     // The file's value of key, else its default; a key outside the table is a programming error.
     QVariant value(const QString& key) const;
-    // The same for a key of the table; a key outside it (read the older way, with its default at the call) is the
-    // file's value, else fallback. Such a key belongs in the table.
-    QVariant value(const QString& key, const QVariant& fallback) const;
 
 private:
     QVariantMap m_fileValues;

@@ -151,7 +151,6 @@ private:
     explicit DaemonSettings(const QString& path);
     // The file's value of a key of keys(), else its default; the second form also reads a key outside keys().
     QVariant value(const QString& key) const { return m_values.value(key); }
-    QVariant value(const QString& key, const QVariant& fallback) const { return m_values.value(key, fallback); }
 
     SettingsFile m_values;
 };
