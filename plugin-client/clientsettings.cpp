@@ -68,6 +68,7 @@ const QVector<ClientSettings::Key>& ClientSettings::keys()
         {QStringLiteral("openwith/mimeTypeGroupListFile"),
          QStringLiteral("/usr/share/applications/vorlen/qelu-mimetype.list")},
         {QStringLiteral("openwith/indexRebuildDelayMs"), 2000},
+        {QStringLiteral("openwith/pixmapsFolder"), QStringLiteral("/usr/share/pixmaps")},
         {QStringLiteral("paths/warningIconFile"), QStringLiteral("/usr/share/vorlen-pairdesk/images/warning.svg")},
         {QStringLiteral("bus/startManagerService"), QStringLiteral("com.vorlen.SessionManager")},
         {QStringLiteral("dock/relayTextShownMs"), 10000},
@@ -210,6 +211,11 @@ QString ClientSettings::mimeInfoCacheFile() const
 QString ClientSettings::mimeTypeGroupListFile() const
 {
     return value(QStringLiteral("openwith/mimeTypeGroupListFile")).toString();
+}
+
+QString ClientSettings::pixmapsFolder() const
+{
+    return value(QStringLiteral("openwith/pixmapsFolder")).toString();
 }
 
 QString ClientSettings::warningIconFile() const

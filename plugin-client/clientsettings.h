@@ -72,6 +72,8 @@ public:
     QString mimeInfoCacheFile() const;
     // The desktop's list of extra MIME types per desktop-entry file name.
     QString mimeTypeGroupListFile() const;
+    // The folder of application pictures where an application's icon is looked for last.
+    QString pixmapsFolder() const;
     // The warning picture that the file-manager plug-in installs for its dialogs.
     QString warningIconFile() const;
 

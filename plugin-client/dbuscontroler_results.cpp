@@ -115,6 +115,10 @@ const QHash<QString, DBUSControler::ResultHandler>& DBUSControler::downloadHandl
     static const QHash<QString, ResultHandler> handlers = {
         {ResultCode::DownloadDone, downloadDone},
         {ResultCode::DownloadRefused, downloadDone},
+        // Failures end the album page's actions like successes do.
+        {ResultCode::DownloadTargetUnwritable, downloadDone},
+        {ResultCode::RenameFailed, downloadDone},
+        {ResultCode::DeleteFailed, downloadDone},
         {ResultCode::DeleteDone,
          [](C& c, const R& r, qulonglong ctx) {
              qInfo() << "del file call back ok";

@@ -7,6 +7,7 @@
 #include "history/mylabel.h"
 #include "history/transmissionrecordwidget.h"
 #include "phoneview.h"
+#include "screenplacement.h"
 #include "unconnectphonewidget.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
@@ -16,9 +17,7 @@
 
 #include <QDBusPendingCallWatcher>
 #include <QDebug>
-#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -45,13 +44,6 @@ QWidget* disconnectingContent()
     column->addLayout(row);
     column->addStretch();
     return content;
-}
-
-void moveToScreenCentre(QWidget* window)
-{
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        window->move(screen->availableGeometry().center() - window->rect().center());
-    }
 }
 
 } // namespace
@@ -118,7 +110,7 @@ void YvfmPhoneView::showDisconnectingDialog()
         m_disconnectingDialog->setIcon(QIcon(QStringLiteral(":/images/warning.svg")));
         m_disconnectingDialog->addContent(disconnectingContent());
     }
-    moveToScreenCentre(m_disconnectingDialog);
+    ScreenPlacement::moveToScreenCentre(m_disconnectingDialog);
     m_disconnectingDialog->open();
     m_disconnectWait.start();
 }

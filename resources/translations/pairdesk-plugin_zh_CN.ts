@@ -68,6 +68,53 @@
     </message>
 </context>
 <context>
+    <name>MobileAlbumView</name>
+    <message>
+        <source>Writing to the clipboard...</source>
+        <translation>正在写入剪贴板...</translation>
+    </message>
+    <message>
+        <source>Save to PC</source>
+        <translation>保存到电脑</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>Open with</source>
+        <translation>打开方式</translation>
+    </message>
+    <message>
+        <source>Select default program</source>
+        <translation>选择默认程序</translation>
+    </message>
+    <message>
+        <source>Cut</source>
+        <translation>剪切</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>重命名</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Send to desktop</source>
+        <translation>发送到桌面</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>粘贴</translation>
+    </message>
+</context>
+<context>
     <name>MyPhonePlugin</name>
     <message>
         <source>My Phone</source>

@@ -356,6 +356,9 @@ private slots:
         row("60002", "60002", 0, jpg, 9, 0, {"sig_downloadOK(60002, /h/a.jpg, 7)"});
         row("90000", "90000", 0, jpg, 0, 0, {"sig_downloadOK(90000, /h/a.jpg, 7)"});
         row("80000", "80000", 0, "b.jpg", 0, 0, {"sig_downloadOK(80000, b.jpg, 7)"});
+        row("60001", "60001", 0, jpg, 0, 0, {"sig_downloadOK(60001, /h/a.jpg, 7)"});
+        row("80001", "80001", 0, jpg, 0, 0, {"sig_downloadOK(80001, /h/a.jpg, 7)"});
+        row("90001", "90001", 0, jpg, 0, 0, {"sig_downloadOK(90001, /h/a.jpg, 7)"});
         row("120000 image", "120000", 0, jpg, 9, 0,
             {"sigUploadInsertData(3, IMAGE, /h/a.jpg, 9, 7)", itemDeal(0, {}, "IMAGE", jpg, 9)});
         row("120000 video", "120000", 0, "/h/b.mp4", 9, 0,
@@ -389,11 +392,11 @@ private slots:
         row("182006", "182006", 0, "", 0, 0, {"sigZidedurEdedeRecvConfirmTimeout(3)"});
         row("open, 60002", "60002", 9, jpg, 0, 0, {"sig_downloadOK(60002, /h/a.jpg, 7)", "sig_downloadFailed(7)"});
         row("open, 60000", "60000", 9, jpg, 9, 0, {"sig_downloadOK(60000, /h/a.jpg, 7)"});
-        row("open, 60001", "60001", 9, jpg, 0, 0, {"sig_downloadFailed(7)"});
+        row("open, 60001", "60001", 9, jpg, 0, 0, {"sig_downloadOK(60001, /h/a.jpg, 7)", "sig_downloadFailed(7)"});
+        row("open, 40001", "40001", 9, jpg, 0, 0, {"sig_downloadFailed(7)"});
         row("1001", "1001", 0, "", 0, 0, {});
         row("00002", "00002", 2, "", 0, 0, {});
         row("181001", "181001", 0, "", 0, 0, {});
-        row("60001", "60001", 0, jpg, 0, 0, {});
         row("number-equal code", "050000", 0, jpg, 0, 0, {});
     }
 

@@ -6,7 +6,6 @@
 #include "phoneplace/phonemodel.h"
 #include "phoneplace/phoneview.h"
 #include "utils.h"
-#include "verudadovuzuzdbusinterface.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -34,24 +33,6 @@ QMimeData* urlData(const QList<QUrl>& urls)
     auto* data = new QMimeData;
     data->setUrls(urls);
     return data;
-}
-
-// The calls that reached the fake before a marker call sent after them on the same connection.
-QList<FakeDaemon::Call> callsSoFar(FakeDaemon& daemon)
-{
-    VerudaDovuzuzDBUSInterface marker(QStringLiteral("com.vorlen.daemon"), QStringLiteral("/daemon/fileservice"),
-                                      QDBusConnection::sessionBus());
-    marker.transWidgetOpt(false);
-    QList<FakeDaemon::Call> calls;
-    const auto markerArrived = [&] {
-        calls = daemon.calls();
-        return !calls.isEmpty() && calls.constLast().member == QLatin1String("transWidgetOpt");
-    };
-    if (!QTest::qWaitFor(markerArrived, 5000)) {
-        return {{QStringLiteral("marker lost"), QString(), {}, QString()}};
-    }
-    calls.removeLast();
-    return calls;
 }
 
 QStringList membersOf(const QList<FakeDaemon::Call>& calls)
@@ -272,7 +253,7 @@ private slots:
             menu->close();
         }
 
-        const QList<FakeDaemon::Call> calls = callsSoFar(m_daemon);
+        const QList<FakeDaemon::Call> calls = m_daemon.callsSoFar();
         QCOMPARE(membersOf(calls), members);
         QStringList sent;
         QSet<QString> uuids;
@@ -339,7 +320,7 @@ private slots:
         QApplication::clipboard()->setMimeData(urlData({urlOf(two.at(0)), urlOf(two.at(1))}));
         ShownPage shown;
         QTest::keyClick(shown.list(), Qt::Key_V, Qt::ControlModifier);
-        const QList<FakeDaemon::Call> calls = callsSoFar(m_daemon);
+        const QList<FakeDaemon::Call> calls = m_daemon.callsSoFar();
         QCOMPARE(membersOf(calls), (QStringList{QStringLiteral("uploadFile"), QStringLiteral("uploadFile")}));
         QCOMPARE(calls.at(0).arguments, (QVariantList{file(two.at(0)), QVariant::fromValue(qulonglong(0))}));
         QCOMPARE(calls.at(1).arguments, (QVariantList{file(two.at(1)), QVariant::fromValue(qulonglong(0))}));
@@ -372,7 +353,7 @@ private slots:
         QTest::keyClick(shown.list(), Qt::Key(key), textOnClipboard ? Qt::ControlModifier : Qt::NoModifier);
         QCOMPARE(shown.list()->currentIndex(), current);
         QCOMPARE(opened.count(), 0);
-        QCOMPARE(callsSoFar(m_daemon).size(), 0);
+        QCOMPARE(m_daemon.callsSoFar().size(), 0);
     }
 
     void rightClickOnATileShowsNoMenu()

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
 
 #include <csignal>
 
@@ -163,6 +164,26 @@ QList<FakeDaemon::Call> FakeDaemon::calls()
             result.append(parseCall(line));
         }
     }
+    return result;
+}
+
+// Calls of one connection reach the fake in the order they were sent.
+QList<FakeDaemon::Call> FakeDaemon::callsSoFar()
+{
+    QDBusMessage marker = QDBusMessage::createMethodCall(
+        QStringLiteral("com.vorlen.daemon"), QStringLiteral("/daemon/fileservice"),
+        QStringLiteral("com.vorlen.daemon.fileservice"), QStringLiteral("transWidgetOpt"));
+    marker << false;
+    QDBusConnection::sessionBus().send(marker);
+    QList<Call> result;
+    const auto markerArrived = [&] {
+        result = calls();
+        return !result.isEmpty() && result.constLast().member == QLatin1String("transWidgetOpt");
+    };
+    if (!QTest::qWaitFor(markerArrived, 5000)) {
+        return {{QStringLiteral("marker lost"), QString(), {}, QString()}};
+    }
+    result.removeLast();
     return result;
 }
 

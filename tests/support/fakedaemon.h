@@ -43,6 +43,9 @@ public:
     bool setFailing(const QString& member);
     bool setSilent(const QString& member);
     QList<Call> calls();
+    // The calls that reached the fake before a marker call sent after them on the session bus connection of this
+    // process (the marker itself left out).
+    QList<Call> callsSoFar();
     bool clear();
     // clear() and every answer back to its default.
     bool reset();
