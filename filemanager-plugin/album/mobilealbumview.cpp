@@ -9,6 +9,7 @@
 #include "mobilealbumviewitemdelegate.h"
 #include "phonemimesappsmanager.h"
 #include "phoneplace/openingwidget.h"
+#include "phoneplace/pageevents.h"
 #include "phoneplace/phonecache.h"
 #include "phoneplace/yvfmglobalphone.h"
 #include "utils.h"
@@ -19,8 +20,6 @@
 #include <QDBusConnection>
 #include <QDebug>
 #include <QHelpEvent>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QToolTip>
@@ -212,18 +211,10 @@ bool MobileAlbumView::eventFilter(QObject* watched, QEvent* event)
         QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(path, Qt::WhiteSpaceNoWrap), viewport);
         return true;
     }
-    if (watched == viewport && event->type() == QEvent::MouseButtonRelease) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton) {
-            const QModelIndex index = m_listView->indexAt(mouse->localPos().toPoint());
-            if (!index.isValid() || !(index.flags() & Qt::ItemIsEnabled)) {
-                m_listView->clearSelection();
-            }
-        }
-        return false;
+    if (watched == viewport) {
+        PageEvents::clearSelectionOnEmptyRelease(m_listView, event);
     }
-    if (watched == m_listView && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->modifiers() == Qt::AltModifier) {
+    if (watched == m_listView && PageEvents::isAltKeyPress(event)) {
         // Alt shortcuts belong to the window, not to the list's keyboard search.
         QWidget::event(event);
         return true;

@@ -3,6 +3,7 @@
 
 #include "clientsettings.h"
 #include "dbuscontroler.h"
+#include "pageevents.h"
 #include "phonelistview.h"
 #include "phonemodel.h"
 #include "phoneviewitemdelegate.h"
@@ -249,18 +250,10 @@ void PhoneView::resizeEvent(QResizeEvent* event)
 
 bool PhoneView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_listView->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton) {
-            const QModelIndex index = m_listView->indexAt(mouse->pos());
-            if (!(index.flags() & Qt::ItemIsEnabled)) {
-                m_listView->clearSelection();
-            }
-        }
-        return false;
+    if (watched == m_listView->viewport()) {
+        PageEvents::clearSelectionOnEmptyRelease(m_listView, event);
     }
-    if (watched == m_listView && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->modifiers() == Qt::AltModifier) {
+    if (watched == m_listView && PageEvents::isAltKeyPress(event)) {
         QWidget::event(event);
         return true;
     }

@@ -155,7 +155,7 @@
     <name>PhoneOpenWithDialog</name>
     <message>
         <source>Open with</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">打开方式</translation>
     </message>
     <message>
         <source>Recommended Applications</source>
@@ -194,7 +194,7 @@
     </message>
     <message>
         <source>Paste</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">粘贴</translation>
     </message>
 </context>
 <context>
