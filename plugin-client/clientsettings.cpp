@@ -73,6 +73,9 @@ const QVector<ClientSettings::Key>& ClientSettings::keys()
         {QStringLiteral("bus/startManagerService"), QStringLiteral("com.vorlen.SessionManager")},
         {QStringLiteral("dock/relayTextShownMs"), 10000},
         {QStringLiteral("dock/sendFinishedShownMs"), 2000},
+        {QStringLiteral("paths/videoThumbnailTool"),
+         QStringLiteral("/usr/lib/x86_64-linux-gnu/qelu-file-manager/tools/thumbnail/video")},
+        {QStringLiteral("timers/thumbnailToolTimeoutMs"), 30000},
     };
     return keys;
 }
@@ -221,4 +224,14 @@ QString ClientSettings::pixmapsFolder() const
 QString ClientSettings::warningIconFile() const
 {
     return value(QStringLiteral("paths/warningIconFile")).toString();
+}
+
+QString ClientSettings::videoThumbnailTool() const
+{
+    return value(QStringLiteral("paths/videoThumbnailTool")).toString();
+}
+
+int ClientSettings::thumbnailToolTimeoutMs() const
+{
+    return value(QStringLiteral("timers/thumbnailToolTimeoutMs")).toInt();
 }

@@ -61,6 +61,8 @@ public:
     int albumIconRetryWindowMs() const;
     // How often an album page looks for missing picture files when its cache folder cannot be watched.
     int albumIconPollMs() const;
+    // How long the video thumbnail tool may run before it is killed.
+    int thumbnailToolTimeoutMs() const;
 
     // System paths
     // The folder of the interfaces' sysfs links, which tell physical interfaces from virtual ones.
@@ -76,6 +78,8 @@ public:
     QString pixmapsFolder() const;
     // The warning picture that the file-manager plug-in installs for its dialogs.
     QString warningIconFile() const;
+    // The file manager's video thumbnail tool: arguments "256" and a path, a base64 PNG on its output.
+    QString videoThumbnailTool() const;
 
     // Bus names
     // The daemon's bus name: calls go to it and signals are heard only from its owner.

@@ -24,6 +24,13 @@ QByteArray formatByContent(const QString& file)
     return QMimeDatabase().mimeTypeForFile(file, QMimeDatabase::MatchContent).name().remove(kImagePrefix).toLatin1();
 }
 
+const QString kMTimeKey = QStringLiteral("Thumb::MTime");
+
+QString mtimeText(const QFileInfo& info)
+{
+    return QString::number(info.lastModified().toSecsSinceEpoch());
+}
+
 bool fitsTheEdge(const QSize& size)
 {
     return size.width() <= kEdge && size.height() <= kEdge;
@@ -34,6 +41,17 @@ bool fitsTheEdge(const QSize& size)
 QString path(const QString& file)
 {
     return YvThumbnailProvider::thumbnailPath(QFileInfo(file), YvThumbnailProvider::Large);
+}
+
+QString currentPath(const QString& file)
+{
+    const QString thumbnail = path(file);
+    const QFileInfo source(file);
+    if (!QFileInfo::exists(thumbnail) || !source.exists()) {
+        return QString();
+    }
+    // QImageReader::text cuts keys at their first ':', so the thumbnail (at most 256 x 256) is read whole.
+    return QImage(thumbnail, "png").text(kMTimeKey) == mtimeText(source) ? thumbnail : QString();
 }
 
 QImage readFitting(QImageReader& reader, const QSize& size, bool fit)
@@ -78,7 +96,7 @@ bool write(const QString& file, QImage image)
     if (!image.isNull()) {
         const QFileInfo info(file);
         image.setText(QStringLiteral("Thumb::URI"), YvThumbnailProvider::thumbnailUri(info));
-        image.setText(QStringLiteral("Thumb::MTime"), QString::number(info.lastModified().toSecsSinceEpoch()));
+        image.setText(kMTimeKey, mtimeText(info));
         QSaveFile out(target);
         if (out.open(QIODevice::WriteOnly) && out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
             image.save(&out, "png", 80) && out.commit()) {
@@ -87,6 +105,20 @@ bool write(const QString& file, QImage image)
     }
     qInfo().noquote() << "Can not save image to " + target;
     return false;
+}
+
+QString pictureThumbnail(const QString& file)
+{
+    if (!QFileInfo::exists(file)) {
+        qInfo() << "ImageRelayWidget picture not exist";
+        return QString();
+    }
+    const QString current = currentPath(file);
+    if (!current.isEmpty()) {
+        return current;
+    }
+    // A file that is no readable picture fails at the write, which logs it.
+    return write(file, readPicture(file)) ? path(file) : QString();
 }
 
 } // namespace LargeThumbnail

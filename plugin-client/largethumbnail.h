@@ -21,6 +21,10 @@ QString path(const QString& file);
 // at full size. Null when the reader fails.
 QImage readFitting(QImageReader& reader, const QSize& size, bool fit);
 
+// path(file) when a thumbnail is there whose "Thumb::MTime" is file's modification time; "" otherwise, so that a
+// thumbnail of an older version of the file is made again.
+QString currentPath(const QString& file);
+
 // The thumbnail picture of file when its type (by name and content) is an image; null, the failure logged,
 // otherwise.
 QImage readPicture(const QString& file);
@@ -29,5 +33,9 @@ QImage readPicture(const QString& file);
 // written under a temporary name and renamed over an older one. The folder is never created: without it the write
 // fails. Logs "thumbnailFileName" with the path, and "Can not save image to " with it on failure.
 bool write(const QString& file, QImage image);
+
+// The large thumbnail of the picture file: a current one as it is, else one read and written now. "" when file is
+// missing ("ImageRelayWidget picture not exist"), is no picture or the thumbnail cannot be written.
+QString pictureThumbnail(const QString& file);
 
 } // namespace LargeThumbnail

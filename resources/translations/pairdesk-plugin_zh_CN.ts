@@ -198,6 +198,47 @@
     </message>
 </context>
 <context>
+    <name>QNChatMessage</name>
+    <message>
+        <source>Yesterday</source>
+        <translation>昨天</translation>
+    </message>
+    <message>
+        <source>Null</source>
+        <translation>文件不存在</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>Save as</source>
+        <translation>另存为</translation>
+    </message>
+    <message>
+        <source>Open file location</source>
+        <translation>打开文件所在位置</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <comment>slot_rightBtnMenu</comment>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <comment>slot_menuBtnClicked</comment>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>The file could not be saved to %1.</source>
+        <translation>无法将文件保存到 %1。</translation>
+    </message>
+</context>
+<context>
     <name>UnconnectPhoneWidget</name>
     <message>
         <source>Pairmate</source>

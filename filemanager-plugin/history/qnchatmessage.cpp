@@ -1,0 +1,265 @@
+// QNChatMessage: construction, the content setters, the time label, icon names and the missing-file notice.
+#include "qnchatmessage.h"
+
+#include "clientsettings.h"
+#include "largethumbnail.h"
+#include "pictureprogressbarwidget.h"
+#include "utils.h"
+#include "verudadovuzuzdbusinterface.h"
+#include "videothumbnailjob.h"
+
+#include "zarn/widget/yvlabel.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMimeDatabase>
+#include <QMovie>
+#include <QRegExp>
+#include <QTimer>
+
+namespace {
+
+constexpr int kSenderPictureEdge = 36;
+constexpr int kStatusIconEdge = 20;
+constexpr int kLoadingEdge = 16;
+constexpr int kNoFileTipShownMs = 3000;
+constexpr int kVideoIconWidth = 33;
+constexpr int kVideoIconHeight = 40;
+
+constexpr qint32 kDaySeconds = 86400;
+constexpr qint32 kWeekSeconds = 7 * kDaySeconds;
+
+QPixmap svgPixmap(const QString& file, const QSize& size)
+{
+    return QIcon(file).pixmap(size);
+}
+
+} // namespace
+
+QNChatMessage::QNChatMessage(QWidget* parent)
+    : QWidget(parent), m_clock([] { return QDateTime::currentSecsSinceEpoch(); })
+{
+    m_dbusInterface =
+        new VerudaDovuzuzDBUSInterface(ClientSettings::instance().daemonService(),
+                                       QStringLiteral("/daemon/fileservice"), QDBusConnection::sessionBus());
+    m_phonePixmap = svgPixmap(QStringLiteral(":/images/phone_t.svg"), QSize(kSenderPictureEdge, kSenderPictureEdge));
+    m_computerPixmap =
+        svgPixmap(QStringLiteral(":/images/computer_t.svg"), QSize(kSenderPictureEdge, kSenderPictureEdge));
+
+    m_loadingMovie = new QMovie(QStringLiteral(":/images/loading.gif"), QByteArray(), this);
+    m_loadingLabel = new QLabel(this);
+    m_loadingLabel->resize(kLoadingEdge, kLoadingEdge);
+    m_loadingLabel->setStyleSheet(QStringLiteral("background:transparent;"));
+    m_loadingLabel->setAutoFillBackground(false);
+    m_loadingLabel->setMovie(m_loadingMovie);
+
+    m_statusIconLabel = new QLabel(this);
+    m_statusIconLabel->setFixedSize(kStatusIconEdge, kStatusIconEdge);
+    m_statusIconLabel->setMouseTracking(true);
+    m_statusIconLabel->setStyleSheet(QStringLiteral("background:transparent;"));
+    m_statusIconLabel->setPixmap(
+        svgPixmap(QStringLiteral(":/images/pause_t.svg"), QSize(kStatusIconEdge, kStatusIconEdge)));
+    m_statusIconLabel->hide();
+
+    m_pictureProgress = new PictureProgressBarWidget(this);
+    m_pictureProgress->setMouseTracking(true);
+    m_pictureProgress->hide();
+
+    connect(this, &QNChatMessage::sig_btnClicked, this, &QNChatMessage::slot_btnClicked);
+    connect(this, &QNChatMessage::sig_menuBtnClicked, this, &QNChatMessage::slot_menuBtnClicked);
+    connect(this, &QNChatMessage::sig_opneBtnClicked, this, &QNChatMessage::slot_openBtnClicked);
+    connect(this, &QNChatMessage::sig_reUploadFile, this, &QNChatMessage::slot_reUploadFile);
+    // Direct: the event lives only while it is being delivered.
+    connect(this, &QNChatMessage::sig_rightBtnMenu, this, &QNChatMessage::slot_rightBtnMenu, Qt::DirectConnection);
+    connect(this, &QNChatMessage::sig_leftBtnOpen, this, &QNChatMessage::slot_leftBtnOpen);
+    setMouseTracking(true);
+}
+
+QNChatMessage::~QNChatMessage()
+{
+    delete m_dbusInterface;
+    delete m_noFileTip;
+}
+
+void QNChatMessage::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+void QNChatMessage::setText(const QString& text, const QString& time, const QSize& size, User_Type userType)
+{
+    Q_UNUSED(size)
+    m_msg = text;
+    m_userType = userType;
+    m_time = time;
+    m_timeText = timeLabel();
+    if (m_firstSetText) {
+        m_firstSetText = false;
+        if (m_msgType == Msg_Video) {
+            showPictureOrVideoIcon(createVideoThumbname(m_msg));
+        }
+    }
+    update();
+}
+
+QString QNChatMessage::timeLabel() const
+{
+    const QDateTime recorded = QDateTime::fromSecsSinceEpoch(m_time.toInt());
+    const QString clockText = recorded.toString(QStringLiteral("hh:mm"));
+    const qint32 elapsed = qint32(m_clock() - recorded.toSecsSinceEpoch());
+    if (elapsed > kDaySeconds && elapsed <= 2 * kDaySeconds) {
+        return tr("Yesterday") + QLatin1Char(' ') + clockText;
+    }
+    if (elapsed > 2 * kDaySeconds && elapsed <= kWeekSeconds) {
+        return recorded.toString(QStringLiteral("dddd hh:mm"));
+    }
+    if (elapsed > kWeekSeconds) {
+        return recorded.toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+    }
+    return clockText;
+}
+
+void QNChatMessage::setFilesType(Files_Type type)
+{
+    m_filesType = type;
+    update();
+}
+
+void QNChatMessage::setProgressBarValue(int value)
+{
+    m_progressValue = value;
+    update();
+}
+
+void QNChatMessage::setTextSuccess()
+{
+    m_loadingLabel->hide();
+    m_loadingMovie->stop();
+}
+
+QString QNChatMessage::getFileSizeText(qint64 bytes)
+{
+    const double value = double(bytes);
+    double shown = 0;
+    QString unit;
+    if (value <= 0) {
+        shown = 0;
+    } else if (value < 1024.0) {
+        shown = value;
+        unit = QStringLiteral("Bytes");
+    } else if (value < 1048576.0) {
+        shown = value / 1024.0;
+        unit = QStringLiteral("KB");
+    } else if (value < 1073741824.0) {
+        shown = value / 1048576.0;
+        unit = QStringLiteral("MB");
+    } else {
+        shown = value / 1073741824.0;
+        unit = QStringLiteral("GB");
+    }
+    return QStringLiteral("%1 %2").arg(shown, 0, 'f', 2).arg(unit);
+}
+
+QString QNChatMessage::getIconName(const QString& fileName)
+{
+    const QList<QMimeType> types = QMimeDatabase().mimeTypesForFileName(fileName);
+    return types.isEmpty() ? QString() : types.first().name().replace(QLatin1Char('/'), QLatin1Char('-'));
+}
+
+bool QNChatMessage::isLinkText(const QString& text)
+{
+    // Its dots are not escaped: they match any character.
+    QRegExp pattern(QStringLiteral("(^((https|http|ftp|rtsp|mms)://)?([A-Za-z0-9_]*.)?[A-Za-z0-9_]*.(com|cn|com.cn|edu|"
+                                   "org){1})|(([A-Za-z0-9_]*.)?[A-Za-z0-9_]*.(com|cn|com.cn|edu|org)$)|(^((https|http|"
+                                   "ftp|rtsp|mms)://)[A-Za-z0-9_]+)"),
+                    Qt::CaseSensitive, QRegExp::RegExp);
+    return pattern.exactMatch(text) || pattern.indexIn(text) == 0;
+}
+
+QString QNChatMessage::createPictureThumbname()
+{
+    return LargeThumbnail::pictureThumbnail(m_msg);
+}
+
+QString QNChatMessage::createVideoThumbname(const QString& path)
+{
+    const QString current = LargeThumbnail::currentPath(m_msg);
+    if (!current.isEmpty() || m_videoThumbnailJob) {
+        return current;
+    }
+    m_videoThumbnailJob = new VideoThumbnailJob(path, this);
+    connect(m_videoThumbnailJob, &VideoThumbnailJob::finished, this, [this](const QString& thumbnailPath) {
+        m_videoThumbnailJob->deleteLater();
+        m_videoThumbnailJob = nullptr;
+        if (!thumbnailPath.isEmpty()) {
+            showPictureOrVideoIcon(thumbnailPath);
+            update();
+        }
+    });
+    m_videoThumbnailJob->start();
+    return QString();
+}
+
+void QNChatMessage::showPictureOrVideoIcon(const QString& thumbnailPath)
+{
+    const QPixmap thumbnail = thumbnailPath.isEmpty() ? QPixmap() : QPixmap(thumbnailPath);
+    if (!thumbnail.isNull()) {
+        m_thumbPixmap = thumbnail;
+        return;
+    }
+    const QString iconName = getIconName(QFileInfo(m_msg).fileName());
+    m_thumbPixmap = QIcon::fromTheme(iconName).pixmap(QSize(kVideoIconWidth, kVideoIconHeight));
+}
+
+bool QNChatMessage::checkFileIsExist(const QString& path)
+{
+    if (QFileInfo::exists(path)) {
+        return true;
+    }
+    showFileNotExistTips();
+    return false;
+}
+
+void QNChatMessage::makeNoFileTip()
+{
+    m_noFileTip = new QWidget(nullptr, Qt::Tool | Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint |
+                                           Qt::WindowStaysOnTopHint);
+    m_noFileTip->setFixedSize(100, 25);
+    auto* label = new Zarn::Widget::YvLabel(tr("Null"), m_noFileTip);
+    label->setFont(Utils::getFont(14, QFont::Weight(63)));
+    label->setFixedSize(80, 20);
+    label->setForegroundRole(QPalette::ToolTipText);
+    label->setAlignment(Qt::AlignCenter);
+    auto* layout = new QHBoxLayout(m_noFileTip);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addStretch();
+    layout->addWidget(label);
+    layout->addStretch();
+}
+
+void QNChatMessage::showFileNotExistTips()
+{
+    qInfo() << "slot_showNoFileTips";
+    if (!m_noFileTip) {
+        makeNoFileTip();
+    }
+    QTimer::singleShot(kNoFileTipShownMs, this, [this] { m_noFileTip->hide(); });
+    const QPoint origin = mapToGlobal(QPoint(0, 0));
+    if (m_userType == User_She || m_userType == User_Me) {
+        const QRect body = bodyRect();
+        m_noFileTip->move(origin.x() + body.left() + body.width() / 2 - 50,
+                          origin.y() + body.top() + body.height() / 2 - 10);
+    }
+    m_noFileTip->show();
+    m_tipGlobalPos = origin;
+}
+
+QRect QNChatMessage::bodyRect() const
+{
+    return m_userType == User_She ? m_frameLeftRect : m_frameRightRect;
+}

@@ -1,0 +1,172 @@
+// QNChatMessage: one row of the transfer history: a text, video, picture, file or batch bubble, or a time row. It
+// sizes itself from its content, keeps the rectangles it is painted in, and carries out what the user asks of a row.
+#pragma once
+
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QMenu;
+class QMovie;
+class PictureProgressBarWidget;
+class VerudaDovuzuzDBUSInterface;
+class VideoThumbnailJob;
+
+namespace Zarn {
+namespace Gui {
+class YvFileDragServer;
+}
+} // namespace Zarn
+
+class QNChatMessage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum User_Type
+    {
+        User_None = 0,
+        User_Me = 1,   // sent by this computer: bubble on the right
+        User_She = 2,  // sent by the phone: bubble on the left
+        User_Time = 3, // time row
+    };
+    enum Files_Type
+    {
+        Files_Sending = 0,
+        Files_Paused = 1,
+        Files_Succeeded = 2,
+        Files_Failed = 3,
+        Files_Waiting = 4,
+    };
+    enum Msg_Type
+    {
+        Msg_Text = 0,
+        Msg_Video = 1,
+        Msg_Picture = 2,
+        Msg_File = 3,
+        Msg_Batch = 4,
+        Msg_Time = 5,
+    };
+
+    // Seconds since the epoch, for the time label.
+    using Clock = std::function<qint64()>;
+
+    explicit QNChatMessage(QWidget* parent = nullptr);
+    ~QNChatMessage() override;
+
+    // Sets m_msg to str and returns the row's size for the bubble's current width, after laying out the rectangles.
+    QSize fontRect(const QString& str);
+    // The bubble's natural size for its kind; a picture row also loads its picture.
+    QSize getRealString(const QString& src);
+    // The picture row's picture into m_thumbPixmap; the row's size.
+    QSize handlePicture(const QString& path);
+    void setText(const QString& text, const QString& time, const QSize& size, User_Type userType);
+    void setFilesType(Files_Type type);
+    void setProgressBarValue(int value);
+    // "(" name ")" as a batch row's caption; at 100 % also the record's Info.
+    void setBatchFileName(const QString& name);
+    void setTextSuccess();
+    // The clock of the time label; the system's by default.
+    void setClock(Clock clock);
+
+    // "%1 %2": the size with two decimals and its unit.
+    static QString getFileSizeText(qint64 bytes);
+    // The MIME type by name with "/" as "-" (image/png: "image-png"); "" when the name matches none.
+    static QString getIconName(const QString& fileName);
+    // Whether the text is a link: the link pattern matches all of it or from its first character on.
+    static bool isLinkText(const QString& text);
+
+    // Whether path exists; shows the missing-file notice when not.
+    bool checkFileIsExist(const QString& path);
+    void showFileNotExistTips();
+    // Pastes the row's file into the last reported drop target through the host.
+    void drag2PC();
+
+    // The large thumbnail of the picture m_msg; "" when there is none.
+    QString createPictureThumbname();
+    // The current large thumbnail of the video m_msg; when there is none, "" now, and a thumbnail made in the
+    // background replaces m_thumbPixmap and repaints the row when it is ready.
+    QString createVideoThumbname(const QString& path);
+
+    QString m_msg;
+    QString m_time;
+    QString m_timeText;
+    User_Type m_userType = User_None;
+
+    QRect m_iconLeftRect;
+    QRect m_iconRightRect;
+    QRect m_tailLeftRect;
+    QRect m_tailRightRect;
+    QRect m_frameLeftRect;
+    QRect m_frameRightRect;
+    QRect m_textLeftRect;
+    QRect m_textRightRect;
+
+    QPixmap m_phonePixmap;
+    QPixmap m_computerPixmap;
+    QLabel* m_loadingLabel = nullptr;
+    QMovie* m_loadingMovie = nullptr;
+    Msg_Type m_msgType = Msg_Text;
+    int m_progressValue = 0;
+    Files_Type m_filesType = Files_Waiting;
+    qulonglong m_taskId = 0;
+    VerudaDovuzuzDBUSInterface* m_dbusInterface = nullptr;
+    QLabel* m_statusIconLabel = nullptr;
+    PictureProgressBarWidget* m_pictureProgress = nullptr;
+    bool m_isLink = false;
+    quint64 m_batchSize = 0;
+    QString m_batchFileName = QStringLiteral("");
+    QPixmap m_thumbPixmap;
+    bool m_firstSetText = true;
+    QWidget* m_noFileTip = nullptr;
+    QPoint m_tipGlobalPos;
+    bool m_leftPressed = false;
+    Zarn::Gui::YvFileDragServer* m_dragServer = nullptr;
+    QString m_dragTargetPath;
+
+signals:
+    void sig_btnClicked();
+    void sig_menuBtnClicked();
+    void sig_opneBtnClicked();
+    void sig_deleteItem(qulonglong taskId);
+    void sig_reUploadFile();
+    void sig_rightBtnMenu(QMouseEvent* event);
+    void sig_leftBtnOpen();
+
+public slots:
+    void slot_btnClicked();
+    void slot_menuBtnClicked();
+    void slot_openBtnClicked();
+    void slot_saveAsAction();
+    void slot_openPathAction();
+    void slot_deleteAction();
+    void slot_reUploadFile();
+    void slot_rightBtnMenu(QMouseEvent* event);
+    void slot_leftBtnOpen();
+    void slot_copyAction();
+    void slotDragPath(const QUrl& url);
+
+private:
+    QSize textSize(const QString& text) const;
+    QSize fileCardSize(const QString& src);
+    void layOut(const QSize& natural);
+    QString timeLabel() const;
+    void updateRecord(const QVariantMap& change);
+    void addAction(QMenu* menu, const QString& text, void (QNChatMessage::*slot)());
+    // The side's body: m_frameLeftRect for a phone row, else m_frameRightRect.
+    QRect bodyRect() const;
+    void makeNoFileTip();
+    void showPictureOrVideoIcon(const QString& thumbnailPath);
+    bool copyOver(const QString& source, const QString& target);
+
+    Clock m_clock;
+    VideoThumbnailJob* m_videoThumbnailJob = nullptr;
+};
