@@ -2,6 +2,7 @@
 #include "phoneclient.h"
 
 #include "httpstatus.h"
+#include "tlssessions.h"
 #include "utils/crypto.h"
 #include "utils/daemonsettings.h"
 #include "utils/logtext.h"
@@ -29,21 +30,17 @@ std::unique_ptr<httplib::SSLClient> makeClient(const QString& baseUrl)
     return std::make_unique<httplib::SSLClient>(url.host().toStdString(), url.port());
 }
 
+std::string addressOf(const QString& baseUrl)
+{
+    const QUrl url(baseUrl);
+    return url.host().toStdString() + ':' + std::to_string(url.port());
+}
+
 template <typename Setter> void setTimeout(const std::optional<std::chrono::milliseconds>& timeout, Setter set)
 {
     if (timeout) {
         set(*timeout);
     }
-}
-
-// The HTTP library turns SSL_MODE_AUTO_RETRY off on each connection and then sleeps 1 ms after every TLS record
-// that carries no data. A TLS 1.3 server sends its session tickets in such records after the handshake: two sleeps
-// a request. The first ticket turns the mode back on, so that the reply is read on past the tickets; the socket's
-// receive time-out bounds that read as the library's own wait would. The session is not kept.
-int readPastTickets(SSL* ssl, SSL_SESSION*)
-{
-    SSL_set_mode(ssl, SSL_MODE_AUTO_RETRY);
-    return 0;
 }
 
 void setReceiveTimeout(socket_t sock, std::chrono::milliseconds timeout)
@@ -94,7 +91,7 @@ int connectBefore(const QUrl& url, Clock::time_point deadline)
 } // namespace
 
 PhoneClient::PhoneClient(const QString& baseUrl, const ClientTimeouts& timeouts, const QByteArray& pin)
-    : m_client(makeClient(baseUrl)), m_pin(pin)
+    : m_client(makeClient(baseUrl)), m_pin(pin), m_address(addressOf(baseUrl))
 {
     m_client->set_ca_cert_path(DaemonSettings::instance().caCertificateFile().toStdString());
     // The phone's certificate comes from no CA this desktop knows: the library's check stays off and the pin, when
@@ -103,10 +100,17 @@ PhoneClient::PhoneClient(const QString& baseUrl, const ClientTimeouts& timeouts,
     SSL_CTX_set_verify(m_client->ssl_context(), SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_cert_verify_callback(m_client->ssl_context(), &PhoneClient::checkPin, this);
     SSL_CTX_set_session_cache_mode(m_client->ssl_context(), SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
-    SSL_CTX_sess_set_new_cb(m_client->ssl_context(), &readPastTickets);
+    SSL_CTX_set_app_data(m_client->ssl_context(), this);
+    SSL_CTX_set_info_callback(m_client->ssl_context(), &PhoneClient::onHandshakeEvent);
+    SSL_CTX_sess_set_new_cb(m_client->ssl_context(), &PhoneClient::keepSession);
     m_client->set_socket_options([this](socket_t sock) { setReceiveTimeout(sock, m_readTimeout); });
     // Headers and body leave in separate writes; a small body must not wait for the peer to acknowledge the headers.
     m_client->set_tcp_nodelay(true);
+    setTimeouts(timeouts);
+}
+
+void PhoneClient::setTimeouts(const ClientTimeouts& timeouts)
+{
     setTimeout(timeouts.connect, [this](auto value) { m_client->set_connection_timeout(value); });
     setTimeout(timeouts.read, [this](auto value) { setReadTimeout(value); });
     setTimeout(timeouts.write, [this](auto value) { m_client->set_write_timeout(value); });
@@ -122,6 +126,8 @@ PhoneClient::~PhoneClient() = default;
 
 httplib::Result PhoneClient::send(httplib::Request& request, const std::function<void()>& onData)
 {
+    // A refusal belongs to the request whose handshake met it.
+    m_pinRefused = false;
     std::string body;
     bool tooLarge = false;
     request.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t) {
@@ -195,12 +201,57 @@ httplib::Result PhoneClient::post(const std::string& path, const httplib::Header
     return send(post);
 }
 
+PhoneClient* PhoneClient::clientOf(const SSL* ssl)
+{
+    return static_cast<PhoneClient*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+}
+
+bool PhoneClient::carriesPin(X509* certificate) const
+{
+    return certificate && (m_pin.isEmpty() || constantTimeEquals(certificateSha256(certificate), m_pin));
+}
+
 int PhoneClient::checkPin(X509_STORE_CTX* store, void* client)
 {
     auto* self = static_cast<PhoneClient*>(client);
-    self->m_presentedPin = certificateSha256(X509_STORE_CTX_get0_cert(store));
-    self->m_pinRefused = !self->m_pin.isEmpty() && !constantTimeEquals(self->m_presentedPin, self->m_pin);
+    X509* certificate = X509_STORE_CTX_get0_cert(store);
+    self->m_presentedPin = certificateSha256(certificate);
+    self->m_pinRefused = !self->carriesPin(certificate);
     return self->m_pinRefused ? 0 : 1;
+}
+
+// The HTTP library gives no hook between making a connection's TLS object and its handshake: the start of the
+// handshake, before the first message is made, is where a kept session is offered. A resumed session skips checkPin;
+// its certificate, checked when it was offered, is the one presented.
+void PhoneClient::onHandshakeEvent(const SSL* ssl, int where, int)
+{
+    PhoneClient* self = clientOf(ssl);
+    if ((where & SSL_CB_HANDSHAKE_START) != 0 && SSL_in_before(ssl)) {
+        SSL_SESSION* kept = TlsSessions::instance().take(self->m_address, self->m_pin);
+        if (kept && self->carriesPin(SSL_SESSION_get0_peer(kept))) {
+            SSL_set_session(const_cast<SSL*>(ssl), kept);
+        }
+        SSL_SESSION_free(kept);
+    } else if ((where & SSL_CB_HANDSHAKE_DONE) != 0 && SSL_session_reused(ssl) == 1) {
+        self->m_presentedPin = certificateSha256(SSL_get0_peer_certificate(ssl));
+        self->m_pinRefused = false;
+    }
+}
+
+// The HTTP library turns SSL_MODE_AUTO_RETRY off on each connection and then sleeps 1 ms after every TLS record
+// that carries no data. A TLS 1.3 server sends its session tickets in such records after the handshake: two sleeps
+// a request. The first ticket turns the mode back on, so that the reply is read on past the tickets; the socket's
+// receive time-out bounds that read as the library's own wait would. A session whose certificate carries the pin is
+// kept for the next connection to the peer.
+int PhoneClient::keepSession(SSL* ssl, SSL_SESSION* session)
+{
+    SSL_set_mode(ssl, SSL_MODE_AUTO_RETRY);
+    const PhoneClient* self = clientOf(ssl);
+    if (!self->carriesPin(SSL_SESSION_get0_peer(session))) {
+        return 0;
+    }
+    TlsSessions::instance().keep(self->m_address, self->m_pin, session);
+    return 1;
 }
 
 RequestOutcome PhoneClient::outcome(const httplib::Result& result) const

@@ -36,13 +36,18 @@ class PhoneClient
 {
 public:
     // baseUrl is "https://<address>:<port>". The peer's certificate is not checked against a CA; with a pin (the
-    // SHA-256 of the peer's certificate, certificateSha256) any other certificate fails the request as 3010.
+    // SHA-256 of the peer's certificate, certificateSha256) any other certificate fails the request as 3010. A
+    // connection offers a session kept from an earlier one to the same address (TlsSessions) when the session's
+    // certificate carries the pin: a peer that resumes it proves that it holds the session's secret and skips its
+    // certificate and signature.
     PhoneClient(const QString& baseUrl, const ClientTimeouts& timeouts, const QByteArray& pin = QByteArray());
     PhoneClient(const PhoneClient&) = delete;
     PhoneClient& operator=(const PhoneClient&) = delete;
     ~PhoneClient();
 
     httplib::SSLClient& http() { return *m_client; }
+    // The time-outs of the requests that follow; one left unset keeps the current.
+    void setTimeouts(const ClientTimeouts& timeouts);
     // The read time-out of the requests that follow; use it rather than http()'s own.
     void setReadTimeout(std::chrono::milliseconds timeout);
 
@@ -71,9 +76,16 @@ public:
 private:
     httplib::Result send(httplib::Request& request, const std::function<void()>& onData = {});
     static int checkPin(X509_STORE_CTX* store, void* client);
+    static void onHandshakeEvent(const SSL* ssl, int where, int);
+    static int keepSession(SSL* ssl, SSL_SESSION* session);
+    static PhoneClient* clientOf(const SSL* ssl);
+    // The certificate is there and, when a pin is set, has it.
+    bool carriesPin(X509* certificate) const;
 
     std::unique_ptr<httplib::SSLClient> m_client;
     const QByteArray m_pin;
+    // "host:port" of baseUrl, under which TlsSessions keeps the peer's sessions.
+    const std::string m_address;
     std::chrono::milliseconds m_readTimeout{std::chrono::seconds(CPPHTTPLIB_READ_TIMEOUT_SECOND)};
     // Set during the handshake, on the thread that makes the request.
     bool m_pinRefused = false;

@@ -34,6 +34,7 @@ class PhoneServer;
 class QFile;
 class QJsonObject;
 class QTimer;
+class ReusedClient;
 class RoListenThread;
 class RoWorkerThread;
 
@@ -91,6 +92,8 @@ public:
     static QString percentEncodeUtf8(const QString& text);
     // A client for one request to the paired phone.
     std::unique_ptr<PhoneClient> phoneClient(const ClientTimeouts& timeouts) const;
+    // The client of a run's next request to the paired phone.
+    PhoneClient& phoneClient(ReusedClient& client, const ClientTimeouts& timeouts) const;
 
     // Changes name into the first name base(n).suffix that no entry of folder has; a free name stays.
     static void uniqueFileName(const QString& folder, QString& name);
@@ -197,11 +200,8 @@ private:
     void takeOfferReply(const FileTask& task, const QString& n2nTicket, const QString& ticket, const QByteArray& body);
     bool retryOffer(const FileTask& task, const QString& n2nTicket);
     bool zidedurEdedeTask(const FileTask& task);
-    // The client of a share's files: one for all files sent to the same address (one TLS context), each file still a
-    // request on a connection of its own.
-    struct ShareClient;
     bool zidedurEdedeBatchFile(const FileTask& file, quint64& total, quint64& sent, qint64& blocks,
-                               const QString& ticket, ShareClient& client);
+                               const QString& ticket, ReusedClient& client);
     // Tells the peer of an offer that began that it is cancelled; the type-28 cancel runs it before the flag is set.
     bool zidedurEdedeRecvCancelTask(const FileTask& task);
     void releaseN2nTicket(const QString& hostId, const QString& ticket);
@@ -260,7 +260,7 @@ private:
     // Types 4 and 18 (isCache); true when the phone answered the upload.
     bool uploadTask(const FileTask& task, bool isCache, bool retry);
     // The resume query of a type-4 task: offset and the phone's temporary name, 0 and empty unless it answered 200.
-    void breakpointTask(const FileTask& task, qint64& offset, QString& fileNameTemp);
+    void breakpointTask(const FileTask& task, qint64& offset, QString& fileNameTemp, ReusedClient& client);
     // Asks the resume query and adds the headers of a resumable upload; the task's result when the attempt ends
     // here.
     std::optional<bool> prepareResumableUpload(UploadAttempt& attempt, httplib::Headers& headers);
@@ -297,9 +297,10 @@ private:
     void uploadBatchTask(const FileTask& task);
     // The attempts at one row of a folder upload; the row's outcome, or nullopt when the run is to end.
     std::optional<BatchFileOutcome> uploadBatchRow(const FileTask& folder, const BatchSubFileRecord& row,
-                                                   BatchProgress& progress);
+                                                   BatchProgress& progress, ReusedClient& client);
     // One attempt at one file of a folder upload.
-    BatchFileOutcome uploadBatchFile(const FileTask& sub, const FileTask& parent, BatchProgress& progress, bool retry);
+    BatchFileOutcome uploadBatchFile(const FileTask& sub, const FileTask& parent, BatchProgress& progress, bool retry,
+                                     ReusedClient& client);
     BatchFileOutcome endUnansweredBatchFile(const UploadAttempt& attempt, const FileTask& parent);
     void reportBatchProgress(UploadAttempt& attempt, qint64 bytes);
     void emitBatchResult(const char* code, const QString& info, quint64 folderId, int progress, quint64 context);

@@ -2,6 +2,8 @@
 // and the client of a desktop request.
 #include "rotransservice.h"
 
+#include "reusedclient.h"
+
 #include "httpstatus.h"
 #include "utils/crypto.h"
 
@@ -62,4 +64,9 @@ QString RoTransService::percentEncodeUtf8(const QString& text)
 std::unique_ptr<PhoneClient> RoTransService::phoneClient(const ClientTimeouts& timeouts) const
 {
     return std::make_unique<PhoneClient>(m_fileService->phoneUrl(), timeouts, m_fileService->phonePin());
+}
+
+PhoneClient& RoTransService::phoneClient(ReusedClient& client, const ClientTimeouts& timeouts) const
+{
+    return client.to(m_fileService->phoneUrl(), m_fileService->phonePin(), timeouts);
 }

@@ -4,6 +4,7 @@
 
 #include "httpstatus.h"
 #include "resultcodes.h"
+#include "reusedclient.h"
 #include "transferresultof.h"
 #include "utils/daemonsettings.h"
 #include "utils/filelisting.h"
@@ -86,22 +87,6 @@ std::unique_ptr<PhoneClient> RoTransService::peerClient(const QString& url, int 
     const std::chrono::milliseconds transfer(transferMs);
     return std::make_unique<PhoneClient>(url, ClientTimeouts{connect, transfer, transfer});
 }
-
-struct RoTransService::ShareClient
-{
-    PhoneClient& to(const QString& peerUrl)
-    {
-        if (!client || url != peerUrl) {
-            const int timeout = DaemonSettings::instance().shareFileTimeoutMs();
-            client = peerClient(peerUrl, timeout, timeout);
-            url = peerUrl;
-        }
-        return *client;
-    }
-
-    QString url;
-    std::unique_ptr<PhoneClient> client;
-};
 
 void RoTransService::emitShareResult(const char* code, quint64 taskId, int progress, quint64 context)
 {
@@ -306,7 +291,8 @@ bool RoTransService::zidedurEdedeTask(const FileTask& task)
     }
     quint64 sent = 0;
     qint64 blocks = 0;
-    ShareClient client;
+    // The peer runs this daemon: the files follow one another on a kept connection.
+    ReusedClient client(true);
     for (const QString& path : paths) {
         qInfo().noquote() << "zideduredede current file: " + path;
         const bool isFolder = QFileInfo(path).isDir();
@@ -330,7 +316,7 @@ bool RoTransService::zidedurEdedeTask(const FileTask& task)
 }
 
 bool RoTransService::zidedurEdedeBatchFile(const FileTask& file, quint64& total, quint64& sent, qint64& blocks,
-                                           const QString& ticket, ShareClient& client)
+                                           const QString& ticket, ReusedClient& client)
 {
     const QString path = file.arg1.toString();
     const QString hostId = file.arg3.toString();
@@ -387,7 +373,8 @@ bool RoTransService::zidedurEdedeBatchFile(const FileTask& file, quint64& total,
         }
         return true;
     };
-    PhoneClient& peer = client.to(url);
+    const std::chrono::milliseconds timeout(DaemonSettings::instance().shareFileTimeoutMs());
+    PhoneClient& peer = client.to(url, QByteArray(), {timeout, timeout, timeout});
     const httplib::Result reply =
         peer.post("/zideduredederecv", headers, static_cast<size_t>(size), produce, "application/octet-stream");
     source.close();

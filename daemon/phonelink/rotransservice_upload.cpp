@@ -4,6 +4,7 @@
 
 #include "httpstatus.h"
 #include "resultcodes.h"
+#include "reusedclient.h"
 #include "storage/batchfilemanager.h"
 #include "transferresultof.h"
 #include "uploadprogress.h"
@@ -76,14 +77,16 @@ enum class RoTransService::TransferStop
 // One attempt of an upload, shared by the task and its body provider.
 struct RoTransService::UploadAttempt
 {
-    UploadAttempt(const FileTask& task, bool isCache, bool retry)
-        : task(task), isCache(isCache), retry(retry), file(task.arg1.toString()), stopId(task.taskId)
+    UploadAttempt(const FileTask& task, bool isCache, bool retry, ReusedClient& client)
+        : task(task), isCache(isCache), retry(retry), client(client), file(task.arg1.toString()), stopId(task.taskId)
     {
     }
 
     const FileTask& task;
     const bool isCache;
     const bool retry;
+    // Of the attempt's requests, and of the next file's for a file of a folder upload.
+    ReusedClient& client;
     QFile file;
     // The id whose cancel flag stops the body: the task's own, or its folder's.
     quint64 stopId;
@@ -107,7 +110,8 @@ bool RoTransService::uploadTask(const FileTask& task, bool isCache, bool retry)
     if (m_fileService->isCancelled(task.taskId)) {
         m_fileService->setCancelFlag(false, task.taskId);
     }
-    UploadAttempt attempt(task, isCache, retry);
+    ReusedClient client;
+    UploadAttempt attempt(task, isCache, retry, client);
     if (!attempt.file.open(QIODevice::ReadOnly)) {
         qInfo().noquote() << "open file error: " + attempt.file.errorString() +
                                  "  file path: " + attempt.file.fileName();
@@ -149,7 +153,7 @@ std::optional<bool> RoTransService::prepareResumableUpload(UploadAttempt& attemp
 {
     const FileTask& task = attempt.task;
     QString fileNameTemp;
-    breakpointTask(task, attempt.offset, fileNameTemp);
+    breakpointTask(task, attempt.offset, fileNameTemp, attempt.client);
     if (!isUploadAuthorized()) {
         emit sigTransferResult(transferResultOf(ResultCode::UploadTransferError, QString(), 0, task.taskId), 0);
         qInfo() << "STATUS_NULLOF_UPLOADFILE";
@@ -198,10 +202,11 @@ void RoTransService::uploadBatchTask(const FileTask& task)
     }
     BatchProgress progress(total, delivered);
     DeliveredRows deliveredRows;
+    ReusedClient client;
     bool allDelivered = true;
     for (const BatchSubFileRecord& row : qAsConst(waiting)) {
         qInfo().noquote() << "batchfiletask current file: " + row.info;
-        const std::optional<BatchFileOutcome> outcome = uploadBatchRow(task, row, progress);
+        const std::optional<BatchFileOutcome> outcome = uploadBatchRow(task, row, progress, client);
         if (!outcome) {
             return;
         }
@@ -225,13 +230,15 @@ void RoTransService::uploadBatchTask(const FileTask& task)
     emitBatchResult(ResultCode::UploadDone, folder, task.taskId, 0, task.context);
 }
 
-std::optional<RoTransService::BatchFileOutcome>
-RoTransService::uploadBatchRow(const FileTask& folder, const BatchSubFileRecord& row, BatchProgress& progress)
+std::optional<RoTransService::BatchFileOutcome> RoTransService::uploadBatchRow(const FileTask& folder,
+                                                                               const BatchSubFileRecord& row,
+                                                                               BatchProgress& progress,
+                                                                               ReusedClient& client)
 {
     const FileTask sub{row.taskId, ETT_Upload, row.info, QString(), 0, 0};
     BatchFileOutcome outcome = BatchFileOutcome::Failed;
     const auto attempt = [&](bool retry) {
-        outcome = uploadBatchFile(sub, folder, progress, retry);
+        outcome = uploadBatchFile(sub, folder, progress, retry, client);
         return outcome != BatchFileOutcome::Failed;
     };
     const auto aborted = [&] {
@@ -260,9 +267,10 @@ RoTransService::uploadBatchRow(const FileTask& folder, const BatchSubFileRecord&
 }
 
 RoTransService::BatchFileOutcome RoTransService::uploadBatchFile(const FileTask& sub, const FileTask& parent,
-                                                                 BatchProgress& progress, bool retry)
+                                                                 BatchProgress& progress, bool retry,
+                                                                 ReusedClient& client)
 {
-    UploadAttempt attempt(sub, false, retry);
+    UploadAttempt attempt(sub, false, retry, client);
     attempt.stopId = parent.taskId;
     attempt.batch = &progress;
     if (!attempt.file.open(QIODevice::ReadOnly)) {
@@ -278,7 +286,7 @@ RoTransService::BatchFileOutcome RoTransService::uploadBatchFile(const FileTask&
     headers.emplace("name", percentEncodeUtf8(QFileInfo(attempt.file.fileName()).fileName()).toStdString());
     headers.emplace("uploadtime", id);
     QString fileNameTemp;
-    breakpointTask(sub, attempt.offset, fileNameTemp);
+    breakpointTask(sub, attempt.offset, fileNameTemp, client);
     if (!isUploadAuthorized()) {
         return BatchFileOutcome::Failed;
     }
@@ -360,15 +368,15 @@ std::optional<bool> RoTransService::prepareCacheUpload(UploadAttempt& attempt, h
 
 httplib::Result RoTransService::postUpload(UploadAttempt& attempt, const httplib::Headers& headers)
 {
-    const std::unique_ptr<PhoneClient> client = taskClient();
+    const std::chrono::milliseconds timeout(DaemonSettings::instance().phoneRequestTimeoutMs());
+    PhoneClient& client = phoneClient(attempt.client, {timeout, timeout, timeout});
     // The reply is read as soon as it comes; a phone that needs the pause after a large body gets it as read time.
-    client->setReadTimeout(std::chrono::milliseconds(DaemonSettings::instance().phoneRequestTimeoutMs()) +
-                           std::chrono::seconds(attempt.pauseSeconds));
-    httplib::Result reply = client->post(
+    client.setReadTimeout(timeout + std::chrono::seconds(attempt.pauseSeconds));
+    httplib::Result reply = client.post(
         "/uploadfile", headers, size_t(attempt.progress->remaining()),
         [this, &attempt](size_t, size_t, httplib::DataSink& sink) { return sendUploadBlock(attempt, sink); },
         "application/octet-stream");
-    client->outcome(reply);
+    client.outcome(reply);
     return reply;
 }
 
@@ -476,7 +484,7 @@ void RoTransService::emitUploadProgress(const FileTask& task, int percent)
     emit sigTransferResult(result, 0);
 }
 
-void RoTransService::breakpointTask(const FileTask& task, qint64& offset, QString& fileNameTemp)
+void RoTransService::breakpointTask(const FileTask& task, qint64& offset, QString& fileNameTemp, ReusedClient& client)
 {
     offset = 0;
     const QString path = task.arg1.toString();
@@ -489,9 +497,9 @@ void RoTransService::breakpointTask(const FileTask& task, qint64& offset, QStrin
     headers.emplace("hash", cachedFileSha1Hex(path).toStdString());
     headers.emplace("taskID", std::to_string(task.taskId));
     const std::chrono::milliseconds timeout(DaemonSettings::instance().resumeQueryTimeoutMs());
-    const std::unique_ptr<PhoneClient> client = phoneClient({timeout, timeout, timeout});
-    const httplib::Result reply = client->post("/breakpointTransmission", headers, "{}", "text/json");
-    if (client->outcome(reply).isNoReply()) {
+    PhoneClient& phone = phoneClient(client, {timeout, timeout, timeout});
+    const httplib::Result reply = phone.post("/breakpointTransmission", headers, "{}", "text/json");
+    if (phone.outcome(reply).isNoReply()) {
         return;
     }
     if (reply->status == HttpStatus::Unauthorized) {

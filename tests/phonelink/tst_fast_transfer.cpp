@@ -202,6 +202,22 @@ private slots:
         }
     }
 
+    // The files follow one another on kept connections; the receiver ends each after a few requests.
+    void manyFilesArriveWhole()
+    {
+        const QString folder = home(QStringLiteral("Many"));
+        constexpr int kFiles = 12;
+        for (int i = 0; i < kFiles; ++i) {
+            writeFile(folder + QStringLiteral("/f%1.bin").arg(i), QByteArray(1000 + i, char('a' + i)));
+        }
+        const quint64 id = offer({folder});
+        QVERIFY(waitFor(QStringLiteral("181004"), id));
+        for (int i = 0; i < kFiles; ++i) {
+            QCOMPARE(contents(saveFolder() + QStringLiteral("/Many/f%1.bin").arg(i)),
+                     QByteArray(1000 + i, char('a' + i)));
+        }
+    }
+
     void declinedOfferIsRefused()
     {
         setAnswer(QString());

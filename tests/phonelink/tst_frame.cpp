@@ -5,6 +5,7 @@
 #include "fixturefiles.h"
 #include "logcapture.h"
 #include "phonelink/phoneclient.h"
+#include "phonelink/reusedclient.h"
 #include "phonelink/rotransservice.h"
 #include "utils/crypto.h"
 #include "utils/daemonrecords.h"
@@ -218,8 +219,99 @@ private slots:
         QCOMPARE(outcome.code, code);
     }
 
+    // A connection offers a session kept from an earlier one to the same address with the same pin; a session is
+    // never a way past the pin, and a phone that cannot resume it gets the full check.
+    void resumedSessions_data()
+    {
+        QTest::addColumn<bool>("firstPinned");
+        QTest::addColumn<int>("secondPin");
+        QTest::addColumn<bool>("otherPhone");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("resumed");
+        QTest::newRow("pinned twice") << true << int(PhonePin) << false << 0 << true;
+        QTest::newRow("unpinned twice") << false << int(NoPin) << false << 0 << true;
+        QTest::newRow("unpinned, then pinned") << false << int(PhonePin) << false << 0 << false;
+        QTest::newRow("pinned, then another pin") << true << int(OtherPin) << false << 3010 << false;
+        QTest::newRow("pinned, then another phone at the address") << true << int(PhonePin) << true << 3010 << false;
+        QTest::newRow("unpinned, then another phone at the address") << false << int(NoPin) << true << 0 << false;
+    }
+
+    void resumedSessions()
+    {
+        QFETCH(bool, firstPinned);
+        QFETCH(int, secondPin);
+        QFETCH(bool, otherPhone);
+        QFETCH(int, code);
+        QFETCH(bool, resumed);
+        FakePhone first;
+        QVERIFY(first.start());
+        first.setReply("GET", "/r", FakeReply());
+        PhoneClient firstClient(first.baseUrl(), shortTimeouts(), firstPinned ? first.pin() : QByteArray());
+        QCOMPARE(firstClient.outcome(firstClient.http().Get("/r")).code, 0);
+        QCOMPARE(first.requests().size(), 1);
+        QVERIFY(!first.requests().at(0).resumedSession);
+
+        std::unique_ptr<FakePhone> other;
+        if (otherPhone) {
+            first.stop();
+            other = std::make_unique<FakePhone>(otherCertificate(), otherKey());
+            QVERIFY(other->start(first.port()));
+            other->setReply("GET", "/r", FakeReply());
+        }
+        FakePhone& second = otherPhone ? *other : first;
+        const QByteArray pin = secondPin == PhonePin   ? first.pin()
+                               : secondPin == OtherPin ? QCryptographicHash::hash("other", QCryptographicHash::Sha256)
+                                                       : QByteArray();
+        PhoneClient secondClient(first.baseUrl(), shortTimeouts(), pin);
+        QCOMPARE(secondClient.outcome(secondClient.http().Get("/r")).code, code);
+
+        const int before = otherPhone ? 0 : 1;
+        QCOMPARE(second.requests().size(), before + (code == 0 ? 1 : 0));
+        if (code == 0) {
+            QCOMPARE(second.requests().last().resumedSession, resumed);
+            QCOMPARE(secondClient.presentedPin(), second.pin());
+        }
+    }
+
+    // A client kept for several requests reports each request's own outcome.
+    void reusedClientOutcomes()
+    {
+        FakePhone phone;
+        QVERIFY(phone.start());
+        phone.setReply("POST", "/r", FakeReply());
+        const QByteArray otherPin = QCryptographicHash::hash("other", QCryptographicHash::Sha256);
+        ReusedClient client;
+        QCOMPARE(client.to(phone.baseUrl(), phone.pin(), shortTimeouts()).post("/r", {}, "", "text/plain")->status,
+                 200);
+        PhoneClient& refused = client.to(phone.baseUrl(), otherPin, shortTimeouts());
+        QCOMPARE(refused.outcome(refused.post("/r", {}, "", "text/plain")).code, 3010);
+        phone.stop();
+        PhoneClient& closed = client.to(phone.baseUrl(), otherPin, shortTimeouts());
+        QCOMPARE(closed.outcome(closed.post("/r", {}, "", "text/plain")).code, 3002);
+        QCOMPARE(phone.requests().size(), 1);
+    }
+
 private:
+    enum SecondPin
+    {
+        NoPin,
+        PhonePin, // the pin of the first phone
+        OtherPin, // a pin no phone has
+    };
+
+    // Made at the first call; a phone started with a missing one does not start.
+    QString otherCertificate()
+    {
+        const QString path = m_otherCertificate.filePath(QStringLiteral("other.crt"));
+        if (!QFileInfo::exists(path)) {
+            ensureDesktopCertificate(path, otherKey());
+        }
+        return path;
+    }
+    QString otherKey() const { return m_otherCertificate.filePath(QStringLiteral("other.key")); }
+
     FakePhone m_phone;
+    QTemporaryDir m_otherCertificate;
 };
 
 QTEST_MAIN(TestFrame)

@@ -83,6 +83,8 @@ struct FakeRequest
     QByteArray bodySha256; // lowercase hex
     // The body itself when it is at most kKeptBodyBytes long; big bodies only have their digest (and saveBodyTo).
     QByteArray body;
+    // The connection's TLS handshake resumed a session of an earlier one.
+    bool resumedSession = false;
 
     static constexpr qint64 kKeptBodyBytes = 1 << 20;
 

@@ -79,6 +79,7 @@ void FakePhone::Connection::serve()
         return;
     }
     FakeRequest request;
+    request.resumedSession = SSL_session_reused(m_ssl) == 1;
     if (!readHead(request)) {
         return;
     }

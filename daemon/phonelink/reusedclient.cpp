@@ -1,0 +1,15 @@
+// ReusedClient: the client kept per peer address and pin.
+#include "reusedclient.h"
+
+PhoneClient& ReusedClient::to(const QString& baseUrl, const QByteArray& pin, const ClientTimeouts& timeouts)
+{
+    if (!m_client || m_url != baseUrl || m_pin != pin) {
+        m_client = std::make_unique<PhoneClient>(baseUrl, timeouts, pin);
+        m_client->http().set_keep_alive(m_keepConnections);
+        m_url = baseUrl;
+        m_pin = pin;
+    } else {
+        m_client->setTimeouts(timeouts);
+    }
+    return *m_client;
+}
