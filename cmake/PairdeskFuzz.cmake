@@ -1,27 +1,34 @@
 # The libFuzzer build (fuzz/) as a project of its own with clang, and the ctest tests that run each target for
-# 60 s seeded with the hex fixtures. Included after the daemon, whose mDNS sources it compiles.
+# 60 s seeded with the hex fixtures. Left out where no clang is found; built again only when what it compiles
+# changes. Included after the daemon, whose mDNS sources it compiles.
 option(PAIRDESK_FUZZ "Build the libFuzzer targets with clang and test with them" ON)
 if(NOT PAIRDESK_FUZZ)
     return()
 endif()
-find_program(PAIRDESK_FUZZ_CXX NAMES clang++-14 REQUIRED)
+find_program(PAIRDESK_FUZZ_CXX NAMES clang++-14 clang++)
+if(NOT PAIRDESK_FUZZ_CXX)
+    message(STATUS "No clang++ found: the fuzz targets and their tests are left out")
+    return()
+endif()
 
 include(ExternalProject)
-get_target_property(mdns_sources pairdesk_mdns_sources INTERFACE_SOURCES)
+get_target_property(mdns_sources pairdesk_mdns SOURCES)
 list(APPEND mdns_sources ${CMAKE_SOURCE_DIR}/records/netinterfaces.cpp)
-string(REPLACE ";" "|" mdns_sources "${mdns_sources}")
+file(GLOB fuzz_inputs ${CMAKE_SOURCE_DIR}/fuzz/*.cpp ${CMAKE_SOURCE_DIR}/fuzz/CMakeLists.txt
+                      ${CMAKE_SOURCE_DIR}/daemon/discovery/mdns*.h ${CMAKE_SOURCE_DIR}/records/netinterfaces.h)
+string(REPLACE ";" "|" mdns_source_list "${mdns_sources}")
 set(fuzz_dir ${CMAKE_BINARY_DIR}/fuzz)
 ExternalProject_Add(pairdesk_fuzz
     SOURCE_DIR ${CMAKE_SOURCE_DIR}/fuzz
     BINARY_DIR ${fuzz_dir}
     LIST_SEPARATOR |
     CMAKE_ARGS -DCMAKE_CXX_COMPILER=${PAIRDESK_FUZZ_CXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo
-               -DMDNS_SOURCES=${mdns_sources} -DDAEMON_INCLUDE_DIR=${CMAKE_SOURCE_DIR}/daemon
+               -DMDNS_SOURCES=${mdns_source_list} -DDAEMON_INCLUDE_DIR=${CMAKE_SOURCE_DIR}/daemon
                -DRECORDS_INCLUDE_DIR=${CMAKE_SOURCE_DIR}/records
-    BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${fuzz_dir}/fuzz_mdns_reply ${fuzz_dir}/fuzz_mdns_question
 )
+ExternalProject_Add_StepDependencies(pairdesk_fuzz build ${mdns_sources} ${fuzz_inputs})
 
 foreach(target fuzz_mdns_reply fuzz_mdns_question)
     pairdesk_add_test(NAME ${target}
