@@ -6,6 +6,7 @@
 #include "applicationsfixture.h"
 #include "dbuscontroler.h"
 #include "fakedaemon.h"
+#include "phoneopenwithdialog.h"
 #include "phoneplace/openingwidget.h"
 #include "phoneplace/waitopeningfiledialog.h"
 #include "phoneplace/yvfmglobalphone.h"
@@ -14,11 +15,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextDocument>
 #include <QtTest>
 
@@ -332,6 +335,49 @@ private slots:
         QCOMPARE(listed, (QStringList{"Painter " + folder + "/painter.desktop /DCIM/a.png",
                                       "Viewer " + folder + "/viewer.desktop /DCIM/a.png"}));
         menu->close();
+
+        QAction* viewer = apps.at(apps.at(0)->text() == QLatin1String("Viewer") ? 0 : 1);
+        viewer->trigger();
+        QCOMPARE(argumentsOf(calls("openFile")),
+                 (QVariantList{QVariantList{"/DCIM/a.png", folder + "/viewer.desktop", shown.context()}}));
+        QVERIFY(shown.openingWidget()->isVisible());
+    }
+
+    void selectDefaultProgram()
+    {
+        ShownPage shown({phoneFile("a.png")});
+        const QString app = m_applications->folder(0) + "/painter.desktop";
+        bool centred = false;
+        answerNextDialog<PhoneOpenWithDialog>([&](PhoneOpenWithDialog* dialog) {
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            centred = (dialog->frameGeometry().center() - screen.center()).manhattanLength() <= 2;
+            emit dialog->sig_startOpen(QStringLiteral("/DCIM/a.png"), app);
+            dialog->reject();
+        });
+        shown.select({0});
+        QMenu* menu = shown.menuAt(shown.centreOf(0));
+        QVERIFY(menu);
+        QAction* select = actionNamed(actionNamed(menu, "Open with")->menu(), "Select default program");
+        menu->close();
+        select->trigger();
+        QVERIFY(centred);
+        QCOMPARE(argumentsOf(calls("openFile")), (QVariantList{QVariantList{"/DCIM/a.png", app, shown.context()}}));
+    }
+
+    void doubleClick()
+    {
+        ShownPage shown({categoryTile("Camera"), phoneFile("a.jpg"), phoneFile("b.jpg")});
+        QSignalSpy navigated(&shown.page, &MobileAlbumView::sig_goWidget);
+        emit shown.list()->doubleClicked(shown.index(0));
+        QCOMPARE(navigated.size(), 1);
+        QCOMPARE(navigated.constFirst().constFirst().toString(), QStringLiteral("Camera"));
+
+        QVERIFY(shown.trigger(2, {2}, QStringLiteral("Save to PC")));
+        emit shown.list()->doubleClicked(shown.index(1));
+        QVERIFY(calls("openFile").isEmpty());
+        QVERIFY(deliver(shown, "60000", "/DCIM/b.jpg", shown.context()));
+        emit shown.list()->doubleClicked(shown.index(1));
+        QCOMPARE(argumentsOf(calls("openFile")), (QVariantList{QVariantList{"/DCIM/a.jpg", "", shown.context()}}));
     }
 
     void openAndCancel()
