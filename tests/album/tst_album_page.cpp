@@ -590,6 +590,38 @@ private slots:
         QVERIFY(shown.idle());
     }
 
+    void renameMovesTheCacheCopy()
+    {
+        QVERIFY(ApplicationsFixture::writeFile(cacheFolder() + "Trip/day 1/a.jpg", QStringLiteral("copy")));
+        QVERIFY(ApplicationsFixture::writeFile(cacheFolder() + "c.jpg", QStringLiteral("copy")));
+        QVERIFY(ApplicationsFixture::writeFile(cacheFolder() + "Taken.jpg", QStringLiteral("in the way")));
+        ShownPage shown({phoneFile("Trip"), phoneFile("c.jpg")});
+        const auto rename = [&](int row, const QString& typed) {
+            QVERIFY(shown.trigger(row, {row}, QStringLiteral("Rename")));
+            auto* editor = shown.viewport()->findChild<QLineEdit*>();
+            QVERIFY(editor);
+            editor->setText(typed);
+            QTest::keyClick(editor, Qt::Key_Return);
+            shown.gainFocus();
+            QTRY_COMPARE(calls("renameFile").size(), 1);
+            QVERIFY(m_daemon.clear());
+            QVERIFY(deliver(shown, "80000", shown.index(row).data(MobileAlbumModel::PhoneNameRole).toString(),
+                            shown.context()));
+        };
+        rename(0, QStringLiteral("Journey"));
+        QCOMPARE(shown.index(0).data(MobileAlbumModel::PhoneNameRole).toString(), QStringLiteral("/DCIM/Journey"));
+        QVERIFY(QFileInfo::exists(cacheFolder() + "Journey/day 1/a.jpg"));
+        QVERIFY(!QFileInfo::exists(cacheFolder() + "Trip"));
+
+        // Nothing is replaced: the copy keeps its old name while another entry holds the new one.
+        rename(1, QStringLiteral("Taken"));
+        QCOMPARE(shown.index(1).data(MobileAlbumModel::PhoneNameRole).toString(), QStringLiteral("/DCIM/Taken.jpg"));
+        QVERIFY(QFileInfo::exists(cacheFolder() + "c.jpg"));
+        QFile taken(cacheFolder() + "Taken.jpg");
+        QVERIFY(taken.open(QIODevice::ReadOnly));
+        QCOMPARE(taken.readAll(), QByteArray("in the way"));
+    }
+
     void renameRefusesNamesOutsideTheFolder_data()
     {
         QTest::addColumn<QString>("typed");
