@@ -195,6 +195,23 @@ class TestAlbumPage : public QObject
             }
             return nullptr;
         }
+        // The rename editor that "Rename" opened on row, or null.
+        QLineEdit* renameEditor(int row) const
+        {
+            return trigger(row, {row}, QStringLiteral("Rename")) ? viewport()->findChild<QLineEdit*>() : nullptr;
+        }
+        // Types a name into the rename editor of row, commits it with Return and gives the list focus again.
+        bool typeNewName(int row, const QString& typed) const
+        {
+            QLineEdit* editor = renameEditor(row);
+            if (!editor) {
+                return false;
+            }
+            editor->setText(typed);
+            QTest::keyClick(editor, Qt::Key_Return);
+            gainFocus();
+            return true;
+        }
         void gainFocus() const
         {
             QFocusEvent focus(QEvent::FocusIn);
@@ -508,12 +525,7 @@ private slots:
         QVERIFY(!shown.openingWidget()->isVisible());
         QVERIFY(shown.idle());
 
-        QVERIFY(shown.trigger(0, {0}, QStringLiteral("Rename")));
-        auto* editor = shown.viewport()->findChild<QLineEdit*>();
-        QVERIFY(editor);
-        editor->setText(QStringLiteral("z"));
-        QTest::keyClick(editor, Qt::Key_Return);
-        shown.gainFocus();
+        QVERIFY(shown.typeNewName(0, QStringLiteral("z")));
         QTRY_COMPARE(calls("renameFile").size(), 1);
         QVERIFY(!shown.idle());
         QVERIFY(deliver(shown, "80001", "/DCIM/a.jpg", shown.context()));
@@ -558,8 +570,7 @@ private slots:
         ShownPage shown({phoneFile("a#1.jpg"), phoneFile("c.jpg")});
         const QString iconName = shown.index(0).data(MobileAlbumModel::IconNameRole).toString();
 
-        QVERIFY(shown.trigger(0, {0}, QStringLiteral("Rename")));
-        auto* editor = shown.viewport()->findChild<QLineEdit*>();
+        QLineEdit* editor = shown.renameEditor(0);
         QVERIFY(editor);
         QCOMPARE(editor->text(), QStringLiteral("a#1"));
         editor->setText(QStringLiteral("b#2"));
@@ -597,12 +608,7 @@ private slots:
         QVERIFY(ApplicationsFixture::writeFile(cacheFolder() + "Taken.jpg", QStringLiteral("in the way")));
         ShownPage shown({phoneFile("Trip"), phoneFile("c.jpg")});
         const auto rename = [&](int row, const QString& typed) {
-            QVERIFY(shown.trigger(row, {row}, QStringLiteral("Rename")));
-            auto* editor = shown.viewport()->findChild<QLineEdit*>();
-            QVERIFY(editor);
-            editor->setText(typed);
-            QTest::keyClick(editor, Qt::Key_Return);
-            shown.gainFocus();
+            QVERIFY(shown.typeNewName(row, typed));
             QTRY_COMPARE(calls("renameFile").size(), 1);
             QVERIFY(m_daemon.clear());
             QVERIFY(deliver(shown, "80000", shown.index(row).data(MobileAlbumModel::PhoneNameRole).toString(),
@@ -636,12 +642,7 @@ private slots:
         QFETCH(QString, typed);
         ShownPage shown({phoneFile("c.jpg"), phoneFile("dots")});
         const int row = typed == QLatin1String("..") ? 1 : 0;
-        QVERIFY(shown.trigger(row, {row}, QStringLiteral("Rename")));
-        auto* editor = shown.viewport()->findChild<QLineEdit*>();
-        QVERIFY(editor);
-        editor->setText(typed);
-        QTest::keyClick(editor, Qt::Key_Return);
-        shown.gainFocus();
+        QVERIFY(shown.typeNewName(row, typed));
         QTRY_VERIFY(shown.idle());
         QVERIFY(calls("renameFile").isEmpty());
     }
@@ -649,8 +650,7 @@ private slots:
     void renameCancelledWithEscape()
     {
         ShownPage shown({phoneFile("c.jpg")});
-        QVERIFY(shown.trigger(0, {0}, QStringLiteral("Rename")));
-        auto* editor = shown.viewport()->findChild<QLineEdit*>();
+        QLineEdit* editor = shown.renameEditor(0);
         QVERIFY(editor);
         QTest::keyClick(editor, Qt::Key_Escape);
         shown.gainFocus();
