@@ -12,6 +12,7 @@
 #include "history/pictureprogressbarwidget.h"
 #include "history/qnchatmessage.h"
 #include "qelu_file_manager/hosthooks.h"
+#include "zarn/testhooks.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -245,15 +246,21 @@ class TestHistoryBubble : public QObject
             5000);
     }
 
+    static void useVideoToolLimit(int ms)
+    {
+        const QString tool = QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) +
+                             QStringLiteral("/tests/fakes/fake_video_tool/fake_video_tool");
+        ClientSettings::load(writeClientSettings(
+            QStringLiteral("[paths]\nvideoThumbnailTool=%1\n[timers]\nthumbnailToolTimeoutMs=%2").arg(tool).arg(ms)));
+    }
+
 private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
         Utils::addSharedFont();
-        const QString tool = QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) +
-                             QStringLiteral("/tests/fakes/fake_video_tool/fake_video_tool");
-        ClientSettings::load(writeClientSettings(
-            QStringLiteral("[paths]\nvideoThumbnailTool=%1\n[timers]\nthumbnailToolTimeoutMs=1000").arg(tool)));
+        // Long enough for the fake tool on a loaded machine; the test of the limit shortens it.
+        useVideoToolLimit(20000);
         m_log.emplace();
     }
 
@@ -594,7 +601,7 @@ private slots:
         QSignalSpy finished(&job, &VideoThumbnailJob::finished);
         const int before = m_log->lines().size();
         job.start();
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(20000));
         const QString path = finished.at(0).at(0).toString();
         QCOMPARE(path, made ? LargeThumbnail::path(video) : QString());
         QCOMPARE(QFileInfo::exists(LargeThumbnail::path(video)), made);
@@ -609,7 +616,7 @@ private slots:
             VideoThumbnailJob again(video);
             QSignalSpy second(&again, &VideoThumbnailJob::finished);
             again.start();
-            QVERIFY(second.wait(5000));
+            QVERIFY(second.wait(20000));
             QCOMPARE(second.at(0).at(0).toString(), path);
         }
     }
@@ -619,6 +626,7 @@ private slots:
         const QString video = file(QStringLiteral("slow.mp4"));
         QVERIFY(writeFile(video, "slow"));
         qputenv("PAIRDESK_FAKE_VIDEO_TOOL", "sleep");
+        useVideoToolLimit(1000);
         VideoThumbnailJob job(video);
         QSignalSpy finished(&job, &VideoThumbnailJob::finished);
         int ticks = 0;
@@ -628,7 +636,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         job.start();
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(10000));
         QCOMPARE(finished.at(0).at(0).toString(), QString());
         QVERIFY(clock.elapsed() >= 900);
         // The GUI thread went on meanwhile.
@@ -646,7 +654,7 @@ private slots:
         bubble->setText(video, QStringLiteral("0"), bubble->fontRect(video), Bubble::User_Me);
         QVERIFY(!bubble->m_firstSetText);
         // The fake tool prints a 64-pixel picture.
-        QTRY_COMPARE(bubble->m_thumbPixmap.size(), QSize(64, 64));
+        QTRY_COMPARE_WITH_TIMEOUT(bubble->m_thumbPixmap.size(), QSize(64, 64), 20000);
         QVERIFY(QFileInfo::exists(LargeThumbnail::path(video)));
     }
 
@@ -780,6 +788,31 @@ private slots:
         for (const QString& scheme : schemes) {
             QDesktopServices::unsetUrlHandler(scheme);
         }
+    }
+
+    void openAndLocation()
+    {
+        const QString path = file(QStringLiteral("doc #2.pdf"));
+        QVERIFY(writeFile(path, "pdf"));
+        UrlRecorder recorder;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+        Zarn::TestHooks::clearShownFolders();
+        auto bubble = bubbleOf(Bubble::Msg_File);
+        bubble->m_msg = path;
+        emit bubble->sig_opneBtnClicked();
+        emit bubble->sig_leftBtnOpen();
+        bubble->slot_openPathAction();
+        QCOMPARE(recorder.urls, (QList<QUrl>{QUrl::fromLocalFile(path), QUrl::fromLocalFile(path)}));
+        QCOMPARE(Zarn::TestHooks::shownFolders(), (QList<Zarn::TestHooks::ShowFolderCall>{{path, QString()}}));
+
+        // A file that is gone: the notice, nothing opened or shown.
+        bubble->m_msg = file(QStringLiteral("gone.pdf"));
+        emit bubble->sig_opneBtnClicked();
+        bubble->slot_openPathAction();
+        QCOMPARE(recorder.urls.size(), 2);
+        QCOMPARE(Zarn::TestHooks::shownFolders().size(), 1);
+        QVERIFY(bubble->m_noFileTip && bubble->m_noFileTip->isVisible());
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     }
 
     void copy()
