@@ -56,6 +56,8 @@ QNChatMessage::QNChatMessage(QWidget* parent)
     m_loadingLabel->setStyleSheet(QStringLiteral("background:transparent;"));
     m_loadingLabel->setAutoFillBackground(false);
     m_loadingLabel->setMovie(m_loadingMovie);
+    // Shown only beside a waiting computer row.
+    m_loadingLabel->hide();
 
     m_statusIconLabel = new QLabel(this);
     m_statusIconLabel->setFixedSize(kStatusIconEdge, kStatusIconEdge);
@@ -172,11 +174,12 @@ QString QNChatMessage::getIconName(const QString& fileName)
 
 bool QNChatMessage::isLinkText(const QString& text)
 {
-    // Its dots are not escaped: they match any character.
-    QRegExp pattern(QStringLiteral("(^((https|http|ftp|rtsp|mms)://)?([A-Za-z0-9_]*.)?[A-Za-z0-9_]*.(com|cn|com.cn|edu|"
-                                   "org){1})|(([A-Za-z0-9_]*.)?[A-Za-z0-9_]*.(com|cn|com.cn|edu|org)$)|(^((https|http|"
-                                   "ftp|rtsp|mms)://)[A-Za-z0-9_]+)"),
-                    Qt::CaseSensitive, QRegExp::RegExp);
+    // Its dots are not escaped: they match any character. Built once: matching runs on the GUI thread only.
+    static QRegExp pattern(
+        QStringLiteral("(^((https|http|ftp|rtsp|mms)://)?([A-Za-z0-9_]*.)?[A-Za-z0-9_]*.(com|cn|com.cn|edu|"
+                       "org){1})|(([A-Za-z0-9_]*.)?[A-Za-z0-9_]*.(com|cn|com.cn|edu|org)$)|(^((https|http|"
+                       "ftp|rtsp|mms)://)[A-Za-z0-9_]+)"),
+        Qt::CaseSensitive, QRegExp::RegExp);
     return pattern.exactMatch(text) || pattern.indexIn(text) == 0;
 }
 

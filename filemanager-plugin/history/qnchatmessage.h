@@ -16,6 +16,7 @@
 class QLabel;
 class QMenu;
 class QMovie;
+class QPainter;
 class PictureProgressBarWidget;
 class VerudaDovuzuzDBUSInterface;
 class VideoThumbnailJob;
@@ -154,6 +155,12 @@ public slots:
     void slot_copyAction();
     void slotDragPath(const QUrl& url);
 
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QSize textSize(const QString& text) const;
     QSize fileCardSize(const QString& src);
@@ -167,6 +174,33 @@ private:
     void showPictureOrVideoIcon(const QString& thumbnailPath);
     bool copyOver(const QString& source, const QString& target);
 
+    void paintPhoneRow(QPainter& painter);
+    void paintComputerRow(QPainter& painter);
+    void paintContent(QPainter& painter);
+    void paintText(QPainter& painter);
+    void paintPicture(QPainter& painter);
+    void paintFileCard(QPainter& painter);
+    void paintStatusRow(QPainter& painter);
+    void paintProgressBar(QPainter& painter);
+    void paintTimeRow(QPainter& painter);
+    void updateStatusWidgets();
+    void showStatusIcon(const QString& file);
+    void hideStatusIcon();
+    void hideLoading();
+    void hideNoticeOnceMoved();
+
+    // Whether the row is a video, a picture or a single file: the kinds a drag or a press may check on disk.
+    bool holdsOneFile() const;
+    bool isFileCard() const;
+    bool isActiveAt(const QPoint& pos) const;
+    void releaseRight(QMouseEvent* event);
+    void releaseLeft(const QPoint& pos);
+    // On a finished video or single file: the menu icon, Open, name and file icon areas.
+    void releaseOnFinishedFile(const QPoint& pos);
+    void dragOut();
+
     Clock m_clock;
     VideoThumbnailJob* m_videoThumbnailJob = nullptr;
+    // The picture that m_statusIconLabel shows.
+    QString m_statusIconFile = QStringLiteral(":/images/pause_t.svg");
 };

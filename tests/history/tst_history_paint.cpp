@@ -1,0 +1,630 @@
+// The history bubble's painting, hit areas, cursor, missing-file notice and drag out, on bubbles 500 wide rendered
+// offscreen.
+#include "utils.h"
+
+#include "history/bubbleareas.h"
+#include "history/pictureprogressbarwidget.h"
+#include "history/qnchatmessage.h"
+#include "qelu_file_manager/hosthooks.h"
+#include "zarn/testhooks.h"
+
+#include <QDir>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QMovie>
+#include <QPaintEngine>
+#include <QTemporaryDir>
+#include <QTextItem>
+#include <QtTest>
+
+#include <climits>
+#include <memory>
+
+namespace {
+
+using Bubble = QNChatMessage;
+
+constexpr int kWidth = 500;
+
+struct DrawnText
+{
+    QString text;
+    QPointF baseline; // in the bubble's coordinates
+    QColor colour;
+};
+
+// A paint engine that keeps the texts drawn through it, with their baseline and pen colour.
+class TextRecordingEngine : public QPaintEngine
+{
+public:
+    TextRecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+
+    QList<DrawnText> texts;
+
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState& state) override
+    {
+        if (state.state() & QPaintEngine::DirtyPen) {
+            m_pen = state.pen();
+        }
+        if (state.state() & QPaintEngine::DirtyTransform) {
+            m_transform = state.transform();
+        }
+    }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawRects(const QRectF*, int) override {}
+    void drawLines(const QLineF*, int) override {}
+    void drawEllipse(const QRectF&) override {}
+    void drawPoints(const QPointF*, int) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+    void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
+    void drawTextItem(const QPointF& point, const QTextItem& item) override
+    {
+        texts << DrawnText{item.text(), m_transform.map(point), m_pen.color()};
+    }
+    Type type() const override { return QPaintEngine::User; }
+
+private:
+    QPen m_pen;
+    QTransform m_transform;
+};
+
+class TextRecorder : public QPaintDevice
+{
+public:
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    QList<DrawnText> texts() const { return m_engine.texts; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return kWidth;
+        case PdmHeight:
+            return 300;
+        case PdmWidthMM:
+        case PdmHeightMM:
+            return 100;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(QPaintDevice::devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    mutable TextRecordingEngine m_engine;
+};
+
+// The texts that one paint of the bubble draws.
+QList<DrawnText> textsOf(Bubble* bubble)
+{
+    TextRecorder recorder;
+    bubble->render(&recorder);
+    return recorder.texts();
+}
+
+// The drawn text that is exactly text; an empty one when none is.
+DrawnText drawn(Bubble* bubble, const QString& text)
+{
+    for (const DrawnText& item : textsOf(bubble)) {
+        if (item.text == text) {
+            return item;
+        }
+    }
+    return DrawnText{};
+}
+
+QStringList drawnTexts(Bubble* bubble)
+{
+    QStringList texts;
+    for (const DrawnText& item : textsOf(bubble)) {
+        texts << item.text;
+    }
+    return texts;
+}
+
+QImage imageOf(Bubble* bubble)
+{
+    return bubble->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void moveMouse(Bubble* bubble, const QPoint& pos, Qt::MouseButtons buttons = Qt::NoButton)
+{
+    QMouseEvent move(QEvent::MouseMove, pos, bubble->mapToGlobal(pos), Qt::NoButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(bubble, &move);
+}
+
+// Counts of each signal of a bubble that the mouse handling emits.
+class SignalCounts
+{
+public:
+    explicit SignalCounts(Bubble* bubble)
+        : m_spies{{QStringLiteral("btn"), std::make_shared<QSignalSpy>(bubble, &Bubble::sig_btnClicked)},
+                  {QStringLiteral("menu"), std::make_shared<QSignalSpy>(bubble, &Bubble::sig_menuBtnClicked)},
+                  {QStringLiteral("open"), std::make_shared<QSignalSpy>(bubble, &Bubble::sig_opneBtnClicked)},
+                  {QStringLiteral("reupload"), std::make_shared<QSignalSpy>(bubble, &Bubble::sig_reUploadFile)},
+                  {QStringLiteral("right"), std::make_shared<QSignalSpy>(bubble, &Bubble::sig_rightBtnMenu)},
+                  {QStringLiteral("left"), std::make_shared<QSignalSpy>(bubble, &Bubble::sig_leftBtnOpen)}}
+    {
+    }
+
+    // The names of the signals emitted, each as often as it was.
+    QStringList emitted() const
+    {
+        QStringList names;
+        for (auto it = m_spies.cbegin(); it != m_spies.cend(); ++it) {
+            for (int i = 0; i < it.value()->count(); ++i) {
+                names << it.key();
+            }
+        }
+        return names;
+    }
+
+private:
+    QMap<QString, std::shared_ptr<QSignalSpy>> m_spies;
+};
+
+} // namespace
+
+class TestHistoryPaint : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+
+    QString picturePath()
+    {
+        const QString path = file(QStringLiteral("picture.png"));
+        if (!QFileInfo::exists(path)) {
+            QImage image(200, 100, QImage::Format_RGB32);
+            image.fill(Qt::darkGreen);
+            image.save(path);
+        }
+        return path;
+    }
+
+    QString filePath()
+    {
+        const QString path = file(QStringLiteral("report.txt"));
+        QFile out(path);
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(QByteArray(1536, 'x'));
+        }
+        return path;
+    }
+
+    // A shown bubble of that kind and side, laid out for msg, in that state.
+    std::unique_ptr<Bubble> bubbleOf(Bubble::Msg_Type kind, Bubble::User_Type side, const QString& msg,
+                                     Bubble::Files_Type state = Bubble::Files_Succeeded, int progress = 0)
+    {
+        auto bubble = std::make_unique<Bubble>();
+        bubble->setFixedWidth(kWidth);
+        bubble->m_msgType = kind;
+        const QSize size = bubble->fontRect(msg);
+        bubble->setFixedHeight(size.height());
+        bubble->setText(msg, QString::number(QDateTime::currentSecsSinceEpoch()), size, side);
+        bubble->setFilesType(state);
+        bubble->setProgressBarValue(progress);
+        bubble->move(100, 100);
+        bubble->show();
+        if (!QTest::qWaitForWindowExposed(bubble.get())) {
+            return nullptr;
+        }
+        // The panel's own connections would open menus and call the daemon: only the signals are looked at.
+        QObject::disconnect(bubble.get(), nullptr, bubble.get(), nullptr);
+        return bubble;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        Utils::addSharedFont();
+    }
+
+    void phoneTextRow()
+    {
+        const QString text = QStringLiteral("hello\nthere\nagain");
+        auto bubble = bubbleOf(Bubble::Msg_Text, Bubble::User_She, text);
+        QVERIFY(bubble);
+        const QImage image = imageOf(bubble.get());
+        const QRect body = bubble->m_frameLeftRect;
+        // Below the pointer and above the rounded corner.
+        const int middle = body.bottom() - 10;
+        QVERIFY(middle > bubble->m_tailLeftRect.bottom() + 2);
+        QCOMPARE(QColor(image.pixel(body.left() - 1, middle)), QColor(234, 234, 234));
+        QCOMPARE(QColor(image.pixel(body.right() - 2, middle)), QColor(Qt::white));
+        QCOMPARE(QColor(image.pixel(body.center().x(), 2)), QColor(Qt::white));
+        QVERIFY(bubble->m_statusIconLabel->isHidden());
+        QVERIFY(bubble->m_loadingLabel->isHidden());
+        QVERIFY(bubble->m_pictureProgress->isHidden());
+        for (int x = body.left(); x <= body.right(); ++x) {
+            QVERIFY(QColor(image.pixel(x, body.bottom() + 9)) != BubbleAreas::barFillColour());
+        }
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            const DrawnText drawnLine = drawn(bubble.get(), line);
+            QCOMPARE(drawnLine.colour, QColor(51, 51, 51));
+            QVERIFY(bubble->m_textLeftRect.contains(drawnLine.baseline.toPoint()));
+        }
+    }
+
+    void timeRow()
+    {
+        auto bubble = std::make_unique<Bubble>();
+        bubble->setFixedWidth(kWidth);
+        bubble->m_msgType = Bubble::Msg_Time;
+        const QString time = QString::number(QDateTime::currentSecsSinceEpoch());
+        const QSize size = bubble->fontRect(time);
+        bubble->setFixedHeight(size.height());
+        bubble->setText(time, time, size, Bubble::User_Time);
+        bubble->show();
+        QVERIFY(QTest::qWaitForWindowExposed(bubble.get()));
+        const DrawnText text = drawn(bubble.get(), bubble->m_timeText);
+        QCOMPARE(text.colour, QColor(153, 153, 153));
+        const QImage image = imageOf(bubble.get());
+        int left = kWidth;
+        int right = -1;
+        int top = size.height();
+        int bottom = -1;
+        const QRgb background = image.pixel(0, 0);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != background) {
+                    left = qMin(left, x);
+                    right = qMax(right, x);
+                    top = qMin(top, y);
+                    bottom = qMax(bottom, y);
+                }
+            }
+        }
+        QVERIFY(right > left);
+        QVERIFY(qAbs((left + right) - (kWidth - 1)) <= 4);
+        QVERIFY(qAbs((top + bottom) - (size.height() - 1)) <= 6);
+        QCOMPARE(QColor(image.pixel((left + right) / 2, 0)), QColor(background));
+    }
+
+    void linkColour_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("phone link") << int(Bubble::User_She) << "www.a.com" << true << QColor("#0080FF");
+        QTest::newRow("computer link") << int(Bubble::User_Me) << "http://example.org/x" << true << QColor("#0080FF");
+        QTest::newRow("phone, match later") << int(Bubble::User_She) << "see www.a.com" << false << QColor(51, 51, 51);
+        QTest::newRow("computer, match later") << int(Bubble::User_Me) << "see www.a.com" << false << QColor("#414D68");
+        QTest::newRow("computer text") << int(Bubble::User_Me) << "hello" << false << QColor("#414D68");
+    }
+
+    void linkColour()
+    {
+        QFETCH(int, side);
+        QFETCH(QString, text);
+        QFETCH(bool, link);
+        QFETCH(QColor, colour);
+        auto bubble = bubbleOf(Bubble::Msg_Text, Bubble::User_Type(side), text);
+        QVERIFY(bubble);
+        QCOMPARE(drawn(bubble.get(), text).colour, colour);
+        QCOMPARE(bubble->m_isLink, link);
+    }
+
+    void fileSending()
+    {
+        auto bubble = bubbleOf(Bubble::Msg_File, Bubble::User_Me, filePath(), Bubble::Files_Sending, 60);
+        QVERIFY(bubble);
+        const QRect body = bubble->m_frameRightRect;
+        const int b = body.bottom();
+        const int filled = body.width() * 60 / 100;
+        QImage image = imageOf(bubble.get());
+        for (int x = body.left(); x <= body.right(); ++x) {
+            const QColor expected = x < body.left() + filled ? QColor("#0080FF") : QColor("#FFFFFF");
+            QCOMPARE(QColor(image.pixel(x, b + 9)), expected);
+            QCOMPARE(QColor(image.pixel(x, b + 10)), expected);
+        }
+
+        const QString sending = Bubble::tr("Sending");
+        const DrawnText status = drawn(bubble.get(), sending);
+        QCOMPARE(status.colour.name(), QStringLiteral("#414d68"));
+        QCOMPARE(status.colour.alphaF(), QColor(BubbleAreas::statusColour()).alphaF());
+        QVERIFY(BubbleAreas::statusText(*bubble, BubbleAreas::drawnWidth(sending)).contains(status.baseline.toPoint()));
+        QCOMPARE(int(status.baseline.x()), bubble->m_textRightRect.left());
+        const QString pause = Bubble::tr("Pause");
+        const DrawnText button = drawn(bubble.get(), pause);
+        QCOMPARE(button.colour, QColor("#0081FF"));
+        QCOMPARE(int(button.baseline.x()), body.right() - 14 - BubbleAreas::drawnWidth(pause));
+
+        // The bubble's own slot pauses the row.
+        connect(bubble.get(), &Bubble::sig_btnClicked, bubble.get(), &Bubble::slot_btnClicked);
+        QTest::mouseClick(bubble.get(), Qt::LeftButton, {}, BubbleAreas::buttonHit(*bubble).center());
+        QCOMPARE(bubble->m_filesType, Bubble::Files_Paused);
+        QStringList texts = drawnTexts(bubble.get());
+        QVERIFY(texts.contains(Bubble::tr("Paused")));
+        QVERIFY(texts.contains(Bubble::tr("Continue")));
+        QVERIFY(!texts.contains(sending));
+        image = imageOf(bubble.get());
+        QCOMPARE(QColor(image.pixel(body.left() + filled - 1, b + 9)), QColor("#0080FF"));
+        QCOMPARE(QColor(image.pixel(body.left() + filled, b + 9)), QColor("#FFFFFF"));
+
+        // 100 % means the last block left, not that the phone took the file.
+        bubble->setFilesType(Bubble::Files_Sending);
+        bubble->setProgressBarValue(100);
+        for (int paint = 0; paint < 2; ++paint) {
+            texts = drawnTexts(bubble.get());
+            QVERIFY(texts.contains(sending));
+            QVERIFY(texts.contains(pause));
+            QCOMPARE(bubble->m_filesType, Bubble::Files_Sending);
+            QCOMPARE(QColor(imageOf(bubble.get()).pixel(body.right(), b + 9)), QColor("#0080FF"));
+        }
+        bubble->setFilesType(Bubble::Files_Succeeded);
+        texts = drawnTexts(bubble.get());
+        QVERIFY(texts.contains(Bubble::tr("Sent")));
+        QVERIFY(texts.contains(Bubble::tr("Open")));
+        QVERIFY(!texts.contains(pause));
+        image = imageOf(bubble.get());
+        const QRect menu = BubbleAreas::menuIcon(*bubble);
+        bool menuDrawn = false;
+        for (int x = menu.left(); x <= menu.right(); ++x) {
+            menuDrawn = menuDrawn || QColor(image.pixel(x, menu.center().y())) != QColor(Qt::white);
+        }
+        QVERIFY(menuDrawn);
+        for (int x = body.left(); x <= body.right(); ++x) {
+            QVERIFY(QColor(image.pixel(x, b + 9)) != QColor("#0080FF"));
+        }
+    }
+
+    void pictureSending()
+    {
+        auto bubble = bubbleOf(Bubble::Msg_Picture, Bubble::User_Me, picturePath(), Bubble::Files_Sending, 100);
+        QVERIFY(bubble);
+        imageOf(bubble.get());
+        imageOf(bubble.get());
+        QCOMPARE(bubble->m_filesType, Bubble::Files_Sending);
+        QVERIFY(bubble->m_pictureProgress->isVisible());
+        QCOMPARE(bubble->m_pictureProgress->m_value, 100.0);
+        QCOMPARE(bubble->m_pictureProgress->pos(), bubble->m_frameRightRect.topLeft());
+        QVERIFY(bubble->m_statusIconLabel->isVisible());
+        const QImage pause = QIcon(QStringLiteral(":/images/pause_t.svg")).pixmap(20, 20).toImage();
+        QCOMPARE(bubble->m_statusIconLabel->pixmap()->toImage(), pause);
+        bubble->setFilesType(Bubble::Files_Succeeded);
+        imageOf(bubble.get());
+        QVERIFY(bubble->m_pictureProgress->isHidden());
+        QVERIFY(bubble->m_statusIconLabel->isHidden());
+    }
+
+    void statusBesideBody()
+    {
+        auto failed = bubbleOf(Bubble::Msg_File, Bubble::User_Me, filePath(), Bubble::Files_Failed);
+        QVERIFY(failed);
+        imageOf(failed.get());
+        const QRect body = failed->m_frameRightRect;
+        const QPoint place(body.left() - 20 - 10, body.top() + body.height() / 2 - 10);
+        QVERIFY(failed->m_statusIconLabel->isVisible());
+        QCOMPARE(failed->m_statusIconLabel->pos(), place);
+        QCOMPARE(failed->m_statusIconLabel->pixmap()->toImage(),
+                 QIcon(QStringLiteral(":/images/warning_t.svg")).pixmap(20, 20).toImage());
+
+        auto waiting = bubbleOf(Bubble::Msg_File, Bubble::User_Me, filePath(), Bubble::Files_Waiting);
+        QVERIFY(waiting);
+        imageOf(waiting.get());
+        QVERIFY(waiting->m_loadingLabel->isVisible());
+        QCOMPARE(waiting->m_loadingLabel->pos(), QPoint(body.left() - 16 - 10, body.top() + body.height() / 2 - 8));
+        QCOMPARE(waiting->m_loadingMovie->state(), QMovie::Running);
+        QVERIFY(waiting->m_statusIconLabel->isHidden());
+    }
+
+    void hits_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("area");
+        QTest::addColumn<QStringList>("emitted");
+        const int me = Bubble::User_Me;
+        const int she = Bubble::User_She;
+        const int left = Qt::LeftButton;
+        const int right = Qt::RightButton;
+        const QStringList none;
+        QTest::newRow("warning icon") << int(Bubble::Msg_File) << me << int(Bubble::Files_Failed) << left << "status"
+                                      << QStringList{"reupload"};
+        QTest::newRow("picture status icon while sending")
+            << int(Bubble::Msg_Picture) << me << int(Bubble::Files_Sending) << left << "status" << QStringList{"btn"};
+        QTest::newRow("pause, right of the text's start") << int(Bubble::Msg_File) << me << int(Bubble::Files_Sending)
+                                                          << left << "buttonStart+1" << QStringList{"btn"};
+        QTest::newRow("pause, the text's start")
+            << int(Bubble::Msg_File) << me << int(Bubble::Files_Sending) << left << "buttonStart" << none;
+        QTest::newRow("continue") << int(Bubble::Msg_Batch) << me << int(Bubble::Files_Paused) << left
+                                  << "buttonStart+1" << QStringList{"btn"};
+        QTest::newRow("right click, sending")
+            << int(Bubble::Msg_File) << me << int(Bubble::Files_Sending) << right << "body" << none;
+        QTest::newRow("right click, failed text")
+            << int(Bubble::Msg_Text) << me << int(Bubble::Files_Failed) << right << "body" << none;
+        QTest::newRow("right click, menu icon")
+            << int(Bubble::Msg_File) << she << int(Bubble::Files_Succeeded) << right << "menu" << none;
+        QTest::newRow("right click, open")
+            << int(Bubble::Msg_File) << me << int(Bubble::Files_Succeeded) << right << "open" << none;
+        QTest::newRow("right click, file body")
+            << int(Bubble::Msg_File) << me << int(Bubble::Files_Succeeded) << right << "body" << QStringList{"right"};
+        QTest::newRow("right click, text body")
+            << int(Bubble::Msg_Text) << she << int(Bubble::Files_Succeeded) << right << "body" << QStringList{"right"};
+        QTest::newRow("phone batch") << int(Bubble::Msg_Batch) << she << int(Bubble::Files_Succeeded) << left << "body"
+                                     << QStringList{"left"};
+        QTest::newRow("computer batch") << int(Bubble::Msg_Batch) << me << int(Bubble::Files_Succeeded) << left
+                                        << "body" << none;
+        QTest::newRow("menu icon") << int(Bubble::Msg_File) << she << int(Bubble::Files_Succeeded) << left << "menu"
+                                   << QStringList{"menu"};
+        QTest::newRow("open") << int(Bubble::Msg_File) << me << int(Bubble::Files_Succeeded) << left << "open"
+                              << QStringList{"open"};
+        QTest::newRow("name") << int(Bubble::Msg_File) << me << int(Bubble::Files_Succeeded) << left << "name"
+                              << QStringList{"left"};
+        QTest::newRow("file icon") << int(Bubble::Msg_File) << she << int(Bubble::Files_Succeeded) << left << "fileIcon"
+                                   << QStringList{"left"};
+        QTest::newRow("phone file body") << int(Bubble::Msg_File) << she << int(Bubble::Files_Succeeded) << left
+                                         << "body" << none;
+        QTest::newRow("phone file not finished")
+            << int(Bubble::Msg_File) << she << int(Bubble::Files_Sending) << left << "menu" << none;
+        QTest::newRow("sent picture") << int(Bubble::Msg_Picture) << me << int(Bubble::Files_Succeeded) << left
+                                      << "body" << QStringList{"left"};
+        QTest::newRow("waiting") << int(Bubble::Msg_Text) << me << int(Bubble::Files_Waiting) << left << "status"
+                                 << none;
+    }
+
+    void hits()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, side);
+        QFETCH(int, state);
+        QFETCH(int, button);
+        QFETCH(QString, area);
+        QFETCH(QStringList, emitted);
+        const QString msg = kind == Bubble::Msg_Picture ? picturePath()
+                            : kind == Bubble::Msg_Text  ? QStringLiteral("hello")
+                                                        : filePath();
+        auto bubble = bubbleOf(Bubble::Msg_Type(kind), Bubble::User_Type(side), msg, Bubble::Files_Type(state), 40);
+        QVERIFY(bubble);
+        imageOf(bubble.get());
+        const QRect body = BubbleAreas::body(*bubble);
+        const int statusY = body.bottom() - 20;
+        const int buttonStart = body.right() - 14 - BubbleAreas::drawnWidth(BubbleAreas::buttonLabel(*bubble));
+        const QMap<QString, QPoint> points{
+            {QStringLiteral("status"), BubbleAreas::statusIcon(*bubble).center()},
+            {QStringLiteral("buttonStart"), QPoint(buttonStart, statusY)},
+            {QStringLiteral("buttonStart+1"), QPoint(buttonStart + 1, statusY)},
+            {QStringLiteral("body"), QPoint(body.left() + 3, body.top() + 5)},
+            {QStringLiteral("menu"), BubbleAreas::menuIcon(*bubble).center()},
+            {QStringLiteral("open"), BubbleAreas::openHit(*bubble).center()},
+            {QStringLiteral("name"), BubbleAreas::nameHit(*bubble).topLeft() + QPoint(2, 2)},
+            {QStringLiteral("fileIcon"), BubbleAreas::fileIcon(*bubble).center()},
+        };
+        QVERIFY(points.contains(area));
+        const SignalCounts counts(bubble.get());
+        QTest::mouseClick(bubble.get(), Qt::MouseButton(button), {}, points.value(area));
+        QCOMPARE(counts.emitted(), emitted);
+    }
+
+    void cursor()
+    {
+        auto file = bubbleOf(Bubble::Msg_File, Bubble::User_Me, filePath(), Bubble::Files_Succeeded);
+        QVERIFY(file);
+        moveMouse(file.get(), BubbleAreas::openHit(*file).center());
+        QCOMPARE(file->cursor().shape(), Qt::PointingHandCursor);
+        moveMouse(file.get(), QPoint(file->m_frameRightRect.left() + 3, 5));
+        QCOMPARE(file->cursor().shape(), Qt::ArrowCursor);
+
+        auto batch = bubbleOf(Bubble::Msg_Batch, Bubble::User_She, filePath(), Bubble::Files_Succeeded);
+        QVERIFY(batch);
+        moveMouse(batch.get(), BubbleAreas::openHit(*batch).center());
+        QCOMPARE(batch->cursor().shape(), Qt::ArrowCursor);
+        moveMouse(batch.get(), batch->m_frameLeftRect.center());
+        QCOMPARE(batch->cursor().shape(), Qt::ArrowCursor);
+
+        auto time = std::make_unique<Bubble>();
+        time->setFixedWidth(kWidth);
+        time->m_msgType = Bubble::Msg_Time;
+        time->setFixedHeight(time->fontRect(QStringLiteral("0")).height());
+        time->setText(QStringLiteral("0"), QStringLiteral("0"), QSize(), Bubble::User_Time);
+        time->setCursor(Qt::PointingHandCursor);
+        moveMouse(time.get(), QPoint(kWidth / 2, 20));
+        QCOMPARE(time->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    void noticeHiddenOnceMoved()
+    {
+        QWidget list;
+        list.resize(kWidth + 50, 300);
+        auto bubble = bubbleOf(Bubble::Msg_File, Bubble::User_Me, file(QStringLiteral("gone.txt")));
+        QVERIFY(bubble);
+        bubble->setParent(&list);
+        bubble->move(0, 0);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QTest::mousePress(bubble.get(), Qt::LeftButton, {}, bubble->m_frameRightRect.center());
+        QVERIFY(bubble->m_noFileTip);
+        QVERIFY(bubble->m_noFileTip->isVisible());
+        bubble->repaint();
+        QVERIFY(bubble->m_noFileTip->isVisible());
+        bubble->move(0, 10);
+        bubble->repaint();
+        QVERIFY(bubble->m_noFileTip->isHidden());
+        bubble->setParent(nullptr);
+    }
+
+    void dragOut_data()
+    {
+        QTest::addColumn<bool>("fileExists");
+        QTest::addColumn<QString>("target"); // "dir", "file" or ""
+        QTest::addColumn<int>("action");
+        QTest::addColumn<bool>("pasted");
+        QTest::newRow("copy into a folder") << true << "dir" << int(Qt::CopyAction) << true;
+        QTest::newRow("copy, no target") << true << "" << int(Qt::CopyAction) << false;
+        QTest::newRow("copy onto a file") << true << "file" << int(Qt::CopyAction) << false;
+        QTest::newRow("ignored") << true << "dir" << int(Qt::IgnoreAction) << false;
+        QTest::newRow("missing file") << false << "dir" << int(Qt::CopyAction) << false;
+    }
+
+    void dragOut()
+    {
+        QFETCH(bool, fileExists);
+        QFETCH(QString, target);
+        QFETCH(int, action);
+        QFETCH(bool, pasted);
+        const QString folder = file(QStringLiteral("dir"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString plain = filePath();
+        QUrl targetUrl;
+        if (target == QLatin1String("dir")) {
+            targetUrl = QUrl(QStringLiteral("file://") + folder);
+        } else if (target == QLatin1String("file")) {
+            targetUrl = QUrl::fromLocalFile(plain);
+        }
+        const QString dragged = fileExists ? picturePath() : file(QStringLiteral("gone.png"));
+        auto bubble = bubbleOf(Bubble::Msg_Picture, Bubble::User_Me, dragged);
+        QVERIFY(bubble);
+        qelu_file_manager::HostHooks::clearPasteCalls();
+        Zarn::TestHooks::clearFileDragProgress();
+        Zarn::TestHooks::scriptFileDrag(Zarn::TestHooks::ScriptedDrag{targetUrl, Qt::DropAction(action)});
+
+        const QPoint inside = bubble->m_frameRightRect.center();
+        QTest::mousePress(bubble.get(), Qt::LeftButton, {}, inside);
+        moveMouse(bubble.get(), inside + QPoint(1, 0), Qt::LeftButton);
+        Zarn::TestHooks::scriptFileDrag(std::nullopt);
+
+        QCOMPARE(Zarn::TestHooks::fileDragProgress(), fileExists ? QList<int>{100} : QList<int>{});
+        QVERIFY(!bubble->m_dragServer);
+        QVERIFY(bubble->m_dragTargetPath.isEmpty());
+        const QList<qelu_file_manager::HostHooks::PasteCall> calls = qelu_file_manager::HostHooks::pasteCalls();
+        QCOMPARE(calls.size(), pasted ? 1 : 0);
+        if (pasted) {
+            QCOMPARE(calls.at(0).sender, bubble.get());
+            QCOMPARE(calls.at(0).action, YvfmGlobal::CopyAction);
+            QCOMPARE(calls.at(0).target.toLocalFile(), folder);
+            QCOMPARE(calls.at(0).list.size(), 1);
+            QCOMPARE(calls.at(0).list.at(0).toLocalFile(), dragged);
+        }
+        // The drag ended the press: a second move starts nothing.
+        moveMouse(bubble.get(), inside + QPoint(2, 0), Qt::LeftButton);
+        QCOMPARE(Zarn::TestHooks::fileDragProgress().size(), fileExists ? 1 : 0);
+        QTest::mouseRelease(bubble.get(), Qt::LeftButton, {}, inside);
+    }
+};
+
+QTEST_MAIN(TestHistoryPaint)
+#include "tst_history_paint.moc"
