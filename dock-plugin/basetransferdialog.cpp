@@ -152,6 +152,7 @@ QLayout* BaseTransferDialog::createHeaderRow()
     title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     m_tipLabel = new CustomLabel(this);
+    m_tipLabel->setObjectName(QStringLiteral("tipLink"));
     m_tipLabel->setText(tr("Can't find the target device?"));
     m_tipLabel->setFixedHeight(21);
     m_tipLabel->setFont(normalFont(14));
@@ -169,11 +170,13 @@ QLayout* BaseTransferDialog::createHeaderRow()
 QLayout* BaseTransferDialog::createSummaryColumn()
 {
     m_iconLabel = new CustomIconLabel(this);
+    m_iconLabel->setObjectName(QStringLiteral("summaryIcon"));
     m_iconLabel->setFixedSize(96, 96);
     m_iconLabel->setScaledContents(true);
 
     m_nameFont = normalFont(12);
     m_nameLabel = new YvLabel(this);
+    m_nameLabel->setObjectName(QStringLiteral("summaryName"));
     m_nameLabel->setTextFormat(Qt::PlainText);
     m_nameLabel->setFixedWidth(128);
     m_nameLabel->setMinimumHeight(18);

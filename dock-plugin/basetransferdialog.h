@@ -11,6 +11,8 @@
 #include "zarn/widget/yvabstractdialog.h"
 
 #include <QFont>
+#include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QStringList>
 
@@ -20,12 +22,14 @@ class CustomIconLabel;
 class CustomLabel;
 class DBUSControler;
 class DeviceInfoWidget;
+class QFontMetrics;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QStackedWidget;
 class TipWidget;
 class VerudaDovuzuzDBUSInterface;
+class VideoThumbnailJob;
 
 namespace Zarn {
 namespace Widget {
@@ -111,6 +115,19 @@ private:
     void removeTaskId(qulonglong taskId);
     void setCancelBtnText();
 
+    // File summary
+    // text fitted into the name label: as it is, or two lines, the second shortened at its start.
+    QString getSplitStr(const QString& text);
+    QString splitText(const QFontMetrics& fm, const QString& text, int width);
+    QIcon pictureIcon(const QString& path) const;
+    // The theme icon of that name at icon size, else the theme's "empty" icon.
+    QIcon fileIcon(const QString& iconName) const;
+    // Sets the summary's icon at slot (0 front, 1 back) once the video's thumbnail is there, unless the summary has
+    // been replaced meanwhile. One tool run per video serves every summary that waits for it.
+    void requestVideoIcon(int slot, const QString& path);
+    void setSummaryIcon(int slot, const QIcon& icon);
+    void placeTip();
+
     std::unique_ptr<DBUSControler> m_dbusControler;
     std::unique_ptr<VerudaDovuzuzDBUSInterface> m_dbusInterface;
     std::unique_ptr<TipWidget> m_tipWidget;
@@ -128,4 +145,10 @@ private:
     CustomIconLabel* m_iconLabel = nullptr;
     Zarn::Widget::YvLabel* m_nameLabel = nullptr;
     QFont m_nameFont;
+    int m_splitCount = 0;
+    QIcon m_summaryIcons[2];
+    // Counts the summaries, so that a late video thumbnail finds out whether its summary is still shown.
+    quint64 m_summaryNumber = 0;
+    // Running thumbnail runs by absolute video path.
+    QHash<QString, VideoThumbnailJob*> m_videoJobs;
 };

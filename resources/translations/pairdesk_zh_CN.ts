@@ -39,6 +39,18 @@
         <source>Done</source>
         <translation>完成</translation>
     </message>
+    <message>
+        <source>%1 photos</source>
+        <translation>等%1张照片</translation>
+    </message>
+    <message>
+        <source>%1 videos</source>
+        <translation>等%1个视频</translation>
+    </message>
+    <message>
+        <source>%1 files</source>
+        <translation>等%1个文件</translation>
+    </message>
 </context>
 <context>
     <name>ComputerAuthControl</name>
@@ -346,6 +358,17 @@
     <message>
         <source>Copied to clipboard</source>
         <translation>已复制到剪贴板</translation>
+    </message>
+</context>
+<context>
+    <name>TipWidget</name>
+    <message>
+        <source>Note</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Set the rules in &quot;Discovery settings&quot;</source>
+        <translation>请在“发现设置”中设置规则</translation>
     </message>
 </context>
 <context>

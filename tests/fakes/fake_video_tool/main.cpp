@@ -1,8 +1,11 @@
 // fake_video_tool: stands in for the file manager's video thumbnail tool. Called with a size and a path, it acts as
 // PAIRDESK_FAKE_VIDEO_TOOL says: "png" (default) prints a base64 PNG, "junk" prints lines of junk before it, "fail"
-// exits with 3 and a message, "sleep" sleeps past any time-out.
+// exits with 3 and a message, "sleep" sleeps past any time-out, "empty" prints nothing. With
+// PAIRDESK_FAKE_VIDEO_TOOL_LOG naming a file, each run appends a line of its pid and arguments,
+// separated by tabs.
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFile>
 #include <QImage>
 #include <QThread>
 
@@ -23,6 +26,17 @@ QByteArray pngBase64(int edge)
     return buffer.data().toBase64();
 }
 
+void logRun(const QStringList& arguments)
+{
+    const QString logPath = QString::fromLocal8Bit(qgetenv("PAIRDESK_FAKE_VIDEO_TOOL_LOG"));
+    QFile log(logPath);
+    if (logPath.isEmpty() || !log.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        return;
+    }
+    const QStringList line = QStringList{QString::number(QCoreApplication::applicationPid())} + arguments.mid(1);
+    log.write(line.join(QLatin1Char('\t')).toUtf8() + '\n');
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -33,6 +47,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: fake_video_tool SIZE PATH\n");
         return 2;
     }
+    logRun(arguments);
     const QByteArray mode = qgetenv("PAIRDESK_FAKE_VIDEO_TOOL");
     const int edge = qMin(arguments.at(1).toInt(), 64);
     if (mode == "fail") {
@@ -41,6 +56,9 @@ int main(int argc, char** argv)
     }
     if (mode == "sleep") {
         QThread::sleep(kSleepSeconds);
+        return 0;
+    }
+    if (mode == "empty") {
         return 0;
     }
     if (mode == "junk") {

@@ -1,0 +1,547 @@
+// The send dialog's file summary (icons, text, video thumbnails through the thumbnail tool) and the discovery tip.
+#include "basetransferdialog.h"
+#include "clientsettings.h"
+#include "customiconlabel.h"
+#include "customlabel.h"
+#include "fixturefiles.h"
+#include "icontheme.h"
+#include "logcapture.h"
+#include "tipwidget.h"
+
+#include "zarn/testhooks.h"
+#include "zarn/widget/yvwindowclosebutton.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <optional>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+namespace {
+
+const QColor kPdfColour(0xc0, 0x40, 0x00);
+const QColor kFolderColour(0x20, 0x80, 0x20);
+const QColor kTextColour(0x80, 0x20, 0xa0);
+const QColor kEmptyColour(0x60, 0x60, 0x60);
+// What the fake tool draws.
+const QColor kVideoColour(Qt::darkCyan);
+
+QString toolPath()
+{
+    return QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) +
+           QStringLiteral("/tests/fakes/fake_video_tool/fake_video_tool");
+}
+
+void useTool(int timeoutMs)
+{
+    ClientSettings::load(
+        writeClientSettings(QStringLiteral("[paths]\nvideoThumbnailTool=%1\n[timers]\nthumbnailToolTimeoutMs=%2")
+                                .arg(toolPath())
+                                .arg(timeoutMs)));
+}
+
+QString thumbnailFolder()
+{
+    return QDir::homePath() + QStringLiteral("/.cache/thumbnails/large");
+}
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+bool near(const QColor& a, const QColor& b)
+{
+    return qAbs(a.red() - b.red()) <= 10 && qAbs(a.green() - b.green()) <= 10 && qAbs(a.blue() - b.blue()) <= 10 &&
+           a.alpha() == b.alpha();
+}
+
+CustomIconLabel* iconLabelOf(BaseTransferDialog& dialog)
+{
+    return dialog.findChild<CustomIconLabel*>(QStringLiteral("summaryIcon"));
+}
+
+QString summaryText(BaseTransferDialog& dialog)
+{
+    return dialog.findChild<QLabel*>(QStringLiteral("summaryName"))->text();
+}
+
+QImage iconPicture(BaseTransferDialog& dialog)
+{
+    return iconLabelOf(dialog)->grab().toImage();
+}
+
+// The colour painted at the front icon's centre, and the top-most painted one, where only the rear icon of a pile
+// shows.
+QColor frontColour(const QImage& picture)
+{
+    return QColor::fromRgba(picture.pixel(48, 48));
+}
+
+int topPaintedRow(const QImage& picture, const QImage& blank)
+{
+    int y = 0;
+    while (y < picture.height() && picture.pixel(48, y) == blank.pixel(48, y)) {
+        ++y;
+    }
+    return y;
+}
+
+QColor rearColour(const QImage& picture, const QImage& blank)
+{
+    const int y = topPaintedRow(picture, blank);
+    return y < picture.height() ? QColor::fromRgba(picture.pixel(48, y)) : QColor();
+}
+
+QStringList toolRuns(const QString& log)
+{
+    QFile file(log);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+class TestDockSummary : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_themes;
+    QString m_toolLog;
+    std::optional<LogCapture> m_log;
+    QImage m_blank;
+
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+
+    void summarise(BaseTransferDialog& dialog, const QStringList& names)
+    {
+        QStringList paths;
+        for (const QString& name : names) {
+            paths << file(name);
+        }
+        dialog.setFastTransFiles(paths);
+    }
+
+    bool paintedWith(BaseTransferDialog& dialog, const QColor& colour)
+    {
+        return near(frontColour(iconPicture(dialog)), colour);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(QDir().mkpath(thumbnailFolder()));
+        m_themes = m_dir.filePath(QStringLiteral("themes"));
+        QVERIFY(makeIconTheme(m_themes, QStringLiteral("tiny"), QStringLiteral("mimetypes"),
+                              {{QStringLiteral("application-pdf"), kPdfColour},
+                               {QStringLiteral("inode-directory"), kFolderColour},
+                               {QStringLiteral("text-plain"), kTextColour},
+                               {QStringLiteral("empty"), kEmptyColour}}));
+        QVERIFY(makeIconTheme(m_themes, QStringLiteral("bare"), QStringLiteral("mimetypes"),
+                              {{QStringLiteral("empty"), kEmptyColour}}));
+        QIcon::setThemeSearchPaths({m_themes});
+
+        const QList<QPair<QString, QColor>> pictures{{QStringLiteral("holiday.jpg"), Qt::red},
+                                                     {QStringLiteral("beach.png"), Qt::blue}};
+        for (const auto& picture : pictures) {
+            QImage image(300, 300, QImage::Format_RGB32);
+            image.fill(picture.second);
+            QVERIFY(image.save(file(picture.first)));
+        }
+        QVERIFY(writeFile(file(QStringLiteral("broken.png")), "no picture at all"));
+        // Counted by its name; only the first two pictures are shown.
+        QVERIFY(writeFile(file(QStringLiteral("sunset.gif")), "GIF89a"));
+        for (const QString& name : {"plan.pdf", "notes.txt", "v1.mp4", "v2.mp4"}) {
+            QVERIFY(writeFile(file(name), "content"));
+        }
+        QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("Holiday folder")));
+
+        m_toolLog = file(QStringLiteral("tool.log"));
+        qputenv("PAIRDESK_FAKE_VIDEO_TOOL_LOG", m_toolLog.toLocal8Bit());
+        useTool(20000);
+        m_log.emplace();
+        BaseTransferDialog dialog;
+        m_blank = iconPicture(dialog);
+    }
+
+    void init()
+    {
+        QIcon::setThemeName(QStringLiteral("tiny"));
+        Zarn::TestHooks::setThumbnailsFail(false);
+        QFile::remove(m_toolLog);
+        qputenv("PAIRDESK_FAKE_VIDEO_TOOL", "png");
+        for (const QString& entry : QDir(thumbnailFolder()).entryList(QDir::Files)) {
+            QVERIFY(QFile::remove(QDir(thumbnailFolder()).filePath(entry)));
+        }
+    }
+
+    void summary_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<bool>("thumbnailsFail");
+        QTest::addColumn<QString>("text");
+        // Invalid: nothing painted there.
+        QTest::addColumn<QColor>("front");
+        QTest::addColumn<QColor>("rear");
+
+        const QColor none;
+        const QString tiny = QStringLiteral("tiny");
+        QTest::newRow("pdf") << QStringList{"plan.pdf"} << tiny << false << "plan.pdf" << kPdfColour << none;
+        QTest::newRow("pdf, theme without its icon")
+            << QStringList{"plan.pdf"} << "bare" << false << "plan.pdf" << kEmptyColour << none;
+        QTest::newRow("folder") << QStringList{"Holiday folder"} << tiny << false << "Holiday folder" << kFolderColour
+                                << none;
+        QTest::newRow("picture") << QStringList{"beach.png"} << tiny << false << "beach.png" << QColor(Qt::blue)
+                                 << none;
+        QTest::newRow("picture, provider fails")
+            << QStringList{"beach.png"} << tiny << true << "beach.png" << QColor(Qt::blue) << none;
+        QTest::newRow("unreadable picture")
+            << QStringList{"broken.png"} << tiny << true << "broken.png" << none << none;
+        QTest::newRow("three pictures") << QStringList{"holiday.jpg", "beach.png", "sunset.gif"} << tiny << false
+                                        << "holiday.jpg3 photos" << QColor(Qt::red) << QColor(Qt::blue);
+        QTest::newRow("two pictures, provider fails") << QStringList{"holiday.jpg", "beach.png"} << tiny << true
+                                                      << "holiday.jpg2 photos" << QColor(Qt::red) << QColor(Qt::blue);
+        QTest::newRow("videos and a text")
+            << QStringList{"v1.mp4", "v2.mp4", "notes.txt"} << tiny << false << "v1.mp43 files" << none << none;
+        QTest::newRow("nothing") << QStringList{} << tiny << false << "plan.pdf" << none << none;
+    }
+
+    void summary()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, theme);
+        QFETCH(bool, thumbnailsFail);
+        QFETCH(QString, text);
+        QFETCH(QColor, front);
+        QFETCH(QColor, rear);
+        QIcon::setThemeName(theme);
+        Zarn::TestHooks::setThumbnailsFail(thumbnailsFail);
+        BaseTransferDialog dialog;
+        if (names.isEmpty()) {
+            summarise(dialog, {QStringLiteral("plan.pdf")});
+        }
+        summarise(dialog, names);
+
+        // Long texts are split into two lines.
+        QCOMPARE(summaryText(dialog).remove(QLatin1Char('\n')), text);
+        const QImage picture = iconPicture(dialog);
+        if (text == QLatin1String("v1.mp43 files")) {
+            CustomIconLabel reference;
+            reference.setFixedSize(96, 96);
+            reference.setIcons(QIcon(QStringLiteral(":/images/files.png")), QIcon(), 96, 84, 72, 7);
+            QCOMPARE(picture.convertToFormat(QImage::Format_ARGB32),
+                     reference.grab().toImage().convertToFormat(QImage::Format_ARGB32));
+            QVERIFY(picture != m_blank);
+            return;
+        }
+        if (!front.isValid()) {
+            QCOMPARE(picture, m_blank);
+            return;
+        }
+        QVERIFY2(near(frontColour(picture), front), qPrintable(frontColour(picture).name()));
+        if (rear.isValid()) {
+            QVERIFY2(near(rearColour(picture, m_blank), rear), qPrintable(rearColour(picture, m_blank).name()));
+        } else {
+            QVERIFY(near(rearColour(picture, m_blank), front));
+        }
+    }
+
+    void split_data()
+    {
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("exactly 128 px") << true;
+        QTest::newRow("30 characters") << false;
+    }
+
+    void split()
+    {
+        QFETCH(bool, fits);
+        BaseTransferDialog dialog;
+        const QFontMetrics fm(dialog.findChild<QLabel*>(QStringLiteral("summaryName"))->font());
+        QString name;
+        if (fits) {
+            for (int n = 1; n < 64 && name.isEmpty(); ++n) {
+                for (int m = 0; m < 64 && name.isEmpty(); ++m) {
+                    const QString candidate = QString(n, QLatin1Char('m')) + QString(m, QLatin1Char('i'));
+                    name = fm.horizontalAdvance(candidate) == 128 ? candidate : QString();
+                }
+            }
+            QVERIFY(!name.isEmpty());
+        } else {
+            name = QStringLiteral("MMMMMMMM_WWWWWWWW_MMMMMMMM.PDF");
+            QCOMPARE(name.size(), 30);
+            QVERIFY2(fm.horizontalAdvance(name) > 256, qPrintable(QString::number(fm.horizontalAdvance(name))));
+        }
+        // Twice: the second summary is split the same way.
+        for (int round = 0; round < 2; ++round) {
+            dialog.setFastTransFiles({name});
+            const QString text = summaryText(dialog);
+            if (fits) {
+                QCOMPARE(text, name);
+                continue;
+            }
+            const QStringList lines = text.split(QLatin1Char('\n'));
+            QCOMPARE(lines.size(), 2);
+            QVERIFY(name.startsWith(lines.first()));
+            QVERIFY(fm.horizontalAdvance(lines.first()) < 128);
+            // The first line leaves out the character that reaches 128 px and the one before it.
+            QVERIFY(fm.horizontalAdvance(name.left(lines.first().size() + 2)) >= 128);
+            QVERIFY(lines.last().startsWith(QChar(0x2026)));
+            QVERIFY(name.endsWith(lines.last().mid(1)));
+            QVERIFY(lines.last().size() > 4);
+            QVERIFY(fm.horizontalAdvance(lines.last()) <= 128);
+        }
+    }
+
+    void videoCache()
+    {
+        const QString video = file(QStringLiteral("a b.mp4"));
+        QVERIFY(writeFile(video, "not really a video"));
+        BaseTransferDialog dialog;
+        dialog.setFastTransFiles({video});
+        QTRY_VERIFY(paintedWith(dialog, kVideoColour));
+
+        const QByteArray url = "file://" + m_dir.path().toUtf8() + "/a%20b.mp4";
+        const QString thumbnail = thumbnailFolder() + QLatin1Char('/') +
+                                  QString::fromLatin1(QCryptographicHash::hash(url, QCryptographicHash::Md5).toHex()) +
+                                  QStringLiteral(".png");
+        QVERIFY(QFileInfo::exists(thumbnail));
+        const QImage saved(thumbnail);
+        QCOMPARE(saved.text(QStringLiteral("Thumb::URI")), QString::fromUtf8(url));
+        QCOMPARE(saved.text(QStringLiteral("Thumb::MTime")),
+                 QString::number(QFileInfo(video).lastModified().toSecsSinceEpoch()));
+        struct stat status;
+        QCOMPARE(stat(QFile::encodeName(thumbnail).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 0777, mode_t(0600));
+
+        // Found again in the cache, until the video changes.
+        dialog.setFastTransFiles({video});
+        QTRY_VERIFY(paintedWith(dialog, kVideoColour));
+        QCOMPARE(toolRuns(m_toolLog).size(), 1);
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("touch"), {QStringLiteral("-d"), QStringLiteral("1 hour ago"), video}), 0);
+        dialog.setFastTransFiles({video});
+        QTRY_VERIFY(paintedWith(dialog, kVideoColour));
+        QCOMPARE(toolRuns(m_toolLog).size(), 2);
+        QCOMPARE(QImage(thumbnail).text(QStringLiteral("Thumb::MTime")),
+                 QString::number(QFileInfo(video).lastModified().toSecsSinceEpoch()));
+    }
+
+    void videoNameIsOneArgument()
+    {
+        const QString video = file(QStringLiteral("-x;rm y.mp4"));
+        QVERIFY(writeFile(video, "video"));
+        const QString victim = file(QStringLiteral("y.mp4"));
+        QVERIFY(writeFile(victim, "keep me"));
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(m_dir.path());
+        BaseTransferDialog dialog;
+        dialog.setFastTransFiles({video});
+        QTRY_VERIFY(paintedWith(dialog, kVideoColour));
+        QDir::setCurrent(previous);
+        const QStringList runs = toolRuns(m_toolLog);
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().split(QLatin1Char('\t')).mid(1), (QStringList{QStringLiteral("256"), video}));
+        QVERIFY(QFileInfo::exists(victim));
+    }
+
+    void videoFailures_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("fail") << QByteArray("fail") << "create thumbnail failed!!!  error code: cannot decode %1";
+        QTest::newRow("empty") << QByteArray("empty") << "thumbnail data is null";
+    }
+
+    void videoFailures()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(QString, logged);
+        qputenv("PAIRDESK_FAKE_VIDEO_TOOL", mode);
+        const QString video = file(QStringLiteral("broken %1.mp4").arg(QString::fromLatin1(mode)));
+        QVERIFY(writeFile(video, "video"));
+        const int before = m_log->lines().size();
+        BaseTransferDialog dialog;
+        dialog.setFastTransFiles({video});
+        const QString line = logged.contains(QStringLiteral("%1")) ? logged.arg(video) : logged;
+        QTRY_VERIFY2(!m_log->lines().mid(before).filter(line).isEmpty(),
+                     qPrintable(m_log->lines().mid(before).join(QLatin1Char('\n'))));
+        QCoreApplication::processEvents();
+        QCOMPARE(iconPicture(dialog), m_blank);
+        QCOMPARE(QDir(thumbnailFolder()).entryList(QDir::Files), QStringList());
+    }
+
+    void videoTimeout()
+    {
+        qputenv("PAIRDESK_FAKE_VIDEO_TOOL", "sleep");
+        useTool(500);
+        const QString video = file(QStringLiteral("slow.mp4"));
+        QVERIFY(writeFile(video, "video"));
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(50);
+        const int before = m_log->lines().size();
+        QElapsedTimer clock;
+        clock.start();
+        BaseTransferDialog dialog;
+        dialog.setFastTransFiles({video});
+        QTRY_VERIFY(!m_log->lines().mid(before).filter(QStringLiteral("create thumbnail failed")).isEmpty());
+        const qint64 waited = clock.elapsed();
+        useTool(20000);
+        QVERIFY(waited >= 450);
+        QVERIFY2(ticks >= int(waited / 50 / 2), qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks).arg(waited)));
+        const QStringList runs = toolRuns(m_toolLog);
+        QCOMPARE(runs.size(), 1);
+        const pid_t pid = runs.first().split(QLatin1Char('\t')).first().toInt();
+        QVERIFY(pid > 0);
+        QTRY_VERIFY(::kill(pid, 0) != 0);
+        QCOMPARE(iconPicture(dialog), m_blank);
+    }
+
+    void videoOfAReplacedSummary()
+    {
+        qputenv("PAIRDESK_FAKE_VIDEO_TOOL", "sleep");
+        useTool(500);
+        const int before = m_log->lines().size();
+        BaseTransferDialog dialog;
+        summarise(dialog, {QStringLiteral("v1.mp4")});
+        summarise(dialog, {QStringLiteral("notes.txt")});
+        QVERIFY(paintedWith(dialog, kTextColour));
+        QTRY_VERIFY(!m_log->lines().mid(before).filter(QStringLiteral("create thumbnail failed")).isEmpty());
+        useTool(20000);
+        QCoreApplication::processEvents();
+        QVERIFY(paintedWith(dialog, kTextColour));
+        QCOMPARE(summaryText(dialog), QStringLiteral("notes.txt"));
+    }
+
+    void videoOnceForTwoSummaries()
+    {
+        BaseTransferDialog dialog;
+        summarise(dialog, {QStringLiteral("v2.mp4")});
+        summarise(dialog, {QStringLiteral("v2.mp4")});
+        QTRY_VERIFY(paintedWith(dialog, kVideoColour));
+        QCOMPARE(toolRuns(m_toolLog).size(), 1);
+        // Two videos: both thumbnails, the second raised behind the first.
+        summarise(dialog, {QStringLiteral("v1.mp4"), QStringLiteral("v2.mp4")});
+        // The tool's 64 px thumbnail alone starts at row 16.
+        QTRY_VERIFY(topPaintedRow(iconPicture(dialog), m_blank) < 16);
+        QVERIFY(near(rearColour(iconPicture(dialog), m_blank), kVideoColour));
+        QVERIFY(paintedWith(dialog, kVideoColour));
+        QCOMPARE(summaryText(dialog).remove(QLatin1Char('\n')), QStringLiteral("v1.mp42 videos"));
+        QCOMPARE(toolRuns(m_toolLog).size(), 2);
+    }
+
+    void tipHover()
+    {
+        BaseTransferDialog dialog;
+        dialog.show();
+        auto* link = dialog.findChild<CustomLabel*>(QStringLiteral("tipLink"));
+        QCOMPARE(link->text(), QStringLiteral("Can't find the target device?"));
+        QCOMPARE(link->palette().color(QPalette::WindowText), QColor(QStringLiteral("#0080FF")));
+        TipWidget* tip = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            tip = tip ? tip : qobject_cast<TipWidget*>(widget);
+        }
+        QVERIFY(tip);
+        QVERIFY(!tip->isVisible());
+        QEvent enter(QEvent::Enter);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(link, &enter);
+        QVERIFY(tip->isVisible());
+        QCOMPARE(tip->size(), QSize(368, 315));
+        QCoreApplication::sendEvent(link, &leave);
+        QVERIFY(!tip->isVisible());
+        QCoreApplication::sendEvent(link, &enter);
+        QVERIFY(tip->isVisible());
+        tip->findChild<Zarn::Widget::YvWindowCloseButton*>(QStringLiteral("tipCloseButton"))->click();
+        QVERIFY(!tip->isVisible());
+    }
+
+    void tipShapes_data()
+    {
+        QTest::addColumn<int>("arrow");
+        // Points inside the note, on the arrow, and beside the arrow outside the note.
+        QTest::addColumn<QPoint>("inside");
+        QTest::addColumn<QPoint>("onArrow");
+        QTest::addColumn<QPoint>("outside");
+        QTest::newRow("down") << int(TipWidget::ArrowDown) << QPoint(6, 150) << QPoint(306, 311) << QPoint(280, 311);
+        QTest::newRow("left") << int(TipWidget::ArrowLeft) << QPoint(362, 150) << QPoint(3, 40) << QPoint(3, 70);
+    }
+
+    void tipShapes()
+    {
+        QFETCH(int, arrow);
+        QFETCH(QPoint, inside);
+        QFETCH(QPoint, onArrow);
+        QFETCH(QPoint, outside);
+        TipWidget tip;
+        tip.setArrow(TipWidget::Arrow(arrow));
+        QImage picture(tip.size(), QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+        tip.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        QCOMPARE(picture.pixelColor(inside), QColor(Qt::white));
+        QCOMPARE(picture.pixelColor(onArrow), QColor(Qt::white));
+        QCOMPARE(picture.pixelColor(outside).alpha(), 0);
+        QCOMPARE(picture.pixelColor(0, 0).alpha(), 0); // rounded corner
+    }
+
+    void tipPlacement_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QPoint>("dialogAt");
+        QTest::addColumn<QPoint>("tipAt");
+        QTest::addColumn<int>("arrow");
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << QPoint(736, 381) << QPoint(816, 48)
+                                   << int(TipWidget::ArrowDown);
+        QTest::newRow("1366x768") << QSize(1366, 768) << QPoint(459, 225) << QPoint(925, 225)
+                                  << int(TipWidget::ArrowLeft);
+        QTest::newRow("3840x2160 at ratio 2")
+            << QSize(3840, 2160) << QPoint(736, 381) << QPoint(1202, 381) << int(TipWidget::ArrowLeft);
+    }
+
+    // Run on an X server whose screen has the row's size.
+    void tipPlacement()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(QPoint, dialogAt);
+        QFETCH(QPoint, tipAt);
+        QFETCH(int, arrow);
+        QScreen* primary = QGuiApplication::primaryScreen();
+        if (primary->geometry().size() * primary->devicePixelRatio() != screen) {
+            QSKIP("another screen size");
+        }
+        BaseTransferDialog dialog;
+        dialog.move(dialogAt);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTRY_COMPARE(dialog.geometry().topLeft(), dialogAt);
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(dialog.findChild<CustomLabel*>(QStringLiteral("tipLink")), &enter);
+        TipWidget* tip = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            tip = tip ? tip : qobject_cast<TipWidget*>(widget);
+        }
+        QVERIFY(tip && tip->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(tip));
+        QTRY_COMPARE(tip->geometry().topLeft(), tipAt);
+        QCOMPARE(int(tip->arrow()), arrow);
+    }
+};
+
+QTEST_MAIN(TestDockSummary)
+#include "tst_dock_summary.moc"
