@@ -296,6 +296,13 @@ private slots:
             }
         }
         QVERIFY(right > left);
+        bool fullyCovered = false;
+        for (int y = top; y <= bottom && !fullyCovered; ++y) {
+            for (int x = left; x <= right && !fullyCovered; ++x) {
+                fullyCovered = QColor(image.pixel(x, y)) == QColor(153, 153, 153);
+            }
+        }
+        QVERIFY(fullyCovered);
         QVERIFY(qAbs((left + right) - (kWidth - 1)) <= 4);
         QVERIFY(qAbs((top + bottom) - (size.height() - 1)) <= 6);
         QCOMPARE(QColor(image.pixel((left + right) / 2, 0)), QColor(background));
@@ -407,6 +414,20 @@ private slots:
         imageOf(bubble.get());
         QVERIFY(bubble->m_pictureProgress->isHidden());
         QVERIFY(bubble->m_statusIconLabel->isHidden());
+    }
+
+    void pictureClipped()
+    {
+        auto bubble = bubbleOf(Bubble::Msg_Picture, Bubble::User_She, picturePath());
+        QVERIFY(bubble);
+        const QImage image = imageOf(bubble.get());
+        const QRect body = bubble->m_frameLeftRect;
+        QCOMPARE(body.size(), bubble->m_thumbPixmap.size());
+        QCOMPARE(QColor(image.pixel(body.center())), QColor(Qt::darkGreen));
+        QVERIFY(QColor(image.pixel(body.topLeft())) != QColor(Qt::darkGreen));
+        QVERIFY(QColor(image.pixel(body.bottomRight())) != QColor(Qt::darkGreen));
+        // No pointer beside a picture.
+        QCOMPARE(image.pixel(bubble->m_tailLeftRect.center()), image.pixel(0, body.bottom()));
     }
 
     void statusBesideBody()
