@@ -134,12 +134,16 @@ QRect fileIcon(const QNChatMessage& bubble)
     return span(w - 121, 10, w - 82, 49);
 }
 
-QRect statusIcon(const QNChatMessage& bubble)
+QRect besideBody(const QNChatMessage& bubble, const QSize& size)
 {
     const QRect frame = body(bubble);
-    const QSize label = bubble.m_statusIconLabel->size();
-    const int y = frame.top() + frame.height() / 2 - label.height() / 2;
-    return QRect(frame.left() - label.width() - 10, y, label.width(), label.height());
+    const int y = frame.top() + frame.height() / 2 - size.height() / 2;
+    return QRect(frame.left() - size.width() - 10, y, size.width(), size.height());
+}
+
+QRect statusIcon(const QNChatMessage& bubble)
+{
+    return besideBody(bubble, bubble.m_statusIconLabel->size());
 }
 
 QRect progressBar(const QNChatMessage& bubble)

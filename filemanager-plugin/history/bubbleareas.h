@@ -37,6 +37,8 @@ int bodyBottom(const QNChatMessage& bubble);
 
 QRect menuIcon(const QNChatMessage& bubble);
 QRect fileIcon(const QNChatMessage& bubble);
+// A widget of that size 10 pixels left of the body, vertically centred: the status icon, the waiting animation.
+QRect besideBody(const QNChatMessage& bubble, const QSize& size);
 QRect statusIcon(const QNChatMessage& bubble);
 // The 2 pixel bar below the body.
 QRect progressBar(const QNChatMessage& bubble);

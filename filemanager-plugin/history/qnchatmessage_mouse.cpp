@@ -61,17 +61,19 @@ void QNChatMessage::releaseRight(QMouseEvent* event)
 
 void QNChatMessage::releaseLeft(const QPoint& pos)
 {
-    const bool succeeded = m_filesType == Files_Succeeded;
-    const bool oneFileCard = m_msgType == Msg_Video || m_msgType == Msg_File;
-    if (m_userType == User_She || succeeded) {
-        if (!succeeded || (m_userType == User_Me && m_msgType == Msg_Batch)) {
+    if (m_filesType == Files_Succeeded) {
+        // A sent batch has no single file to open.
+        if (m_userType == User_Me && m_msgType == Msg_Batch) {
             return;
         }
-        if (oneFileCard) {
+        if (m_msgType == Msg_Video || m_msgType == Msg_File) {
             releaseOnFinishedFile(pos);
         } else if (BubbleAreas::body(*this).contains(pos)) {
             emit sig_leftBtnOpen();
         }
+        return;
+    }
+    if (m_userType != User_Me) {
         return;
     }
     if (m_filesType == Files_Sending || m_filesType == Files_Paused) {

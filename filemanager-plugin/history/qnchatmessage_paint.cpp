@@ -263,9 +263,7 @@ void QNChatMessage::updateStatusWidgets()
         hideLoading();
         break;
     case Files_Waiting: {
-        const QPoint loadingPlace =
-            BubbleAreas::body(*this).topLeft() +
-            QPoint(-m_loadingLabel->width() - 10, BubbleAreas::body(*this).height() / 2 - m_loadingLabel->height() / 2);
+        const QPoint loadingPlace = BubbleAreas::besideBody(*this, m_loadingLabel->size()).topLeft();
         if (m_loadingLabel->pos() != loadingPlace) {
             m_loadingLabel->move(loadingPlace);
         }
