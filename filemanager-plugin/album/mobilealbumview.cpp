@@ -97,6 +97,8 @@ void MobileAlbumView::initList()
     m_listView->setFlow(QListView::LeftToRight);
     m_listView->setResizeMode(QListView::Adjust);
     m_listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Renames start from the menu or the rename key only: a double click opens.
+    m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     const int icon = iconsizes.at(1);
     m_listView->setIconSize(QSize(icon, icon));
     m_listView->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -397,6 +397,17 @@ private slots:
         QCOMPARE(argumentsOf(calls("openFile")), (QVariantList{QVariantList{"/DCIM/a.jpg", "", shown.context()}}));
     }
 
+    void doubleClickOpensNoEditor()
+    {
+        ShownPage shown({phoneFile("a.jpg")});
+        QListView* list = shown.list();
+        const QPoint tile = list->visualRect(shown.index(0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, tile);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, tile);
+        QTRY_COMPARE(argumentsOf(calls("openFile")), (QVariantList{QVariantList{"/DCIM/a.jpg", "", shown.context()}}));
+        QVERIFY(list->findChildren<QLineEdit*>().isEmpty());
+    }
+
     void openAndCancel()
     {
         QVERIFY(m_daemon.setOpenFileReply(42));
