@@ -1,4 +1,4 @@
-// MyLabel: left presses become sig_mouseLeftPress.
+// MyLabel: left presses become sig_mouseLeftPress; the label's own press handling is not run.
 #include "mylabel.h"
 
 #include <QMouseEvent>
@@ -10,5 +10,4 @@ void MyLabel::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         emit sig_mouseLeftPress();
     }
-    QLabel::mousePressEvent(event);
 }

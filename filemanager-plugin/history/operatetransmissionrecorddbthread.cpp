@@ -17,6 +17,11 @@ OperateTransmissionRecordDBThread::OperateTransmissionRecordDBThread(QObject* pa
 
 void OperateTransmissionRecordDBThread::run()
 {
+    checkDataFromDB();
+}
+
+void OperateTransmissionRecordDBThread::checkDataFromDB()
+{
     const QVariantList rows =
         Utils::instance()->selectData({}, {{QStringLiteral("order"), QStringLiteral("order by Time asc")}});
     emit sig_DBData(rows);

@@ -15,6 +15,9 @@ class OperateTransmissionRecordDBThread : public QThread
 public:
     explicit OperateTransmissionRecordDBThread(QObject* parent = nullptr);
 
+    // One read: sig_DBData with every row, then sig_checkDBData with the newest ones when there is any.
+    void checkDataFromDB();
+
 signals:
     // Every row of the record table, oldest first; also when there is none.
     void sig_DBData(const QVariantList& rows);

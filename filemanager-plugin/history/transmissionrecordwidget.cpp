@@ -1,26 +1,39 @@
-// TransmissionRecordWidget: items of records, their states and the input box.
+// TransmissionRecordWidget: construction, the more menu, removing rows and records, emptying and resizing.
 #include "transmissionrecordwidget.h"
 
+#include "clearrecordtipdialog.h"
+#include "clientsettings.h"
+#include "utils.h"
+#include "verudadovuzuzdbusinterface.h"
+
+#include "zarn/widget/yvdesktopservices.h"
+#include "zarn/widget/yvtoolbutton.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QVBoxLayout>
+
+using Zarn::Widget::YvToolButton;
 
 namespace {
 
-enum ItemRole
-{
-    TaskIdRole = Qt::UserRole,
-    SentByComputerRole,
-    StatusRole,
-    PercentRole,
-};
+constexpr int kHeaderHeight = 51;
+constexpr int kMoreButtonEdge = 30;
+constexpr QPoint kMoreMenuOffset(-130, 30);
 
-// The kinds of record that make an item.
-bool isRecordType(const QString& type)
+void fillWindow(QWidget* widget, const QColor& colour)
 {
-    static const QStringList types{QStringLiteral("TEXT"), QStringLiteral("IMAGE"), QStringLiteral("VIDEO"),
-                                   QStringLiteral("FILE"), QStringLiteral("FILES")};
-    return types.contains(type);
+    QPalette colours = widget->palette();
+    colours.setColor(QPalette::Window, colour);
+    widget->setPalette(colours);
+    widget->setAutoFillBackground(true);
 }
 
 } // namespace
@@ -28,22 +41,82 @@ bool isRecordType(const QString& type)
 TransmissionRecordWidget::TransmissionRecordWidget(QWidget* parent) : QWidget(parent)
 {
     setMinimumWidth(220);
-    m_listWidget = new QListWidget(this);
-    m_listWidget->setFrameShape(QFrame::NoFrame);
-    m_listWidget->setSelectionMode(QAbstractItemView::NoSelection);
-    m_textEdit = new QPlainTextEdit(this);
+    fillWindow(this, QColor(0, 0, 0, int(0.02 * 255)));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_listWidget, 2);
-    layout->addWidget(m_textEdit, 1);
+    layout->addWidget(initHeader());
+    layout->addWidget(initBody());
+
+    m_dbusInterface =
+        new VerudaDovuzuzDBUSInterface(ClientSettings::instance().daemonService(),
+                                       QStringLiteral("/daemon/fileservice"), QDBusConnection::sessionBus());
 }
 
-void TransmissionRecordWidget::clearListWidget()
+TransmissionRecordWidget::~TransmissionRecordWidget()
 {
-    m_listWidget->clear();
-    m_recordList.clear();
+    disarmTopLoading();
+    for (int row = m_listWidget->count() - 1; row >= 0; --row) {
+        removeRow(row);
+    }
+    delete m_dbusInterface;
+}
+
+QWidget* TransmissionRecordWidget::initHeader()
+{
+    auto* header = new QFrame(this);
+    header->setFixedHeight(kHeaderHeight);
+    auto* title = new QLabel(tr("History"), header);
+    title->setFont(Utils::getFont(20, QFont::Weight(50)));
+
+    m_moreButton = new YvToolButton(header);
+    m_moreButton->setCursor(Qt::PointingHandCursor);
+    m_moreButton->setFixedSize(kMoreButtonEdge, kMoreButtonEdge);
+    m_moreButton->setIcon(QIcon(QStringLiteral(":/images/more_t.svg")));
+    m_moreButton->setIconSize(QSize(kMoreButtonEdge, kMoreButtonEdge));
+    connect(m_moreButton, &YvToolButton::clicked, this, &TransmissionRecordWidget::showMoreMenu);
+
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(10, 0, 10, 0);
+    row->addWidget(title);
+    row->addStretch();
+    row->addWidget(m_moreButton);
+    return header;
+}
+
+// The upper pane holds the rows; the lower pane is the input area.
+QWidget* TransmissionRecordWidget::initBody()
+{
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    m_listWidget = new QListWidget(splitter);
+    m_listWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_listWidget->setFrameShape(QFrame::NoFrame);
+    m_listWidget->setMinimumHeight(150);
+    m_listWidget->setSelectionRectVisible(false);
+    m_listWidget->setSelectionMode(QAbstractItemView::NoSelection);
+    QPalette listColours = m_listWidget->palette();
+    listColours.setColor(QPalette::Base, Qt::transparent);
+    m_listWidget->setPalette(listColours);
+
+    m_inputWidget = new QWidget(splitter);
+    m_inputWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_textEdit = new QPlainTextEdit(m_inputWidget);
+    m_textEdit->setFrameShape(QFrame::NoFrame);
+    auto* inputLayout = new QVBoxLayout(m_inputWidget);
+    inputLayout->setContentsMargins(16, 15, 20, 15);
+    inputLayout->addWidget(m_textEdit);
+
+    splitter->addWidget(m_listWidget);
+    splitter->addWidget(m_inputWidget);
+    splitter->setStretchFactor(0, 2);
+    splitter->setStretchFactor(1, 1);
+    splitter->setMinimumHeight(300);
+    splitter->setChildrenCollapsible(false);
+    splitter->setHandleWidth(1);
+    splitter->setSizes({720, 160});
+    fillWindow(splitter->handle(1), QColor(0, 0, 0, int(0.1 * 255)));
+    return splitter;
 }
 
 QString TransmissionRecordWidget::getTextEdit() const
@@ -61,25 +134,6 @@ int TransmissionRecordWidget::listCount() const
     return m_listWidget->count();
 }
 
-void TransmissionRecordWidget::handleComputerSendToPhone(const TransmissionDataInfo& info)
-{
-    if (info.Status == QLatin1String("WAIT")) {
-        addItem(info, Sender::Computer);
-    } else if (info.Status == QLatin1String("SENDING")) {
-        updateSentItems(info.TaskId.toULongLong(), StatusRole, info.Status);
-    }
-}
-
-void TransmissionRecordWidget::handleComputerSendToPhoneFromDB(const TransmissionDataInfo& info)
-{
-    addItem(info, Sender::Computer);
-}
-
-void TransmissionRecordWidget::handlePhoneSendToComputerFromDB(const TransmissionDataInfo& info)
-{
-    addItem(info, Sender::Phone);
-}
-
 void TransmissionRecordWidget::setRecordList(const QVariantList& rows)
 {
     m_recordList = rows;
@@ -92,94 +146,138 @@ QVariantList TransmissionRecordWidget::recordList() const
 
 bool TransmissionRecordWidget::isSentByComputer(int row) const
 {
-    const QListWidgetItem* item = m_listWidget->item(row);
-    return item && item->data(SentByComputerRole).toBool();
+    const QNChatMessage* bubble = bubbleAt(row);
+    return bubble && bubble->m_userType == QNChatMessage::User_Me;
 }
 
-void TransmissionRecordWidget::slot_handleShareTextOK(const QString& info, qulonglong, qulonglong taskId)
+QNChatMessage* TransmissionRecordWidget::bubbleAt(int row) const
 {
-    addReceived(info, QStringLiteral("TEXT"), taskId);
+    QListWidgetItem* item = m_listWidget->item(row);
+    return item ? qobject_cast<QNChatMessage*>(m_listWidget->itemWidget(item)) : nullptr;
 }
 
-void TransmissionRecordWidget::slot_handlePhonePictureOK(const QString& info, qulonglong, qulonglong taskId)
+void TransmissionRecordWidget::showMoreMenu()
 {
-    addReceived(info, QStringLiteral("IMAGE"), taskId);
+    QMenu menu(this);
+    const QFont font = Utils::getFont(14, QFont::Weight(57));
+    QAction* recent = menu.addAction(tr("Recent"));
+    recent->setFont(font);
+    connect(recent, &QAction::triggered, this, &TransmissionRecordWidget::slot_recentFilesAction);
+    QAction* clear = menu.addAction(tr("Clear history"));
+    clear->setFont(font);
+    connect(clear, &QAction::triggered, this, &TransmissionRecordWidget::slot_clearRecordsAction);
+    menu.exec(mapToGlobal(m_moreButton->mapTo(this, QPoint(0, 0)) + kMoreMenuOffset));
 }
 
-void TransmissionRecordWidget::slot_handlePhoneFilesOK(const QString& info, qulonglong, qulonglong taskId)
+void TransmissionRecordWidget::slot_recentFilesAction()
 {
-    addReceived(info, QStringLiteral("FILE"), taskId);
+    Zarn::Widget::YvDesktopServices::showFolder(QDir::homePath() + QStringLiteral("/Downloads/") +
+                                                Utils::instance()->getFilterMobileName() + QStringLiteral("/"));
 }
 
-void TransmissionRecordWidget::slot_handlePhoneVideoOK(const QString& info, qulonglong, qulonglong taskId)
+void TransmissionRecordWidget::slot_clearRecordsAction()
 {
-    addReceived(info, QStringLiteral("VIDEO"), taskId);
+    ClearRecordTipDialog dialog(nullptr);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    SqlStatement statement;
+    Utils::instance()->deleteData(statement,
+                                  {{QStringLiteral("tesselId"), Utils::instance()->getRealMobileTesselId()}});
+    clearListWidget();
+    m_dbusInterface->transmissionDetele(0);
 }
 
-void TransmissionRecordWidget::slot_handleSendtoPhonrProgress(const QString&, qulonglong id, int value)
+void TransmissionRecordWidget::clearListWidget()
 {
-    updateSentItems(id, PercentRole, value);
+    disarmTopLoading();
+    for (int row = m_listWidget->count() - 1; row >= 0; --row) {
+        removeRow(row);
+    }
+    m_listWidget->clear();
+    m_recordList.clear();
+    m_loadPage = 1;
+    m_topInsertRow = 0;
+    armTopLoading();
 }
 
-void TransmissionRecordWidget::slot_handleSendShareTextToPhoneSuccess(qulonglong taskId)
+void TransmissionRecordWidget::removeRow(int row)
 {
-    updateSentItems(taskId, StatusRole, QStringLiteral("SUCCEED"));
+    QListWidgetItem* item = m_listWidget->item(row);
+    QWidget* bubble = m_listWidget->itemWidget(item);
+    if (bubble) {
+        disconnect(bubble, nullptr, this, nullptr);
+        m_listWidget->removeItemWidget(item);
+        // Later: the removal may come from the bubble's own delete action.
+        bubble->hide();
+        bubble->deleteLater();
+    }
+    delete m_listWidget->takeItem(row);
 }
 
-void TransmissionRecordWidget::slot_handleSendShareTextToPhoneFail(qulonglong taskId)
+bool TransmissionRecordWidget::deleteTransmissionItem(qulonglong taskId)
 {
-    updateSentItems(taskId, StatusRole, QStringLiteral("FAIL"));
+    const bool armed = disarmTopLoading();
+    int found = -1;
+    for (int row = 0; row < m_listWidget->count() && found < 0; ++row) {
+        const QNChatMessage* bubble = bubbleAt(row);
+        if (bubble && bubble->m_userType != QNChatMessage::User_Time && bubble->m_taskId == taskId) {
+            found = row;
+        }
+    }
+    if (found >= 0) {
+        removeRow(found);
+        const QNChatMessage* above = bubbleAt(found - 1);
+        if (found > 0 && above && above->m_userType == QNChatMessage::User_Time) {
+            removeRow(found - 1);
+        }
+        m_dbusInterface->transmissionDetele(taskId);
+    }
+    if (armed) {
+        armTopLoading();
+    }
+    return found >= 0;
+}
+
+void TransmissionRecordWidget::slot_handleDeleteItem(qulonglong taskId)
+{
+    if (!deleteTransmissionItem(taskId)) {
+        return;
+    }
+    // Runs at once: the statement it hands back is not run again.
+    SqlStatement statement;
+    Utils::instance()->deleteData(statement, {{QStringLiteral("taskId"), QString::number(taskId)}});
 }
 
 void TransmissionRecordWidget::slot_handleTransmissionDetele(qulonglong taskId)
 {
-    if (taskId == 0) {
-        if (m_listWidget->count() > 0) {
-            clearListWidget();
-        }
-        return;
-    }
-    for (int row = m_listWidget->count() - 1; row >= 0; --row) {
-        if (m_listWidget->item(row)->data(TaskIdRole).toULongLong() == taskId) {
-            delete m_listWidget->takeItem(row);
-        }
+    if (taskId != 0) {
+        deleteTransmissionItem(taskId);
+    } else if (m_listWidget->count() > 0) {
+        clearListWidget();
     }
 }
 
-void TransmissionRecordWidget::slot_handleSendShareFileToPhoneFail(qulonglong taskId)
+void TransmissionRecordWidget::armTopLoading()
 {
-    slot_handleSendShareTextToPhoneFail(taskId);
-}
-
-void TransmissionRecordWidget::addItem(const TransmissionDataInfo& info, Sender sender)
-{
-    if (!isRecordType(info.Type)) {
-        return;
+    if (!m_scrollConnection) {
+        m_scrollConnection = connect(m_listWidget->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                                     &TransmissionRecordWidget::slotMsgListWidgetScrollBarValChanged);
     }
-    auto* item = new QListWidgetItem(info.Info);
-    item->setData(TaskIdRole, info.TaskId.toULongLong());
-    item->setData(SentByComputerRole, sender == Sender::Computer);
-    item->setData(StatusRole, info.Status);
-    item->setData(PercentRole, info.Percent);
-    m_listWidget->addItem(item);
-    m_listWidget->scrollToBottom();
 }
 
-void TransmissionRecordWidget::addReceived(const QString& info, const QString& type, qulonglong taskId)
+bool TransmissionRecordWidget::disarmTopLoading()
 {
-    TransmissionDataInfo record;
-    record.Info = info;
-    record.Type = type;
-    record.TaskId = QString::number(taskId);
-    addItem(record, Sender::Phone);
+    return disconnect(m_scrollConnection);
 }
 
-void TransmissionRecordWidget::updateSentItems(qulonglong taskId, int role, const QVariant& value)
+void TransmissionRecordWidget::resizeEvent(QResizeEvent* event)
 {
+    QWidget::resizeEvent(event);
     for (int row = 0; row < m_listWidget->count(); ++row) {
-        QListWidgetItem* item = m_listWidget->item(row);
-        if (item->data(SentByComputerRole).toBool() && item->data(TaskIdRole).toULongLong() == taskId) {
-            item->setData(role, value);
+        QNChatMessage* bubble = bubbleAt(row);
+        if (bubble) {
+            dealMessage(bubble, m_listWidget->item(row), bubble->m_msg, bubble->m_time, bubble->m_userType);
         }
     }
 }

@@ -1,14 +1,24 @@
-// TransmissionRecordWidget: the history of transfers between this computer and the phone, beside the phone view's
-// pages: one item per transfer record and an input box for text to send.
+// TransmissionRecordWidget: the chat-like history of transfers between this computer and the phone, beside the phone
+// view's pages: a header with the more menu, one bubble per record under time rows, and the input pane below.
 #pragma once
 
+#include "history/qnchatmessage.h"
 #include "transmissiondatainfo.h"
 
+#include <QMetaObject>
 #include <QVariantList>
 #include <QWidget>
 
 class QListWidget;
+class QListWidgetItem;
 class QPlainTextEdit;
+class VerudaDovuzuzDBUSInterface;
+
+namespace Zarn {
+namespace Widget {
+class YvToolButton;
+}
+} // namespace Zarn
 
 class TransmissionRecordWidget : public QWidget
 {
@@ -16,24 +26,35 @@ class TransmissionRecordWidget : public QWidget
 
 public:
     explicit TransmissionRecordWidget(QWidget* parent = nullptr);
+    ~TransmissionRecordWidget() override;
 
-    // Removes every item and forgets the stored rows.
+    // Removes every row and bubble, forgets the stored rows and arms the loading of older rows at the top.
     void clearListWidget();
     QString getTextEdit() const;
     void setTextEdit(const QString& text);
     int listCount() const;
 
-    // A live row of an upload from this computer: "WAIT" adds an item at the bottom, "SENDING" marks the items of
+    // A live record of a transfer from this computer: "WAIT" adds a row at the bottom, "SENDING" marks the rows of
     // its task as sending; other states are ignored.
     void handleComputerSendToPhone(const TransmissionDataInfo& info);
-    // A stored row sent by this computer, or by the phone.
+    // A stored record sent by this computer, or by the phone: appended while the newest rows are shown, else
+    // inserted above the rows shown.
     void handleComputerSendToPhoneFromDB(const TransmissionDataInfo& info);
     void handlePhoneSendToComputerFromDB(const TransmissionDataInfo& info);
 
-    // Every stored record row, oldest first, as the record reader last delivered them.
+    // One record row, appended at the bottom or inserted at the top, after a time row when one is needed.
+    void addTextToListWidget(const TransmissionDataInfo& data, QNChatMessage::User_Type type, bool append);
+    void addPictureToListWidget(const TransmissionDataInfo& data, QNChatMessage::User_Type type, bool append);
+    void addVideoToListWidget(const TransmissionDataInfo& data, QNChatMessage::User_Type type, bool append);
+    // Type "FILE" makes a file row, any other a batch row.
+    void addFilesToListWidget(const TransmissionDataInfo& data, QNChatMessage::User_Type type, bool append);
+
+    // Every stored record row of the current account, oldest first, as the record reader last delivered them.
     void setRecordList(const QVariantList& rows);
     QVariantList recordList() const;
-    // Whether the item at row was sent by this computer (else by the phone).
+    // The 9-row chunks of the stored rows shown so far.
+    int loadPage() const { return m_loadPage; }
+    // Whether the row at row is a record sent by this computer.
     bool isSentByComputer(int row) const;
 
 public slots:
@@ -44,23 +65,55 @@ public slots:
     void slot_handleSendtoPhonrProgress(const QString& name, qulonglong id, int value);
     void slot_handleSendShareTextToPhoneSuccess(qulonglong taskId);
     void slot_handleSendShareTextToPhoneFail(qulonglong taskId);
-    // Task id 0: every record was deleted.
-    void slot_handleTransmissionDetele(qulonglong taskId);
+    void slot_handleSendShareFileToPhoneSuccess(qulonglong taskId);
     void slot_handleSendShareFileToPhoneFail(qulonglong taskId);
+    // A record was deleted somewhere; task id 0: every record of the account was.
+    void slot_handleTransmissionDetele(qulonglong taskId);
+    // The delete action of a bubble.
+    void slot_handleDeleteItem(qulonglong taskId);
+    void slot_recentFilesAction();
+    void slot_clearRecordsAction();
+    // Loads the next older chunk of stored rows when the list is scrolled to its top.
+    void slotMsgListWidgetScrollBarValChanged(int v);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    enum class Sender
-    {
-        Computer,
-        Phone,
-    };
+    QWidget* initHeader();
+    QWidget* initBody();
+    void showMoreMenu();
 
-    void addItem(const TransmissionDataInfo& info, Sender sender);
+    void addRecordToListWidget(const TransmissionDataInfo& data, QNChatMessage::Msg_Type kind,
+                               QNChatMessage::User_Type type, bool append);
+    // By Type; a Type of no record kind makes no row.
+    void addByType(const TransmissionDataInfo& info, QNChatMessage::User_Type type, bool append);
     void addReceived(const QString& info, const QString& type, qulonglong taskId);
-    // Sets role to value on the items that this computer sent for the task.
-    void updateSentItems(qulonglong taskId, int role, const QVariant& value);
+    void dealMessageTime(const QString& time);
+    void dealMessageTimeTop(const QString& time);
+    void dealMessage(QNChatMessage* bubble, QListWidgetItem* item, const QString& text, const QString& time,
+                     QNChatMessage::User_Type type);
+    void insertTimeRow(const QString& time, int row);
+    int bubbleWidth() const;
+    QNChatMessage* bubbleAt(int row) const;
+    // Sets Files_Type on every row of this computer's task.
+    void setSentFilesType(qulonglong taskId, QNChatMessage::Files_Type type);
+    void updateListWidget(qulonglong taskId);
+    bool deleteTransmissionItem(qulonglong taskId);
+    void removeRow(int row);
+
+    void armTopLoading();
+    // Whether the loading was armed.
+    bool disarmTopLoading();
 
     QListWidget* m_listWidget = nullptr;
     QPlainTextEdit* m_textEdit = nullptr;
+    QWidget* m_inputWidget = nullptr;
+    Zarn::Widget::YvToolButton* m_moreButton = nullptr;
     QVariantList m_recordList;
+    int m_loadPage = 1;
+    int m_topInsertRow = 0;
+    bool m_loadingChunk = false;
+    QMetaObject::Connection m_scrollConnection;
+    VerudaDovuzuzDBUSInterface* m_dbusInterface = nullptr;
 };

@@ -209,6 +209,8 @@ void YvfmPhoneView::initListenDBUS()
             &TransmissionRecordWidget::slot_handleSendShareTextToPhoneFail);
     connect(receiver, &DBUSControler::sig_transmissionDetele, panel,
             &TransmissionRecordWidget::slot_handleTransmissionDetele);
+    connect(receiver, &DBUSControler::sig_sendtoPhoneOK, panel,
+            &TransmissionRecordWidget::slot_handleSendShareFileToPhoneSuccess);
 
     m_dbusInterface =
         new VerudaDovuzuzDBUSInterface(ClientSettings::instance().daemonService(),

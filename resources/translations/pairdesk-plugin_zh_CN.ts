@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>ClearRecordTipDialog</name>
+    <message>
+        <source>The transfer record cannot be recovered after being deleted. This action does not delete the corresponding file. Are you sure you want to delete the transfer record?</source>
+        <translation>传输记录删除后将无法恢复，此操作不会删除对应的文件。确定要删除传输记录吗？</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+</context>
+<context>
     <name>DisconnectWidget</name>
     <message>
         <source>Are you sure you want to disconnect your phone from the computer?</source>
@@ -13,7 +28,7 @@
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Disconnect</source>
@@ -36,7 +51,7 @@
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Install Pairmate</source>
@@ -129,7 +144,7 @@
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>取消</translation>
     </message>
 </context>
 <context>
@@ -175,7 +190,7 @@
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Confirm</source>
@@ -264,6 +279,21 @@
     <message>
         <source>Sent</source>
         <translation>已发送</translation>
+    </message>
+</context>
+<context>
+    <name>TransmissionRecordWidget</name>
+    <message>
+        <source>History</source>
+        <translation>传输记录</translation>
+    </message>
+    <message>
+        <source>Recent</source>
+        <translation>最近接收</translation>
+    </message>
+    <message>
+        <source>Clear history</source>
+        <translation>清空记录</translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,7 @@
 #include "fakefilemanagerhost.h"
 #include "fixturefiles.h"
 #include "history/mylabel.h"
+#include "history/qnchatmessage.h"
 #include "history/transmissionrecordwidget.h"
 #include "pairingfixture.h"
 #include "phoneplace/disconnectwidget.h"
@@ -58,7 +59,10 @@ struct ShownView
         QStringList texts;
         const QListWidget* list = panel()->findChild<QListWidget*>();
         for (int row = 0; row < list->count(); ++row) {
-            texts.append(list->item(row)->text());
+            const auto* bubble = qobject_cast<QNChatMessage*>(list->itemWidget(list->item(row)));
+            if (bubble && bubble->m_userType != QNChatMessage::User_Time) {
+                texts.append(bubble->m_msg);
+            }
         }
         return texts;
     }
@@ -367,7 +371,11 @@ private slots:
         QCOMPARE(rowsAtFirstItem, 12);
         const QListWidget* list = shown.panel()->findChild<QListWidget*>();
         for (int row = 0; row < list->count(); ++row) {
-            const bool fromPhone = list->item(row)->text().right(2).toInt() % 3 == 0;
+            const auto* bubble = qobject_cast<QNChatMessage*>(list->itemWidget(list->item(row)));
+            if (bubble->m_userType == QNChatMessage::User_Time) {
+                continue;
+            }
+            const bool fromPhone = bubble->m_msg.right(2).toInt() % 3 == 0;
             QCOMPARE(shown.panel()->isSentByComputer(row), !fromPhone);
         }
         QTest::qWait(100);

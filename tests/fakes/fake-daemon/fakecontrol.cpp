@@ -19,6 +19,9 @@ QVariant t(qulonglong value)
 FakeControl::FakeControl(FakeFileService* service, const QDBusConnection& connection, QObject* parent)
     : QObject(parent), m_service(service), m_connection(connection)
 {
+    connect(service, &FakeFileService::transferResult, this, [this](const TransferResult& result, qulonglong context) {
+        emitTransferResult(result.type, result.info, result.code, result.size, result.taskId, result.progress, context);
+    });
 }
 
 void FakeControl::emitDaemonSignal(const QString& name, const QVariantList& arguments)

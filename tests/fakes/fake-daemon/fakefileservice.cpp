@@ -69,6 +69,9 @@ bool FakeFileService::handleMessage(const QDBusMessage& message, const QDBusConn
     QString answerName;
     const QDBusMessage answer = answerTo(message, &answerName);
     record(message, answerName);
+    if (answerName == QLatin1String("reply")) {
+        echo(message);
+    }
     if (answer.type() == QDBusMessage::InvalidMessage || !message.isReplyRequired()) {
         return true;
     }
@@ -78,6 +81,16 @@ bool FakeFileService::handleMessage(const QDBusMessage& message, const QDBusConn
         QTimer::singleShot(int(m_behaviour.replyDelayMs), this, [connection, answer] { connection.send(answer); });
     }
     return true;
+}
+
+// As the daemon does: a deleted history item reaches every plug-in as "140000" with its task id.
+void FakeFileService::echo(const QDBusMessage& message)
+{
+    if (message.member() == QLatin1String("transmissionDetele")) {
+        emit transferResult(
+            TransferResult{0, QString(), QStringLiteral("140000"), 0, message.arguments().value(0).toULongLong(), 0},
+            0);
+    }
 }
 
 QDBusMessage FakeFileService::answerTo(const QDBusMessage& message, QString* answerName) const

@@ -1,6 +1,8 @@
 // FakeFileService: serves "/daemon/fileservice" like the daemon's adaptor and records every call that arrives.
 #pragma once
 
+#include "transferresult.h"
+
 #include <QDBusVirtualObject>
 #include <QFile>
 #include <QSet>
@@ -30,7 +32,12 @@ public:
     // Forgets the recorded calls and returns every answer to its default.
     void reset();
 
+signals:
+    // A result that the daemon would send after a call, such as the echo of a deleted history item.
+    void transferResult(const TransferResult& result, qulonglong context);
+
 private:
+    void echo(const QDBusMessage& message);
     QDBusMessage answerTo(const QDBusMessage& message, QString* answerName) const;
     void record(const QDBusMessage& message, const QString& answerName);
 

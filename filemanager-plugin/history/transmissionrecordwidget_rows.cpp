@@ -1,0 +1,299 @@
+// TransmissionRecordWidget: records into bubbles, time rows and sizes, live updates and the loading of older rows.
+#include "transmissionrecordwidget.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QScrollBar>
+
+namespace {
+
+constexpr int kMinimumBubbleWidth = 420;
+constexpr int kTimeRowHeight = 40;
+// A record this many seconds after the row above it gets a time row of its own.
+constexpr qint64 kNewTimeRowSeconds = 61;
+// The stored rows turned into bubbles at a time.
+constexpr int kChunkRows = 9;
+
+QNChatMessage::Files_Type filesTypeOf(const QString& status)
+{
+    if (status == QLatin1String("WAIT")) {
+        return QNChatMessage::Files_Waiting;
+    }
+    if (status == QLatin1String("SENDING")) {
+        return QNChatMessage::Files_Sending;
+    }
+    if (status == QLatin1String("PAUSE")) {
+        return QNChatMessage::Files_Paused;
+    }
+    if (status == QLatin1String("SUCCEED")) {
+        return QNChatMessage::Files_Succeeded;
+    }
+    return QNChatMessage::Files_Failed;
+}
+
+qint64 secondsOf(const QString& time)
+{
+    return time.toLongLong();
+}
+
+} // namespace
+
+int TransmissionRecordWidget::bubbleWidth() const
+{
+    return qMax(width(), kMinimumBubbleWidth);
+}
+
+void TransmissionRecordWidget::handleComputerSendToPhone(const TransmissionDataInfo& info)
+{
+    if (info.Status == QLatin1String("WAIT")) {
+        addByType(info, QNChatMessage::User_Me, true);
+    } else if (info.Status == QLatin1String("SENDING")) {
+        updateListWidget(info.TaskId.toULongLong());
+    }
+}
+
+void TransmissionRecordWidget::handleComputerSendToPhoneFromDB(const TransmissionDataInfo& info)
+{
+    addByType(info, QNChatMessage::User_Me, m_loadPage == 1);
+}
+
+void TransmissionRecordWidget::handlePhoneSendToComputerFromDB(const TransmissionDataInfo& info)
+{
+    addByType(info, QNChatMessage::User_She, m_loadPage == 1);
+}
+
+void TransmissionRecordWidget::addByType(const TransmissionDataInfo& info, QNChatMessage::User_Type type, bool append)
+{
+    if (info.Type == QLatin1String("TEXT")) {
+        addTextToListWidget(info, type, append);
+    } else if (info.Type == QLatin1String("IMAGE")) {
+        addPictureToListWidget(info, type, append);
+    } else if (info.Type == QLatin1String("VIDEO")) {
+        addVideoToListWidget(info, type, append);
+    } else if (info.Type == QLatin1String("FILE") || info.Type == QLatin1String("FILES")) {
+        addFilesToListWidget(info, type, append);
+    }
+}
+
+void TransmissionRecordWidget::addTextToListWidget(const TransmissionDataInfo& data, QNChatMessage::User_Type type,
+                                                   bool append)
+{
+    addRecordToListWidget(data, QNChatMessage::Msg_Text, type, append);
+}
+
+void TransmissionRecordWidget::addPictureToListWidget(const TransmissionDataInfo& data, QNChatMessage::User_Type type,
+                                                      bool append)
+{
+    addRecordToListWidget(data, QNChatMessage::Msg_Picture, type, append);
+}
+
+void TransmissionRecordWidget::addVideoToListWidget(const TransmissionDataInfo& data, QNChatMessage::User_Type type,
+                                                    bool append)
+{
+    addRecordToListWidget(data, QNChatMessage::Msg_Video, type, append);
+}
+
+void TransmissionRecordWidget::addFilesToListWidget(const TransmissionDataInfo& data, QNChatMessage::User_Type type,
+                                                    bool append)
+{
+    const QNChatMessage::Msg_Type kind =
+        data.Type == QLatin1String("FILE") ? QNChatMessage::Msg_File : QNChatMessage::Msg_Batch;
+    addRecordToListWidget(data, kind, type, append);
+}
+
+void TransmissionRecordWidget::addRecordToListWidget(const TransmissionDataInfo& data, QNChatMessage::Msg_Type kind,
+                                                     QNChatMessage::User_Type type, bool append)
+{
+    const QString time = data.Time.isEmpty() ? QString::number(QDateTime::currentSecsSinceEpoch()) : data.Time;
+    if (append) {
+        dealMessageTime(time);
+    } else {
+        dealMessageTimeTop(time);
+    }
+
+    auto* bubble = new QNChatMessage(m_listWidget->parentWidget());
+    connect(bubble, &QNChatMessage::sig_deleteItem, this, &TransmissionRecordWidget::slot_handleDeleteItem);
+    bubble->m_msgType = kind;
+    if (kind == QNChatMessage::Msg_Batch) {
+        bubble->m_batchSize = data.Size;
+        if (!QFileInfo(data.Info).isDir()) {
+            bubble->setBatchFileName(data.Info);
+        }
+    }
+    bubble->m_taskId = data.TaskId.toULongLong();
+    if (!data.Status.isEmpty()) {
+        bubble->setFilesType(filesTypeOf(data.Status));
+        bubble->setProgressBarValue(data.Percent);
+    }
+    if (type == QNChatMessage::User_She) {
+        bubble->setFilesType(QNChatMessage::Files_Succeeded);
+    }
+
+    auto* item = new QListWidgetItem;
+    if (append) {
+        m_listWidget->addItem(item);
+    } else {
+        m_listWidget->insertItem(m_topInsertRow++, item);
+    }
+    dealMessage(bubble, item, data.Info, time, type);
+    if (append) {
+        m_listWidget->setCurrentRow(m_listWidget->count() - 1);
+    }
+}
+
+void TransmissionRecordWidget::dealMessageTime(const QString& time)
+{
+    const QNChatMessage* last = bubbleAt(m_listWidget->count() - 1);
+    if (last && secondsOf(time) - secondsOf(last->m_time) < kNewTimeRowSeconds) {
+        return;
+    }
+    insertTimeRow(time, m_listWidget->count());
+}
+
+void TransmissionRecordWidget::dealMessageTimeTop(const QString& time)
+{
+    qInfo() << "dealMessageTimeTop m_topInsertRow" << m_topInsertRow;
+    const QNChatMessage* above = m_topInsertRow > 0 ? bubbleAt(m_topInsertRow - 1) : nullptr;
+    if (above && secondsOf(time) - secondsOf(above->m_time) < kNewTimeRowSeconds) {
+        return;
+    }
+    insertTimeRow(time, m_topInsertRow++);
+    QScrollBar* bar = m_listWidget->verticalScrollBar();
+    bar->setMaximum(bar->maximum() + kTimeRowHeight);
+}
+
+void TransmissionRecordWidget::insertTimeRow(const QString& time, int row)
+{
+    auto* bubble = new QNChatMessage(m_listWidget->parentWidget());
+    bubble->m_msgType = QNChatMessage::Msg_Time;
+    const QSize size(bubbleWidth(), kTimeRowHeight);
+    bubble->resize(size);
+    auto* item = new QListWidgetItem;
+    item->setSizeHint(size);
+    m_listWidget->insertItem(row, item);
+    bubble->setText(time, time, size, QNChatMessage::User_Time);
+    m_listWidget->setItemWidget(item, bubble);
+}
+
+void TransmissionRecordWidget::dealMessage(QNChatMessage* bubble, QListWidgetItem* item, const QString& text,
+                                           const QString& time, QNChatMessage::User_Type type)
+{
+    bubble->setFixedWidth(bubbleWidth());
+    const QSize size = bubble->fontRect(text);
+    item->setSizeHint(size);
+    bubble->setText(text, time, size, type);
+    if (m_listWidget->itemWidget(item) != bubble) {
+        m_listWidget->setItemWidget(item, bubble);
+    }
+}
+
+void TransmissionRecordWidget::setSentFilesType(qulonglong taskId, QNChatMessage::Files_Type type)
+{
+    for (int row = 0; row < m_listWidget->count(); ++row) {
+        QNChatMessage* bubble = bubbleAt(row);
+        if (bubble && bubble->m_userType == QNChatMessage::User_Me && bubble->m_taskId == taskId) {
+            bubble->setFilesType(type);
+        }
+    }
+}
+
+void TransmissionRecordWidget::updateListWidget(qulonglong taskId)
+{
+    for (int row = 0; row < m_listWidget->count(); ++row) {
+        QNChatMessage* bubble = bubbleAt(row);
+        if (bubble && bubble->m_userType == QNChatMessage::User_Me && bubble->m_taskId == taskId) {
+            qInfo() << "updateListWidgetupdateListWidget taskId" << taskId;
+            bubble->setFilesType(QNChatMessage::Files_Sending);
+        }
+    }
+}
+
+void TransmissionRecordWidget::addReceived(const QString& info, const QString& type, qulonglong taskId)
+{
+    TransmissionDataInfo record;
+    record.Info = info;
+    record.Type = type;
+    record.TaskId = QString::number(taskId);
+    addByType(record, QNChatMessage::User_She, true);
+}
+
+void TransmissionRecordWidget::slot_handleShareTextOK(const QString& info, qulonglong, qulonglong taskId)
+{
+    addReceived(info, QStringLiteral("TEXT"), taskId);
+}
+
+void TransmissionRecordWidget::slot_handlePhonePictureOK(const QString& info, qulonglong, qulonglong taskId)
+{
+    addReceived(info, QStringLiteral("IMAGE"), taskId);
+}
+
+void TransmissionRecordWidget::slot_handlePhoneFilesOK(const QString& info, qulonglong, qulonglong taskId)
+{
+    addReceived(info, QStringLiteral("FILE"), taskId);
+}
+
+void TransmissionRecordWidget::slot_handlePhoneVideoOK(const QString& info, qulonglong, qulonglong taskId)
+{
+    addReceived(info, QStringLiteral("VIDEO"), taskId);
+}
+
+void TransmissionRecordWidget::slot_handleSendtoPhonrProgress(const QString& name, qulonglong id, int value)
+{
+    for (int row = 0; row < m_listWidget->count(); ++row) {
+        QNChatMessage* bubble = bubbleAt(row);
+        if (bubble && bubble->m_userType == QNChatMessage::User_Me && bubble->m_taskId == id) {
+            bubble->setProgressBarValue(value);
+            bubble->setBatchFileName(name);
+        }
+    }
+}
+
+void TransmissionRecordWidget::slot_handleSendShareTextToPhoneSuccess(qulonglong taskId)
+{
+    setSentFilesType(taskId, QNChatMessage::Files_Succeeded);
+}
+
+void TransmissionRecordWidget::slot_handleSendShareTextToPhoneFail(qulonglong taskId)
+{
+    setSentFilesType(taskId, QNChatMessage::Files_Failed);
+}
+
+void TransmissionRecordWidget::slot_handleSendShareFileToPhoneSuccess(qulonglong taskId)
+{
+    setSentFilesType(taskId, QNChatMessage::Files_Succeeded);
+}
+
+void TransmissionRecordWidget::slot_handleSendShareFileToPhoneFail(qulonglong taskId)
+{
+    setSentFilesType(taskId, QNChatMessage::Files_Failed);
+}
+
+void TransmissionRecordWidget::slotMsgListWidgetScrollBarValChanged(int v)
+{
+    const int n = m_recordList.size();
+    if (m_loadingChunk || v != m_listWidget->verticalScrollBar()->minimum() || m_listWidget->count() < kChunkRows ||
+        (n >= 1 && n <= kChunkRows)) {
+        return;
+    }
+    m_loadingChunk = true;
+    const int page = m_loadPage++;
+    const int end = qMax(0, n - kChunkRows * page);
+    const int start = qMax(0, n - kChunkRows * page - kChunkRows);
+    qInfo() << "!!!!!!!!!!!!!!!!!!!   " << m_loadPage;
+    for (int i = start; i < end; ++i) {
+        const TransmissionDataInfo record = fromRecordRow(m_recordList.at(i).toMap());
+        qInfo() << record.Time;
+        if (record.Sender.isEmpty()) {
+            handleComputerSendToPhoneFromDB(record);
+        } else {
+            handlePhoneSendToComputerFromDB(record);
+        }
+    }
+    const int next = m_topInsertRow + 1;
+    m_listWidget->setCurrentRow(next < m_listWidget->count() ? next : m_listWidget->count() - 1);
+    qInfo() << "listwidget current row: " << m_listWidget->currentRow();
+    m_topInsertRow = 0;
+    m_loadingChunk = false;
+}

@@ -1,0 +1,618 @@
+// The history panel against the fake daemon and a record file made with sqlite3: the newest rows and the loading
+// of older 9-row chunks, time rows, deleting rows in two panels with the daemon's echo, "Clear history", the live
+// states of transfers, sizes, the more menu, and the reader beside status updates.
+#include "dbuscontroler.h"
+#include "fakedaemon.h"
+#include "fixturefiles.h"
+#include "utils.h"
+#include "verudadovuzuzdbusinterface.h"
+
+#include "history/clearrecordtipdialog.h"
+#include "history/operatetransmissionrecorddbthread.h"
+#include "history/qnchatmessage.h"
+#include "history/transmissionrecordwidget.h"
+#include "zarn/testhooks.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QListWidget>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr qint64 kBaseTime = 1767261600; // 2026-01-01 10:00:00 UTC
+
+QString recordDatabase()
+{
+    return QDir::homePath() + QStringLiteral("/.local/share/vorlen/vorlen-pairdesk/pairdesk_transmission_record.db");
+}
+
+QString localTime(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+struct Row
+{
+    QString taskId;
+    qint64 time;
+    QString type = QStringLiteral("TEXT");
+    QString info;
+    QString account = QStringLiteral("acc1");
+    QString sender;
+    quint64 size = 0;
+};
+
+// A fresh record file holding rows.
+bool seed(const QList<Row>& rows)
+{
+    QFile::remove(recordDatabase());
+    if (!createPairdeskRecordTable(recordDatabase())) {
+        return false;
+    }
+    if (rows.isEmpty()) {
+        return true;
+    }
+    QStringList values;
+    for (const Row& row : rows) {
+        values.append(QStringLiteral("('%1','%2','%3','%4','%5',%6,'%7',100,'SUCCEED')")
+                          .arg(row.taskId, row.account, row.sender, row.type,
+                               row.info.isEmpty() ? QStringLiteral("row") + row.taskId : row.info)
+                          .arg(row.size)
+                          .arg(localTime(row.time)));
+    }
+    return !sqlite3Output(recordDatabase(),
+                          QStringLiteral("INSERT INTO pairdesk_record VALUES ") + values.join(QLatin1Char(',')))
+                .isNull();
+}
+
+// count text rows, 10 s apart, task ids 0 to count - 1.
+QList<Row> textRows(int count)
+{
+    QList<Row> rows;
+    for (int i = 0; i < count; ++i) {
+        rows.append(Row{QString::number(i), kBaseTime + 10 * i});
+    }
+    return rows;
+}
+
+QStringList rowTexts(int first, int last)
+{
+    QStringList texts;
+    for (int i = first; i <= last; ++i) {
+        texts.append(QStringLiteral("row%1").arg(i));
+    }
+    return texts;
+}
+
+// A panel fed as the phone view feeds it: its own receiver of the daemon's results and a reader of the records.
+class FedPanel
+{
+public:
+    FedPanel()
+    {
+        panel.resize(420, 500);
+        proxy.listenSignal(QStringLiteral("sigTransferResult"), &receiver,
+                           SLOT(downloadCallback(TransferResult, qulonglong)));
+        proxy.listenSignal(QStringLiteral("sigTransferResult"), &receiver,
+                           SLOT(showRelayDialogCallback(TransferResult, qulonglong)));
+        auto* p = &panel;
+        QObject::connect(&receiver, &DBUSControler::sig_shareTextOK, p,
+                         &TransmissionRecordWidget::slot_handleShareTextOK);
+        QObject::connect(&receiver, &DBUSControler::sig_phonePictureOK, p,
+                         &TransmissionRecordWidget::slot_handlePhonePictureOK);
+        QObject::connect(&receiver, &DBUSControler::sig_phoneFilesOK, p,
+                         &TransmissionRecordWidget::slot_handlePhoneFilesOK);
+        QObject::connect(&receiver, &DBUSControler::sig_phoneVideoOK, p,
+                         &TransmissionRecordWidget::slot_handlePhoneVideoOK);
+        QObject::connect(&receiver, &DBUSControler::sigSendtoPhonrProgress, p,
+                         &TransmissionRecordWidget::slot_handleSendtoPhonrProgress);
+        QObject::connect(&receiver, &DBUSControler::sig_sendShareTextToPhoneSuccess, p,
+                         &TransmissionRecordWidget::slot_handleSendShareTextToPhoneSuccess);
+        QObject::connect(&receiver, &DBUSControler::sig_sendShareTextToPhoneFail, p,
+                         &TransmissionRecordWidget::slot_handleSendShareTextToPhoneFail);
+        QObject::connect(&receiver, &DBUSControler::sig_transmissionDetele, p,
+                         &TransmissionRecordWidget::slot_handleTransmissionDetele);
+        QObject::connect(&receiver, &DBUSControler::sigSendFileToPhoneFail, p,
+                         &TransmissionRecordWidget::slot_handleSendShareFileToPhoneFail);
+        QObject::connect(&receiver, &DBUSControler::sig_sendtoPhoneOK, p,
+                         &TransmissionRecordWidget::slot_handleSendShareFileToPhoneSuccess);
+        QObject::connect(&receiver, &DBUSControler::sigUploadInsertData,
+                         [p](const QString& taskId, const QString& type, const QString& info, qulonglong size,
+                             qulonglong) { p->handleComputerSendToPhone(live(taskId, type, info, size, "WAIT")); });
+        QObject::connect(&receiver, &DBUSControler::sig_beginSendtoPhone,
+                         [p](const QString& taskId, const QString& type, const QString& name, qulonglong) {
+                             p->handleComputerSendToPhone(live(taskId, type, name, 0, "SENDING"));
+                         });
+        QObject::connect(&reader, &OperateTransmissionRecordDBThread::sig_DBData, p,
+                         &TransmissionRecordWidget::setRecordList);
+        QObject::connect(&reader, &OperateTransmissionRecordDBThread::sig_checkDBData, p,
+                         [p](const QList<TransmissionDataInfo>& list, int count) {
+                             for (int i = 0; i < count; ++i) {
+                                 const TransmissionDataInfo& row = list.at(i);
+                                 if (row.Info.isEmpty() || row.Type.isEmpty()) {
+                                     continue;
+                                 }
+                                 if (row.Sender.isEmpty()) {
+                                     p->handleComputerSendToPhoneFromDB(row);
+                                 } else {
+                                     p->handlePhoneSendToComputerFromDB(row);
+                                 }
+                             }
+                         });
+    }
+
+    static TransmissionDataInfo live(const QString& taskId, const QString& type, const QString& info, quint64 size,
+                                     const char* status)
+    {
+        TransmissionDataInfo row;
+        row.TaskId = taskId;
+        row.Type = type;
+        row.Info = info;
+        row.Size = size;
+        row.Status = QLatin1String(status);
+        return row;
+    }
+
+    // As on a connect: emptied, then the reader's rows.
+    bool read()
+    {
+        panel.clearListWidget();
+        QSignalSpy done(&reader, &QThread::finished);
+        reader.start();
+        if (!done.wait(5000)) {
+            return false;
+        }
+        QCoreApplication::processEvents();
+        return true;
+    }
+
+    QListWidget* list() const { return panel.findChild<QListWidget*>(); }
+    QNChatMessage* bubble(int row) const { return qobject_cast<QNChatMessage*>(list()->itemWidget(list()->item(row))); }
+    QList<QNChatMessage*> records() const
+    {
+        QList<QNChatMessage*> found;
+        for (int row = 0; row < list()->count(); ++row) {
+            if (bubble(row)->m_userType != QNChatMessage::User_Time) {
+                found.append(bubble(row));
+            }
+        }
+        return found;
+    }
+    QNChatMessage* record(qulonglong taskId) const
+    {
+        for (QNChatMessage* found : records()) {
+            if (found->m_taskId == taskId) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+    QStringList texts() const
+    {
+        QStringList found;
+        for (const QNChatMessage* record : records()) {
+            found.append(record->m_msg);
+        }
+        return found;
+    }
+    // User_Type of every row, 3 for time rows, as text such as "3 1 1".
+    QString kinds() const
+    {
+        QStringList found;
+        for (int row = 0; row < list()->count(); ++row) {
+            found.append(QString::number(bubble(row)->m_userType));
+        }
+        return found.join(QLatin1Char(' '));
+    }
+    int timeRows() const { return list()->count() - records().size(); }
+    // The user drags the scroll bar to the top.
+    void scrollToTop()
+    {
+        QCoreApplication::processEvents();
+        list()->doItemsLayout();
+        QScrollBar* bar = list()->verticalScrollBar();
+        if (bar->value() == bar->minimum() && bar->maximum() > bar->minimum()) {
+            bar->setValue(bar->minimum() + 1);
+        }
+        bar->setValue(bar->minimum());
+    }
+
+    TransmissionRecordWidget panel;
+    DBUSControler receiver;
+    VerudaDovuzuzDBUSInterface proxy{QStringLiteral("com.vorlen.daemon"), QStringLiteral("/daemon/fileservice"),
+                                     QDBusConnection::sessionBus()};
+    OperateTransmissionRecordDBThread reader;
+};
+
+// Answers the next modal dialog with result.
+void answerNextDialog(int result)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, result] {
+        if (auto* dialog = qobject_cast<ClearRecordTipDialog*>(QApplication::activeModalWidget())) {
+            dialog->done(result);
+            poll->deleteLater();
+        }
+    });
+    poll->start();
+}
+
+} // namespace
+
+class TestHistoryPanel : public QObject
+{
+    Q_OBJECT
+
+    FakeDaemon m_daemon;
+
+    QList<FakeDaemon::Call> callsOf(const QString& member)
+    {
+        QList<FakeDaemon::Call> found;
+        for (const FakeDaemon::Call& call : m_daemon.calls()) {
+            if (call.member == member) {
+                found.append(call);
+            }
+        }
+        return found;
+    }
+
+    int deletesOf(qulonglong taskId)
+    {
+        int count = 0;
+        for (const FakeDaemon::Call& call : callsOf(QStringLiteral("transmissionDetele"))) {
+            count += call.arguments.value(0).toULongLong() == taskId ? 1 : 0;
+        }
+        return count;
+    }
+
+    bool emitResult(const QString& code, quint64 taskId, const QString& info = QString(), int progress = 0,
+                    quint8 type = 0)
+    {
+        return m_daemon.emitTransferResult(type, info, code, 1, taskId, progress, 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Utils::addSharedFont();
+        Utils::instance()->setTableName(QStringLiteral("pairdesk_record"));
+        QVERIFY(m_daemon.start());
+    }
+
+    void init()
+    {
+        Utils::instance()->setMobileTesselId(QStringLiteral("acc1"));
+        QVERIFY(m_daemon.clear());
+    }
+
+    void chunks_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QList<QStringList>>("shownAfterEachTopLoad");
+        QTest::newRow("none") << 0 << QList<QStringList>{{}, {}};
+        QTest::newRow("five") << 5 << QList<QStringList>{rowTexts(0, 4), rowTexts(0, 4)};
+        QTest::newRow("nine") << 9 << QList<QStringList>{rowTexts(0, 8), rowTexts(0, 8)};
+        QTest::newRow("ten") << 10 << QList<QStringList>{rowTexts(1, 9), rowTexts(0, 9), rowTexts(0, 9)};
+        QTest::newRow("twenty-five") << 25
+                                     << QList<QStringList>{rowTexts(16, 24), rowTexts(7, 24), rowTexts(0, 24),
+                                                           rowTexts(0, 24), rowTexts(0, 24)};
+    }
+
+    void chunks()
+    {
+        QFETCH(int, stored);
+        QFETCH(QList<QStringList>, shownAfterEachTopLoad);
+        QList<Row> rows = textRows(stored);
+        rows.append(Row{QStringLiteral("900"), kBaseTime, QStringLiteral("TEXT"), QStringLiteral("other"),
+                        QStringLiteral("acc2")});
+        QVERIFY(seed(rows));
+
+        FedPanel fed;
+        fed.panel.show();
+        QSignalSpy newest(&fed.reader, &OperateTransmissionRecordDBThread::sig_checkDBData);
+        QVERIFY(fed.read());
+        QCOMPARE(newest.count(), stored == 0 ? 0 : 1);
+        QCOMPARE(fed.panel.recordList().size(), stored);
+        QCOMPARE(fed.texts(), shownAfterEachTopLoad.first());
+        for (int load = 1; load < shownAfterEachTopLoad.size(); ++load) {
+            const int pageBefore = fed.panel.loadPage();
+            fed.scrollToTop();
+            QCOMPARE(fed.texts(), shownAfterEachTopLoad.at(load));
+            if (stored > 9) {
+                QCOMPARE(fed.panel.loadPage(), pageBefore + 1);
+            }
+        }
+    }
+
+    // A batch loaded at the top is the same row as among the newest nine; live rows do not shift the chunks.
+    void topLoadedRows()
+    {
+        QList<Row> rows = textRows(25);
+        rows[7].type = QStringLiteral("FILES");
+        rows[7].info = QStringLiteral("/tmp/batch-of-three");
+        rows[7].size = 123456;
+        QVERIFY(seed(rows));
+        FedPanel fed;
+        fed.panel.show();
+        QVERIFY(fed.read());
+        fed.panel.handleComputerSendToPhone(FedPanel::live("500", "TEXT", "live text", 0, "WAIT"));
+        fed.scrollToTop();
+        QCOMPARE(fed.texts(), rowTexts(7, 24) << QStringLiteral("live text"));
+        const QNChatMessage* loaded = fed.record(7);
+        QVERIFY(loaded);
+
+        QVERIFY(seed(rows.mid(7, 9)));
+        FedPanel newest;
+        newest.panel.show();
+        QVERIFY(newest.read());
+        const QNChatMessage* shown = newest.record(7);
+        QVERIFY(shown);
+        QCOMPARE(loaded->m_msgType, QNChatMessage::Msg_Batch);
+        QCOMPARE(loaded->m_batchSize, quint64(123456));
+        QCOMPARE(loaded->m_batchSize, shown->m_batchSize);
+        QCOMPARE(loaded->size(), shown->size());
+        QCOMPARE(loaded->m_batchFileName, shown->m_batchFileName);
+    }
+
+    void timeRows_data()
+    {
+        QTest::addColumn<int>("gap");
+        QTest::addColumn<int>("timeRowsOfPair");
+        QTest::newRow("60 s") << 60 << 1;
+        QTest::newRow("61 s") << 61 << 2;
+    }
+
+    void timeRows()
+    {
+        QFETCH(int, gap);
+        QFETCH(int, timeRowsOfPair);
+        QVERIFY(seed({Row{QStringLiteral("1"), kBaseTime}, Row{QStringLiteral("2"), kBaseTime + gap}}));
+        FedPanel appended;
+        QVERIFY(appended.read());
+        QCOMPARE(appended.timeRows(), timeRowsOfPair);
+
+        // The pair is the oldest chunk: nine later records in one group of their own, then the pair at the top.
+        QList<Row> rows{Row{QStringLiteral("1"), kBaseTime}, Row{QStringLiteral("2"), kBaseTime + gap}};
+        for (int i = 0; i < 9; ++i) {
+            rows.append(Row{QString::number(10 + i), kBaseTime + 5000 + i});
+        }
+        QVERIFY(seed(rows));
+        FedPanel inserted;
+        inserted.panel.show();
+        QVERIFY(inserted.read());
+        QCOMPARE(inserted.timeRows(), 1);
+        inserted.scrollToTop();
+        QCOMPARE(inserted.records().size(), 11);
+        QCOMPARE(inserted.timeRows(), 1 + timeRowsOfPair);
+        QCOMPARE(inserted.bubble(0)->m_userType, QNChatMessage::User_Time);
+    }
+
+    void deleteInTwoPanels()
+    {
+        QVERIFY(seed({Row{QStringLiteral("7"), kBaseTime}, Row{QStringLiteral("8"), kBaseTime + 5}}));
+        FedPanel first;
+        FedPanel second;
+        QVERIFY(first.read());
+        QVERIFY(second.read());
+        QCOMPARE(second.texts(), QStringList({"row7", "row8"}));
+
+        first.record(7)->slot_deleteAction();
+        QCOMPARE(first.texts(), QStringList{"row8"});
+        QTRY_COMPARE(second.texts(), QStringList{"row8"});
+        QCOMPARE(sqlite3Output(recordDatabase(), "select count(*) from pairdesk_record where TaskId='7'"),
+                 QStringLiteral("0"));
+        QTRY_COMPARE(deletesOf(7), 2);
+        QTest::qWait(300);
+        QCOMPARE(deletesOf(7), 2);
+        QCOMPARE(callsOf(QStringLiteral("transmissionDetele")).size(), 2);
+    }
+
+    // Kept as it is meant: the first record of a group takes the group's time row along.
+    void deleteUnderTimeRow()
+    {
+        QVERIFY(seed({Row{QStringLiteral("1"), kBaseTime}, Row{QStringLiteral("2"), kBaseTime + 10},
+                      Row{QStringLiteral("3"), kBaseTime + 20}}));
+        FedPanel fed;
+        QVERIFY(fed.read());
+        QCOMPARE(fed.kinds(), QStringLiteral("3 1 1 1"));
+        fed.record(1)->slot_deleteAction();
+        QCOMPARE(fed.kinds(), QStringLiteral("1 1"));
+        QCOMPARE(fed.texts(), QStringList({"row2", "row3"}));
+        fed.record(3)->slot_deleteAction();
+        QCOMPARE(fed.texts(), QStringList{"row2"});
+    }
+
+    void clearHistory_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Delete") << int(QDialog::Accepted);
+        QTest::newRow("Cancel") << int(QDialog::Rejected);
+    }
+
+    void clearHistory()
+    {
+        QFETCH(int, answer);
+        QList<Row> rows = textRows(12);
+        rows.append(Row{QStringLiteral("900"), kBaseTime, QStringLiteral("TEXT"), QStringLiteral("kept"),
+                        QStringLiteral("acc2")});
+        QVERIFY(seed(rows));
+        FedPanel first;
+        FedPanel second;
+        first.panel.show();
+        QVERIFY(first.read());
+        QVERIFY(second.read());
+        first.scrollToTop();
+        QCOMPARE(first.panel.loadPage(), 2);
+
+        answerNextDialog(answer);
+        first.panel.slot_clearRecordsAction();
+        const bool accepted = answer == QDialog::Accepted;
+        const QString count = sqlite3Output(recordDatabase(), "select TesselId, count(*) from pairdesk_record "
+                                                              "group by TesselId order by TesselId");
+        QCOMPARE(count, accepted ? QStringLiteral("acc2|1") : QStringLiteral("acc1|12\nacc2|1"));
+        if (!accepted) {
+            QTest::qWait(200);
+            QCOMPARE(first.texts(), rowTexts(0, 11));
+            QCOMPARE(second.texts(), rowTexts(3, 11));
+            QCOMPARE(callsOf(QStringLiteral("transmissionDetele")).size(), 0);
+            return;
+        }
+        QCOMPARE(first.list()->count(), 0);
+        QTRY_COMPARE(second.list()->count(), 0);
+        QCOMPARE(first.panel.recordList(), QVariantList());
+        QCOMPARE(first.panel.loadPage(), 1);
+        first.scrollToTop();
+        QCOMPARE(first.list()->count(), 0);
+        QTRY_COMPARE(deletesOf(0), 1);
+        QTest::qWait(200);
+        QCOMPARE(callsOf(QStringLiteral("transmissionDetele")).size(), 1);
+    }
+
+    void liveStates()
+    {
+        QVERIFY(seed({}));
+        QTemporaryDir folder;
+        FedPanel fed;
+        QVERIFY(fed.read());
+        const QString report = folder.filePath(QStringLiteral("report.pdf"));
+
+        QVERIFY(emitResult("120000", 31, report));
+        QVERIFY(emitResult("120000", 31, report));
+        QTRY_COMPARE(fed.records().size(), 2);
+        QCOMPARE(fed.records().first()->m_msgType, QNChatMessage::Msg_File);
+        QCOMPARE(fed.records().first()->m_filesType, QNChatMessage::Files_Waiting);
+
+        QVERIFY(emitResult("50003", 99, report));
+        QVERIFY(emitResult("50003", 31, report));
+        QTRY_COMPARE(fed.records().last()->m_filesType, QNChatMessage::Files_Sending);
+        QCOMPARE(fed.records().size(), 2);
+        QCOMPARE(fed.records().first()->m_filesType, QNChatMessage::Files_Sending);
+
+        QVERIFY(emitResult("50005", 31, QStringLiteral("report.pdf"), 100));
+        QTRY_COMPARE(fed.records().first()->m_progressValue, 100);
+        QTest::qWait(100);
+        QCOMPARE(fed.records().first()->m_filesType, QNChatMessage::Files_Sending);
+        QVERIFY(emitResult("50000", 31));
+        QTRY_COMPARE(fed.records().first()->m_filesType, QNChatMessage::Files_Succeeded);
+        QCOMPARE(fed.records().last()->m_filesType, QNChatMessage::Files_Succeeded);
+
+        QVERIFY(emitResult("120000", 32, report));
+        QTRY_VERIFY(fed.record(32));
+        QVERIFY(emitResult("50002", 32));
+        QTRY_COMPARE(fed.record(32)->m_filesType, QNChatMessage::Files_Failed);
+
+        QVERIFY(emitResult("120000", 33, QStringLiteral("hello"), 0, 5));
+        QTRY_VERIFY(fed.record(33));
+        QCOMPARE(fed.record(33)->m_msgType, QNChatMessage::Msg_Text);
+        QVERIFY(emitResult("110002", 33));
+        QTRY_COMPARE(fed.record(33)->m_filesType, QNChatMessage::Files_Failed);
+
+        QVERIFY(emitResult("20000", 40, QStringLiteral("from the phone")));
+        QTRY_VERIFY(fed.record(40));
+        QVERIFY(emitResult("50005", 40, QStringLiteral("x"), 50));
+        QVERIFY(emitResult("50002", 40));
+        QVERIFY(emitResult("50005", 31, QStringLiteral("report.pdf"), 100)); // after both: a barrier
+        QTest::qWait(200);
+        QCOMPARE(fed.record(40)->m_userType, QNChatMessage::User_She);
+        QCOMPARE(fed.record(40)->m_progressValue, 0);
+        QCOMPARE(fed.record(40)->m_filesType, QNChatMessage::Files_Succeeded);
+
+        fed.panel.handleComputerSendToPhone(FedPanel::live("50", "FILES", folder.path(), 3000, "WAIT"));
+        QNChatMessage* batch = fed.record(50);
+        QVERIFY(batch);
+        QCOMPARE(batch->m_batchSize, quint64(3000));
+        QCOMPARE(batch->m_batchFileName, QString());
+        QVERIFY(emitResult("50005", 50, QStringLiteral("a.txt"), 10));
+        QTRY_COMPARE(batch->m_batchFileName, QStringLiteral("(a.txt)"));
+    }
+
+    void widths()
+    {
+        QVERIFY(seed(textRows(3)));
+        FedPanel fed;
+        QVERIFY(fed.read());
+        fed.panel.resize(300, 600);
+        QCoreApplication::processEvents();
+        for (int row = 0; row < fed.list()->count(); ++row) {
+            QCOMPARE(fed.bubble(row)->width(), 420);
+        }
+        QCOMPARE(fed.bubble(0)->height(), 40);
+        fed.panel.resize(640, 600);
+        QCoreApplication::processEvents();
+        for (int row = 0; row < fed.list()->count(); ++row) {
+            QCOMPARE(fed.bubble(row)->width(), 640);
+        }
+    }
+
+    void moreMenu()
+    {
+        Utils::instance()->setMobileName(QStringLiteral("My/Phone"));
+        Zarn::TestHooks::clearShownFolders();
+        FedPanel fed;
+        fed.panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fed.panel));
+        QStringList texts;
+        QPoint menuAt;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) {
+                return;
+            }
+            poll.stop();
+            menuAt = menu->pos();
+            for (QAction* action : menu->actions()) {
+                texts.append(action->text());
+            }
+            menu->actions().first()->trigger();
+            menu->close();
+        });
+        poll.start();
+        QAbstractButton* more = fed.panel.findChild<QAbstractButton*>();
+        QVERIFY(more);
+        QCOMPARE(more->size(), QSize(30, 30));
+        more->click();
+        QCOMPARE(texts, QStringList({"Recent", "Clear history"}));
+        QCOMPARE(menuAt, more->mapToGlobal(QPoint(0, 0)) + QPoint(-130, 30));
+        QCOMPARE(Zarn::TestHooks::shownFolders().size(), 1);
+        QCOMPARE(Zarn::TestHooks::shownFolders().first().path,
+                 QDir::homePath() + QStringLiteral("/Downloads/MyPhone/"));
+    }
+
+    // The reader beside 1,000 status updates on the GUI thread: no crash, every update kept.
+    void readerBesideUpdates()
+    {
+        QVERIFY(seed(textRows(10)));
+        OperateTransmissionRecordDBThread reader;
+        std::unique_ptr<QThread> reads(QThread::create([&reader] {
+            for (int i = 0; i < 200; ++i) {
+                reader.checkDataFromDB();
+            }
+        }));
+        reads->start();
+        for (int i = 0; i < 1000; ++i) {
+            SqlStatement statement;
+            QVERIFY(Utils::instance()->updateData(statement, {{QStringLiteral("Percent"), i % 100}},
+                                                  {{QStringLiteral("TaskId"), QString::number(i % 10)}}));
+            QVERIFY(Utils::instance()->dealDB({statement}));
+        }
+        QVERIFY(reads->wait(60000));
+        QCOMPARE(sqlite3Output(recordDatabase(), "select group_concat(Percent) from (select Percent from "
+                                                 "pairdesk_record order by cast(TaskId as int))"),
+                 QStringLiteral("90,91,92,93,94,95,96,97,98,99"));
+    }
+};
+
+QTEST_MAIN(TestHistoryPanel)
+#include "tst_history_panel.moc"
