@@ -13,6 +13,7 @@
 #include "history/transmissionrecordwidget.h"
 #include "zarn/testhooks.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -347,7 +348,9 @@ private slots:
         QVERIFY(fed.read());
         fed.panel.handleComputerSendToPhone(FedPanel::live("500", "TEXT", "live text", 0, "WAIT"));
         fed.scrollToTop();
-        QCOMPARE(fed.texts(), rowTexts(7, 24) << QStringLiteral("live text"));
+        QStringList shown = rowTexts(7, 24) << QStringLiteral("live text");
+        shown[0] = rows[7].info;
+        QCOMPARE(fed.texts(), shown);
         const QNChatMessage* loaded = fed.record(7);
         QVERIFY(loaded);
 
@@ -355,13 +358,13 @@ private slots:
         FedPanel newest;
         newest.panel.show();
         QVERIFY(newest.read());
-        const QNChatMessage* shown = newest.record(7);
-        QVERIFY(shown);
+        const QNChatMessage* amongNewest = newest.record(7);
+        QVERIFY(amongNewest);
         QCOMPARE(loaded->m_msgType, QNChatMessage::Msg_Batch);
         QCOMPARE(loaded->m_batchSize, quint64(123456));
-        QCOMPARE(loaded->m_batchSize, shown->m_batchSize);
-        QCOMPARE(loaded->size(), shown->size());
-        QCOMPARE(loaded->m_batchFileName, shown->m_batchFileName);
+        QCOMPARE(loaded->m_batchSize, amongNewest->m_batchSize);
+        QCOMPARE(loaded->size(), amongNewest->size());
+        QCOMPARE(loaded->m_batchFileName, amongNewest->m_batchFileName);
     }
 
     void timeRows_data()
@@ -540,6 +543,7 @@ private slots:
     {
         QVERIFY(seed(textRows(3)));
         FedPanel fed;
+        fed.panel.show();
         QVERIFY(fed.read());
         fed.panel.resize(300, 600);
         QCoreApplication::processEvents();

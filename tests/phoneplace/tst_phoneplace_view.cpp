@@ -502,7 +502,8 @@ private slots:
         QVERIFY(shown);
         TransmissionRecordWidget* panel = shown->panel();
         QVERIFY(m_daemon.emitTransferResult(0, QStringLiteral("hello"), QStringLiteral("20000"), 5, 77, 0, 0));
-        QTRY_COMPARE(panel->listCount(), 1);
+        // The text and the time row above it.
+        QTRY_COMPARE(panel->listCount(), 2);
         QVERIFY(m_daemon.emitTransferResult(0, QString(), QStringLiteral("140000"), 0, 77, 0, 0));
         QTRY_COMPARE(panel->listCount(), 0);
     }
