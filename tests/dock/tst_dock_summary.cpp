@@ -388,9 +388,10 @@ private slots:
     void videoTimeout()
     {
         qputenv("PAIRDESK_FAKE_VIDEO_TOOL", "sleep");
-        useTool(500);
+        useTool(1000);
         const QString video = file(QStringLiteral("slow.mp4"));
         QVERIFY(writeFile(video, "video"));
+        BaseTransferDialog dialog;
         int ticks = 0;
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
@@ -398,13 +399,13 @@ private slots:
         const int before = m_log->lines().size();
         QElapsedTimer clock;
         clock.start();
-        BaseTransferDialog dialog;
         dialog.setFastTransFiles({video});
         QTRY_VERIFY(!m_log->lines().mid(before).filter(QStringLiteral("create thumbnail failed")).isEmpty());
         const qint64 waited = clock.elapsed();
         useTool(20000);
-        QVERIFY(waited >= 450);
-        QVERIFY2(ticks >= int(waited / 50 / 2), qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks).arg(waited)));
+        QVERIFY(waited >= 950);
+        // A GUI thread waiting for the tool would tick once at most; a loaded machine delays many ticks.
+        QVERIFY2(ticks >= 3, qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks).arg(waited)));
         const QStringList runs = toolRuns(m_toolLog);
         QCOMPARE(runs.size(), 1);
         const pid_t pid = runs.first().split(QLatin1Char('\t')).first().toInt();

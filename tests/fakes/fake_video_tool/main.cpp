@@ -26,28 +26,32 @@ QByteArray pngBase64(int edge)
     return buffer.data().toBase64();
 }
 
-void logRun(const QStringList& arguments)
+// Before the application object is made, so that a run killed early on a loaded machine is still recorded.
+void logRun(int argc, char** argv)
 {
-    const QString logPath = QString::fromLocal8Bit(qgetenv("PAIRDESK_FAKE_VIDEO_TOOL_LOG"));
-    QFile log(logPath);
+    const QByteArray logPath = qgetenv("PAIRDESK_FAKE_VIDEO_TOOL_LOG");
+    QFile log(QString::fromLocal8Bit(logPath));
     if (logPath.isEmpty() || !log.open(QIODevice::WriteOnly | QIODevice::Append)) {
         return;
     }
-    const QStringList line = QStringList{QString::number(QCoreApplication::applicationPid())} + arguments.mid(1);
-    log.write(line.join(QLatin1Char('\t')).toUtf8() + '\n');
+    QByteArray line = QByteArray::number(QCoreApplication::applicationPid());
+    for (int i = 1; i < argc; ++i) {
+        line += '\t' + QByteArray(argv[i]);
+    }
+    log.write(line + '\n');
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    logRun(argc, argv);
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() != 3) {
         fprintf(stderr, "usage: fake_video_tool SIZE PATH\n");
         return 2;
     }
-    logRun(arguments);
     const QByteArray mode = qgetenv("PAIRDESK_FAKE_VIDEO_TOOL");
     const int edge = qMin(arguments.at(1).toInt(), 64);
     if (mode == "fail") {
