@@ -426,8 +426,10 @@ private slots:
         QVERIFY(applet);
         FileLock lock;
         QVERIFY(lock.hold());
+        const int linesBefore = m_log->lines().size();
         applet->slotDealDBData(operation(DealOperation::QueueItem, 1, "f"));
-        QTRY_VERIFY(writerWaitsForTheFile());
+        // The batch met the lock: SQLite may report it at once, without a busy wait to observe.
+        QTRY_VERIFY(!m_log->lines().mid(linesBefore).filter(QStringLiteral("the batch waits")).isEmpty());
         QVERIFY(stopWriter(*applet));
         QVERIFY(m_log->contains(QStringLiteral("record operations are not written")));
     }
