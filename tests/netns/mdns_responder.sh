@@ -118,6 +118,8 @@ table)
     row "QM PTR: to the group" \
         'length == 1 and .[0].to == "224.0.0.251" and .[0].questions == [] and all(.[0].records[]; .class == 1)' \
         --source-port 5353 --question _kesh._tcp.local.,PTR,1
+    # The responder answers one source about a name and type by unicast once a second: the first row asked the same.
+    sleep 1
     row "name in another case" \
         "length == 1 and .[0].records[0].data == \"$HOST_ID._kesh._tcp.local.\"" \
         --question _KESH._TCP.local.,PTR,0x8001
