@@ -6,6 +6,7 @@
 #include "pageevents.h"
 #include "phonelistview.h"
 #include "phonemodel.h"
+#include "phoneuploads.h"
 #include "phoneviewitemdelegate.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
@@ -15,22 +16,18 @@
 #include <QDebug>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QUuid>
 #include <QVBoxLayout>
 
 const QList<int> PhoneView::iconsizes = {48, 64, 96, 128, 256};
 
 namespace {
 
-// Fewer files than this go one by one, more as one batch.
-constexpr int kBatchThreshold = 3;
 // Below this page width the phone's name is hidden; above, it gets the width beyond it.
 constexpr int kNameWidthThreshold = 270;
 
@@ -166,28 +163,14 @@ void PhoneView::setSameTesselIdFlag(bool same)
 
 void PhoneView::sendToPhone(const QStringList& paths)
 {
-    QStringList files;
-    for (const QString& path : paths) {
-        if (QFileInfo(path).isDir()) {
-            files.append(Utils::getFiles(path));
-        } else {
-            files.append(path);
-        }
-    }
-    if (files.isEmpty()) {
-        m_dbusInterface->folderNotUploadable(0);
-        return;
-    }
-    if (files.size() < kBatchThreshold) {
-        for (const QString& file : files) {
-            upLoadFileToPhone(file);
-        }
-        return;
-    }
-    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    for (int i = 0; i < files.size(); ++i) {
-        batchUploadFiles(uuid, files.at(i), i == files.size() - 1);
-    }
+    PhoneUploads::send(paths, {[this] { m_dbusInterface->folderNotUploadable(0); },
+                               [this](const QString& file) {
+                                   upLoadFileToPhone(file);
+                                   return true;
+                               },
+                               [this](const QString& uuid, const QString& file, bool isLast) {
+                                   batchUploadFiles(uuid, file, isLast);
+                               }});
 }
 
 void PhoneView::upLoadFileToPhone(const QString& path)
@@ -230,10 +213,7 @@ void PhoneView::dragEnterEvent(QDragEnterEvent* event)
 void PhoneView::dropEvent(QDropEvent* event)
 {
     event->accept();
-    const QStringList paths = PhoneListView::localFiles(event->mimeData()->urls());
-    if (!paths.isEmpty()) {
-        sendToPhone(paths);
-    }
+    sendToPhone(PhoneListView::localFiles(event->mimeData()->urls()));
 }
 
 void PhoneView::resizeEvent(QResizeEvent* event)

@@ -8,6 +8,7 @@
 #include "history/mylabel.h"
 #include "history/operatetransmissionrecorddbthread.h"
 #include "history/transmissionrecordwidget.h"
+#include "phoneuploads.h"
 #include "phoneview.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
@@ -19,15 +20,10 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStackedWidget>
-#include <QUuid>
 
-#include <algorithm>
 #include <memory>
 
 namespace {
-
-// From this many files on, a drop is sent as one batch.
-constexpr int kBatchThreshold = 3;
 
 const QString kShownKey = QStringLiteral("transmission/isShow");
 const QString kTextKey = QStringLiteral("transmission/text");
@@ -38,21 +34,18 @@ VerudaDovuzuzDBUSInterface* newDaemonProxy()
                                           QStringLiteral("/daemon/fileservice"), QDBusConnection::sessionBus());
 }
 
-// The files a drop sends, in the order of the URLs: existing local files, and every file below a folder.
-QStringList droppedFiles(const QList<YvUrl>& urls)
+// The local paths among a drop's URLs, in their order.
+QStringList localPaths(const QList<YvUrl>& urls)
 {
-    QStringList files;
+    QStringList paths;
     for (const YvUrl& url : urls) {
-        const QFileInfo info(url.toLocalFile());
-        if (!url.isLocalFile() || !info.exists()) {
-            qInfo() << "dropFileToPhone: not a local file, left out:" << url.toString().left(256);
-        } else if (info.isDir()) {
-            files.append(Utils::getFiles(info.filePath()));
+        if (url.isLocalFile()) {
+            paths.append(url.toLocalFile());
         } else {
-            files.append(info.filePath());
+            qInfo() << "dropFileToPhone: not a local file, left out:" << url.toString().left(256);
         }
     }
-    return files;
+    return paths;
 }
 
 } // namespace
@@ -61,21 +54,12 @@ QStringList droppedFiles(const QList<YvUrl>& urls)
 bool YvfmPhoneView::dropFileToPhone(const QList<YvUrl>& urls, const YvUrl& target)
 {
     Q_UNUSED(target)
-    const QString batchId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QStringList files = droppedFiles(urls);
     const std::unique_ptr<VerudaDovuzuzDBUSInterface> proxy(newDaemonProxy());
-    if (files.isEmpty()) {
-        proxy->folderNotUploadable(0);
-        return true;
-    }
-    if (files.size() < kBatchThreshold) {
-        return std::all_of(files.begin(), files.end(),
-                           [&](const QString& file) { return uploadFileToPhone(*proxy, file); });
-    }
-    for (int i = 0; i < files.size(); ++i) {
-        proxy->uploadBatchFile(batchId, files.at(i), 0, i == files.size() - 1);
-    }
-    return true;
+    return PhoneUploads::send(localPaths(urls), {[&] { proxy->folderNotUploadable(0); },
+                                                 [&](const QString& file) { return uploadFileToPhone(*proxy, file); },
+                                                 [&](const QString& uuid, const QString& file, bool isLast) {
+                                                     proxy->uploadBatchFile(uuid, file, 0, isLast);
+                                                 }});
 }
 
 // The receiver goes once the reply has been handled.

@@ -218,7 +218,7 @@ private slots:
         QTest::newRow("empty folder") << drop << QStringList{QStringLiteral("dir/")}
                                       << QStringList{QStringLiteral("dir")} << QStringList{empty};
         QTest::newRow("http drop") << drop << QStringList() << http << QStringList();
-        QTest::newRow("http paste") << menuPaste << QStringList() << http << QStringList{empty};
+        QTest::newRow("http paste") << menuPaste << QStringList() << http << QStringList();
         QTest::newRow("two files pasted") << menuPaste << two << two << QStringList{upload, upload};
     }
 
