@@ -85,12 +85,12 @@ QList<QJsonObject> ask(const QStringList& options, const QString& address = qEnv
     return messages;
 }
 
-QStringList qu(int count, int intervalMs)
+QStringList qu(int count, int intervalMs, int listenMs = 300)
 {
     return {QStringLiteral("--question"),    QStringLiteral("_kesh._tcp.local.,PTR,0x8001"),
             QStringLiteral("--count"),       QString::number(count),
             QStringLiteral("--interval-ms"), QString::number(intervalMs),
-            QStringLiteral("--listen-ms"),   QStringLiteral("300")};
+            QStringLiteral("--listen-ms"),   QString::number(listenMs)};
 }
 
 QStringList txtOf(const QJsonObject& message)
@@ -221,7 +221,10 @@ private slots:
         elapsed.start();
         std::future<QList<QJsonObject>> flooded = std::async(std::launch::async, [&] { return ask(flood); });
         QTest::qWait(seconds * 500);
-        QCOMPARE(ask(qu(1, 0), qEnvironmentVariable("MDNS_OTHER_ASKER_ADDRESS")).size(), 1);
+        // A flood may fill the responder's receive queue and a question be dropped, as on a real network: the other
+        // host asks three times, as a real asker retries, and is answered once a second at most.
+        const int otherAnswers = ask(qu(3, 400, 1000), qEnvironmentVariable("MDNS_OTHER_ASKER_ADDRESS")).size();
+        QVERIFY2(otherAnswers >= 1 && otherAnswers <= 2, qPrintable(QString::number(otherAnswers)));
         const int answers = flooded.get().size();
         const int allowed = 1 + int(elapsed.elapsed() / 1000);
         QVERIFY2(answers >= seconds / 2 && answers <= allowed,
