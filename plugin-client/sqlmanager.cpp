@@ -1,6 +1,7 @@
-// SQLManager: per-thread connections, statement builders and the statement runners.
+// SQLManager: the record store's statement builders and batches over a SqliteFrame.
 #include "sqlmanager.h"
 
+#include "clientlog.h"
 #include "clientsettings.h"
 
 #include <QDebug>
@@ -8,38 +9,13 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-#include <atomic>
 #include <limits>
 
 namespace {
 
-std::atomic<int> g_connectionSerial{0};
-
-bool isAsciiLetter(QChar ch)
-{
-    return (ch >= QLatin1Char('A') && ch <= QLatin1Char('Z')) || (ch >= QLatin1Char('a') && ch <= QLatin1Char('z'));
-}
-
-// A name that may be written into statement text: ASCII letters, digits and "_", not starting with a digit.
 bool isSqlName(const QString& name)
 {
-    if (name.isEmpty() || name.at(0).isDigit()) {
-        return false;
-    }
-    for (const QChar ch : name) {
-        if (!isAsciiLetter(ch) && ch != QLatin1Char('_') && !(ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool isForeignKeyAction(const QString& action)
-{
-    static const QStringList actions = {QStringLiteral("CASCADE"), QStringLiteral("SET NULL"),
-                                        QStringLiteral("SET DEFAULT"), QStringLiteral("RESTRICT"),
-                                        QStringLiteral("NO ACTION")};
-    return actions.contains(action);
+    return SqliteFrame::isIdentifier(name);
 }
 
 bool isOrderText(const QString& order)
@@ -87,161 +63,69 @@ bool isLockError(const QSqlError& error)
     return error.nativeErrorCode() == QLatin1String("5") || error.nativeErrorCode() == QLatin1String("6");
 }
 
-QVariantMap rowOf(const QSqlRecord& record)
-{
-    QVariantMap row;
-    for (int i = 0; i < record.count(); ++i) {
-        row.insert(record.fieldName(i), record.value(i));
-    }
-    return row;
-}
-
 } // namespace
-
-SQLManager::ThreadState::~ThreadState()
-{
-    if (connectionName.isEmpty()) {
-        return;
-    }
-    QSqlDatabase::database(connectionName, false).close();
-    QSqlDatabase::removeDatabase(connectionName);
-}
 
 SQLManager::SQLManager(QObject* parent) : QObject(parent) {}
 
-SQLManager::~SQLManager()
-{
-    QMutexLocker lock(&m_mutex);
-    // Only the calling thread's state can go here: every other thread using this object must have ended.
-    m_threads.setLocalData(nullptr);
-}
+SQLManager::~SQLManager() = default;
 
 void SQLManager::setDBName(const QString& dbName, const QString& connectionName)
 {
     QMutexLocker lock(&m_mutex);
-    m_dbName = dbName;
-    m_connectionName = connectionName;
+    m_frame.setDatabase(dbName, connectionName, ClientSettings::instance().sqlBusyTimeoutMs());
     // Made now, not at first use, so that Qt Sql's connection registry and driver outlive this object when
     // it is a static destroyed at process exit.
-    connection();
+    m_frame.connection();
 }
 
 bool SQLManager::openDB()
 {
     QMutexLocker lock(&m_mutex);
-    QSqlDatabase db = connection();
-    return open(db);
+    QSqlDatabase db = m_frame.connection();
+    return m_frame.open(db);
 }
 
 QString SQLManager::lastErrorString() const
 {
-    return threadState().lastError;
-}
-
-SQLManager::ThreadState& SQLManager::threadState() const
-{
-    if (!m_threads.hasLocalData()) {
-        m_threads.setLocalData(new ThreadState);
-    }
-    return *m_threads.localData();
-}
-
-void SQLManager::setLastError(const QString& text) const
-{
-    threadState().lastError = text;
+    return m_frame.lastError();
 }
 
 bool SQLManager::refuse(const QString& reason) const
 {
-    setLastError(reason);
-    return false;
+    return m_frame.refuse(reason);
 }
 
-QSqlDatabase SQLManager::connection()
+std::optional<QVariantList> SQLManager::fetchRows(const SqlStatement& statement)
 {
-    ThreadState& state = threadState();
-    if (!state.connectionName.isEmpty()) {
-        return QSqlDatabase::database(state.connectionName, false);
-    }
-    state.connectionName = QStringLiteral("%1-%2").arg(m_connectionName).arg(++g_connectionSerial);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), state.connectionName);
-    db.setDatabaseName(m_dbName);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(ClientSettings::instance().sqlBusyTimeoutMs()));
-    return db;
-}
-
-bool SQLManager::open(QSqlDatabase& db)
-{
-    if (db.isOpen()) {
-        return true;
-    }
-    const bool opened = db.open();
-    setLastError(db.lastError().text());
-    return opened;
-}
-
-bool SQLManager::run(QSqlQuery& query, const SqlStatement& statement)
-{
-    if (statement.text.isEmpty()) {
-        return refuse(QStringLiteral("empty statement"));
-    }
-    if (!query.prepare(statement.text)) {
-        return refuse(query.lastError().text());
-    }
-    for (const QVariant& value : statement.values) {
-        query.addBindValue(value);
-    }
-    if (!query.exec()) {
-        return refuse(query.lastError().text());
-    }
-    return true;
-}
-
-std::optional<QList<QVariantMap>> SQLManager::fetchRows(const SqlStatement& statement)
-{
-    QSqlDatabase db = connection();
-    if (!open(db)) {
+    QSqlDatabase db = m_frame.connection();
+    if (!m_frame.open(db)) {
         return std::nullopt;
     }
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!run(query, statement)) {
-        return std::nullopt;
-    }
-    QList<QVariantMap> rows;
-    while (query.next()) {
-        rows.append(rowOf(query.record()));
-    }
-    return rows;
+    return m_frame.rows(db, statement);
 }
 
 std::optional<QStringList> SQLManager::tableList()
 {
-    const SqlStatement statement{QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name;"),
-                                 {}};
-    const std::optional<QList<QVariantMap>> rows = fetchRows(statement);
-    if (!rows) {
-        qInfo().noquote() << "SQLManager::getTableList failed:" << statement.text << lastErrorString();
-        return std::nullopt;
-    }
-    QStringList names;
-    for (const QVariantMap& row : *rows) {
-        names.append(row.value(QStringLiteral("name")).toString());
+    QSqlDatabase db = m_frame.connection();
+    const std::optional<QStringList> names = m_frame.open(db) ? m_frame.tables(db) : std::nullopt;
+    if (!names) {
+        qCWarning(clientLog).noquote() << "SQLManager::getTableList failed:" << SqliteFrame::tableListText()
+                                       << lastErrorString();
     }
     return names;
 }
 
-std::optional<QList<QVariantMap>> SQLManager::tableInfo(const QString& table)
+std::optional<QVariantList> SQLManager::tableInfo(const QString& table)
 {
     if (!isSqlName(table)) {
         refuse(refusedName(table));
-        qInfo().noquote() << "SQLManager::getTableInfo failed:" << lastErrorString();
+        qCWarning(clientLog).noquote() << "SQLManager::getTableInfo failed:" << lastErrorString();
         return std::nullopt;
     }
     const SqlStatement statement{QStringLiteral("PRAGMA table_info('%1');").arg(table), {}};
-    const std::optional<QList<QVariantMap>> rows = fetchRows(statement);
+    const std::optional<QVariantList> rows = fetchRows(statement);
     if (!rows) {
-        qInfo().noquote() << "SQLManager::getTableInfo failed:" << statement.text << lastErrorString();
+        qCWarning(clientLog).noquote() << "SQLManager::getTableInfo failed:" << statement.text << lastErrorString();
     }
     return rows;
 }
@@ -255,13 +139,13 @@ QStringList SQLManager::getTableList()
 std::optional<bool> SQLManager::haveTableColum(const QString& table, const QVariantMap& column)
 {
     QMutexLocker lock(&m_mutex);
-    const std::optional<QList<QVariantMap>> rows = tableInfo(table);
+    const std::optional<QVariantList> rows = tableInfo(table);
     if (!rows) {
         return std::nullopt;
     }
     const QVariant name = column.value(QStringLiteral("name"));
-    for (const QVariantMap& row : *rows) {
-        if (row.value(QStringLiteral("name")) == name) {
+    for (const QVariant& row : *rows) {
+        if (row.toMap().value(QStringLiteral("name")) == name) {
             return true;
         }
     }
@@ -271,65 +155,18 @@ std::optional<bool> SQLManager::haveTableColum(const QString& table, const QVari
 bool SQLManager::createTable(const QString& table, const QList<QVariant>& columns, const QList<QVariant>& foreignKeys)
 {
     QMutexLocker lock(&m_mutex);
-    QSqlDatabase db = connection();
-    if (!open(db)) {
+    QSqlDatabase db = m_frame.connection();
+    if (!m_frame.open(db)) {
         return false;
     }
     const std::optional<QStringList> tables = tableList();
-    SqlStatement statement;
-    if (!tables || !buildCreate(statement, table, columns, foreignKeys, *tables)) {
+    const std::optional<SqlStatement> statement =
+        tables ? m_frame.createTableStatement(table, columns, foreignKeys, *tables) : std::nullopt;
+    if (!statement) {
         return false;
     }
     QSqlQuery query(db);
-    return run(query, statement);
-}
-
-bool SQLManager::buildCreate(SqlStatement& out, const QString& table, const QList<QVariant>& columns,
-                             const QList<QVariant>& foreignKeys, const QStringList& existingTables) const
-{
-    if (!isSqlName(table)) {
-        return refuse(refusedName(table));
-    }
-    if (columns.isEmpty()) {
-        return refuse(QStringLiteral("a table needs a column"));
-    }
-    QString text = QStringLiteral("CREATE TABLE %1(").arg(table);
-    QStringList columnNames;
-    for (const QVariant& item : columns) {
-        const QVariantMap column = item.toMap();
-        const QString name = column.value(QStringLiteral("name")).toString();
-        const QString type = column.value(QStringLiteral("type")).toString();
-        if (!isSqlName(name) || !isSqlName(type)) {
-            return refuse(refusedName(isSqlName(name) ? type : name));
-        }
-        text += name + QLatin1Char(' ') + type + QLatin1Char(' ');
-        if (column.value(QStringLiteral("pk")).toInt() == 1) {
-            text += QLatin1String("PRIMARY KEY ");
-        }
-        text +=
-            column.value(QStringLiteral("notnull")).toInt() == 1 ? QLatin1String("NOT NULL,") : QLatin1String("NULL,");
-        columnNames.append(name);
-    }
-    for (const QVariant& item : foreignKeys) {
-        const QVariantMap key = item.toMap();
-        const QString from = key.value(QStringLiteral("from")).toString();
-        const QString referenced = key.value(QStringLiteral("table")).toString();
-        if (!existingTables.contains(referenced) || !columnNames.contains(from)) {
-            continue;
-        }
-        const QString to = key.value(QStringLiteral("to")).toString();
-        const QString onUpdate = key.value(QStringLiteral("on_update")).toString();
-        const QString onDelete = key.value(QStringLiteral("on_delete")).toString();
-        if (!isSqlName(to) || !isForeignKeyAction(onUpdate) || !isForeignKeyAction(onDelete)) {
-            return refuse(QStringLiteral("refused foreign key of \"%1\"").arg(from));
-        }
-        text += QStringLiteral("FOREIGN KEY(%1) REFERENCES %2(%3) ON UPDATE %4 ON DELETE %5,")
-                    .arg(from, referenced, to, onUpdate, onDelete);
-    }
-    text.chop(1);
-    text += QLatin1String(");");
-    out = SqlStatement{text, {}};
-    return true;
+    return m_frame.run(query, *statement);
 }
 
 bool SQLManager::deleteTable(const QString& table)
@@ -337,17 +174,17 @@ bool SQLManager::deleteTable(const QString& table)
     QMutexLocker lock(&m_mutex);
     if (!isSqlName(table)) {
         refuse(refusedName(table));
-        qInfo().noquote() << "SQLManager::deleteTable failed:" << lastErrorString();
+        qCWarning(clientLog).noquote() << "SQLManager::deleteTable failed:" << lastErrorString();
         return false;
     }
     const SqlStatement statement{QStringLiteral("DROP TABLE %1;").arg(table), {}};
-    QSqlDatabase db = connection();
-    if (!open(db)) {
+    QSqlDatabase db = m_frame.connection();
+    if (!m_frame.open(db)) {
         return false;
     }
     QSqlQuery query(db);
-    if (!run(query, statement)) {
-        qInfo().noquote() << "SQLManager::deleteTable failed:" << statement.text << lastErrorString();
+    if (!m_frame.run(query, statement)) {
+        qCWarning(clientLog).noquote() << "SQLManager::deleteTable failed:" << statement.text << lastErrorString();
         return false;
     }
     return true;
@@ -477,9 +314,9 @@ bool SQLManager::buildUpdate(SqlStatement& out, const QString& table, const QVar
 
 bool SQLManager::insertData(SqlStatement& out, const QString& table, const QVariantMap& values)
 {
-    setLastError(QString());
+    m_frame.setLastError(QString());
     if (!buildInsert(out, table, values)) {
-        qInfo().noquote() << "插入数据失败" << lastErrorString();
+        qCWarning(clientLog).noquote() << "插入数据失败" << lastErrorString();
         return false;
     }
     return true;
@@ -488,9 +325,9 @@ bool SQLManager::insertData(SqlStatement& out, const QString& table, const QVari
 bool SQLManager::insertDataFreshKey(SqlStatement& out, const QString& table, const QVariantMap& values,
                                     const QString& keyColumn, qint64 freshFloor)
 {
-    setLastError(QString());
+    m_frame.setLastError(QString());
     if (!buildInsertFreshKey(out, table, values, keyColumn, freshFloor)) {
-        qInfo().noquote() << "插入数据失败" << lastErrorString();
+        qCWarning(clientLog).noquote() << "插入数据失败" << lastErrorString();
         return false;
     }
     return true;
@@ -499,9 +336,9 @@ bool SQLManager::insertDataFreshKey(SqlStatement& out, const QString& table, con
 bool SQLManager::updateData(SqlStatement& out, const QString& table, const QVariantMap& set,
                             const QVariantMap& conditions)
 {
-    setLastError(QString());
+    m_frame.setLastError(QString());
     if (!buildUpdate(out, table, set, conditions)) {
-        qInfo().noquote() << "更新数据失败！！！" << lastErrorString();
+        qCWarning(clientLog).noquote() << "更新数据失败！！！" << lastErrorString();
         return false;
     }
     return true;
@@ -527,17 +364,17 @@ bool SQLManager::buildDelete(SqlStatement& out, const QString& table, const QVar
 bool SQLManager::deleteData(SqlStatement& out, const QString& table, const QVariantMap& conditions)
 {
     QMutexLocker lock(&m_mutex);
-    setLastError(QString());
+    m_frame.setLastError(QString());
     SqlStatement statement;
     if (!buildDelete(statement, table, conditions)) {
         return false;
     }
-    QSqlDatabase db = connection();
-    if (!open(db)) {
+    QSqlDatabase db = m_frame.connection();
+    if (!m_frame.open(db)) {
         return false;
     }
     QSqlQuery query(db);
-    if (!run(query, statement)) {
+    if (!m_frame.run(query, statement)) {
         return false;
     }
     out = statement;
@@ -570,58 +407,40 @@ bool SQLManager::buildSelect(SqlStatement& out, const QString& table, const QVar
 QList<QVariant> SQLManager::selectDatas(const QString& table, const QVariantMap& conditions, const QVariantMap& order)
 {
     QMutexLocker lock(&m_mutex);
-    QSqlDatabase db = connection();
-    if (!open(db)) {
+    QSqlDatabase db = m_frame.connection();
+    if (!m_frame.open(db)) {
         return {};
     }
-    setLastError(QString());
+    m_frame.setLastError(QString());
     SqlStatement statement;
-    const std::optional<QList<QVariantMap>> rows =
+    const std::optional<QVariantList> rows =
         buildSelect(statement, table, conditions, order) ? fetchRows(statement) : std::nullopt;
     if (!rows) {
-        qInfo().noquote() << "SQLManager::selectDatas failed:" << statement.text << lastErrorString();
+        qCWarning(clientLog).noquote() << "SQLManager::selectDatas failed:" << statement.text << lastErrorString();
         return {};
     }
-    QList<QVariant> result;
-    for (const QVariantMap& row : *rows) {
-        result.append(row);
-    }
-    return result;
-}
-
-const SqlStatement* SQLManager::runAll(QSqlDatabase& db, const QList<SqlStatement>& statements)
-{
-    QSqlQuery query(db);
-    for (const SqlStatement& statement : statements) {
-        if (!run(query, statement)) {
-            return &statement;
-        }
-        query.finish();
-    }
-    return nullptr;
+    return *rows;
 }
 
 bool SQLManager::dealData(const QList<SqlStatement>& statements)
 {
     QMutexLocker lock(&m_mutex);
-    QSqlDatabase db = connection();
-    if (!open(db)) {
+    QSqlDatabase db = m_frame.connection();
+    if (!m_frame.open(db)) {
         return false;
     }
     if (!db.transaction()) {
-        setLastError(db.lastError().text());
-        qInfo().noquote() << "SQLManager::dealData cannot begin a transaction:" << lastErrorString();
+        m_frame.refuse(db.lastError().text());
+        qCWarning(clientLog).noquote() << "SQLManager::dealData cannot begin a transaction:" << lastErrorString();
         return false;
     }
-    if (const SqlStatement* failed = runAll(db, statements)) {
-        qInfo().noquote() << "SQLManager::dealData failed:" << failed->text << lastErrorString();
+    if (const SqlStatement* failed = m_frame.runAll(db, statements)) {
+        qCWarning(clientLog).noquote() << "SQLManager::dealData failed:" << failed->text << lastErrorString();
         db.rollback();
         return false;
     }
-    if (!db.commit()) {
-        setLastError(db.lastError().text());
-        qInfo().noquote() << "SQLManager::dealData cannot commit:" << lastErrorString();
-        db.rollback();
+    if (!m_frame.commit(db)) {
+        qCWarning(clientLog).noquote() << "SQLManager::dealData cannot commit:" << lastErrorString();
         return false;
     }
     return true;
@@ -629,7 +448,7 @@ bool SQLManager::dealData(const QList<SqlStatement>& statements)
 
 bool SQLManager::runText(QSqlQuery& query, const QString& text)
 {
-    if (!run(query, SqlStatement{text, {}})) {
+    if (!m_frame.run(query, SqlStatement{text, {}})) {
         return false; // the query keeps its error
     }
     query.finish();
@@ -641,8 +460,8 @@ SQLManager::BatchResult SQLManager::dealOperations(const QList<QList<SqlStatemen
 {
     failures.clear();
     QMutexLocker lock(&m_mutex);
-    QSqlDatabase db = connection();
-    if (!open(db)) {
+    QSqlDatabase db = m_frame.connection();
+    if (!m_frame.open(db)) {
         return BatchResult::Failed;
     }
     QSqlQuery query(db);
@@ -666,7 +485,7 @@ bool SQLManager::runSavepoints(QSqlDatabase& db, const QList<QList<SqlStatement>
         if (!runText(control, QStringLiteral("SAVEPOINT record_operation"))) {
             return false;
         }
-        if (runAll(db, operations.at(i))) {
+        if (m_frame.runAll(db, operations.at(i))) {
             failures.append({i, lastErrorString()});
             if (!runText(control, QStringLiteral("ROLLBACK TO record_operation"))) {
                 return false;
@@ -687,6 +506,6 @@ SQLManager::BatchResult SQLManager::commitOrRollBack(QSqlQuery& query, bool ranA
     const bool locked = ranAll && isLockError(query.lastError());
     const QString error = lastErrorString();
     runText(query, QStringLiteral("ROLLBACK"));
-    setLastError(error);
+    m_frame.setLastError(error);
     return locked ? BatchResult::Locked : BatchResult::Failed;
 }

@@ -1,20 +1,19 @@
 // SQLManager: access to one SQLite file through Qt Sql, safe from any thread.
 #pragma once
 
-#include "sqlstatement.h"
+#include "sqliteframe.h"
 
 #include <QMutex>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QStringList>
-#include <QThreadStorage>
 #include <QVariantMap>
 
 #include <optional>
 
 // Every thread gets its own connection to the file, opened on its first use and removed when the thread
-// ends; m_mutex serialises all database work of the process, so a batch never sees another thread's
-// statement inside its transaction. The last error is kept per thread.
+// ends, and its own last error (SqliteFrame); m_mutex serialises all database work of the instance, so a batch never
+// sees another thread's statement inside its transaction.
 //
 // Names written into statement text (tables, columns, types, map keys) must be ASCII identifiers; condition
 // keys may end with "!=" to ask for inequality. Values are always bound: int, qint64, quint64, double and
@@ -76,16 +75,6 @@ public:
     BatchResult dealOperations(const QList<QList<SqlStatement>>& operations, QList<OperationFailure>& failures);
 
 private:
-    struct ThreadState
-    {
-        QString connectionName; // empty until the thread first touches the database
-        QString lastError;
-
-        ~ThreadState();
-    };
-
-    ThreadState& threadState() const;
-    void setLastError(const QString& text) const;
     bool refuse(const QString& reason) const;
 
     // Builders: on a refused name or value they set the last error and return false, leaving out unchanged.
@@ -95,27 +84,19 @@ private:
                              const QString& keyColumn, qint64 freshFloor) const;
     bool buildUpdate(SqlStatement& out, const QString& table, const QVariantMap& set,
                      const QVariantMap& conditions) const;
-    bool buildCreate(SqlStatement& out, const QString& table, const QList<QVariant>& columns,
-                     const QList<QVariant>& foreignKeys, const QStringList& existingTables) const;
     bool buildDelete(SqlStatement& out, const QString& table, const QVariantMap& conditions) const;
     bool buildSelect(SqlStatement& out, const QString& table, const QVariantMap& conditions,
                      const QVariantMap& order) const;
 
     // Runners: they expect m_mutex to be held.
-    QSqlDatabase connection();
-    bool open(QSqlDatabase& db);
-    bool run(QSqlQuery& query, const SqlStatement& statement);
-    std::optional<QList<QVariantMap>> fetchRows(const SqlStatement& statement);
+    std::optional<QVariantList> fetchRows(const SqlStatement& statement);
     std::optional<QStringList> tableList();
-    std::optional<QList<QVariantMap>> tableInfo(const QString& table);
-    const SqlStatement* runAll(QSqlDatabase& db, const QList<SqlStatement>& statements);
+    std::optional<QVariantList> tableInfo(const QString& table);
     bool runText(QSqlQuery& query, const QString& text);
     bool runSavepoints(QSqlDatabase& db, const QList<QList<SqlStatement>>& operations,
                        QList<OperationFailure>& failures);
     BatchResult commitOrRollBack(QSqlQuery& query, bool ranAll);
 
-    QMutex m_mutex; // covers all database work of every thread, and m_dbName and m_connectionName
-    QString m_dbName;
-    QString m_connectionName;
-    mutable QThreadStorage<ThreadState*> m_threads;
+    QMutex m_mutex; // serialises all database work of every thread
+    SqliteFrame m_frame;
 };

@@ -2,93 +2,20 @@
 #include "sqlitemanager.h"
 
 #include "utils/daemonsettings.h"
+#include "utils/logtext.h"
 
 #include <QDebug>
-#include <QRegularExpression>
-#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
-#include <QThread>
 
 #include <algorithm>
 
 namespace {
 
-const QString kDriver = QStringLiteral("QSQLITE");
-
-// Every connection that an instance made, so that shutdown can remove them all.
-struct ConnectionRegistry
-{
-    QMutex mutex; // covers names
-    QSet<QString> names;
-};
-
-ConnectionRegistry& registry()
-{
-    static ConnectionRegistry connections;
-    return connections;
-}
-
-void removeConnection(const QString& name)
-{
-    {
-        QMutexLocker lock(&registry().mutex);
-        registry().names.remove(name);
-    }
-    QSqlDatabase::removeDatabase(name);
-}
-
-// The connections that one thread made; they go when the thread ends.
-class ThreadConnections
-{
-public:
-    ~ThreadConnections()
-    {
-        for (const QString& name : qAsConst(m_names)) {
-            removeConnection(name);
-        }
-    }
-    void add(const QString& name) { m_names.append(name); }
-
-private:
-    QStringList m_names;
-};
-
-thread_local ThreadConnections t_threadConnections;
-
-bool isIdentifier(const QString& name)
-{
-    if (name.isEmpty() || name.at(0).isDigit()) {
-        return false;
-    }
-    for (const QChar ch : name) {
-        if (ch.unicode() >= 128 || !(ch.isLetterOrNumber() || ch == QLatin1Char('_'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool allIdentifiers(const QStringList& names)
 {
-    return std::all_of(names.begin(), names.end(), isIdentifier);
-}
-
-// "TEXT", "VARCHAR(255)", "DOUBLE PRECISION", "DECIMAL(10,2)"
-bool isColumnType(const QString& type)
-{
-    const QRegularExpression pattern(QStringLiteral("\\A[A-Za-z][A-Za-z0-9_ ]*(\\(\\d+(,\\d+)?\\))?\\z"));
-    return pattern.match(type).hasMatch();
-}
-
-bool isForeignKeyAction(const QString& action)
-{
-    static const QStringList actions{QStringLiteral("SET NULL"), QStringLiteral("SET DEFAULT"),
-                                     QStringLiteral("CASCADE"), QStringLiteral("RESTRICT"),
-                                     QStringLiteral("NO ACTION")};
-    return actions.contains(action, Qt::CaseInsensitive);
+    return std::all_of(names.begin(), names.end(), SqliteFrame::isIdentifier);
 }
 
 // "a=?" for each column, joined by separator.
@@ -104,7 +31,7 @@ QString assignments(const QStringList& columns, const QString& separator)
 std::optional<SqlStatement> rowStatement(const QString& verb, const QString& table, const QVariantMap& row)
 {
     const QStringList columns = row.keys();
-    if (!isIdentifier(table) || !allIdentifiers(columns)) {
+    if (!SqliteFrame::isIdentifier(table) || !allIdentifiers(columns)) {
         return std::nullopt;
     }
     QString marks = QStringLiteral("?,").repeated(columns.size());
@@ -126,41 +53,14 @@ SqliteManager::~SqliteManager() = default;
 void SqliteManager::setDatabase(const QString& path, const QString& connectionName)
 {
     QMutexLocker lock(&m_mutex);
-    m_databasePath = path;
-    m_connectionName = connectionName;
-    m_busyTimeoutMs = DaemonSettings::instance().sqliteBusyTimeoutMs();
-}
-
-QSqlDatabase SqliteManager::threadConnection()
-{
-    const QString name =
-        m_connectionName + QLatin1Char('@') + QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
-    QSqlDatabase db;
-    if (QSqlDatabase::contains(name)) {
-        db = QSqlDatabase::database(name, false);
-    } else {
-        db = QSqlDatabase::addDatabase(kDriver, name);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));
-        t_threadConnections.add(name);
-        QMutexLocker lock(&registry().mutex);
-        registry().names.insert(name);
-    }
-    db.setDatabaseName(m_databasePath);
-    return db;
-}
-
-bool SqliteManager::openConnection(QSqlDatabase& db)
-{
-    const bool opened = db.open();
-    m_lastError = opened ? QString() : db.lastError().text();
-    return opened;
+    m_frame.setDatabase(path, connectionName, DaemonSettings::instance().sqliteBusyTimeoutMs());
 }
 
 template <typename Result, typename Body> Result SqliteManager::inFrame(Body body)
 {
     QMutexLocker lock(&m_mutex);
-    QSqlDatabase db = threadConnection();
-    if (!openConnection(db)) {
+    QSqlDatabase db = m_frame.connection();
+    if (!m_frame.open(db)) {
         return Result();
     }
     Result result = body(db);
@@ -171,30 +71,26 @@ template <typename Result, typename Body> Result SqliteManager::inFrame(Body bod
 bool SqliteManager::open()
 {
     QMutexLocker lock(&m_mutex);
-    QSqlDatabase db = threadConnection();
-    return openConnection(db);
+    QSqlDatabase db = m_frame.connection();
+    return m_frame.open(db);
 }
 
 void SqliteManager::close()
 {
     QMutexLocker lock(&m_mutex);
-    QSqlDatabase db = threadConnection();
-    if (db.isOpen()) {
-        db.close();
-    }
+    m_frame.connection().close();
 }
 
 QString SqliteManager::lastError() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_lastError;
+    return m_frame.lastError();
 }
 
 bool SqliteManager::refuse(const QString& reason, Logging logging)
 {
-    m_lastError = reason;
+    m_frame.setLastError(reason);
     if (logging == Logging::LogFailure) {
-        qInfo().noquote() << "SqliteManager:" << reason;
+        qCWarning(daemonLog).noquote() << "SqliteManager:" << reason;
     }
     return false;
 }
@@ -202,59 +98,35 @@ bool SqliteManager::refuse(const QString& reason, Logging logging)
 bool SqliteManager::acceptNames(const QStringList& names)
 {
     for (const QString& name : names) {
-        if (!isIdentifier(name)) {
+        if (!SqliteFrame::isIdentifier(name)) {
             return refuse(QStringLiteral("not a table or column name: ") + name, Logging::LogFailure);
         }
     }
     return true;
 }
 
-bool SqliteManager::acceptType(const QString& type)
+void SqliteManager::logFailure(const QString& statement)
 {
-    return isColumnType(type) || refuse(QStringLiteral("not a column type: ") + type, Logging::LogFailure);
-}
-
-bool SqliteManager::run(QSqlQuery& query, const SqlStatement& statement, Logging logging)
-{
-    bool ok = query.prepare(statement.text);
-    if (ok) {
-        for (const QVariant& value : statement.values) {
-            query.addBindValue(value);
-        }
-        ok = query.exec();
-    }
-    if (!ok) {
-        m_lastError = query.lastError().text();
-        if (logging == Logging::LogFailure) {
-            qInfo().noquote() << statement.text << m_lastError;
-        }
-    }
-    return ok;
+    qCWarning(daemonLog).noquote() << statement << m_frame.lastError();
 }
 
 bool SqliteManager::runOnce(QSqlDatabase& db, const SqlStatement& statement, Logging logging)
 {
     QSqlQuery query(db);
-    return run(query, statement, logging);
+    const bool ran = m_frame.run(query, statement);
+    if (!ran && logging == Logging::LogFailure) {
+        logFailure(statement.text);
+    }
+    return ran;
 }
 
-QVariantList SqliteManager::rows(QSqlDatabase& db, const SqlStatement& statement, Logging logging)
+QVariantList SqliteManager::rows(QSqlDatabase& db, const SqlStatement& statement)
 {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    QVariantList result;
-    if (!run(query, statement, logging)) {
-        return result;
+    const std::optional<QVariantList> found = m_frame.rows(db, statement);
+    if (!found) {
+        logFailure(statement.text);
     }
-    while (query.next()) {
-        const QSqlRecord record = query.record();
-        QVariantMap row;
-        for (int i = 0; i < record.count(); ++i) {
-            row.insert(record.fieldName(i), record.value(i));
-        }
-        result.append(row);
-    }
-    return result;
+    return found.value_or(QVariantList());
 }
 
 bool SqliteManager::exec(const QString& statement)
@@ -266,32 +138,23 @@ bool SqliteManager::execTransaction(const QList<SqlStatement>& statements)
 {
     return inFrame<bool>([&](QSqlDatabase& db) {
         if (!m_beginTransaction(db)) {
-            m_lastError = db.lastError().text();
+            return m_frame.refuse(db.lastError().text());
+        }
+        if (m_frame.runAll(db, statements)) {
+            db.rollback();
             return false;
         }
-        for (const SqlStatement& statement : statements) {
-            if (!runOnce(db, statement, Logging::Silent)) {
-                db.rollback();
-                return false;
-            }
-        }
-        if (db.commit()) {
-            return true;
-        }
-        m_lastError = db.lastError().text();
-        db.rollback();
-        return false;
+        return m_frame.commit(db);
     });
 }
 
 QStringList SqliteManager::tablesOf(QSqlDatabase& db)
 {
-    QStringList names;
-    const SqlStatement list{QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name;"), {}};
-    for (const QVariant& row : rows(db, list, Logging::LogFailure)) {
-        names.append(row.toMap().value(QStringLiteral("name")).toString());
+    const std::optional<QStringList> names = m_frame.tables(db);
+    if (!names) {
+        logFailure(SqliteFrame::tableListText());
     }
-    return names;
+    return names.value_or(QStringList());
 }
 
 QStringList SqliteManager::tables()
@@ -307,67 +170,17 @@ bool SqliteManager::dropTable(const QString& table)
     });
 }
 
-std::optional<QString> SqliteManager::foreignKeyClause(const QVariantMap& foreignKey, const QStringList& existingTables,
-                                                       const QStringList& columns)
-{
-    const QString from = foreignKey.value(QStringLiteral("from")).toString();
-    const QString table = foreignKey.value(QStringLiteral("table")).toString();
-    const QString to = foreignKey.value(QStringLiteral("to")).toString();
-    const QString onUpdate = foreignKey.value(QStringLiteral("on_update")).toString();
-    const QString onDelete = foreignKey.value(QStringLiteral("on_delete")).toString();
-    if (!acceptNames({from, table, to})) {
-        return std::nullopt;
-    }
-    if (!isForeignKeyAction(onUpdate) || !isForeignKeyAction(onDelete)) {
-        refuse(QStringLiteral("not a foreign key action: ") + onUpdate + QLatin1Char('/') + onDelete,
-               Logging::LogFailure);
-        return std::nullopt;
-    }
-    if (!existingTables.contains(table) || !columns.contains(from)) {
-        return QString();
-    }
-    return QStringLiteral("FOREIGN KEY(%1) REFERENCES %2(%3) ON UPDATE %4 ON DELETE %5,")
-        .arg(from, table, to, onUpdate, onDelete);
-}
-
 bool SqliteManager::createTable(const QString& table, const QVariantList& columns, const QVariantList& foreignKeys)
 {
     return inFrame<bool>([&](QSqlDatabase& db) {
-        const QStringList existingTables = tablesOf(db);
-        if (!acceptNames({table})) {
+        const std::optional<SqlStatement> statement =
+            m_frame.createTableStatement(table, columns, foreignKeys, tablesOf(db));
+        if (!statement) {
+            qCWarning(daemonLog).noquote() << "SqliteManager:" << m_frame.lastError();
             return false;
         }
-        if (columns.isEmpty()) {
-            return refuse(QStringLiteral("no columns for table ") + table, Logging::LogFailure);
-        }
-        QString statement = QStringLiteral("CREATE TABLE ") + table + QLatin1Char('(');
-        QStringList names;
-        for (const QVariant& item : columns) {
-            const QVariantMap column = item.toMap();
-            const QString name = column.value(QStringLiteral("name")).toString();
-            const QString type = column.value(QStringLiteral("type")).toString();
-            if (!acceptNames({name}) || !acceptType(type)) {
-                return false;
-            }
-            statement += name + QLatin1Char(' ') + type + QLatin1Char(' ');
-            if (column.value(QStringLiteral("pk")).toInt() == 1) {
-                statement += QStringLiteral("PRIMARY KEY ");
-            }
-            statement += column.value(QStringLiteral("notnull")).toInt() == 1 ? QStringLiteral("NOT NULL,")
-                                                                              : QStringLiteral("NULL,");
-            names.append(name);
-        }
-        for (const QVariant& item : foreignKeys) {
-            const std::optional<QString> clause = foreignKeyClause(item.toMap(), existingTables, names);
-            if (!clause) {
-                return false;
-            }
-            statement += *clause;
-        }
-        statement.chop(1);
-        statement += QStringLiteral(");");
-        qInfo().noquote() << statement;
-        return runOnce(db, {statement, {}}, Logging::LogFailure);
+        qInfo().noquote() << statement->text;
+        return runOnce(db, *statement, Logging::LogFailure);
     });
 }
 
@@ -381,7 +194,7 @@ bool SqliteManager::ensureTable(const QString& table, const QVariantList& column
     if (createTable(table, columns, {})) {
         return true;
     }
-    qInfo().noquote() << lastError();
+    qCWarning(daemonLog).noquote() << lastError();
     return false;
 }
 
@@ -394,7 +207,7 @@ QVariantList SqliteManager::pragmaRows(const QString& pragma, const QString& tab
         }
         const SqlStatement statement{
             QStringLiteral("PRAGMA ") + pragma + QStringLiteral("('") + table + QStringLiteral("');"), {}};
-        for (const QVariant& row : rows(db, statement, Logging::LogFailure)) {
+        for (const QVariant& row : rows(db, statement)) {
             if (row.toMap().size() == fieldCount) {
                 kept.append(row);
             }
@@ -446,8 +259,11 @@ bool SqliteManager::addColumns(const QString& table, const QVariantMap& column)
     const QString name = column.value(QStringLiteral("name")).toString();
     const QString type = column.value(QStringLiteral("type")).toString();
     return inFrame<bool>([&](QSqlDatabase& db) {
-        if (!acceptNames({table, name}) || !acceptType(type)) {
+        if (!acceptNames({table, name})) {
             return false;
+        }
+        if (!SqliteFrame::isColumnType(type)) {
+            return refuse(QStringLiteral("not a column type: ") + type, Logging::LogFailure);
         }
         const QString statement =
             QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") + name + QLatin1Char(' ') + type;
@@ -559,7 +375,7 @@ QVariantList SqliteManager::select(const QString& table, const QVariantMap& cond
         if (!orderBy.isEmpty()) {
             statement.text += QStringLiteral(" ORDER BY ") + orderBy + QStringLiteral(" DESC");
         }
-        return rows(db, statement, Logging::LogFailure);
+        return rows(db, statement);
     });
 }
 
@@ -573,12 +389,5 @@ QVariantMap SqliteManager::columnDescription(const QString& name, const QString&
 
 void SqliteManager::removeAllConnections()
 {
-    QSet<QString> names;
-    {
-        QMutexLocker lock(&registry().mutex);
-        names.swap(registry().names);
-    }
-    for (const QString& name : qAsConst(names)) {
-        QSqlDatabase::removeDatabase(name);
-    }
+    SqliteFrame::removeAllConnections();
 }

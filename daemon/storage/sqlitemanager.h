@@ -1,7 +1,7 @@
 // SqliteManager: the daemon's SQLite access, one instance per store.
 #pragma once
 
-#include "sqlstatement.h"
+#include "sqliteframe.h"
 
 #include <QMutex>
 #include <QObject>
@@ -13,12 +13,10 @@
 #include <optional>
 
 class QSqlDatabase;
-class QSqlQuery;
 
 // Every operation locks the instance, opens the file, runs and closes it again. Each thread gets a
-// connection of its own, named connection name + "@" + thread id, removed when the thread ends.
-// Rows are maps from column name to value; values are always bound, and table, column and ordering
-// names must be plain identifiers.
+// connection and a last error of its own (SqliteFrame). Rows are maps from column name to value; values are always
+// bound, and table, column and ordering names must be plain identifiers.
 class SqliteManager : public QObject
 {
     Q_OBJECT
@@ -30,6 +28,7 @@ public:
     // Opens and closes the calling thread's connection.
     bool open();
     void close();
+    // The calling thread's.
     QString lastError() const;
 
     // A fixed statement without values.
@@ -84,26 +83,19 @@ private:
     };
 
     template <typename Result, typename Body> Result inFrame(Body body);
-    QSqlDatabase threadConnection();
-    bool openConnection(QSqlDatabase& db);
     // Stores reason as the error text and returns false.
     bool refuse(const QString& reason, Logging logging);
     bool acceptNames(const QStringList& names);
-    bool acceptType(const QString& type);
-    bool run(QSqlQuery& query, const SqlStatement& statement, Logging logging);
+    void logFailure(const QString& statement);
     bool runOnce(QSqlDatabase& db, const SqlStatement& statement, Logging logging);
-    QVariantList rows(QSqlDatabase& db, const SqlStatement& statement, Logging logging);
+    // Logs a failure.
+    QVariantList rows(QSqlDatabase& db, const SqlStatement& statement);
     QStringList tablesOf(QSqlDatabase& db);
     QVariantList pragmaRows(const QString& pragma, const QString& table, int fieldCount);
     bool writeRow(const QString& verb, const QString& table, const QVariantMap& row);
-    std::optional<QString> foreignKeyClause(const QVariantMap& foreignKey, const QStringList& existingTables,
-                                            const QStringList& columns);
 
-    QString m_databasePath;
-    QString m_connectionName;
-    int m_busyTimeoutMs = 0;
-    mutable QMutex m_mutex; // covers m_lastError and serialises every operation on the file
-    QString m_lastError;
+    QMutex m_mutex; // serialises every operation on the file
+    SqliteFrame m_frame;
     // Starts the transaction; tests replace it to make BEGIN fail.
     std::function<bool(QSqlDatabase&)> m_beginTransaction;
 };

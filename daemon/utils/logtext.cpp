@@ -1,6 +1,8 @@
 // logText: outside texts cut to a bounded length before they are logged.
 #include "logtext.h"
 
+Q_LOGGING_CATEGORY(daemonLog, "pairdesk.daemon")
+
 namespace {
 
 QString cutBytes(const char* data, size_t size)

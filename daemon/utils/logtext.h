@@ -2,9 +2,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QLoggingCategory>
 #include <QString>
 
 #include <string>
+
+// The daemon's failures, logged at warning level: qCWarning(daemonLog).
+Q_DECLARE_LOGGING_CATEGORY(daemonLog)
 
 // Texts longer than this reach the log cut, with their length.
 constexpr int kMaxLoggedChars = 256;

@@ -1,4 +1,5 @@
-// SqliteManager from many threads: two instances on one file, a connection per thread, none left behind.
+// SqliteManager from many threads: two instances on one file, a connection and a last error per thread, none left
+// behind.
 #include "fixturefiles.h"
 #include "logcapture.h"
 #include "storage/sqlitemanager.h"
@@ -61,6 +62,40 @@ private slots:
         // Only the connection this thread made is left.
         const QString mainThread = QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
         QCOMPARE(QSqlDatabase::connectionNames(), QStringList{QStringLiteral("first@") + mainThread});
+    }
+
+    void eachThreadReadsItsOwnError()
+    {
+        constexpr int kRounds = 100;
+        SqliteManager sqlite;
+        sqlite.setDatabase(QDir::homePath() + QStringLiteral("/errors.db"), QStringLiteral("errors"));
+        const QString table = QStringLiteral("t");
+        QVERIFY(sqlite.createTable(
+            table, {SqliteManager::columnDescription(QStringLiteral("k"), QStringLiteral("TEXT"), true, true)}, {}));
+        QVERIFY(sqlite.insert(table, {{QStringLiteral("k"), QStringLiteral("taken")}}));
+
+        // One thread repeats a duplicate key, the other reads a missing table: each must see only its own failure.
+        QAtomicInt mixedUp;
+        std::thread duplicates([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                if (sqlite.insert(table, {{QStringLiteral("k"), QStringLiteral("taken")}}) ||
+                    !sqlite.lastError().contains(QLatin1String("UNIQUE"))) {
+                    mixedUp.ref();
+                }
+            }
+        });
+        std::thread missing([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                if (!sqlite.select(QStringLiteral("missing"), {}).isEmpty() ||
+                    !sqlite.lastError().contains(QLatin1String("no such table"))) {
+                    mixedUp.ref();
+                }
+            }
+        });
+        duplicates.join();
+        missing.join();
+        QCOMPARE(mixedUp.loadRelaxed(), 0);
+        QVERIFY(sqlite.lastError().isEmpty());
     }
 
     void removeAllConnectionsLeavesNone()

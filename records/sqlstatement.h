@@ -1,4 +1,4 @@
-// SqlStatement: one statement of the record store, built now and run later.
+// SqlStatement: one SQL statement and the values bound to its placeholders, built now and run later.
 #pragma once
 
 #include <QString>
