@@ -5,15 +5,24 @@
 # tests that run the daemon, whose mDNS responder would otherwise announce on the machine's networks.
 set(PAIRDESK_ISOLATE ${CMAKE_SOURCE_DIR}/tests/support/isolate.sh)
 
+# The isolated command line of a test and its environment.
+function(_pairdesk_isolated_command out_command out_environment private_network)
+    set(command ${ARGN})
+    if(private_network)
+        list(PREPEND command ${CMAKE_SOURCE_DIR}/tests/support/private_network.sh)
+    endif()
+    set(${out_command} ${PAIRDESK_ISOLATE} ${command} PARENT_SCOPE)
+    set(${out_environment} "PAIRDESK_BUILD_DIR=${CMAKE_BINARY_DIR}" "PAIRDESK_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+        PARENT_SCOPE)
+endfunction()
+
 function(pairdesk_add_test)
     cmake_parse_arguments(T "PRIVATE_NETWORK" "NAME;TIMEOUT" "COMMAND;LABELS;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
-    if(T_PRIVATE_NETWORK)
-        list(PREPEND T_COMMAND ${CMAKE_SOURCE_DIR}/tests/support/private_network.sh)
-    endif()
-    add_test(NAME ${T_NAME} COMMAND ${PAIRDESK_ISOLATE} ${T_COMMAND})
+    _pairdesk_isolated_command(command env "${T_PRIVATE_NETWORK}" ${T_COMMAND})
+    add_test(NAME ${T_NAME} COMMAND ${command})
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
     if(T_LABELS)
         set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
@@ -21,37 +30,67 @@ function(pairdesk_add_test)
     if(T_RESOURCE_LOCK)
         set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "${T_RESOURCE_LOCK}")
     endif()
-    set(env "PAIRDESK_BUILD_DIR=${CMAKE_BINARY_DIR}" "PAIRDESK_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${T_ENVIRONMENT})
+    list(APPEND env ${T_ENVIRONMENT})
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}")
 endfunction()
 
 # pairdesk_qt_test(<name> SOURCES <files...> [LIBS <libs...>] [TIMEOUT <s>] [PRIVATE_NETWORK]
-#                  [FUNCTIONS <function>...])
-# A Qt Test executable tests/<area>/tst_<name>.cpp registered through pairdesk_add_test. With FUNCTIONS, each of
-# those test functions is a test of its own, <name>_<function>, instead of one test of them all.
+#                  [EACH_FUNCTION [EXCEPT <function>...]])
+# A Qt Test executable tests/<area>/tst_<name>.cpp registered through pairdesk_add_test. With EACH_FUNCTION, each test
+# function that the executable lists (-functions) is a test of its own, <name>_<function>, instead of one test of
+# them all; the list is read after each build of the executable, so a new function runs without being named here.
+# EXCEPT leaves out the functions that the caller registers in another way.
 function(pairdesk_qt_test name)
-    cmake_parse_arguments(T "PRIVATE_NETWORK" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;FUNCTIONS" ${ARGN})
+    cmake_parse_arguments(T "PRIVATE_NETWORK;EACH_FUNCTION" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;EXCEPT"
+                          ${ARGN})
     add_executable(tst_${name} ${T_SOURCES})
     target_link_libraries(tst_${name} PRIVATE Qt5::Test ${T_LIBS})
-    set(extra)
-    if(T_PRIVATE_NETWORK)
-        list(APPEND extra PRIVATE_NETWORK)
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 120)
     endif()
-    if(T_TIMEOUT)
-        list(APPEND extra TIMEOUT ${T_TIMEOUT})
-    endif()
-    if(T_LABELS)
-        list(APPEND extra LABELS ${T_LABELS})
-    endif()
-    if(T_RESOURCE_LOCK)
-        list(APPEND extra RESOURCE_LOCK ${T_RESOURCE_LOCK})
-    endif()
-    if(NOT T_FUNCTIONS)
+    if(NOT T_EACH_FUNCTION)
+        set(extra TIMEOUT ${T_TIMEOUT})
+        if(T_PRIVATE_NETWORK)
+            list(APPEND extra PRIVATE_NETWORK)
+        endif()
+        if(T_LABELS)
+            list(APPEND extra LABELS ${T_LABELS})
+        endif()
+        if(T_RESOURCE_LOCK)
+            list(APPEND extra RESOURCE_LOCK ${T_RESOURCE_LOCK})
+        endif()
         pairdesk_add_test(NAME ${name} COMMAND $<TARGET_FILE:tst_${name}> ${extra})
+        return()
     endif()
-    foreach(function IN LISTS T_FUNCTIONS)
-        pairdesk_add_test(NAME ${name}_${function} COMMAND $<TARGET_FILE:tst_${name}> ${function} ${extra})
-    endforeach()
+
+    # What a test of one function runs and its properties, for the script that lists the functions.
+    _pairdesk_isolated_command(command env "${T_PRIVATE_NETWORK}" $<TARGET_FILE:tst_${name}>)
+    set(setup ${CMAKE_CURRENT_BINARY_DIR}/tst_${name}_setup.cmake)
+    file(GENERATE OUTPUT ${setup} CONTENT "set(test_command [==[${command}]==])
+set(test_timeout ${T_TIMEOUT})
+set(test_labels [==[${T_LABELS}]==])
+set(test_locks [==[${T_RESOURCE_LOCK}]==])
+set(test_environment [==[${env}]==])
+set(test_except [==[${T_EXCEPT}]==])
+")
+    set(tests ${CMAKE_CURRENT_BINARY_DIR}/tst_${name}_tests.cmake)
+    add_custom_command(OUTPUT ${tests}
+        COMMAND ${CMAKE_COMMAND} -DTEST_NAME=${name} -DTEST_BINARY=$<TARGET_FILE:tst_${name}> -DTEST_SETUP=${setup}
+                -DTEST_OUTPUT=${tests} -DPAIRDESK_ISOLATE=${PAIRDESK_ISOLATE}
+                -P ${PROJECT_SOURCE_DIR}/cmake/PairdeskTestFunctions.cmake
+        DEPENDS tst_${name} ${setup} ${PROJECT_SOURCE_DIR}/cmake/PairdeskTestFunctions.cmake
+        COMMENT "Listing the test functions of tst_${name}"
+        VERBATIM)
+    add_custom_target(tst_${name}_functions ALL DEPENDS ${tests})
+    # ctest reads the list once the executable was built; before, a test that fails says so.
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/tst_${name}_include.cmake)
+    file(WRITE ${include_file} "if(EXISTS \"${tests}\")
+    include(\"${tests}\")
+else()
+    add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # pairdesk_gtest(<name> SOURCES <files...> [LIBS <libs...>] [TIMEOUT <s>]): a GoogleTest executable for plain C++

@@ -2,6 +2,7 @@
 #include "computerauthcontrol.h"
 
 #include "centredrow.h"
+#include "clientlog.h"
 #include "clientsettings.h"
 #include "dialogdivider.h"
 #include "dockpaths.h"
@@ -239,14 +240,14 @@ bool ComputerAuthControl::checkCfgFile()
 {
     const QString folder = DockPaths::configFolder();
     if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
-        qInfo() << "mkdir vorlen-mobile-daemon config path is failed!";
+        qCWarning(clientLog) << "mkdir vorlen-mobile-daemon config path is failed!";
         return false;
     }
     m_cfgPath = QDir(folder).filePath(QStringLiteral("daemon-config.conf"));
     if (!QFile::exists(m_cfgPath)) {
         qInfo() << "create conf file: " << m_cfgPath;
         if (!writeConfig(m_cfgPath, configOf({}, {}))) {
-            qInfo() << "create conf file error";
+            qCWarning(clientLog) << "create conf file error";
             return false;
         }
         qInfo() << "create conf success";

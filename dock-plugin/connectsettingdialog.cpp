@@ -1,6 +1,7 @@
 // ConnectSettingDialog: layout, reading and writing "connect_setting.conf", and the user's choices.
 #include "connectsettingdialog.h"
 
+#include "clientlog.h"
 #include "custompressedlabel.h"
 #include "dockpaths.h"
 #include "textcolour.h"
@@ -210,7 +211,7 @@ void ConnectSettingDialog::setConfig(int lan, int wan)
     settings.setValue(kWanKey, wan);
     settings.sync();
     if (settings.status() != QSettings::NoError) {
-        qInfo() << "ConnectSettingDialog: cannot write" << path;
+        qCWarning(clientLog) << "ConnectSettingDialog: cannot write" << path;
     }
 }
 

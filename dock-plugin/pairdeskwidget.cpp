@@ -2,6 +2,7 @@
 #include "pairdeskwidget.h"
 
 #include "centredrow.h"
+#include "clientlog.h"
 #include "clientsettings.h"
 #include "dbuscontroler.h"
 #include "dockpaths.h"
@@ -108,10 +109,10 @@ void PairdeskWidget::initConfigPath()
 {
     const QString folder = DockPaths::configFolder();
     if (!QDir().mkpath(folder)) {
-        qInfo() << "mkdir vorlen-pairdesk config path is failed!";
+        qCWarning(clientLog) << "mkdir vorlen-pairdesk config path is failed!";
     }
     if (!QFileInfo(folder).isDir()) {
-        qInfo() << "initConfigPath fail";
+        qCWarning(clientLog) << "initConfigPath fail";
         return;
     }
     const QString path = DockPaths::connectSettingFile();

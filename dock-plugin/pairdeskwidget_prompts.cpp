@@ -1,6 +1,7 @@
 // PairdeskWidget: prompts, the reconnection reminder, relay pop-ups, send progress and the connection notice.
 #include "pairdeskwidget.h"
 
+#include "clientlog.h"
 #include "clientsettings.h"
 #include "connectsuccessdialog.h"
 #include "dbuscontroler.h"
@@ -260,7 +261,7 @@ void PairdeskWidget::slotRetryFailed()
     if (!m_reconnecting) {
         return;
     }
-    qInfo() << "slotRetryFailed";
+    qCWarning(clientLog) << "slotRetryFailed";
     m_reconnecting = false;
     m_transmissionWidget->hide();
     slotCancelReconnect(true);

@@ -1,6 +1,7 @@
 // ReceiveOffer: bounded decoding of the offer's thumbnails and the texts of its summary.
 #include "receiveoffer.h"
 
+#include "clientlog.h"
 #include "customiconlabel.h"
 
 #include <QBuffer>
@@ -18,7 +19,7 @@ QPixmap thumbnail(const QString& base64)
         return {};
     }
     if (base64.size() > kMaxThumbnailText) {
-        qInfo() << "ReceiveOffer: thumbnail text of" << base64.size() << "characters refused";
+        qCWarning(clientLog) << "ReceiveOffer: thumbnail text of" << base64.size() << "characters refused";
         return {};
     }
     QByteArray data = QByteArray::fromBase64(base64.toLocal8Bit());
@@ -26,13 +27,13 @@ QPixmap thumbnail(const QString& base64)
     QImageReader reader(&buffer, "png");
     const QSize declared = reader.size();
     if (!declared.isValid() || declared.width() > kMaxThumbnailSide || declared.height() > kMaxThumbnailSide) {
-        qInfo() << "ReceiveOffer: thumbnail of size" << declared << "refused";
+        qCWarning(clientLog) << "ReceiveOffer: thumbnail of size" << declared << "refused";
         return {};
     }
     reader.setScaledSize(declared.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio));
     const QImage image = reader.read();
     if (image.isNull()) {
-        qInfo() << "ReceiveOffer: thumbnail does not decode:" << reader.errorString();
+        qCWarning(clientLog) << "ReceiveOffer: thumbnail does not decode:" << reader.errorString();
         return {};
     }
     return QPixmap::fromImage(image);
@@ -43,11 +44,11 @@ void showThumbnails(CustomIconLabel* label, const QString& base64Top, const QStr
 {
     const QPixmap front = thumbnail(base64Top);
     if (front.isNull()) {
-        qInfo() << frontFailure;
+        qCWarning(clientLog) << frontFailure;
     }
     const QPixmap rear = thumbnail(base64Bottom);
     if (rear.isNull()) {
-        qInfo() << rearFailure;
+        qCWarning(clientLog) << rearFailure;
     }
     if (!base64Bottom.isEmpty()) {
         label->setIcons(QIcon(front), QIcon(rear), 64, 54, 44, 4);

@@ -1,6 +1,7 @@
 // DBUSControler: connection status, session end, folder listing, relayed daemon signals and watched replies.
 #include "dbuscontroler.h"
 
+#include "clientlog.h"
 #include "utils.h"
 
 #include <QDBusPendingCallWatcher>
@@ -35,8 +36,8 @@ bool settleReply(QDBusPendingCallWatcher* watcher, const QDBusPendingCall& reply
     if (!reply.isError()) {
         return true;
     }
-    qInfo().noquote() << QLatin1String(name) + QLatin1String(" error") << reply.error().name()
-                      << reply.error().message();
+    qCWarning(clientLog).noquote() << QLatin1String(name) + QLatin1String(" error") << reply.error().name()
+                                   << reply.error().message();
     return false;
 }
 

@@ -1,6 +1,7 @@
 // LargeThumbnail: names from the toolkit's thumbnail provider, bounded reads with QImageReader, QSaveFile writes.
 #include "largethumbnail.h"
 
+#include "clientlog.h"
 #include "zarn/gui/yvthumbnailprovider.h"
 
 #include <QDateTime>
@@ -74,17 +75,17 @@ QImage readPicture(const QString& file)
     const QString absolutePath = QFileInfo(file).absoluteFilePath();
     QImageReader reader(absolutePath, formatByContent(absolutePath));
     if (!reader.canRead()) {
-        qInfo().noquote() << "create thumbnail failed " + reader.errorString();
+        qCWarning(clientLog).noquote() << "create thumbnail failed " + reader.errorString();
         return QImage();
     }
     const QSize size = reader.size();
     if (size.width() < 0 || size.height() < 0) {
-        qInfo().noquote() << "Fail to read image file attribute data:" + absolutePath;
+        qCWarning(clientLog).noquote() << "Fail to read image file attribute data:" + absolutePath;
         return QImage();
     }
     const QImage image = readFitting(reader, size, type == QLatin1String("image/svg+xml"));
     if (image.isNull()) {
-        qInfo().noquote() << "create thumbnail failed " + reader.errorString();
+        qCWarning(clientLog).noquote() << "create thumbnail failed " + reader.errorString();
     }
     return image;
 }

@@ -1,6 +1,8 @@
 // Utils: the transfer-record store on "pairdesk_transmission_record.db".
 #include "utils.h"
 
+#include "clientlog.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QStandardPaths>
@@ -74,7 +76,7 @@ bool Utils::createTable(const QString& name)
     setTableName(name);
     qInfo().noquote() << "表名为" << name;
     if (!m_recordSqlManager.createTable(name, recordColumns(), {})) {
-        qInfo().noquote() << "创建表失败！！！" << m_recordSqlManager.lastErrorString();
+        qCWarning(clientLog).noquote() << "创建表失败！！！" << m_recordSqlManager.lastErrorString();
         return false;
     }
     return true;
@@ -86,8 +88,8 @@ void Utils::checkColumnName()
     const std::optional<bool> hasAccountColumn =
         m_recordSqlManager.haveTableColum(table, {{QStringLiteral("name"), QStringLiteral("TesselId")}});
     if (!hasAccountColumn) {
-        qInfo().noquote() << "checkColumnName cannot read the columns of" << table
-                          << m_recordSqlManager.lastErrorString();
+        qCWarning(clientLog).noquote() << "checkColumnName cannot read the columns of" << table
+                                       << m_recordSqlManager.lastErrorString();
         return;
     }
     qInfo().noquote() << "checkColumnName" << (*hasAccountColumn ? "true" : "false") << table;
@@ -100,7 +102,7 @@ void Utils::clearData()
 {
     const QString table = tableName();
     if (!m_recordSqlManager.deleteTable(table)) {
-        qInfo().noquote() << "删除表失败！！！" << m_recordSqlManager.lastErrorString();
+        qCWarning(clientLog).noquote() << "删除表失败！！！" << m_recordSqlManager.lastErrorString();
         return;
     }
     createTable(table);
@@ -157,7 +159,7 @@ bool Utils::updateData(SqlStatement& out, const QVariantMap& set, const QVariant
 bool Utils::deleteData(SqlStatement& out, const QVariantMap& conditions)
 {
     if (!m_recordSqlManager.deleteData(out, tableName(), conditions)) {
-        qInfo().noquote() << "删除数据失败！！！" << m_recordSqlManager.lastErrorString();
+        qCWarning(clientLog).noquote() << "删除数据失败！！！" << m_recordSqlManager.lastErrorString();
         return false;
     }
     return true;
@@ -177,7 +179,7 @@ QList<QVariant> Utils::selectAccountData(const QString& tesselId, QVariantMap co
 bool Utils::dealDB(const QList<SqlStatement>& statements)
 {
     if (!m_recordSqlManager.dealData(statements)) {
-        qInfo().noquote() << "处理数据失败！！！" << m_recordSqlManager.lastErrorString();
+        qCWarning(clientLog).noquote() << "处理数据失败！！！" << m_recordSqlManager.lastErrorString();
         return false;
     }
     return true;
@@ -193,10 +195,11 @@ SQLManager::BatchResult Utils::dealOperations(const QList<RecordOperation>& oper
     QList<SQLManager::OperationFailure> failures;
     const SQLManager::BatchResult result = m_recordSqlManager.dealOperations(statements, failures);
     if (result == SQLManager::BatchResult::Failed) {
-        qInfo().noquote() << "处理数据失败！！！" << m_recordSqlManager.lastErrorString();
+        qCWarning(clientLog).noquote() << "处理数据失败！！！" << m_recordSqlManager.lastErrorString();
     }
     for (const SQLManager::OperationFailure& failure : failures) {
-        qInfo().noquote() << "处理数据失败！！！" << failure.error << "task" << operations.at(failure.index).taskId;
+        qCWarning(clientLog).noquote() << "处理数据失败！！！" << failure.error << "task"
+                                       << operations.at(failure.index).taskId;
     }
     return result;
 }

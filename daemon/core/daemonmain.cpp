@@ -6,6 +6,7 @@
 #include "rofileservice.h"
 #include "terminationsignals.h"
 #include "utils/daemonsettings.h"
+#include "utils/logtext.h"
 #include "zarn/core/yvlogmanager.h"
 
 #include <QApplication>
@@ -50,13 +51,13 @@ void keepBusChecksNonFatal()
 bool claimServiceName(QDBusConnection& bus)
 {
     if (!bus.isConnected()) {
-        qInfo().noquote() << bus.lastError().message();
+        qCWarning(daemonLog).noquote() << bus.lastError().message();
         return false;
     }
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
         kServiceName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid()) {
-        qInfo().noquote() << reply.error().message();
+        qCWarning(daemonLog).noquote() << reply.error().message();
         return false;
     }
     if (reply.value() != QDBusConnectionInterface::ServiceRegistered) {
@@ -71,7 +72,7 @@ int serve(RoFileService& service)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.registerObject(kObjectPath, &service,
                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)) {
-        qInfo() << "registerObject error";
+        qCWarning(daemonLog) << "registerObject error";
         return kBusFailureStatus;
     }
     const BusLossWatch busLoss(bus, kBusFailureStatus);

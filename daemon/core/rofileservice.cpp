@@ -18,6 +18,7 @@
 #include "transferresultof.h"
 #include "utils/daemonsettings.h"
 #include "utils/localaddresses.h"
+#include "utils/logtext.h"
 #include "utils/paths.h"
 #include "utils/processvalues.h"
 #include "utils/randomids.h"
@@ -141,10 +142,10 @@ void RoFileService::init()
     m_pairingText = makePairingText(m_hostId, m_checkCode, physicalIpv4List());
 
     if (m_transService1->startService(m_localIp, m_port) != 0) {
-        qInfo() << "http service start error";
+        qCWarning(daemonLog) << "http service start error";
     }
     if (m_mdnsService->start(kInheritPriority) != 0) {
-        qInfo() << "mdns service start error";
+        qCWarning(daemonLog) << "mdns service start error";
     }
     if (!accountUserName().isEmpty()) {
         // Queued, so that an account client answering at once finds the object exported.

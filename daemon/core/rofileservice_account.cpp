@@ -4,6 +4,7 @@
 #include "discovery/mqttthread.h"
 #include "discovery/n2ncontrol.h"
 #include "utils/daemonsettings.h"
+#include "utils/logtext.h"
 #include "utils/processvalues.h"
 #include "utils/randomids.h"
 #include "utils/systemreaders.h"
@@ -128,8 +129,8 @@ void RoFileService::slotRequestDateFinished(QNetworkReply* reply)
     }
     if (reply->error() != QNetworkReply::NoError) {
         // The query carries the authorization code.
-        qInfo() << "Failed:" << reply->error() << status.toInt()
-                << reply->url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+        qCWarning(daemonLog) << "Failed:" << reply->error() << status.toInt()
+                             << reply->url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
         return;
     }
     startCloudSession(QJsonDocument::fromJson(body)

@@ -7,6 +7,7 @@
 #include "phonelink/rotransservice.h"
 #include "resultcodes.h"
 #include "transferresultof.h"
+#include "utils/logtext.h"
 #include "utils/randomids.h"
 
 #include <QDBusConnection>
@@ -41,7 +42,7 @@ void launchApp(const QString& appName, const QString& localFile, QObject* owner)
     auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), owner);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, owner, [](QDBusPendingCallWatcher* answer) {
         if (answer->isError()) {
-            qInfo().noquote() << "LaunchApp failure" << answer->error().message();
+            qCWarning(daemonLog).noquote() << "LaunchApp failure" << answer->error().message();
         } else {
             qInfo() << "LaunchApp success";
         }
@@ -120,7 +121,7 @@ void RoFileService::handleZidedurEdedeCommitResult(bool accepted, qulonglong tas
                                                    qulonglong context, const QString& address)
 {
     if (!accepted) {
-        qInfo() << "receiver refuse this quickly share";
+        qCWarning(daemonLog) << "receiver refuse this quickly share";
         sendTransferResult(transferResultOf(ResultCode::ShareRefused, QString(), 0, taskid), 0);
         return;
     }
@@ -158,7 +159,7 @@ void RoFileService::handleCacheResult(const CacheResult& result)
         sendTransferResult(transferResultOf(result.code, result.localFile, 0, 0, TransferType::OpenedFile),
                            result.context);
         if (result.code != QLatin1String(ResultCode::DownloadDone)) {
-            qInfo() << "open file failed:" << result.code;
+            qCWarning(daemonLog) << "open file failed:" << result.code;
             return;
         }
         openCachedFile(result);

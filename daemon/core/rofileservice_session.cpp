@@ -14,6 +14,7 @@
 #include "utils/accountdevices.h"
 #include "utils/daemonsettings.h"
 #include "utils/localaddresses.h"
+#include "utils/logtext.h"
 #include "utils/paths.h"
 #include "utils/processvalues.h"
 #include "utils/randomids.h"
@@ -47,7 +48,7 @@ void RoFileService::currentStatus(qulonglong context)
     if (m_started) {
         resetService();
     } else if (startService() != 0) {
-        qInfo() << "start error";
+        qCWarning(daemonLog) << "start error";
         emit sigCurrentStatus(kStatusStartError, QString(), QString(), context);
         return;
     }
@@ -367,6 +368,6 @@ void RoFileService::reinit()
     m_transService1->stopListen();
     localIpv4(m_localIp);
     if (m_mdnsService->start(QThread::InheritPriority) != 0) {
-        qInfo() << "mdns service start error";
+        qCWarning(daemonLog) << "mdns service start error";
     }
 }

@@ -8,6 +8,7 @@
 #include "resultcodes.h"
 #include "storage/batchfilemanager.h"
 #include "transferresultof.h"
+#include "utils/logtext.h"
 #include "utils/paths.h"
 #include "utils/randomids.h"
 
@@ -83,7 +84,7 @@ void RoFileService::uploadFile(const QString& filepath, qulonglong context)
 {
     const QFileInfo file(filepath);
     if (!file.exists()) {
-        qInfo().noquote() << "upload file task: " + filepath + " not exist!";
+        qCWarning(daemonLog).noquote() << "upload file task: " + filepath + " not exist!";
         return;
     }
     restartIdleTimer(true);
@@ -139,7 +140,7 @@ qulonglong RoFileService::openFile(const QString& filepath, const QString& appNa
 {
     const QString localCopy = prepareOpenedFileCopy(filepath);
     if (localCopy.isEmpty()) {
-        qInfo().noquote() << "openFile: refused phone path" << filepath;
+        qCWarning(daemonLog).noquote() << "openFile: refused phone path" << filepath;
         sendTransferResult(
             transferResultOf(ResultCode::DownloadTargetUnwritable, filepath, 0, 0, TransferType::OpenedFile), context);
         return 0;

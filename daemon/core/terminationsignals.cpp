@@ -1,6 +1,8 @@
 // Self-pipe for termination signals: the handler only writes one byte.
 #include "terminationsignals.h"
 
+#include "utils/logtext.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QSocketNotifier>
@@ -25,7 +27,7 @@ void onSignal(int)
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
 {
     if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        qInfo() << "signal pipe error";
+        qCWarning(daemonLog) << "signal pipe error";
         return;
     }
     m_notifier = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, this);

@@ -2,6 +2,7 @@
 #include "brokercheck.h"
 
 #include "utils/daemonsettings.h"
+#include "utils/logtext.h"
 
 #include <QDebug>
 #include <QFile>
@@ -98,7 +99,7 @@ bool brokerRefusesCertificate(const QString& broker, const ClientCertificateFile
     ERR_clear_error();
     const bool refused = namesCertificateAlert(error);
     if (refused) {
-        qInfo().noquote() << "MQTT: TLS:" << error;
+        qCWarning(daemonLog).noquote() << "MQTT: TLS:" << error;
     }
     return refused;
 }

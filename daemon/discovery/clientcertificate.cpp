@@ -3,6 +3,7 @@
 
 #include "utils/crypto.h"
 #include "utils/daemonsettings.h"
+#include "utils/logtext.h"
 #include "utils/paths.h"
 #include "utils/systemreaders.h"
 
@@ -34,7 +35,7 @@ QByteArray postRequest(httplib::Client& client, const QByteArray& body)
 {
     const httplib::Result result = client.Post(kSigningPath, body.constData(), size_t(body.size()), kContentType);
     if (!result) {
-        qInfo().noquote() << "httplib error: " + httpErrorName(int(result.error()));
+        qCWarning(daemonLog).noquote() << "httplib error: " + httpErrorName(int(result.error()));
         return QByteArray();
     }
     if (result->status != 200) {

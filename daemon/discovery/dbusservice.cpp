@@ -2,6 +2,7 @@
 #include "dbusservice.h"
 
 #include "taskfactory.h"
+#include "utils/logtext.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
@@ -18,12 +19,12 @@ DBusService::DBusService(QObject* parent) : QObject(parent)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.registerService(kServiceName)) {
-        qInfo().noquote() << bus.lastError().message();
+        qCWarning(daemonLog).noquote() << bus.lastError().message();
         return;
     }
     if (!bus.registerObject(kObjectPath, this, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)) {
-        qInfo() << "registerObject error";
-        qInfo().noquote() << bus.lastError().message();
+        qCWarning(daemonLog) << "registerObject error";
+        qCWarning(daemonLog).noquote() << bus.lastError().message();
         return;
     }
     m_registered = true;

@@ -5,6 +5,7 @@
 #include "mqttthread_p.h"
 #include "utils/crypto.h"
 #include "utils/daemonsettings.h"
+#include "utils/logtext.h"
 #include "utils/paths.h"
 #include "utils/processvalues.h"
 #include "utils/systemreaders.h"
@@ -105,7 +106,7 @@ void MqttThread::run()
     // Held by this session alone: the next one brings its own.
     const QString accessToken = std::exchange(m_accessToken, QString());
     if (!QDir(dataFolderPath()).exists()) {
-        qInfo() << "make certification path fail;";
+        qCWarning(daemonLog) << "make certification path fail;";
     }
     const QString userName = accountUserName();
     const ClientCertificateFiles files = ClientCertificateFiles::forUser(userName);
@@ -119,7 +120,8 @@ void MqttThread::run()
     const QString broker = DaemonSettings::instance().mqttBroker(isPreRelease());
     // Only a TLS connection carries the session.
     if (!broker.startsWith(QLatin1String("ssl://"))) {
-        qInfo().noquote() << QStringLiteral("MQTT:Failed to create client, return code %1").arg(MQTTASYNC_BAD_PROTOCOL);
+        qCWarning(daemonLog).noquote()
+            << QStringLiteral("MQTT:Failed to create client, return code %1").arg(MQTTASYNC_BAD_PROTOCOL);
         return;
     }
     initLibrary();
@@ -127,19 +129,19 @@ void MqttThread::run()
     int rc = MQTTAsync_create(&client, broker.toLatin1().constData(), deviceId().toLatin1().constData(),
                               MQTTCLIENT_PERSISTENCE_NONE, nullptr);
     if (rc != MQTTASYNC_SUCCESS) {
-        qInfo().noquote() << QStringLiteral("MQTT:Failed to create client, return code %1").arg(rc);
+        qCWarning(daemonLog).noquote() << QStringLiteral("MQTT:Failed to create client, return code %1").arg(rc);
         return;
     }
     rc = MQTTAsync_setCallbacks(client, client, &MqttThread::connectionLost, &MqttThread::messageArrived, nullptr);
     if (rc != MQTTASYNC_SUCCESS) {
-        qInfo().noquote() << QStringLiteral("MQTT:Failed to set callbacks, return code %1").arg(rc);
+        qCWarning(daemonLog).noquote() << QStringLiteral("MQTT:Failed to set callbacks, return code %1").arg(rc);
         destroy(&client);
         return;
     }
     setConnectionParameters(files, userName);
     rc = startConnect(client);
     if (rc != MQTTASYNC_SUCCESS) {
-        qInfo().noquote() << QStringLiteral("Failed to start connect, return code %1").arg(rc);
+        qCWarning(daemonLog).noquote() << QStringLiteral("Failed to start connect, return code %1").arg(rc);
         destroy(&client);
         return;
     }
@@ -158,7 +160,7 @@ void MqttThread::setAsideRefusedCertificate(const QString& broker, const ClientC
 {
     // Only a refusal of the certificate itself makes the pair useless; an unreachable broker does not.
     if (connectFailed && brokerRefusesCertificate(broker, files)) {
-        qInfo() << "MQTT: the broker refused the client certificate; it is set aside";
+        qCWarning(daemonLog) << "MQTT: the broker refused the client certificate; it is set aside";
         files.setAside();
     }
 }
@@ -208,7 +210,7 @@ void MqttThread::reconnectIfLost(MQTTAsync client)
     }
     const int rc = startConnect(client);
     if (rc != MQTTASYNC_SUCCESS) {
-        qInfo().noquote() << QStringLiteral("Failed to start connect, return code %1").arg(rc);
+        qCWarning(daemonLog).noquote() << QStringLiteral("Failed to start connect, return code %1").arg(rc);
         running = false;
     }
 }
@@ -223,7 +225,7 @@ void MqttThread::requestDisconnect(MQTTAsync client)
     options.context = client;
     const int rc = MQTTAsync_disconnect(client, &options);
     if (rc != MQTTASYNC_SUCCESS) {
-        qInfo().noquote() << "Failed to start disconnect, return code" << rc;
+        qCWarning(daemonLog).noquote() << "Failed to start disconnect, return code" << rc;
         return;
     }
     QElapsedTimer waited;

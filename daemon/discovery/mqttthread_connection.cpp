@@ -3,6 +3,7 @@
 
 #include "mqttthread_p.h"
 #include "utils/daemonsettings.h"
+#include "utils/logtext.h"
 
 #include <QDebug>
 #include <QFile>
@@ -123,7 +124,7 @@ int MqttThread::publish(MQTTAsync client, const QString& topic, const QJsonObjec
     options.context = client;
     const int rc = MQTTAsync_sendMessage(client, topic.toLatin1().constData(), &mqttMessage, &options);
     if (rc != MQTTASYNC_SUCCESS) {
-        qInfo().noquote() << QStringLiteral("Failed to start sendMessage, return code %1").arg(rc);
+        qCWarning(daemonLog).noquote() << QStringLiteral("Failed to start sendMessage, return code %1").arg(rc);
     } else if (token) {
         *token = options.token;
     }
@@ -155,7 +156,7 @@ void MqttThread::onConnectFailure(void*, MQTTAsync_failureData* response)
     }
     const int code = response ? response->code : 0;
     const QString message = response && response->message ? QString::fromLocal8Bit(response->message) : QString();
-    qInfo().noquote() << QStringLiteral("MQTT::Connect failed, rc %1 %2").arg(code).arg(message);
+    qCWarning(daemonLog).noquote() << QStringLiteral("MQTT::Connect failed, rc %1 %2").arg(code).arg(message);
     connectFailed = true;
     subscribeFailed = true;
 }
@@ -165,7 +166,7 @@ void MqttThread::onSubscribeFailure(void*, MQTTAsync_failureData* response)
     if (stopping) {
         return;
     }
-    qInfo().noquote() << QStringLiteral("MQTT:Subscribe failed, rc %1").arg(response ? response->code : 0);
+    qCWarning(daemonLog).noquote() << QStringLiteral("MQTT:Subscribe failed, rc %1").arg(response ? response->code : 0);
     subscribeFailed = true;
 }
 
@@ -204,7 +205,7 @@ void MqttThread::onSendSuccess(void*, MQTTAsync_successData*)
 
 void MqttThread::onSendFailure(void*, MQTTAsync_failureData*)
 {
-    qInfo() << "MQTT:Message send failed";
+    qCWarning(daemonLog) << "MQTT:Message send failed";
     running = false;
 }
 
@@ -216,6 +217,6 @@ void MqttThread::onDisconnect(void*, MQTTAsync_successData*)
 
 void MqttThread::onDisconnectFailure(void*, MQTTAsync_failureData* response)
 {
-    qInfo().noquote() << QStringLiteral("Disconnect failed, rc %1").arg(response ? response->code : 0);
+    qCWarning(daemonLog).noquote() << QStringLiteral("Disconnect failed, rc %1").arg(response ? response->code : 0);
     disconnected = true;
 }

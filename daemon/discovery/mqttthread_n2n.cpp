@@ -4,6 +4,7 @@
 #include "mqttthread_p.h"
 #include "utils/daemonsettings.h"
 #include "utils/localaddresses.h"
+#include "utils/logtext.h"
 #include "utils/processvalues.h"
 
 #include <QDebug>
@@ -187,9 +188,9 @@ bool MqttThread::n2nStop(const QString& hostId)
 void MqttThread::releasePhoneTunnels()
 {
     std::lock_guard<std::mutex> lock(peerListMutex);
-    tunnelPeers.erase(std::remove_if(tunnelPeers.begin(), tunnelPeers.end(),
-                                     [](const TunnelPeer& peer) { return peer.forPhone; }),
-                      tunnelPeers.end());
+    tunnelPeers.erase(
+        std::remove_if(tunnelPeers.begin(), tunnelPeers.end(), [](const TunnelPeer& peer) { return peer.forPhone; }),
+        tunnelPeers.end());
 }
 
 void MqttThread::queueStart(const N2nConfig& config, bool forPhone)
@@ -508,7 +509,7 @@ void MqttThread::joinTunnel(MQTTAsync client, const QJsonObject& message)
                                 config.encryptKey == tunnelConfig.encryptKey &&
                                 config.virtualIp == tunnelConfig.virtualIp;
         if (!tunnelPeers.isEmpty() && !sameTunnel) {
-            qInfo() << "n2nIP refused: a tunnel with other parameters is up";
+            qCWarning(daemonLog) << "n2nIP refused: a tunnel with other parameters is up";
             return;
         }
         tunnelConfig = config;

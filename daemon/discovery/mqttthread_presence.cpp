@@ -3,6 +3,7 @@
 
 #include "mqttthread_p.h"
 #include "utils/localaddresses.h"
+#include "utils/logtext.h"
 #include "utils/processvalues.h"
 #include "utils/systemreaders.h"
 
@@ -121,7 +122,8 @@ void MqttThread::onDevListSubscribeFailure(void*, MQTTAsync_failureData* respons
     if (stopping) {
         return;
     }
-    qInfo().noquote() << QStringLiteral("MQTT:Subscribe devlist failed, rc %1").arg(response ? response->code : 0);
+    qCWarning(daemonLog).noquote()
+        << QStringLiteral("MQTT:Subscribe devlist failed, rc %1").arg(response ? response->code : 0);
     deviceMap.clear();
     devListDone = true;
 }
@@ -131,7 +133,7 @@ void MqttThread::onQueryFailure(void* context, MQTTAsync_failureData*)
     if (stopping) {
         return;
     }
-    qInfo() << "MQTT:Message send failed";
+    qCWarning(daemonLog) << "MQTT:Message send failed";
     deviceMap.clear();
     unsubscribe(context, devListTopic());
     devListDone = true;
@@ -142,7 +144,7 @@ void MqttThread::onGetIpFailure(void*, MQTTAsync_failureData* response)
     if (stopping) {
         return;
     }
-    qInfo() << "MQTT:Message send failed";
+    qCWarning(daemonLog) << "MQTT:Message send failed";
     QString deviceId;
     if (response) {
         std::lock_guard<std::mutex> lock(getIpMutex);

@@ -3,6 +3,7 @@
 
 #include "utils/daemonsettings.h"
 #include "utils/localaddresses.h"
+#include "utils/logtext.h"
 
 #include <QDebug>
 #include <QTcpSocket>
@@ -144,7 +145,7 @@ int N2NControl::sendRecord(const QByteArray& record)
         }
     }
     if (m_socket->write(record) != record.size()) {
-        qInfo() << "send data failed";
+        qCWarning(daemonLog) << "send data failed";
         return 0;
     }
     // Hand the bytes to the kernel now: the destructor's stop runs after the event loop has ended.
@@ -160,7 +161,7 @@ bool N2NControl::connectToEdge()
     if (m_socket->waitForConnected(settings.n2nConnectWaitMs())) {
         return true;
     }
-    qInfo() << "N2n Tcp Connection Error";
+    qCWarning(daemonLog) << "N2n Tcp Connection Error";
     return false;
 }
 

@@ -2,6 +2,7 @@
 #include "threadpool.h"
 
 #include "basetask.h"
+#include "utils/logtext.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -46,7 +47,7 @@ int ThreadPool::startThread(void* (*main)(void*), void* argument, std::vector<pt
     pthread_t thread;
     const int error = pthread_create(&thread, nullptr, main, argument);
     if (error != 0) {
-        qInfo().noquote() << "pthread_create() failed: " + QString::number(error);
+        qCWarning(daemonLog).noquote() << "pthread_create() failed: " + QString::number(error);
         return -1;
     }
     QMutexLocker lock(&m_mutex);

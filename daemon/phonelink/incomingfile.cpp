@@ -64,7 +64,7 @@ bool IncomingFile::openTemp(const QString& tempName, int flags)
     const int fd =
         ::open(QFile::encodeName(m_tempPath).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | flags, 0644);
     if (fd < 0) {
-        qInfo().noquote() << "file open fail" << qt_error_string(errno);
+        qCWarning(daemonLog).noquote() << "file open fail" << qt_error_string(errno);
         return false;
     }
     struct stat status = {};
@@ -72,7 +72,8 @@ bool IncomingFile::openTemp(const QString& tempName, int flags)
     const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1;
     const bool inFolder = QFileInfo(m_tempPath).canonicalPath() == QFileInfo(m_folder).canonicalFilePath();
     if (!regular || !inFolder) {
-        qInfo().noquote() << "file open fail: no regular file in the receive folder" << logText(m_tempPath);
+        qCWarning(daemonLog).noquote() << "file open fail: no regular file in the receive folder"
+                                       << logText(m_tempPath);
         ::close(fd);
         errno = EINVAL;
         return false;
@@ -104,7 +105,7 @@ bool IncomingFile::flush()
             continue;
         }
         if (written <= 0) {
-            qInfo().noquote() << "write failed:" << logText(m_tempPath) << qt_error_string(errno);
+            qCWarning(daemonLog).noquote() << "write failed:" << logText(m_tempPath) << qt_error_string(errno);
             m_failed = true;
         } else {
             data += written;
@@ -145,13 +146,13 @@ QString IncomingFile::moveToFreeName() const
             break;
         }
     }
-    qInfo().noquote() << "move failed:" << logText(m_tempPath);
+    qCWarning(daemonLog).noquote() << "move failed:" << logText(m_tempPath);
     return m_tempPath;
 }
 
 void IncomingFile::removeTemp() const
 {
     if (!m_tempPath.isEmpty() && !QFile::remove(m_tempPath)) {
-        qInfo().noquote() << "remove failed:" << logText(m_tempPath);
+        qCWarning(daemonLog).noquote() << "remove failed:" << logText(m_tempPath);
     }
 }

@@ -56,7 +56,7 @@ QString describe(const std::exception_ptr& error)
 // What a handler wrote before it raised is dropped: the reply is a bare 500.
 void answerFailure(const httplib::Request& request, httplib::Response& response, std::exception_ptr error)
 {
-    qInfo().noquote() << "route failed:" << logText(request.path) << logText(describe(error));
+    qCWarning(daemonLog).noquote() << "route failed:" << logText(request.path) << logText(describe(error));
     response.headers.clear();
     response.body.clear();
     response.content_length_ = 0;
@@ -444,7 +444,7 @@ bool PhoneServer::readBody(const httplib::Request& request, const httplib::Conte
     const bool announcedTooLong =
         request.has_header("Content-Length") && request.get_header_value<uint64_t>("Content-Length") > limit;
     if (request.is_multipart_form_data() || announcedTooLong) {
-        qInfo().noquote() << "request body of" << logText(request.path) << "refused unread";
+        qCWarning(daemonLog).noquote() << "request body of" << logText(request.path) << "refused unread";
         closeAfterReply = true;
         return false;
     }

@@ -2,6 +2,7 @@
 #include "rolistenthread.h"
 
 #include "rotransservice.h"
+#include "utils/logtext.h"
 
 #include <QDebug>
 
@@ -15,7 +16,7 @@ bool RoListenThread::start(Priority priority)
         qInfo() << "start http server!";
         QThread::start(priority);
     } else {
-        qInfo() << "start http error";
+        qCWarning(daemonLog) << "start http error";
     }
     return bound;
 }

@@ -4,6 +4,7 @@
 #include "rofilemonitor.h"
 #include "utils/crypto.h"
 #include "utils/daemonsettings.h"
+#include "utils/logtext.h"
 #include "utils/randomids.h"
 
 #include <QDateTime>
@@ -259,7 +260,7 @@ int RoMonitorContext::openByOthers(const QString& path)
     qInfo() << "lsof" << arguments;
     lsof.start(DaemonSettings::instance().lsofProgram(), arguments);
     if (!lsof.waitForStarted()) {
-        qInfo() << "popen error:" << lsof.errorString();
+        qCWarning(daemonLog) << "popen error:" << lsof.errorString();
         return 0;
     }
     if (!lsof.waitForFinished(DaemonSettings::instance().occupancyCheckTimeoutMs())) {

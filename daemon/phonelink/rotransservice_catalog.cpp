@@ -6,6 +6,7 @@
 #include "transferresultof.h"
 #include "utils/daemonsettings.h"
 #include "utils/jsonobject.h"
+#include "utils/logtext.h"
 
 #include <QDebug>
 #include <QFile>
@@ -129,7 +130,7 @@ bool RoTransService::takeCatalogPage(const httplib::Response& reply, const QByte
     }
     const std::string more = reply.get_header_value("isGetData");
     if (more.empty()) {
-        qInfo() << "isGetData is empty,maybe app version error,listcataloglist task not success";
+        qCWarning(daemonLog) << "isGetData is empty,maybe app version error,listcataloglist task not success";
         return false;
     }
     const bool last = more == "false";
@@ -193,7 +194,7 @@ bool RoTransService::thumbnailTask(const FileTask& task, bool retry)
     // The bytes go to a file beside the target, which only a complete thumbnail replaces.
     QFile part(target + QLatin1String(".part"));
     if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qInfo() << "thumbnailTask: cannot write" << part.fileName();
+        qCWarning(daemonLog) << "thumbnailTask: cannot write" << part.fileName();
         emit sigTransferResult(transferResultOf(ResultCode::ThumbnailTargetUnwritable), 0);
         return false;
     }
@@ -207,13 +208,13 @@ bool RoTransService::thumbnailTask(const FileTask& task, bool retry)
         reconnectedNotice(task.type, retry));
     part.close();
     if (receipt.writeFailed) {
-        qInfo() << "thumbnailTask: writing" << part.fileName() << "failed";
+        qCWarning(daemonLog) << "thumbnailTask: writing" << part.fileName() << "failed";
         part.remove();
         return true;
     }
     if (!reply) {
         part.remove();
-        qInfo() << "thumbnailTask error";
+        qCWarning(daemonLog) << "thumbnailTask error";
         applyNoReply(task, retry, kQuitThumbnail);
         return false;
     }

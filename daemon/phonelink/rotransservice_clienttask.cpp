@@ -84,17 +84,17 @@ void RoTransService::reconnectTask(const FileTask& task)
         qInfo() << "reconnectSuccess";
         return;
     }
-    qInfo() << "reconnectFailed";
+    qCWarning(daemonLog) << "reconnectFailed";
     reportGivenUp();
 }
 
 void RoTransService::reportFailedAttempt(int attempt)
 {
     if (attempt <= kQuietAttempts) {
-        qInfo() << "reconnect error,not send 40001";
+        qCWarning(daemonLog) << "reconnect error,not send 40001";
         return;
     }
-    qInfo() << "reconnect error,send 40001";
+    qCWarning(daemonLog) << "reconnect error,send 40001";
     emit sigTransferResult(transferResultOf(ResultCode::TransferConnectFailed), 0);
 }
 

@@ -9,6 +9,7 @@
 #include "utils/crypto.h"
 #include "utils/daemonsettings.h"
 #include "utils/jsonobject.h"
+#include "utils/logtext.h"
 #include "utils/randomids.h"
 
 #include <QDateTime>
@@ -140,7 +141,7 @@ bool RoTransService::downloadTask(const FileTask& task, bool forCache, bool retr
     // The target stays as it is until the whole file is in.
     QFile part(partName(target));
     if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qInfo() << "downloadTask: cannot write" << part.fileName();
+        qCWarning(daemonLog) << "downloadTask: cannot write" << part.fileName();
         emit sigTransferResult(transferResultOf(ResultCode::DownloadTargetUnwritable, phonePath), task.context);
         return false;
     }
@@ -161,14 +162,15 @@ bool RoTransService::downloadTask(const FileTask& task, bool forCache, bool retr
         downloadPhoneFile(phonePath, target, part, receipt, keepGoing, reconnectedNotice(task.type, retry));
     part.close();
     if (receipt.writeFailed) {
-        qInfo() << "downloadTask: writing" << part.fileName() << "failed";
+        qCWarning(daemonLog) << "downloadTask: writing" << part.fileName() << "failed";
         part.remove();
         emit sigTransferResult(transferResultOf(ResultCode::DownloadTargetUnwritable, phonePath), task.context);
         return true;
     }
     if (!reply) {
-        qInfo() << "http result error";
-        qInfo().noquote() << QStringLiteral("file:%1 download error,delete error file").arg(part.fileName());
+        qCWarning(daemonLog) << "http result error";
+        qCWarning(daemonLog).noquote()
+            << QStringLiteral("file:%1 download error,delete error file").arg(part.fileName());
         part.remove();
         return endUnansweredDownload(task, forCache, retry);
     }
@@ -253,7 +255,7 @@ void RoTransService::hashTabTask(const QString& name, QString& md5, QString& eta
     etag.clear();
     QJsonObject body;
     if (!parseJsonObject(QString::fromStdString(reply->body), body)) {
-        qInfo() << "invalid json data";
+        qCWarning(daemonLog) << "invalid json data";
         return;
     }
     for (const char* member : {"MD5", "ETag"}) {
@@ -294,7 +296,7 @@ void RoTransService::downloadBatchTask(const FileTask& task)
         };
         const BatchFileEnd end = attemptBatchFile(attempt, aborted);
         if (end == BatchFileEnd::GivenUp) {
-            qInfo() << "downloadbatchtask error,quit!!!";
+            qCWarning(daemonLog) << "downloadbatchtask error,quit!!!";
             reportGivenUp();
         }
         if (end != BatchFileEnd::Done) {
@@ -345,7 +347,7 @@ bool RoTransService::downloadCopyFile(const FileTask& subTask, const FileTask& b
     const QString target = subTask.arg2.toString();
     QFile part(partName(target));
     if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qInfo() << "downloadCopyFile: cannot write" << part.fileName();
+        qCWarning(daemonLog) << "downloadCopyFile: cannot write" << part.fileName();
         skip = true;
         return false;
     }
@@ -362,7 +364,8 @@ bool RoTransService::downloadCopyFile(const FileTask& subTask, const FileTask& b
         part.remove();
     }
     if (!reply && !receipt.writeFailed) {
-        qInfo().noquote() << QStringLiteral("file:%1 download error,delete error file").arg(part.fileName());
+        qCWarning(daemonLog).noquote()
+            << QStringLiteral("file:%1 download error,delete error file").arg(part.fileName());
         return false;
     }
     return true;
@@ -388,7 +391,7 @@ void RoTransService::cleanDownloadCache(const FileTask&)
         }
         history->deleteRecords(sameTask);
         if (!QFile::remove(file.filePath())) {
-            qInfo() << "delete cache file failed";
+            qCWarning(daemonLog) << "delete cache file failed";
         }
     }
 }

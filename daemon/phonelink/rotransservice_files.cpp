@@ -113,7 +113,7 @@ bool refusedOutside(const HomePath& place, httplib::Response& response)
 std::optional<HomePath> requestedPlace(const QString& path, httplib::Response& response)
 {
     if (path.isEmpty()) {
-        qInfo() << "request parameters error";
+        qCWarning(daemonLog) << "request parameters error";
         return std::nullopt;
     }
     const HomePath place = homePath(path);
@@ -232,7 +232,7 @@ void RoTransService::listCatalogService(const httplib::Request& request, httplib
     const QString path = RouteJson::requiredMember(body, "filePath");
     const int page = RouteJson::requiredMember(body, "filePageIndex").toInt();
     if (path.isEmpty() || page < 0) {
-        qInfo() << "request parameters error";
+        qCWarning(daemonLog) << "request parameters error";
         return;
     }
     QString listed = specialFolder(path);
@@ -251,7 +251,7 @@ void RoTransService::listCatalogService(const httplib::Request& request, httplib
             return;
         }
         if (place.place == HomePath::Missing || !QFileInfo(place.resolved).isDir()) {
-            qInfo().noquote() << "path: " + logText(listed) + "  not exist";
+            qCWarning(daemonLog).noquote() << "path: " + logText(listed) + "  not exist";
             return;
         }
         std::tie(dirs, files) = catalogPage(path, listed, page);
@@ -337,7 +337,7 @@ bool RoTransService::readFileChunk(QFile& file, size_t length, httplib::DataSink
     const qint64 read = file.read(buffer, wanted);
     // A file that shrank or failed ends the reply rather than leave the library asking again.
     if (read <= 0) {
-        qInfo().noquote() << "read file error:" << file.fileName();
+        qCWarning(daemonLog).noquote() << "read file error:" << file.fileName();
         return false;
     }
     return sink.write(buffer, static_cast<size_t>(read));
@@ -351,7 +351,7 @@ void RoTransService::downloadService(const httplib::Request& request, httplib::R
     const QJsonObject body = RouteJson::objectBody(request.body);
     const QString path = RouteJson::requiredMember(body, "filePath");
     if (!body.contains(QLatin1String("offset"))) {
-        qInfo() << "error version";
+        qCWarning(daemonLog) << "error version";
     }
     const qint64 offset = static_cast<qint64>(RouteJson::member(body, "offset").toULongLong());
     qInfo() << "offset : " << offset;
@@ -363,7 +363,7 @@ void RoTransService::downloadService(const httplib::Request& request, httplib::R
                                             ? nullptr
                                             : openRegularFile(place->resolved, QDir(homeFolder()).canonicalPath());
     if (!file) {
-        qInfo().noquote() << "open file error, file path: " + logText(path);
+        qCWarning(daemonLog).noquote() << "open file error, file path: " + logText(path);
         return;
     }
     const qint64 size = file->size();
@@ -390,7 +390,7 @@ void RoTransService::thumbnailService(const httplib::Request& request, httplib::
                                                 ? nullptr
                                                 : openRegularFile(place.resolved, QDir(homeFolder()).canonicalPath());
     if (!original) {
-        qInfo() << "file not exist";
+        qCWarning(daemonLog) << "file not exist";
         return;
     }
     const QMimeType type = QMimeDatabase().mimeTypeForFileNameAndData(place.resolved, original.get());
@@ -403,7 +403,7 @@ void RoTransService::thumbnailService(const httplib::Request& request, httplib::
         }
         sent = YvThumbnailProvider::instance()->createThumbnail(QFileInfo(place.resolved), YvThumbnailProvider::Large);
         if (sent.isEmpty()) {
-            qInfo() << "create thumbnail failed";
+            qCWarning(daemonLog) << "create thumbnail failed";
             sent = place.resolved;
         }
     } else if (kind == QLatin1String("video") || kind == QLatin1String("application/vnd.rn-realmedia")) {
@@ -416,8 +416,8 @@ void RoTransService::thumbnailService(const httplib::Request& request, httplib::
     }
     const auto file = std::make_shared<QFile>(sent);
     if (!file->open(QIODevice::ReadOnly)) {
-        qInfo().noquote() << "open thumbnailFileName error: " + file->errorString() +
-                                 "  thumbnailFileName path: " + sent;
+        qCWarning(daemonLog).noquote() << "open thumbnailFileName error: " + file->errorString() +
+                                              "  thumbnailFileName path: " + sent;
         return;
     }
     if (file->size() > 0) {
@@ -457,7 +457,7 @@ void RoTransService::deleteService(const httplib::Request& request, httplib::Res
     const QString path = RouteJson::requiredMember(body, "filePath");
     const QString type = RouteJson::requiredMember(body, "fileType");
     if (path.isEmpty() || type.isEmpty()) {
-        qInfo() << "request parameters error";
+        qCWarning(daemonLog) << "request parameters error";
         return;
     }
     const HomePath place = movableEntry(path);
@@ -465,7 +465,7 @@ void RoTransService::deleteService(const httplib::Request& request, httplib::Res
         return;
     }
     if (place.place == HomePath::Missing) {
-        qInfo().noquote() << "path: " + logText(path) + "  not exist";
+        qCWarning(daemonLog).noquote() << "path: " + logText(path) + "  not exist";
         return;
     }
     const QFileInfo info(place.entry);
@@ -482,7 +482,7 @@ void RoTransService::deleteService(const httplib::Request& request, httplib::Res
         qInfo().noquote() << what + logText(path) + "  success";
         response.status = HttpStatus::Ok;
     } else {
-        qInfo().noquote() << what + logText(path) + "  error";
+        qCWarning(daemonLog).noquote() << what + logText(path) + "  error";
         response.status = HttpStatus::ServerError;
     }
 }
@@ -496,7 +496,7 @@ void RoTransService::renameService(const httplib::Request& request, httplib::Res
     const QString path = RouteJson::requiredMember(body, "filePath");
     const QString newName = RouteJson::requiredMember(body, "newName");
     if (path.isEmpty() || newName.isEmpty() || receivedFileName(newName) != newName) {
-        qInfo() << "request parameters error";
+        qCWarning(daemonLog) << "request parameters error";
         return;
     }
     const HomePath place = movableEntry(path);

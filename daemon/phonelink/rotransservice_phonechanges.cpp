@@ -3,6 +3,7 @@
 
 #include "resultcodes.h"
 #include "transferresultof.h"
+#include "utils/logtext.h"
 
 #include <QDebug>
 
@@ -78,7 +79,7 @@ bool RoTransService::changeOnPhone(const FileTask& task, bool cacheVariant, bool
             notifyReconnected(task.type);
         }
     } else {
-        qInfo() << change.name << "failed" << outcome.code;
+        qCWarning(daemonLog) << change.name << "failed" << outcome.code;
     }
     const QString code = QLatin1String(done ? change.doneCode : change.failedCode);
     if (cacheVariant) {

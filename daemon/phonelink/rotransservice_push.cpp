@@ -285,7 +285,8 @@ void RoTransService::shareTextService(const httplib::Request& request, httplib::
         throw std::runtime_error("missing id");
     }
     const qint64 taskId = body.value(QLatin1String("id")).toInt();
-    qInfo().noquote() << "文本内容为:" + logText(text) << "taskid为：" << taskId;
+    // A shared text is often a password: only its length reaches the log.
+    qInfo().noquote() << "文本内容为:" << QStringLiteral("(%1 characters)").arg(text.size()) << "taskid为：" << taskId;
     emit sigShareText(static_cast<quint64>(taskId), text, 0);
     answerSuccess(response);
 }

@@ -8,6 +8,7 @@
 #include "storage/downloadhistoryinfo.h"
 #include "transferresultof.h"
 #include "utils/crypto.h"
+#include "utils/logtext.h"
 #include "utils/randomids.h"
 
 #include <QDebug>
@@ -62,7 +63,7 @@ int RoTransService::startService(const QString&, int& port)
     }
     m_port = port;
     if (port != 0 && !listenOnDrawnPorts(port)) {
-        qInfo() << "---RoTransService::startService error";
+        qCWarning(daemonLog) << "---RoTransService::startService error";
         return -1;
     }
     QMutexLocker lock(&m_taskMutex);

@@ -6,6 +6,7 @@
 #include "resultcodes.h"
 #include "transferresultof.h"
 #include "utils/daemonsettings.h"
+#include "utils/logtext.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -86,7 +87,7 @@ void RoTransService::applyBeat(quint64 session, const RequestOutcome& outcome)
         return;
     }
     if (outcome.isRefusal()) {
-        qInfo().noquote() << "http error code: " + QString::number(outcome.code) << outcome.info;
+        qCWarning(daemonLog).noquote() << "http error code: " + QString::number(outcome.code) << outcome.info;
     }
     if (++m_heartbeatMisses < kMissesToLose) {
         return;

@@ -9,6 +9,7 @@
 #include "utils/accountdevices.h"
 #include "utils/crypto.h"
 #include "utils/daemonsettings.h"
+#include "utils/logtext.h"
 #include "utils/paths.h"
 #include "utils/peerdirectory.h"
 #include "utils/systemreaders.h"
@@ -174,7 +175,7 @@ void RoTransService::zidedurEdedeCommitService(const httplib::Request& request, 
     bool autoSave = false;
     response.status = admitOffer(request, autoSave);
     if (response.status != HttpStatus::Ok) {
-        qInfo() << "zidedurEdedeCommitService: the discovery settings refuse the offer";
+        qCWarning(daemonLog) << "zidedurEdedeCommitService: the discovery settings refuse the offer";
         return;
     }
     // One offer of a peer waits for the user; the sender repeats a later one.
@@ -221,7 +222,7 @@ QString RoTransService::shareFileFolder(const QString& taskId, const QString& sa
     for (const QString& part : parts) {
         folder += QLatin1Char('/') + part;
         if (!makeRealFolder(folder)) {
-            qInfo() << "zidedurEdedeRecvService: make dir fail!";
+            qCWarning(daemonLog) << "zidedurEdedeRecvService: make dir fail!";
             return QString();
         }
     }
@@ -248,7 +249,7 @@ void RoTransService::zidedurEdedeRecvService(const httplib::Request& request, ht
     }
     if (!checkShareTicket(taskId, headerText(request, "ZidedurEdede-Ticket")) || saveFolder.isEmpty() ||
         !isSafeName(name) || !dirs) {
-        qInfo() << "zidedurEdedeRecvService: ticket error";
+        qCWarning(daemonLog) << "zidedurEdedeRecvService: ticket error";
         refuse(HttpStatus::BadRequest);
         return;
     }
@@ -258,7 +259,7 @@ void RoTransService::zidedurEdedeRecvService(const httplib::Request& request, ht
     const QString folder = shareFileFolder(taskId, saveFolder, *dirs);
     IncomingFile file(folder, name, static_cast<qint64>(size));
     if (folder.isEmpty() || !file.createFresh()) {
-        qInfo() << "file open fail";
+        qCWarning(daemonLog) << "file open fail";
         QMutexLocker lock(&m_shareReceiptMutex);
         m_shareFolderRenames.remove(taskId);
         lock.unlock();

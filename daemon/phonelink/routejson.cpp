@@ -1,6 +1,7 @@
 // RouteJson: QJsonDocument parsing with the routes' raised texts, and the replies' JSON text.
 #include "routejson.h"
 
+#include "utils/logtext.h"
 #include "utils/systemreaders.h"
 
 #include <QDebug>
@@ -41,7 +42,7 @@ QJsonDocument parsedBody(const std::string& body)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(body), &error);
     if (document.isNull()) {
-        qInfo().noquote() << "error<[" + QString::number(error.offset) + "]";
+        qCWarning(daemonLog).noquote() << "error<[" + QString::number(error.offset) + "]";
         throw std::runtime_error("invalid json data");
     }
     return document;

@@ -2,6 +2,7 @@
 #include "videothumbnail.h"
 
 #include "utils/daemonsettings.h"
+#include "utils/logtext.h"
 
 #include "zarn/gui/yvthumbnailprovider.h"
 
@@ -43,7 +44,7 @@ QImage pictureOfOutput(const QString& tool, const QByteArray& output)
         }
     }
     if (image.isNull()) {
-        qInfo().noquote() << tool + " thumbnail data load failed";
+        qCWarning(daemonLog).noquote() << tool + " thumbnail data load failed";
     } else {
         qInfo() << "thumbnail data load correct";
     }
@@ -82,14 +83,14 @@ QImage runTool(const QString& path)
     QProcess process;
     process.start(tool, {QStringLiteral("256"), QFileInfo(path).absoluteFilePath()});
     if (!process.waitForFinished(settings.thumbnailToolTimeoutMs())) {
-        qInfo().noquote() << tool + "create thumbnail failed";
+        qCWarning(daemonLog).noquote() << tool + "create thumbnail failed";
         process.kill();
         process.waitForFinished();
         return QImage();
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        qInfo().noquote() << tool + "create thumbnail failed!!!  error code: " +
-                                 QString::fromLocal8Bit(process.readAllStandardError());
+        qCWarning(daemonLog).noquote() << tool + "create thumbnail failed!!!  error code: " +
+                                              QString::fromLocal8Bit(process.readAllStandardError());
         return QImage();
     }
     return pictureOfOutput(tool, process.readAllStandardOutput());

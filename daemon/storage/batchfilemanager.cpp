@@ -2,6 +2,7 @@
 #include "batchfilemanager.h"
 
 #include "sqlitemanager.h"
+#include "utils/logtext.h"
 #include "utils/paths.h"
 #include "utils/randomids.h"
 
@@ -64,7 +65,8 @@ bool BatchFileManager::addSubFiles(quint64 parentTaskId, const QString& batchId)
     for (const QString& path : qAsConst(paths)) {
         const QFileInfo file(path);
         if (!file.isFile()) {
-            qInfo() << "parent task id: " << parentTaskId << "  error!!!  file:" << path << " not exist!!!";
+            qCWarning(daemonLog) << "parent task id: " << parentTaskId << "  error!!!  file:" << path
+                                 << " not exist!!!";
             continue;
         }
         total += file.size();
@@ -79,7 +81,7 @@ bool BatchFileManager::addSubFiles(quint64 parentTaskId, const QString& batchId)
         return false;
     }
     if (!m_sqlite->execTransaction(inserts)) {
-        qInfo().noquote() << m_sqlite->lastError();
+        qCWarning(daemonLog).noquote() << m_sqlite->lastError();
         return false;
     }
     QMutexLocker lock(&m_batchMutex);
@@ -126,7 +128,7 @@ bool BatchFileManager::deleteOrphans()
     const QString statement = QStringLiteral("delete  from %1 where %2 not in (select TaskId from pairdesk_record)")
                                   .arg(kTable, kParentTaskId);
     if (!m_sqlite->exec(statement)) {
-        qInfo() << "delete subtask error";
+        qCWarning(daemonLog) << "delete subtask error";
         return false;
     }
     qInfo().noquote() << "delete data " << kTable << " success";

@@ -2,6 +2,7 @@
 #include "downloadhistoryinfo.h"
 
 #include "daemondatabase.h"
+#include "utils/logtext.h"
 #include "utils/paths.h"
 
 #include <QDebug>
@@ -151,7 +152,7 @@ qint64 DownloadHistoryInfo::startAnew(quint64 taskId, const QString& fileName, c
                                       freeTempName(downloadPath(), fileName, heldTempNames(taskId)), 0};
     m_mapDownloadHistoryInfo.insert(taskId, fresh);
     if (!replaceRecord(fresh) && m_sqlite) {
-        qInfo().noquote() << m_sqlite->lastError();
+        qCWarning(daemonLog).noquote() << m_sqlite->lastError();
     }
     return 0;
 }
@@ -208,7 +209,7 @@ QVariantList DownloadHistoryInfo::queryRecords(const QVariantMap& conditions)
 void DownloadHistoryInfo::deleteRecords(const QVariantMap& conditions)
 {
     if (m_sqlite && !m_sqlite->remove(kTable, conditions)) {
-        qInfo().noquote() << m_sqlite->lastError();
+        qCWarning(daemonLog).noquote() << m_sqlite->lastError();
     }
 }
 
@@ -222,11 +223,11 @@ void DownloadHistoryInfo::addOffset(quint64 taskId, quint64 bytes)
     QMutexLocker lock(&m_mutex);
     const auto known = m_mapDownloadHistoryInfo.find(taskId);
     if (known == m_mapDownloadHistoryInfo.end()) {
-        qInfo() << "update offset fail";
+        qCWarning(daemonLog) << "update offset fail";
         return;
     }
     known->offset += qint64(bytes);
     if (m_sqlite && !m_sqlite->update(kTable, {{kOffset, QString::number(known->offset)}}, taskCondition(taskId))) {
-        qInfo() << "update download offset fail!";
+        qCWarning(daemonLog) << "update download offset fail!";
     }
 }

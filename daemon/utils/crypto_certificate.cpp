@@ -2,6 +2,7 @@
 #include "crypto.h"
 
 #include "crypto_p.h"
+#include "logtext.h"
 #include "paths.h"
 
 #include <QDebug>
@@ -21,7 +22,7 @@ constexpr char kCommonName[] = "pairdesk-desktop";
 
 void reportStep(const char* step)
 {
-    qInfo().noquote() << "desktop certificate:" << step << "failed";
+    qCWarning(daemonLog).noquote() << "desktop certificate:" << step << "failed";
 }
 
 QByteArray readFile(const QString& path)

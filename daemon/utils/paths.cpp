@@ -1,6 +1,7 @@
 // The daemon's file paths and the receive folder's name.
 #include "paths.h"
 
+#include "logtext.h"
 #include "phonename.h"
 #include "processvalues_p.h"
 
@@ -75,7 +76,7 @@ QString dataFolderPath()
 QString cachePath(const QString& name)
 {
     if (!isPlainFileName(name)) {
-        qInfo() << "cachePath: refused folder name" << name;
+        qCWarning(daemonLog) << "cachePath: refused folder name" << name;
         return QString();
     }
     return createdFolder(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QLatin1Char('/') + name);

@@ -1,6 +1,8 @@
 // moveToTrash: the information file made first with O_EXCL to claim the name, then a rename that never replaces.
 #include "trash.h"
 
+#include "logtext.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -73,7 +75,7 @@ bool moveToTrash(const QString& path)
         const int error = errno;
         ::unlink(infoPath.constData());
         if (!written || !closed || error != EEXIST) {
-            qInfo().noquote() << "moveToTrash:" << qt_error_string(error);
+            qCWarning(daemonLog).noquote() << "moveToTrash:" << qt_error_string(error);
             return false;
         }
     }

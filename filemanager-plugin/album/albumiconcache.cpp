@@ -1,6 +1,7 @@
 // AlbumIconCache: reading, caching and watching the picture files of album rows.
 #include "albumiconcache.h"
 
+#include "clientlog.h"
 #include "clientsettings.h"
 
 #include <QDir>
@@ -69,8 +70,8 @@ void AlbumIconCache::setFolder(const QString& folder)
     m_folder = QDir::cleanPath(folder);
     m_watched = m_watcher.addPath(m_folder);
     if (!m_watched) {
-        qInfo() << "AlbumIconCache: cannot watch" << m_folder << "; looking for thumbnails every" << m_poll.interval()
-                << "ms";
+        qCWarning(clientLog) << "AlbumIconCache: cannot watch" << m_folder << "; looking for thumbnails every"
+                             << m_poll.interval() << "ms";
     }
     updateTimers();
 }

@@ -2,6 +2,8 @@
 // reach the process that was looked at even if its PID is reused.
 #include "daemonowner.h"
 
+#include "clientlog.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDebug>
@@ -30,8 +32,8 @@ uint ownerPid(const QString& service, int timeoutMs)
     if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
         qInfo().noquote() << "daemon restart: no owner of" << service;
     } else {
-        qInfo().noquote() << "daemon restart: GetConnectionUnixProcessID error" << reply.errorName()
-                          << reply.errorMessage();
+        qCWarning(clientLog).noquote() << "daemon restart: GetConnectionUnixProcessID error" << reply.errorName()
+                                       << reply.errorMessage();
     }
     return 0;
 }
@@ -95,7 +97,7 @@ void endServiceOwner(const QString& service, const QString& programName, int wai
     }
     const FileDescriptor pidFd(openPidFd(pid_t(pid)));
     if (pidFd.get() < 0) {
-        qInfo().noquote() << "daemon restart: cannot reach" << pid << strerror(errno);
+        qCWarning(clientLog).noquote() << "daemon restart: cannot reach" << pid << strerror(errno);
         return;
     }
     const QString name = processName(pid);
@@ -104,7 +106,7 @@ void endServiceOwner(const QString& service, const QString& programName, int wai
         return;
     }
     if (sendSignal(pidFd.get(), SIGTERM) != 0) {
-        qInfo().noquote() << "daemon restart: cannot signal" << pid << strerror(errno);
+        qCWarning(clientLog).noquote() << "daemon restart: cannot signal" << pid << strerror(errno);
         return;
     }
     qInfo().noquote() << "daemon restart: SIGTERM to" << pid;

@@ -1,6 +1,7 @@
 // DaemonRestart: the worker thread, the pause and the count of attempts.
 #include "daemonrestart.h"
 
+#include "clientlog.h"
 #include "clientsettings.h"
 #include "daemonowner.h"
 
@@ -51,7 +52,7 @@ void DaemonRestart::requestFailed()
     const ClientSettings& settings = ClientSettings::instance();
     ++m_failures;
     if (m_failures >= settings.daemonRestartAttempts()) {
-        qInfo() << "daemon restart: no answer after" << m_failures << "requests";
+        qCWarning(clientLog) << "daemon restart: no answer after" << m_failures << "requests";
         m_pause.stop();
         emit gaveUp();
         return;

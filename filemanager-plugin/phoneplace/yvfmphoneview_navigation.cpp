@@ -2,6 +2,7 @@
 #include "yvfmphoneview.h"
 
 #include "album/mobilealbumview.h"
+#include "clientlog.h"
 #include "dbuscontroler.h"
 #include "phonecache.h"
 #include "phoneview.h"
@@ -180,7 +181,7 @@ void YvfmPhoneView::slot_go_widget(const QString& name)
 
     const QString folder = PhoneCache::root() + m_rootUrl.path(QUrl::FullyDecoded);
     if (!PhoneCache::makePrivateFolder(folder)) {
-        qInfo() << "mkdir phone cache path is failed!";
+        qCWarning(clientLog) << "mkdir phone cache path is failed!";
     }
     m_albumCachePath = folder + QLatin1Char('/');
     album->SetCurrentCachePath(m_albumCachePath);

@@ -2,6 +2,7 @@
 // panel count kept by the daemon, and the panel's state in "plugin-config.conf".
 #include "yvfmphoneview.h"
 
+#include "clientlog.h"
 #include "clientsettings.h"
 #include "dbuscontroler.h"
 #include "dialogs/windowpositionmemory.h"
@@ -247,10 +248,10 @@ void YvfmPhoneView::initConfigPath()
 {
     const QString folder = QFileInfo(WindowPositionMemory::configFilePath()).path();
     if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
-        qInfo() << "mkdir vorlen-pairdesk config path is failed!";
+        qCWarning(clientLog) << "mkdir vorlen-pairdesk config path is failed!";
     }
     if (!QDir(folder).exists()) {
-        qInfo() << "initConfigPath fail";
+        qCWarning(clientLog) << "initConfigPath fail";
         return;
     }
     if (QFileInfo::exists(WindowPositionMemory::configFilePath())) {

@@ -2,6 +2,7 @@
 #include "imagerelaywidget.h"
 
 #include "centredrow.h"
+#include "clientlog.h"
 #include "largethumbnail.h"
 
 #include "zarn/widget/yvlabel.h"
@@ -28,7 +29,7 @@ QImage shownPicture(const QString& path)
         }
     }
     if (!QFileInfo::exists(path)) {
-        qInfo() << "ImageRelayWidget picture not exist";
+        qCWarning(clientLog) << "ImageRelayWidget picture not exist";
         return QImage();
     }
     const QImage thumbnail = LargeThumbnail::readPicture(path);

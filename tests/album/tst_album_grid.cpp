@@ -4,6 +4,7 @@
 #include "album/mobilealbummodel.h"
 #include "album/mobilealbumview.h"
 #include "album/mobilealbumviewitemdelegate.h"
+#include "fixturefiles.h"
 #include "icontheme.h"
 #include "logcapture.h"
 
@@ -63,12 +64,6 @@ QByteArray pngBytes(const QImage& image)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
-{
-    QFile file(path);
-    return file.open(mode) && file.write(bytes) == bytes.size();
 }
 
 QImage iconImage(const QVariant& decoration, int side)

@@ -1,4 +1,5 @@
 // Utils::getFiles over a fixture tree with hidden, system and linked entries, links back up included.
+#include "fixturefiles.h"
 #include "utils.h"
 
 #include <QDir>
@@ -9,13 +10,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-bool writeFile(const QString& path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
-}
 
 } // namespace
 
@@ -28,7 +22,7 @@ private slots:
     {
         QVERIFY(m_root.isValid());
         for (const char* file : {"tree/a.txt", "tree/.hidden", "tree/sub/b.txt", "tree/sub/.git/x", "outside/c.txt"}) {
-            QVERIFY(writeFile(path(QLatin1String(file))));
+            QVERIFY(writeFile(path(QLatin1String(file)), "x"));
         }
         QCOMPARE(mkfifo(QFile::encodeName(path(QStringLiteral("tree/fifo"))).constData(), 0600), 0);
         QVERIFY(QFile::link(QStringLiteral("nowhere"), path(QStringLiteral("tree/broken"))));

@@ -6,6 +6,7 @@
 #include "fakeaccountclient.h"
 #include "fakeaccountserver.h"
 #include "fakeedgeprocess.h"
+#include "fixturefiles.h"
 #include "logcapture.h"
 #include "n2ncontroltestaccess.h"
 #include "rofileservicetestaccess.h"
@@ -56,13 +57,6 @@ bool callDaemon(const QString& method, const QStringList& arguments)
 QString homeFile(const QString& name)
 {
     return QDir::homePath() + QLatin1Char('/') + name;
-}
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
 }
 
 // A client certificate and key of the account user, so that the cloud session asks the account server nothing.
@@ -123,9 +117,10 @@ private slots:
     {
         QCoreApplication::setApplicationName(QStringLiteral("pairdesk-daemon"));
         m_log = std::make_unique<LogCapture>();
-        writeFile(homeFile(QStringLiteral("machine-id")), kMachineId.toLatin1() + "\n");
-        writeFile(homeFile(QStringLiteral("os-release")),
-                  "NAME=\"Nexo\"\nEditionName=\"Professional\"\nEditionName[zh_CN]=\"专业版\"\nMinorVersion=1070\n");
+        QVERIFY(writeFile(homeFile(QStringLiteral("machine-id")), kMachineId.toLatin1() + "\n"));
+        QVERIFY(writeFile(
+            homeFile(QStringLiteral("os-release")),
+            "NAME=\"Nexo\"\nEditionName=\"Professional\"\nEditionName[zh_CN]=\"专业版\"\nMinorVersion=1070\n"));
         Zarn::TestHooks::setOsReleaseFile(homeFile(QStringLiteral("os-release")));
     }
 
@@ -221,7 +216,7 @@ private slots:
         QFETCH(QByteArray, channelKey);
         QFETCH(QString, channelPart);
         if (!channelKey.isNull()) {
-            writeFile(homeFile(QStringLiteral("key.txt")), channelKey);
+            QVERIFY(writeFile(homeFile(QStringLiteral("key.txt")), channelKey));
         }
         RigOptions options;
         options.answer = ClientAnswer::Nothing;
@@ -554,7 +549,9 @@ private:
             return false;
         }
         const QString environment = homeFile(QStringLiteral("environment"));
-        writeFile(environment, options.preRelease ? "LANG=C\nVORLENID_PRE=1\n" : "LANG=C\n");
+        if (!writeFile(environment, options.preRelease ? "LANG=C\nVORLENID_PRE=1\n" : "LANG=C\n")) {
+            return false;
+        }
         QString serverUrl = m_rig->server.baseUrl();
         if (!options.scheme.isEmpty()) {
             serverUrl.replace(QStringLiteral("https"), options.scheme);

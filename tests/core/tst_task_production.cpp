@@ -1,5 +1,6 @@
 // Task production: the job each bus method hands out (transport service, id, type, arguments and their kinds,
 // context, idle timer), its immediate answers, and the state kept between a call and its job.
+#include "fixturefiles.h"
 #include "phonelink/rotransservice.h"
 #include "resultcodes.h"
 #include "rofileservicetestaccess.h"
@@ -51,14 +52,6 @@ bool sameArgument(const QVariant& actual, const QVariant& expected)
     return actual.userType() == expected.userType() && actual == expected;
 }
 
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
 QString cacheOf(ServedFileService& daemon)
 {
     return cachePath(RoFileServiceTestAccess::hostId(daemon.service()));
@@ -74,8 +67,8 @@ private slots:
     void initTestCase()
     {
         ServedFileService::loadSettings();
-        writeFile(home() + QStringLiteral("/files/f.txt"), "12345");
-        writeFile(home() + QStringLiteral("/t/dir/f.txt"), "123");
+        QVERIFY(writeFile(home() + QStringLiteral("/files/f.txt"), "12345"));
+        QVERIFY(writeFile(home() + QStringLiteral("/t/dir/f.txt"), "123"));
     }
 
     void productionTable_data()
@@ -283,7 +276,7 @@ private slots:
         QStringList paths;
         qint64 size = 0;
         for (const QString& name : present) {
-            writeFile(folder + QLatin1Char('/') + name, name.toUtf8());
+            QVERIFY(writeFile(folder + QLatin1Char('/') + name, name.toUtf8()));
             size += name.size();
         }
         for (const QString& name : present + missing) {

@@ -88,12 +88,6 @@ bool saveSvg(const QString& path, const QSize& size)
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 QByteArray readFile(const QString& path)
 {
     QFile file(path);

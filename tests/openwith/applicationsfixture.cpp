@@ -53,9 +53,7 @@ QString ApplicationsFixture::writeEntry(const QString& folder, const QString& fi
 
 bool ApplicationsFixture::writeFile(const QString& path, const QString& text)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) >= 0;
+    return ::writeFile(path, text.toUtf8());
 }
 
 QStringList ApplicationsFixture::application(const QString& name, const QString& exec, const QString& mimeTypes)

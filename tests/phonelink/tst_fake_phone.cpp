@@ -1,6 +1,7 @@
 // The fake phone that the phone-link tests talk to: reply sequences, delays, slow and big bodies both ways, the
 // record of requests, scripts, and a stop that ends silent connections.
 #include "fakephone.h"
+#include "fixturefiles.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -63,12 +64,6 @@ httplib::ContentProviderWithoutLength chunkedProvider(const QByteArray& bytes)
         }
         return written;
     };
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 } // namespace

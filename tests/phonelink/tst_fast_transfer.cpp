@@ -53,14 +53,6 @@ QString home(const QString& name)
     return QDir::homePath() + QLatin1Char('/') + name;
 }
 
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
-
 QByteArray contents(const QString& path)
 {
     QFile file(path);
@@ -171,10 +163,10 @@ private slots:
     void sendsFilesAndFolders()
     {
         const QString photos = home(QStringLiteral("Photos"));
-        writeFile(home(QStringLiteral("a.jpg")), QByteArray(3000, 'a'));
-        writeFile(photos + QStringLiteral("/one.txt"), "one");
-        writeFile(photos + QStringLiteral("/2024/two.txt"), QByteArray(2500, 't'));
-        writeFile(photos + QStringLiteral("/.hidden"), "hidden");
+        QVERIFY(writeFile(home(QStringLiteral("a.jpg")), QByteArray(3000, 'a')));
+        QVERIFY(writeFile(photos + QStringLiteral("/one.txt"), "one"));
+        QVERIFY(writeFile(photos + QStringLiteral("/2024/two.txt"), QByteArray(2500, 't')));
+        QVERIFY(writeFile(photos + QStringLiteral("/.hidden"), "hidden"));
         QFile::link(home(QStringLiteral("a.jpg")), photos + QStringLiteral("/link.jpg"));
 
         const quint64 id = offer({home(QStringLiteral("a.jpg")), photos});
@@ -208,7 +200,7 @@ private slots:
         const QString folder = home(QStringLiteral("Many"));
         constexpr int kFiles = 12;
         for (int i = 0; i < kFiles; ++i) {
-            writeFile(folder + QStringLiteral("/f%1.bin").arg(i), QByteArray(1000 + i, char('a' + i)));
+            QVERIFY(writeFile(folder + QStringLiteral("/f%1.bin").arg(i), QByteArray(1000 + i, char('a' + i))));
         }
         const quint64 id = offer({folder});
         QVERIFY(waitFor(QStringLiteral("181004"), id));
@@ -257,8 +249,8 @@ private slots:
 
     void cancelDuringAFile()
     {
-        writeFile(home(QStringLiteral("first.txt")), "first");
-        writeFile(home(QStringLiteral("big.bin")), QByteArray(64 << 20, 'b'));
+        QVERIFY(writeFile(home(QStringLiteral("first.txt")), "first"));
+        QVERIFY(writeFile(home(QStringLiteral("big.bin")), QByteArray(64 << 20, 'b')));
         const quint64 id = offer({home(QStringLiteral("first.txt")), home(QStringLiteral("big.bin"))});
         QVERIFY(waitFor(QStringLiteral("181003"), id));
         m_routes->service().handoutTask({id, ETT_ZidedurEdedeCancel, QString(), QString(), 0, kPeer});
@@ -274,14 +266,14 @@ private slots:
 
     void emptyFilesEndTheShare()
     {
-        writeFile(home(QStringLiteral("ten.bin")), QByteArray(10, 'x'));
-        writeFile(home(QStringLiteral("empty.bin")), QByteArray());
+        QVERIFY(writeFile(home(QStringLiteral("ten.bin")), QByteArray(10, 'x')));
+        QVERIFY(writeFile(home(QStringLiteral("empty.bin")), QByteArray()));
         const quint64 id = offer({home(QStringLiteral("ten.bin")), home(QStringLiteral("empty.bin"))});
         QVERIFY(waitFor(QStringLiteral("181004"), id));
         QVERIFY(has(QStringLiteral("182004"), id));
         QVERIFY(QFileInfo::exists(saveFolder() + QStringLiteral("/empty.bin")));
 
-        writeFile(home(QStringLiteral("only/empty.txt")), QByteArray());
+        QVERIFY(writeFile(home(QStringLiteral("only/empty.txt")), QByteArray()));
         const quint64 single = offer({home(QStringLiteral("only/empty.txt"))});
         QVERIFY(waitFor(QStringLiteral("181004"), single));
         QVERIFY(has(QStringLiteral("182003"), single, 100));
@@ -290,7 +282,7 @@ private slots:
 
     void vanishedFileFailsTheSending()
     {
-        writeFile(home(QStringLiteral("gone.txt")), "soon gone");
+        QVERIFY(writeFile(home(QStringLiteral("gone.txt")), "soon gone"));
         const quint64 id = offer({home(QStringLiteral("gone.txt"))});
         QFile::remove(home(QStringLiteral("gone.txt")));
         QVERIFY(waitFor(QStringLiteral("181005"), id));
@@ -434,7 +426,7 @@ private slots:
     {
         const QString target = home(QStringLiteral("planted"));
         const QString sentinel = home(QStringLiteral("sentinel"));
-        writeFile(sentinel + QStringLiteral("/f.txt"), "keep");
+        QVERIFY(writeFile(sentinel + QStringLiteral("/f.txt"), "keep"));
         QDir().mkpath(target);
         QVERIFY(QFile::link(sentinel + QStringLiteral("/f.txt"), target + QStringLiteral("/f.txt")));
         QVERIFY(QFile::link(sentinel, target + QStringLiteral("/Top")));
@@ -453,7 +445,7 @@ private slots:
         QCOMPARE(contents(target + QStringLiteral("/f(1).txt")), QByteArray("evil"));
         QCOMPARE(contents(target + QStringLiteral("/Top(1)/f.txt")), QByteArray("evil"));
 
-        writeFile(target + QStringLiteral("/Top(1)/g.txt"), "there");
+        QVERIFY(writeFile(target + QStringLiteral("/Top(1)/g.txt"), "there"));
         QCOMPARE(sendFile(id, QStringLiteral("good"), QStringLiteral("g.txt"), QStringLiteral("Top"), "evil",
                           QStringLiteral("13"), 15)
                      .status,
@@ -588,7 +580,7 @@ private slots:
             } else if (name == QLatin1String("pics")) {
                 QDir().mkpath(paths.last());
             } else {
-                writeFile(paths.last(), "%PDF-1.4");
+                QVERIFY(writeFile(paths.last(), "%PDF-1.4"));
             }
         }
         QString top;
@@ -674,7 +666,9 @@ private:
                                   QStringLiteral("Content-Type: application/octet-stream")};
         // From a file: a big body does not fit in an argument.
         const QString bodyFile = home(QStringLiteral("body.bin"));
-        writeFile(bodyFile, body);
+        if (!writeFile(bodyFile, body)) {
+            return CurlReply{};
+        }
         return curlHttps(m_routes->port(), QStringLiteral("/zideduredederecv"), headers,
                          {QStringLiteral("--data-binary"), QLatin1Char('@') + bodyFile});
     }

@@ -1,6 +1,7 @@
 // The desktop's files served to the phone, reached with curl as the phone: folder pages, downloads, thumbnails with
 // the fake video tool, MD5, trash and rename, the home folder's bounds and the access answer's age.
 #include "curlrequest.h"
+#include "fixturefiles.h"
 #include "phoneroutes.h"
 #include "resultcodes.h"
 #include "rotransservicetestaccess.h"
@@ -29,14 +30,6 @@ const char* const kFileRoutes[] = {"/cataloglist", "/downloadfile", "/thumbnail"
 QString home(const QString& relative = QString())
 {
     return relative.isEmpty() ? QDir::homePath() : QDir::homePath() + QLatin1Char('/') + relative;
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(data);
 }
 
 QByteArray pattern(int size)
@@ -151,7 +144,7 @@ private slots:
             const QDateTime base = QDateTime::currentDateTime();
             for (int i = 0; i < 45; ++i) {
                 const QString path = folder + QStringLiteral("/f%1.txt").arg(i, 2, 10, QLatin1Char('0'));
-                writeFile(path, QByteArray(i, 'x'));
+                QVERIFY(writeFile(path, QByteArray(i, 'x')));
                 QFile file(path);
                 file.open(QIODevice::ReadWrite);
                 file.setFileTime(base.addSecs(-i), QFileDevice::FileModificationTime);
@@ -245,7 +238,7 @@ private slots:
         QFETCH(QString, offset);
         QFETCH(int, skipped);
         const QString path = home(QStringLiteral("download.bin"));
-        writeFile(path, pattern(100000));
+        QVERIFY(writeFile(path, pattern(100000)));
         QJsonObject more;
         if (!offset.isNull()) {
             more.insert(QStringLiteral("offset"), offset);
@@ -262,7 +255,7 @@ private slots:
     void truncatedFileEndsTheReply()
     {
         const QString path = home(QStringLiteral("shrinking.bin"));
-        writeFile(path, pattern(32 * 1024 * 1024));
+        QVERIFY(writeFile(path, pattern(32 * 1024 * 1024)));
         const QString received = home(QStringLiteral("received.bin"));
         QStringList arguments = {QStringLiteral("-sk"), QStringLiteral("--limit-rate"), QStringLiteral("4M"),
                                  QStringLiteral("-o"), received};
@@ -309,7 +302,7 @@ private slots:
             QDir().mkpath(home(QStringLiteral("media")));
             QVERIFY(image.save(path));
         } else {
-            writeFile(path, "plain words\n");
+            QVERIFY(writeFile(path, "plain words\n"));
         }
         qputenv("PAIRDESK_FAKE_VIDEO_TOOL", mode);
         Zarn::TestHooks::setThumbnailsFail(providerFails);
@@ -332,7 +325,7 @@ private slots:
     void videoThumbnailIsMarkedWithItsUri()
     {
         const QString path = home(QStringLiteral("media/marked.mp4"));
-        writeFile(path, "frames");
+        QVERIFY(writeFile(path, "frames"));
         qputenv("PAIRDESK_FAKE_VIDEO_TOOL", "png");
         QCOMPARE(m_routes->postJson("/thumbnail", pathBody(path)).status, 200);
         const QString uri = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
@@ -349,7 +342,7 @@ private slots:
     void hashOfAFile()
     {
         const QString path = home(QStringLiteral("hashed file.bin"));
-        writeFile(path, pattern(5000));
+        QVERIFY(writeFile(path, pattern(5000)));
         const CurlReply reply =
             curlHttps(m_routes->port(), "/hashtab",
                       PhoneRoutes::phoneHeaders() << QStringLiteral("name: ") + RoTransService::percentEncodeUtf8(path),
@@ -369,9 +362,9 @@ private slots:
     {
         const QString path = home(QStringLiteral("twice.txt"));
         const QJsonObject file{{QStringLiteral("fileType"), QStringLiteral("file")}};
-        writeFile(path, "first");
+        QVERIFY(writeFile(path, "first"));
         QCOMPARE(m_routes->postJson("/deletefile", pathBody(path, file)).status, 200);
-        writeFile(path, "second");
+        QVERIFY(writeFile(path, "second"));
         QCOMPARE(m_routes->postJson("/deletefile", pathBody(path, file)).status, 200);
         QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(trashInfoCount(), QStringLiteral("2"));
@@ -384,7 +377,7 @@ private slots:
     void longNameGoesToTheTrashToo()
     {
         const QString path = home(QString(250, QLatin1Char('l')));
-        writeFile(path, "long");
+        QVERIFY(writeFile(path, "long"));
         const QJsonObject file{{QStringLiteral("fileType"), QStringLiteral("file")}};
         QCOMPARE(m_routes->postJson("/deletefile", pathBody(path, file)).status, 200);
         QVERIFY(!QFileInfo::exists(path));
@@ -424,10 +417,10 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QJsonObject, more);
         QFETCH(int, status);
-        writeFile(home(QStringLiteral("keep.txt")), "keep");
-        writeFile(home(QStringLiteral("other.txt")), "other");
+        QVERIFY(writeFile(home(QStringLiteral("keep.txt")), "keep"));
+        QVERIFY(writeFile(home(QStringLiteral("other.txt")), "other"));
         QTemporaryDir outside(QStringLiteral("/tmp/outside-XXXXXX"));
-        writeFile(outside.path() + QStringLiteral("/victim.txt"), "victim");
+        QVERIFY(writeFile(outside.path() + QStringLiteral("/victim.txt"), "victim"));
         QFile::remove(home(QStringLiteral("outlink")));
         QVERIFY(QFile::link(outside.path(), home(QStringLiteral("outlink"))));
 
@@ -441,7 +434,7 @@ private slots:
 
     void renameKeepsTheFolder()
     {
-        writeFile(home(QStringLiteral("sub/old.txt")), "data");
+        QVERIFY(writeFile(home(QStringLiteral("sub/old.txt")), "data"));
         const CurlReply reply =
             m_routes->postJson("/renamefile", pathBody(home(QStringLiteral("sub/old.txt")),
                                                        {{QStringLiteral("newName"), QStringLiteral("new.txt")}}));

@@ -1,6 +1,7 @@
 // Names and paths from the phone that try to leave their folder: every one is sent as an upload's "fileName", a
 // multipart file name, a resume point's "name", a "newName" and a path of the routes of the desktop's files. Nothing
 // outside the receive folder (pushes) or the home folder (the desktop's files) may be created or changed.
+#include "fixturefiles.h"
 #include "phoneroutes.h"
 #include "toolrun.h"
 #include "utils/paths.h"
@@ -29,14 +30,6 @@ QString home(const QString& relative)
 QString sentinel()
 {
     return root() + QStringLiteral("/sentinel/secret");
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(data);
 }
 
 QByteArray sha1(const QString& path)
@@ -130,6 +123,7 @@ private slots:
     {
         QFETCH(QString, name);
         const QString stamp = prepare();
+        QVERIFY(!stamp.isEmpty());
         const QByteArray sentinelSum = sha1(sentinel());
         const QByteArray bashrcSum = sha1(home(QStringLiteral(".bashrc")));
 
@@ -144,21 +138,22 @@ private slots:
     }
 
 private:
-    // The sentinel tree, the planted links, the files worked on; returns the stamp that later changes are newer than.
+    // The sentinel tree, the planted links, the files worked on; returns the stamp that later changes are newer than,
+    // or nothing when a file could not be written.
     QString prepare()
     {
         QDir(downloadPath()).removeRecursively();
         QDir().mkpath(downloadPath());
-        writeFile(sentinel(), "do not touch");
-        writeFile(home(QStringLiteral(".bashrc")), "export KEEP=1\n");
-        writeFile(home(QStringLiteral("work/keep.txt")), "keep");
+        if (!writeFile(sentinel(), "do not touch") || !writeFile(home(QStringLiteral(".bashrc")), "export KEEP=1\n") ||
+            !writeFile(home(QStringLiteral("work/keep.txt")), "keep")) {
+            return QString();
+        }
         QFile::remove(home(QStringLiteral("work/work-link")));
         QFile::link(root() + QStringLiteral("/sentinel"), home(QStringLiteral("work/work-link")));
         QFile::link(sentinel(), downloadPath() + QStringLiteral("/planted.txt"));
         QFile::link(sentinel(), downloadPath() + QStringLiteral("/planted2.temp"));
         const QString stamp = root() + QStringLiteral("/stamp");
-        writeFile(stamp, QByteArray());
-        return stamp;
+        return writeFile(stamp, QByteArray()) ? stamp : QString();
     }
 
     // Every path below the test's root newer than stamp and in none of the allowed folders.

@@ -1,6 +1,7 @@
 // Downloads from the fake phone: unique names, refusals, lost replies, cancels, cached copies of opened files, copy
 // batches, and the clean-up of the phone's stale temporary files.
 #include "core/rofileservice.h"
+#include "fixturefiles.h"
 #include "resultcodes.h"
 #include "rofileservicetestaccess.h"
 #include "rotransservicetestaccess.h"
@@ -35,12 +36,6 @@ FakeReply slowBody(int bytes)
     answer.chunkBytes = 1024;
     answer.chunkIntervalMs = 20;
     return answer;
-}
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
 }
 
 QStringList entries(const QString& folder)

@@ -2,6 +2,7 @@
 // points and a resumed upload, texts, the phone's new address, and the heartbeat held back during an upload.
 #include "curlrequest.h"
 #include "fakephone.h"
+#include "logcapture.h"
 #include "phoneroutes.h"
 #include "storage/downloadhistoryinfo.h"
 #include "toolrun.h"
@@ -246,12 +247,15 @@ private slots:
     void sharedTextCarriesItsId()
     {
         QSignalSpy texts(&m_routes->service(), &RoTransService::sigShareText);
+        LogCapture log;
         const CurlReply reply = m_routes->postJson(QStringLiteral("/sharetext"), R"({"text":"hello 你好","id":7})");
         QCOMPARE(reply.status, 200);
         QCOMPARE(rtnCode(reply), QStringLiteral("0"));
         QCOMPARE(texts.size(), 1);
         QCOMPARE(texts.at(0).at(0).toULongLong(), quint64(7));
         QCOMPARE(texts.at(0).at(1).toString(), QStringLiteral("hello 你好"));
+        QVERIFY(log.contains(QStringLiteral("(8 characters)")));
+        QVERIFY(!log.contains(QStringLiteral("hello")));
         QCOMPARE(m_routes->postJson(QStringLiteral("/sharetext"), R"({"text":"x"})").status, 500);
     }
 

@@ -68,12 +68,6 @@ struct ShownView
     }
 };
 
-bool writeFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
-}
-
 } // namespace
 
 class TestPhoneplaceBinding : public QObject
@@ -115,7 +109,7 @@ class TestPhoneplaceBinding : public QObject
     QString localFile(const QString& name)
     {
         const QString path = m_files.filePath(name);
-        return writeFile(path) ? path : QString();
+        return writeFile(path, "x") ? path : QString();
     }
 
 public slots:

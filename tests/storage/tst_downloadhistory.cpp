@@ -27,16 +27,9 @@ QString sqlite3(const QString& sql)
     return sqlite3Output(databasePath(), sql);
 }
 
-void writeFile(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
-{
-    QFile file(path);
-    QVERIFY(file.open(mode));
-    file.write(bytes);
-}
-
 void append(const QString& path, int bytes)
 {
-    writeFile(path, QByteArray(bytes, 'x'), QIODevice::Append);
+    QVERIFY(writeFile(path, QByteArray(bytes, 'x'), QIODevice::Append));
 }
 
 QString probe(const QStringList& arguments,
@@ -109,7 +102,7 @@ private slots:
         QFETCH(QString, expected);
         QTemporaryDir folder;
         for (const QString& file : files) {
-            writeFile(folder.filePath(file), QByteArray());
+            QVERIFY(writeFile(folder.filePath(file), QByteArray()));
         }
         for (const QString& sub : folders) {
             QVERIFY(QDir(folder.path()).mkdir(sub));
@@ -193,7 +186,7 @@ private slots:
         QFETCH(quint64, taskId);
         QFETCH(QString, name);
         QFETCH(QString, tempName);
-        writeFile(QDir::homePath() + QStringLiteral("/.bashrc"), "keep");
+        QVERIFY(writeFile(QDir::homePath() + QStringLiteral("/.bashrc"), "keep"));
         const QString root = QDir::cleanPath(QDir::homePath() + QStringLiteral("/.."));
         const QStringList skipped{downloadPath(), dataFolderPath()};
         const QStringList before = snapshot(root, skipped);
@@ -218,7 +211,7 @@ private slots:
         QFETCH(quint64, taskId);
         QFETCH(QString, hash);
         const QString victim = QDir::homePath() + QStringLiteral("/victim");
-        writeFile(victim, "keep");
+        QVERIFY(writeFile(victim, "keep"));
         QVERIFY(!sqlite3(QStringLiteral("INSERT INTO DownloadHistoryTable VALUES('%1','doc.pdf','0','h','../victim');")
                              .arg(taskId))
                      .isNull());
@@ -244,7 +237,7 @@ private slots:
     {
         QTemporaryDir home;
         QVERIFY(QDir().mkpath(home.filePath(QStringLiteral(".local/share/vorlen"))));
-        writeFile(home.filePath(QStringLiteral(".local/share/vorlen/vorlen-pairdesk")), "not a folder");
+        QVERIFY(writeFile(home.filePath(QStringLiteral(".local/share/vorlen/vorlen-pairdesk")), "not a folder"));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home.path());
         QCOMPARE(probe({kInitProbe}, environment), QStringLiteral("isInit false, record default"));

@@ -8,17 +8,12 @@
 
 #include <atomic>
 
-namespace {
-
-void writeText(const QString& path, const QByteArray& text)
+bool writeFile(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(text);
+    return file.open(mode) && file.write(bytes) == bytes.size();
 }
-
-} // namespace
 
 QString connectSettingPath()
 {
@@ -32,7 +27,7 @@ void writeConnectSetting(const QString& lan, const QString& wan)
 
 void writeConnectSettingText(const QString& iniText)
 {
-    writeText(connectSettingPath(), iniText.toUtf8());
+    writeFile(connectSettingPath(), iniText.toUtf8());
 }
 
 QString pluginConfigPath()
@@ -42,7 +37,7 @@ QString pluginConfigPath()
 
 void createPluginConfig()
 {
-    writeText(pluginConfigPath(), QByteArray());
+    writeFile(pluginConfigPath(), QByteArray());
 }
 
 QString pluginConfigValue(const QString& key)
@@ -86,7 +81,7 @@ QString writeSettingsFile(const QString& prefix, const QString& iniText)
 {
     static std::atomic_int serial{0};
     const QString path = QDir::homePath() + QStringLiteral("/%1-%2.conf").arg(prefix).arg(++serial);
-    writeText(path, iniText.toUtf8());
+    writeFile(path, iniText.toUtf8());
     return path;
 }
 

@@ -1,10 +1,14 @@
 // Files that other parts of the system write and the daemon reads, made for tests.
 #pragma once
 
+#include <QIODevice>
 #include <QList>
 #include <QPair>
 #include <QString>
 
+// Writes bytes to path, making its folders; true when all of them were written.
+bool writeFile(const QString& path, const QByteArray& bytes,
+               QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Truncate);
 // "$HOME/.config/vorlen/vorlen-pairdesk/connect_setting.conf"
 QString connectSettingPath();
 // connect_setting.conf with the two top-level keys.

@@ -1,5 +1,6 @@
 // Tickets, AES blocks, digests and the certificate request, checked against openssl, sha1sum and md5sum.
 #include "fakeaccountdaemon.h"
+#include "fixturefiles.h"
 #include "logcapture.h"
 #include "stderrcapture.h"
 #include "toolrun.h"
@@ -47,14 +48,6 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
 }
 
 } // namespace
@@ -152,7 +145,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("content"));
         QByteArray bytes(size, '\0');
         QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
-        writeFile(path, bytes);
+        QVERIFY(writeFile(path, bytes));
         QCOMPARE(fileSha1Hex(path), toolDigest(QStringLiteral("sha1sum"), path));
         QCOMPARE(fileMd5Hex(path), toolDigest(QStringLiteral("md5sum"), path));
     }
@@ -190,7 +183,7 @@ private slots:
         QVERIFY(csr.startsWith(QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----\n")));
         QTemporaryDir dir;
         const QString requestPath = dir.filePath(QStringLiteral("request.pem"));
-        writeFile(requestPath, csr.toLatin1());
+        QVERIFY(writeFile(requestPath, csr.toLatin1()));
 
         const QString text = openssl({QStringLiteral("req"), QStringLiteral("-in"), requestPath,
                                       QStringLiteral("-verify"), QStringLiteral("-noout"), QStringLiteral("-text")});
@@ -236,12 +229,12 @@ private slots:
         QFETCH(bool, dataFolderIsFile);
         const QString dataFolder = QDir::homePath() + QStringLiteral("/.local/share/vorlen/vorlen-pairdesk");
         const QString outside = QDir::homePath() + QStringLiteral("/.local/share/vorlen/x.key");
-        writeFile(outside, "old outside key");
+        QVERIFY(writeFile(outside, "old outside key"));
         if (dataFolderIsFile) {
             QVERIFY(QDir(dataFolder).removeRecursively());
-            writeFile(dataFolder, "not a folder");
+            QVERIFY(writeFile(dataFolder, "not a folder"));
         } else {
-            writeFile(keyFilePath(QStringLiteral("user1")), "old key");
+            QVERIFY(writeFile(keyFilePath(QStringLiteral("user1")), "old key"));
         }
         FakeAccountDaemon accountDaemon;
         accountDaemon.setUser(user, true);
