@@ -41,8 +41,12 @@ endfunction()
 # them all; the list is read after each build of the executable, so a new function runs without being named here.
 # EXCEPT leaves out the functions that the caller registers in another way.
 function(pairdesk_qt_test name)
-    cmake_parse_arguments(T "PRIVATE_NETWORK;EACH_FUNCTION" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;EXCEPT"
-                          ${ARGN})
+    cmake_parse_arguments(T "PRIVATE_NETWORK;EACH_FUNCTION" "TIMEOUT"
+                          "SOURCES;LIBS;LABELS;RESOURCE_LOCK;EXCEPT;FUNCTIONS" ${ARGN})
+    if(T_FUNCTIONS)
+        message(FATAL_ERROR "pairdesk_qt_test(${name}): FUNCTIONS is replaced by EACH_FUNCTION, which registers every "
+                            "function that the test program lists")
+    endif()
     add_executable(tst_${name} ${T_SOURCES})
     target_link_libraries(tst_${name} PRIVATE Qt5::Test ${T_LIBS})
     if(NOT T_TIMEOUT)
