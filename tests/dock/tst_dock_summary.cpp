@@ -53,12 +53,6 @@ QString thumbnailFolder()
     return QDir::homePath() + QStringLiteral("/.cache/thumbnails/large");
 }
 
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
 bool near(const QColor& a, const QColor& b)
 {
     return qAbs(a.red() - b.red()) <= 10 && qAbs(a.green() - b.green()) <= 10 && qAbs(a.blue() - b.blue()) <= 10 &&
