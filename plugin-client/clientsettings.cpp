@@ -71,6 +71,7 @@ const QVector<ClientSettings::Key>& ClientSettings::keys()
         {QStringLiteral("openwith/pixmapsFolder"), QStringLiteral("/usr/share/pixmaps")},
         {QStringLiteral("paths/warningIconFile"), QStringLiteral("/usr/share/vorlen-pairdesk/images/warning.svg")},
         {QStringLiteral("bus/startManagerService"), QStringLiteral("com.vorlen.SessionManager")},
+        {QStringLiteral("bus/screenshotService"), QStringLiteral("com.vorlen.Screenshot")},
         {QStringLiteral("dock/relayTextShownMs"), 10000},
         {QStringLiteral("dock/sendFinishedShownMs"), 2000},
         {QStringLiteral("paths/videoThumbnailTool"),
@@ -148,6 +149,11 @@ QString ClientSettings::daemonService() const
 QString ClientSettings::startManagerService() const
 {
     return value(QStringLiteral("bus/startManagerService")).toString();
+}
+
+QString ClientSettings::screenshotService() const
+{
+    return value(QStringLiteral("bus/screenshotService")).toString();
 }
 
 int ClientSettings::mimeIndexRebuildDelayMs() const

@@ -86,6 +86,8 @@ public:
     QString daemonService() const;
     // The desktop's start manager, which launches an application with files.
     QString startManagerService() const;
+    // The desktop's screenshot service, which saves a picture for the history panel to send.
+    QString screenshotService() const;
 
 private:
     explicit ClientSettings(const QString& path);
