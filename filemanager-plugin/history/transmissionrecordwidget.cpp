@@ -1,8 +1,10 @@
 // TransmissionRecordWidget: construction, the more menu, removing rows and records, emptying and resizing.
 #include "transmissionrecordwidget.h"
 
+#include "candropsplitter.h"
 #include "clearrecordtipdialog.h"
 #include "clientsettings.h"
+#include "customtextedit.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
 
@@ -15,9 +17,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QSplitter>
 #include <QVBoxLayout>
 
 using Zarn::Widget::YvToolButton;
@@ -40,6 +40,7 @@ void fillWindow(QWidget* widget, const QColor& colour)
 
 TransmissionRecordWidget::TransmissionRecordWidget(QWidget* parent) : QWidget(parent)
 {
+    initTransmissionCachePath();
     setMinimumWidth(220);
     fillWindow(this, QColor(0, 0, 0, int(0.02 * 255)));
 
@@ -88,27 +89,19 @@ QWidget* TransmissionRecordWidget::initHeader()
 // The upper pane holds the rows; the lower pane is the input area.
 QWidget* TransmissionRecordWidget::initBody()
 {
-    auto* splitter = new QSplitter(Qt::Vertical, this);
+    auto* splitter = new CanDropSplitter(this);
+    splitter->setOrientation(Qt::Vertical);
+    connect(splitter, &CanDropSplitter::sigSendToPhone, this, &TransmissionRecordWidget::slotHandleTextEditFile);
     m_listWidget = new QListWidget(splitter);
     m_listWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_listWidget->setFrameShape(QFrame::NoFrame);
     m_listWidget->setMinimumHeight(150);
     m_listWidget->setSelectionRectVisible(false);
     m_listWidget->setSelectionMode(QAbstractItemView::NoSelection);
-    QPalette listColours = m_listWidget->palette();
-    listColours.setColor(QPalette::Base, Qt::transparent);
-    m_listWidget->setPalette(listColours);
-
-    m_inputWidget = new QWidget(splitter);
-    m_inputWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_textEdit = new QPlainTextEdit(m_inputWidget);
-    m_textEdit->setFrameShape(QFrame::NoFrame);
-    auto* inputLayout = new QVBoxLayout(m_inputWidget);
-    inputLayout->setContentsMargins(16, 15, 20, 15);
-    inputLayout->addWidget(m_textEdit);
+    clearBase(m_listWidget);
 
     splitter->addWidget(m_listWidget);
-    splitter->addWidget(m_inputWidget);
+    splitter->addWidget(initInput(splitter));
     splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 1);
     splitter->setMinimumHeight(300);
@@ -117,6 +110,13 @@ QWidget* TransmissionRecordWidget::initBody()
     splitter->setSizes({720, 160});
     fillWindow(splitter->handle(1), QColor(0, 0, 0, int(0.1 * 255)));
     return splitter;
+}
+
+void TransmissionRecordWidget::clearBase(QWidget* widget)
+{
+    QPalette colours = widget->palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    widget->setPalette(colours);
 }
 
 QString TransmissionRecordWidget::getTextEdit() const

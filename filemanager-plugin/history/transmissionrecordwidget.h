@@ -5,19 +5,23 @@
 #include "history/qnchatmessage.h"
 #include "transmissiondatainfo.h"
 
+#include <QList>
 #include <QMetaObject>
+#include <QUrl>
 #include <QVariantList>
 #include <QWidget>
 
+class CustomTextEdit;
+class QDBusPendingCallWatcher;
 class QListWidget;
 class QListWidgetItem;
-class QPlainTextEdit;
 class VerudaDovuzuzDBUSInterface;
 
 namespace Zarn {
 namespace Widget {
+class YvSuggestButton;
 class YvToolButton;
-}
+} // namespace Widget
 } // namespace Zarn
 
 class TransmissionRecordWidget : public QWidget
@@ -76,12 +80,37 @@ public slots:
     // Loads the next older chunk of stored rows when the list is scrolled to its top.
     void slotMsgListWidgetScrollBarValChanged(int v);
 
+    // Sends the input box's text and empties the box; an empty box sends nothing.
+    void on_pushButton_clicked();
+    // Keeps the input box at its limit by removing the excess just before the cursor.
+    void on_textEdit_textChanged();
+    // Sends the local files among urls, every file below a folder; other URLs are left out.
+    void slotHandleTextEditFile(const QList<QUrl>& urls);
+    // Sends the files chosen in a file dialog.
+    void slot_selectFileToolBtn();
+    // Asks the desktop's screenshot service for a picture in the screenshot cache folder; it arrives by Done.
+    void slot_screenshotToolBtn();
+    // The screenshot service's Done: sent when this panel asked for it and path lies in the screenshot cache folder.
+    void slot_dbusReturn(const QString& path);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* initHeader();
     QWidget* initBody();
+    QWidget* initInput(QWidget* parent);
+    // Base colour transparent, so that the panel's colour shows through.
+    static void clearBase(QWidget* widget);
+    QLayout* initToolRow();
+    QLayout* initSendRow();
+    void initTransmissionCachePath();
+
+    void transmissionShareTextToPhone(const QString& text);
+    // Whether the request could be made: the bus is usable.
+    bool transmissionUploadFileToPhone(const QString& path);
+    void batchUploadFiles(const QString& uuid, const QString& path, bool isLast);
+    void screenshotRequestFinished(QDBusPendingCallWatcher* watcher);
     void showMoreMenu();
 
     void addRecordToListWidget(const TransmissionDataInfo& data, QNChatMessage::Msg_Type kind,
@@ -107,8 +136,12 @@ private:
     bool disarmTopLoading();
 
     QListWidget* m_listWidget = nullptr;
-    QPlainTextEdit* m_textEdit = nullptr;
+    CustomTextEdit* m_textEdit = nullptr;
+    Zarn::Widget::YvSuggestButton* m_pushButton = nullptr;
     QWidget* m_inputWidget = nullptr;
+    // Done is heard from the first screenshot request on; a Done counts only while a request of this panel waits.
+    bool m_screenshotSubscribed = false;
+    bool m_screenshotPending = false;
     Zarn::Widget::YvToolButton* m_moreButton = nullptr;
     QVariantList m_recordList;
     int m_loadPage = 1;

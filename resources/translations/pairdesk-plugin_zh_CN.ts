@@ -17,6 +17,21 @@
     </message>
 </context>
 <context>
+    <name>CustomTextEdit</name>
+    <message>
+        <source>Cut</source>
+        <translation>剪切</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>粘贴</translation>
+    </message>
+</context>
+<context>
     <name>DisconnectWidget</name>
     <message>
         <source>Are you sure you want to disconnect your phone from the computer?</source>
@@ -294,6 +309,14 @@
     <message>
         <source>Clear history</source>
         <translation>清空记录</translation>
+    </message>
+    <message>
+        <source>Input your text and click Send(Enter)</source>
+        <translation>输入文字，点击发送（Enter）</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>发送</translation>
     </message>
 </context>
 <context>
