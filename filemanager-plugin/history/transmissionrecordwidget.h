@@ -90,7 +90,7 @@ public slots:
     void slot_selectFileToolBtn();
     // Asks the desktop's screenshot service for a picture in the screenshot cache folder; it arrives by Done.
     void slot_screenshotToolBtn();
-    // The screenshot service's Done: sent when this panel asked for it and path lies in the screenshot cache folder.
+    // The screenshot service's Done: sent when a request of this panel waits and path lies in the screenshot folder.
     void slot_dbusReturn(const QString& path);
 
 protected:
@@ -139,9 +139,9 @@ private:
     CustomTextEdit* m_textEdit = nullptr;
     Zarn::Widget::YvSuggestButton* m_pushButton = nullptr;
     QWidget* m_inputWidget = nullptr;
-    // Done is heard from the first screenshot request on; a Done counts only while a request of this panel waits.
+    // Done is heard from the first screenshot request on; each request of this panel takes one Done.
     bool m_screenshotSubscribed = false;
-    bool m_screenshotPending = false;
+    int m_screenshotsWaiting = 0;
     Zarn::Widget::YvToolButton* m_moreButton = nullptr;
     QVariantList m_recordList;
     int m_loadPage = 1;

@@ -200,7 +200,7 @@ void TransmissionRecordWidget::slot_screenshotToolBtn()
     QDBusMessage request = QDBusMessage::createMethodCall(service, kScreenshotPath, kScreenshotInterface,
                                                           QStringLiteral("StartScreenshotFor3rd"));
     request << transmissionCachePath();
-    m_screenshotPending = true;
+    ++m_screenshotsWaiting;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(request), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, &TransmissionRecordWidget::screenshotRequestFinished);
 }
@@ -208,16 +208,21 @@ void TransmissionRecordWidget::slot_screenshotToolBtn()
 void TransmissionRecordWidget::screenshotRequestFinished(QDBusPendingCallWatcher* watcher)
 {
     watcher->deleteLater();
-    if (watcher->isError()) {
-        qInfo() << "slot_screenshotToolBtn: the screenshot service failed:" << watcher->error().name();
-        m_screenshotPending = false;
+    if (!watcher->isError()) {
+        return;
+    }
+    const QDBusError::ErrorType error = watcher->error().type();
+    qInfo() << "slot_screenshotToolBtn: the screenshot service failed:" << watcher->error().name();
+    // A service that only answers late may still deliver the picture; one that failed after its Done owes none.
+    if (error != QDBusError::NoReply && error != QDBusError::Timeout) {
+        m_screenshotsWaiting = qMax(0, m_screenshotsWaiting - 1);
     }
 }
 
 void TransmissionRecordWidget::slot_dbusReturn(const QString& path)
 {
     qInfo() << "path" << path.left(256);
-    if (!m_screenshotPending) {
+    if (m_screenshotsWaiting == 0) {
         qInfo() << "slot_dbusReturn: no screenshot of this panel is waiting, ignored";
         return;
     }
@@ -227,7 +232,7 @@ void TransmissionRecordWidget::slot_dbusReturn(const QString& path)
         qInfo() << "slot_dbusReturn: not a picture of the screenshot cache folder, ignored";
         return;
     }
-    m_screenshotPending = false;
+    --m_screenshotsWaiting;
     if (transmissionUploadFileToPhone(picture)) {
         qInfo() << "send screenshot to Phone ok";
     } else {

@@ -668,6 +668,16 @@ private slots:
         // Heard by both panels by now: still the one upload.
         QVERIFY(listener.emitAndWait(m_screenshot, QStringLiteral("/nothing")));
         QCOMPARE(takeCalls(), QStringList());
+
+        // Two requests of one panel: each takes its own picture.
+        second.panel.slot_screenshotToolBtn();
+        second.panel.slot_screenshotToolBtn();
+        QTRY_COMPARE(m_screenshot.pictures().size(), picturesBefore + 3);
+        QStringList pictures;
+        for (const QString& taken : m_screenshot.pictures().mid(picturesBefore + 1)) {
+            pictures.append(QFileInfo(taken).canonicalFilePath());
+        }
+        QCOMPARE(takeCalls(2), uploadsOf(pictures));
     }
 
     void screenshotWithoutService()
