@@ -107,7 +107,7 @@ QLayout* TransmissionRecordWidget::initSendRow()
 void TransmissionRecordWidget::initTransmissionCachePath()
 {
     if (!PhoneCache::makePrivateFolder(transmissionCachePath())) {
-        qInfo() << "mkdir transmission cache path is failed!";
+        qWarning() << "mkdir transmission cache path is failed!";
     }
 }
 
@@ -212,7 +212,7 @@ void TransmissionRecordWidget::screenshotRequestFinished(QDBusPendingCallWatcher
         return;
     }
     const QDBusError::ErrorType error = watcher->error().type();
-    qInfo() << "slot_screenshotToolBtn: the screenshot service failed:" << watcher->error().name();
+    qWarning() << "slot_screenshotToolBtn: the screenshot service failed:" << watcher->error().name();
     // A service that only answers late may still deliver the picture; one that failed after its Done owes none.
     if (error != QDBusError::NoReply && error != QDBusError::Timeout) {
         m_screenshotsWaiting = qMax(0, m_screenshotsWaiting - 1);
@@ -229,13 +229,13 @@ void TransmissionRecordWidget::slot_dbusReturn(const QString& path)
     const QString picture = QFileInfo(path).canonicalFilePath();
     const QString folder = QFileInfo(transmissionCachePath()).canonicalFilePath();
     if (picture.isEmpty() || folder.isEmpty() || !PhoneCache::liesBelow(picture, folder)) {
-        qInfo() << "slot_dbusReturn: not a picture of the screenshot cache folder, ignored";
+        qWarning() << "slot_dbusReturn: not a picture of the screenshot cache folder, ignored";
         return;
     }
     --m_screenshotsWaiting;
     if (transmissionUploadFileToPhone(picture)) {
         qInfo() << "send screenshot to Phone ok";
     } else {
-        qInfo() << "send screenshot to Phone failed";
+        qWarning() << "send screenshot to Phone failed";
     }
 }

@@ -4,6 +4,7 @@
 #include "dbuscontroler.h"
 #include "fakedaemon.h"
 #include "fakescreenshot.h"
+#include "fixturefiles.h"
 #include "logcapture.h"
 #include "nextmodal.h"
 
@@ -45,13 +46,6 @@ QString cacheFolder()
     return home(QStringLiteral(".cache/devuzadodedoduduve/transmissioncache"));
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes = "bytes")
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // Fresh files under "$HOME/<folder>/", one per name.
 QStringList makeFiles(const QString& folder, const QStringList& names)
 {
@@ -59,7 +53,7 @@ QStringList makeFiles(const QString& folder, const QStringList& names)
     QStringList paths;
     for (const QString& name : names) {
         paths.append(home(folder + QLatin1Char('/') + name));
-        writeFile(paths.constLast());
+        writeFile(paths.constLast(), "bytes");
     }
     return paths;
 }
@@ -626,8 +620,8 @@ private slots:
         Panel fixture;
         DoneListener listener;
         const QString inCache = cacheFolder() + QStringLiteral("/earlier.png");
-        QVERIFY(writeFile(inCache));
-        QVERIFY(writeFile(cacheFolder() + QStringLiteral("/../outside.png")));
+        QVERIFY(writeFile(inCache, "bytes"));
+        QVERIFY(writeFile(cacheFolder() + QStringLiteral("/../outside.png"), "bytes"));
         QVERIFY(QFile::link(QStringLiteral("/etc/hosts"), cacheFolder() + QStringLiteral("/link.png")));
 
         // A request that the service leaves waiting, and Done from it with paths outside the screenshot folder.
@@ -691,7 +685,7 @@ private slots:
         QVERIFY(m_screenshot.start());
         // The failed request no longer waits: a later Done is not the panel's.
         const QString inCache = cacheFolder() + QStringLiteral("/later.png");
-        QVERIFY(writeFile(inCache));
+        QVERIFY(writeFile(inCache, "bytes"));
         QVERIFY(listener.emitAndWait(m_screenshot, inCache));
         QCOMPARE(takeCalls(), QStringList());
     }
