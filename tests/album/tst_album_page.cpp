@@ -1,13 +1,8 @@
 // The album page against the fake daemon: its menus, opening files with the default or a chosen application,
 // saving, deleting and renaming phone files, the daemon's results (failures too) and where local copies go.
-#include "album/mobilealbumlistview.h"
-#include "album/mobilealbummodel.h"
-#include "album/mobilealbumview.h"
+#include "albumpagefixture.h"
 #include "applicationsfixture.h"
-#include "dbuscontroler.h"
-#include "fakedaemon.h"
 #include "phoneopenwithdialog.h"
-#include "phoneplace/openingwidget.h"
 #include "phoneplace/waitopeningfiledialog.h"
 #include "phoneplace/yvfmglobalphone.h"
 #include "utils.h"
@@ -32,44 +27,9 @@ namespace {
 
 const QString kPhone = QStringLiteral("Test Phone");
 
-quint64 idOf(const QObject* page)
-{
-    return quint64(reinterpret_cast<quintptr>(page));
-}
-
-QString cacheFolder()
-{
-    return QDir::homePath() + QStringLiteral("/.cache/devuzadodedoduduve/DCIM/");
-}
-
-ItemInfo phoneFile(const QString& name)
-{
-    return ItemInfo{name, QString(), cacheFolder() + name + QStringLiteral(".png"), QStringLiteral("/DCIM/") + name};
-}
-
 ItemInfo categoryTile(const QString& name)
 {
     return ItemInfo{name, QStringLiteral("userdir"), QStringLiteral("folder"), QString()};
-}
-
-QList<FakeDaemon::Call> callsOf(const QList<FakeDaemon::Call>& calls, const QString& member)
-{
-    QList<FakeDaemon::Call> selected;
-    for (const FakeDaemon::Call& call : calls) {
-        if (call.member == member) {
-            selected.append(call);
-        }
-    }
-    return selected;
-}
-
-QVariantList argumentsOf(const QList<FakeDaemon::Call>& calls)
-{
-    QVariantList arguments;
-    for (const FakeDaemon::Call& call : calls) {
-        arguments.append(QVariant(call.arguments));
-    }
-    return arguments;
 }
 
 QStringList textsOf(const QList<QAction*>& actions)
@@ -81,16 +41,6 @@ QStringList textsOf(const QList<QAction*>& actions)
         }
     }
     return texts;
-}
-
-QAction* actionNamed(QMenu* menu, const QString& text)
-{
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text) {
-            return action;
-        }
-    }
-    return nullptr;
 }
 
 // Runs answer on the next modal dialog of type T that shows, from a timer of the event loop that runs it.
@@ -128,102 +78,10 @@ class TestAlbumPage : public QObject
     FakeDaemon m_daemon;
     std::unique_ptr<ApplicationsFixture> m_applications;
 
-    // A page of the album "DCIM" with the given items, shown at 800 x 600.
-    struct ShownPage
-    {
-        MobileAlbumView page;
-        explicit ShownPage(const QList<ItemInfo>& items)
-        {
-            page.SetCurrentCachePath(cacheFolder());
-            page.initModel(items);
-            page.resize(800, 600);
-            page.show();
-        }
-        quint64 context() const { return idOf(&page); }
-        MobileAlbumListView* list() const { return page.view(); }
-        QWidget* viewport() const { return list()->viewport(); }
-        QModelIndex index(int row) const { return list()->model()->index(row, 0); }
-        QPoint centreOf(int row) const { return list()->visualRect(index(row)).center(); }
-        QPoint emptyArea() const { return QPoint(viewport()->width() - 20, viewport()->height() - 20); }
-        DBUSControler* controler() const { return page.findChild<DBUSControler*>(); }
-
-        void select(const QList<int>& rows) const
-        {
-            list()->clearSelection();
-            for (int row : rows) {
-                list()->selectionModel()->select(index(row), QItemSelectionModel::Select);
-            }
-        }
-        // The menu of a right click at pos of the viewport, or null.
-        QMenu* menuAt(const QPoint& pos) const
-        {
-            emit list()->customContextMenuRequested(pos);
-            return qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        }
-        // Right-clicks the item of row (selecting rows first) and triggers the entry text.
-        bool trigger(int row, const QList<int>& rows, const QString& text) const
-        {
-            select(rows);
-            QMenu* menu = menuAt(centreOf(row));
-            QAction* action = menu ? actionNamed(menu, text) : nullptr;
-            if (!action || !action->isEnabled()) {
-                if (menu) {
-                    menu->close();
-                }
-                return false;
-            }
-            menu->close();
-            action->trigger();
-            return true;
-        }
-        // Whether the menu of the last item offers "Save to PC": the page takes new actions.
-        bool idle() const
-        {
-            QMenu* menu = menuAt(centreOf(list()->model()->rowCount() - 1));
-            const bool enabled = menu && actionNamed(menu, QStringLiteral("Save to PC"))->isEnabled();
-            if (menu) {
-                menu->close();
-            }
-            return enabled;
-        }
-        OpeningWidget* openingWidget() const
-        {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                if (auto* opening = qobject_cast<OpeningWidget*>(widget)) {
-                    return opening;
-                }
-            }
-            return nullptr;
-        }
-        // The rename editor that "Rename" opened on row, or null.
-        QLineEdit* renameEditor(int row) const
-        {
-            return trigger(row, {row}, QStringLiteral("Rename")) ? viewport()->findChild<QLineEdit*>() : nullptr;
-        }
-        // Types a name into the rename editor of row, commits it with Return and gives the list focus again.
-        bool typeNewName(int row, const QString& typed) const
-        {
-            QLineEdit* editor = renameEditor(row);
-            if (!editor) {
-                return false;
-            }
-            editor->setText(typed);
-            QTest::keyClick(editor, Qt::Key_Return);
-            gainFocus();
-            return true;
-        }
-        void gainFocus() const
-        {
-            QFocusEvent focus(QEvent::FocusIn);
-            QApplication::sendEvent(list(), &focus);
-        }
-    };
-
     // Sends a transfer result and waits until the page's controller decoded it.
     bool deliver(const ShownPage& shown, const QString& code, const QString& info, quint64 context, quint8 type = 0)
     {
-        QSignalSpy decoded(shown.controler(), &DBUSControler::sig_downloadOK);
-        return m_daemon.emitTransferResult(type, info, code, 0, 7, 0, context) && decoded.wait(5000);
+        return shown.deliver(m_daemon, code, info, context, type);
     }
 
     QList<FakeDaemon::Call> calls(const QString& member) { return callsOf(m_daemon.callsSoFar(), member); }
