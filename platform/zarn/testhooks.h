@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace Zarn {
@@ -39,9 +40,11 @@ struct ScriptedDrag
 {
     QUrl targetUrl;
     Qt::DropAction action;
+    // Runs inside exec, after targetUrl was reported, while the drag is still running.
+    std::function<void()> whileDragging;
 };
-// Every later YvFileDrag::exec reports targetUrl through its server, then returns action, without a real drag;
-// std::nullopt brings real drags back.
+// Every later YvFileDrag::exec reports targetUrl through its server, runs whileDragging, then returns action,
+// without a real drag; std::nullopt brings real drags back.
 void scriptFileDrag(const std::optional<ScriptedDrag>& drag);
 // The values given to YvFileDragServer::setProgress, by any server; oldest first.
 QList<int> fileDragProgress();

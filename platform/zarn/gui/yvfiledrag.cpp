@@ -19,6 +19,9 @@ Qt::DropAction YvFileDrag::exec(Qt::DropActions supportedActions, Qt::DropAction
         return QDrag::exec(supportedActions, defaultAction);
     }
     m_server->setTargetUrl(scripted->targetUrl);
+    if (scripted->whileDragging) {
+        scripted->whileDragging();
+    }
     return scripted->action;
 }
 
