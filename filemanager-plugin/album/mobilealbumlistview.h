@@ -28,6 +28,8 @@ public:
     QModelIndexList visibleIndexes() const;
     // The page downloads the items into path.
     void drag2PC(const QModelIndexList& indexes, const QString& path);
+    // Whether the list is dragging items out.
+    bool isDragging() const { return m_isDragging; }
     // Emits sigPasteToPhone with the local files among urls, in order (possibly none).
     void pasteToPhone(const QList<QUrl>& urls);
 

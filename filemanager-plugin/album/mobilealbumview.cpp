@@ -237,11 +237,3 @@ void MobileAlbumView::resizeEvent(QResizeEvent* event)
 }
 
 void MobileAlbumView::slot_handleshareTextOK(const QString&, qulonglong) {}
-
-void MobileAlbumView::slot_cutActon() {}
-
-void MobileAlbumView::slot_copyAction() {}
-
-void MobileAlbumView::slot_handleCutAction() {}
-
-void MobileAlbumView::sendToPhone(const QStringList&) {}

@@ -1,7 +1,8 @@
 // MobileAlbumView: the album page of the phone place: the tiles of a category or the files of a phone album as an
 // icon grid, in the order they were handed over, with the thumbnails that the daemon writes into the page's cache
 // folder. From its menu and double clicks it opens phone files (with a chosen application too), saves them to the
-// computer or the desktop, renames and deletes them, and downloads the files dragged out of it.
+// computer or the desktop, renames and deletes them, and downloads the files dragged out of it. It copies and cuts
+// phone files through local copies on the clipboard and sends local files dropped or pasted on it to the phone.
 #pragma once
 
 #include "iteminfo.h"
@@ -109,8 +110,17 @@ public slots:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    // One item of a copy or cut batch: the phone file and its local copy.
+    struct BatchItem
+    {
+        QString phonePath;
+        QString localPath;
+    };
+
     // A rename as the editor committed it, kept until the daemon answers.
     struct RenameRequest
     {
@@ -147,7 +157,17 @@ private:
     void abandonRenameEdit();
     void renameFinished(const QString& phonePath);
     void deleteFinished(const QString& phonePath);
+    // The local copy of a phone file in the cache folder; nothing when its name would leave the folder.
+    std::optional<QString> localCopyOf(const QString& phonePath) const;
+    void startClipboardAction(Action action);
+    void handeDownloadCopyFiles();
+    void downloadCopyFiles(const QString& uuid, const QString& phonePath, const QString& localPath, qulonglong context,
+                           bool isLast);
     void finishClipboardBatch();
+    // The batch ended without all its files: the clipboard stays as it is.
+    void abandonClipboardBatch();
+    void upLoadFileToPhone(const QString& path);
+    void batchUploadFiles(const QString& uuid, const QString& path, bool isLast);
     // Watches a call: finish is the controller's reply slot, onFailure runs when the call failed.
     void watch(const QDBusPendingCall& call, void (DBUSControler::*finish)(QDBusPendingCallWatcher*),
                const std::function<void()>& onFailure);
@@ -159,8 +179,11 @@ private:
     QPersistentModelIndex m_currentIndex;
     QList<QPersistentModelIndex> m_selectedIndexes;
     bool m_copyDone = true;
-    // Phone paths of the last finished cut, kept until the host pastes it.
-    QStringList m_cutPaths;
+    QString m_copyUuid;
+    // The items of the running copy or cut batch, recorded when it started.
+    QList<BatchItem> m_batchItems;
+    // The items of the last finished cut whose local copy was on the clipboard, kept until the host pastes it.
+    QList<BatchItem> m_cutPaths;
     QPointer<QMenu> m_openWithMenu;
     DBUSControler* m_dbusControler = nullptr;
     VerudaDovuzuzDBUSInterface* m_dbusInterface = nullptr;

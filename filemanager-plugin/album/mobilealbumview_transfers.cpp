@@ -15,6 +15,7 @@
 
 #include "zarn/widget/yvfloatingmessage.h"
 
+#include <QCryptographicHash>
 #include <QDBusPendingCallWatcher>
 #include <QDebug>
 #include <QDir>
@@ -333,6 +334,9 @@ void MobileAlbumView::slotHandleDownloadCallBack(const QString& type, const QStr
                type == QLatin1String(ResultCode::DownloadTargetUnwritable)) {
         countStep();
         endPendingOpen();
+        if (!m_copyDone) {
+            abandonClipboardBatch();
+        }
     } else {
         endPendingOpen();
         if ((m_actionFlag == CutAction || m_actionFlag == CopyAction) && !m_copyDone) {
@@ -355,14 +359,15 @@ void MobileAlbumView::renameFinished(const QString& phonePath)
     }
     const int row = m_model->findItemByPhoneName(phonePath);
     const QString iconName = m_model->index(row, 0).data(MobileAlbumModel::IconNameRole).toString();
+    const std::optional<QString> oldLocal = localCopyOf(phonePath);
 
-    const std::optional<QString> oldLocal = targetIn(m_currentCachePath, rename->oldName);
-    const std::optional<QString> newLocal = targetIn(m_currentCachePath, rename->newName);
-    const bool moved = oldLocal && newLocal && QFileInfo::exists(*oldLocal) && moveEntry(*oldLocal, *newLocal);
-
-    const QString folder = phonePath.section(QLatin1Char('/'), 0, -2);
+    const QString newPhonePath = phonePath.section(QLatin1Char('/'), 0, -2) + QLatin1Char('/') + rename->newName;
     m_model->replaceItem(ItemInfo{rename->oldName, QString(), QString(), phonePath},
-                         ItemInfo{rename->newName, QString(), iconName, folder + QLatin1Char('/') + rename->newName});
+                         ItemInfo{rename->newName, QString(), iconName, newPhonePath});
+    // Where the copy goes depends on the names the model holds after the rename.
+    const std::optional<QString> newLocal = localCopyOf(newPhonePath);
+    const bool moved = oldLocal && newLocal && QFileInfo::exists(*oldLocal) &&
+                       PhoneCache::makePrivateFolder(QFileInfo(*newLocal).path()) && moveEntry(*oldLocal, *newLocal);
     if (moved) {
         renameOnClipboard(*oldLocal, *newLocal);
     }
@@ -372,7 +377,7 @@ void MobileAlbumView::deleteFinished(const QString& phonePath)
 {
     qInfo() << "删除";
     const QString name = phonePath.section(QLatin1Char('/'), -1);
-    const std::optional<QString> local = targetIn(m_currentCachePath, name);
+    const std::optional<QString> local = localCopyOf(phonePath);
     // After a cut the local copy is what the host pasted from.
     if (local && QFileInfo::exists(*local) && m_actionFlag != CutAction) {
         if (removeEntry(*local)) {
@@ -385,27 +390,15 @@ void MobileAlbumView::deleteFinished(const QString& phonePath)
     countStep();
 }
 
-// A copy or cut batch is in the cache folder: its local copies go on the clipboard.
-void MobileAlbumView::finishClipboardBatch()
+// The first item of a name keeps that name in the cache folder; a later one of the same name (an album may list
+// one name from two phone folders) goes below ".dup/", in a folder named after its phone path.
+std::optional<QString> MobileAlbumView::localCopyOf(const QString& phonePath) const
 {
-    m_floatingMessage->hide();
-    QList<QUrl> urls;
-    QStringList phonePaths;
-    for (const QPersistentModelIndex& index : qAsConst(m_selectedIndexes)) {
-        if (const auto local = targetIn(m_currentCachePath, index.data(Qt::DisplayRole).toString())) {
-            urls.append(QUrl::fromLocalFile(*local));
-            phonePaths.append(index.data(MobileAlbumModel::PhoneNameRole).toString());
-        }
+    const QString name = phonePath.section(QLatin1Char('/'), -1);
+    const int first = m_model->findItem(name);
+    if (first < 0 || m_model->itemInfo(first).path == phonePath) {
+        return targetIn(m_currentCachePath, name);
     }
-    qInfo() << "放到剪贴板 " << urls.size() << urls;
-    if (m_actionFlag == CutAction) {
-        qInfo() << "当前操作为 cut";
-        YvfmGlobalPhone::setUrlsToClipboard(urls, YvfmGlobalPhone::ActionCut);
-        m_cutPaths = phonePaths;
-    } else {
-        qInfo() << "当前操作为 copy";
-        YvfmGlobalPhone::setUrlsToClipboard(urls, YvfmGlobalPhone::ActionCopy);
-        m_cutPaths.clear();
-    }
-    m_copyDone = true;
+    const QByteArray digest = QCryptographicHash::hash(phonePath.toUtf8(), QCryptographicHash::Md5).toHex();
+    return targetIn(m_currentCachePath + QStringLiteral(".dup/") + QString::fromLatin1(digest.left(12)), name);
 }
