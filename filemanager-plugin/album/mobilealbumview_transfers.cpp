@@ -13,8 +13,6 @@
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
 
-#include "zarn/widget/yvfloatingmessage.h"
-
 #include <QCryptographicHash>
 #include <QDBusPendingCallWatcher>
 #include <QDebug>
