@@ -55,7 +55,7 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     const qint64 mebibytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024;
-    PhoneRoutes routes(QStringLiteral("\n[timers]\nshareAnswerPollMs=20\nshareFileTimeoutMs=600000\n"));
+    PhoneRoutes routes(QStringLiteral("\n[timers]\nshareFileTimeoutMs=600000\n"));
     if (!routes.isServing()) {
         std::fprintf(stderr, "the server did not start\n");
         return 1;

@@ -55,8 +55,9 @@ RoFileService::RoFileService(QObject* parent)
 
 RoFileService::RoFileService(MdnsQuerySource& mdnsQuery, std::unique_ptr<MqttThread> cloudSession, QObject* parent)
     : QObject(parent), m_settings(new QSettings(configFilePath(), QSettings::IniFormat, this)),
-      m_transService1(new RoTransService(this)), m_transService2(new RoTransService(this)),
-      m_transService3(new RoTransService(this)), m_mdnsService(new RoMdnsService(this)),
+      m_transService1(new RoTransService(this, m_shareAnswers)),
+      m_transService2(new RoTransService(this, m_shareAnswers)),
+      m_transService3(new RoTransService(this, m_shareAnswers)), m_mdnsService(new RoMdnsService(this)),
       m_fileMonitor(new RoFileMonitor(this)), m_idleTimer(new QTimer(this)),
       m_historyPanels(new HistoryPanels(QDBusConnection::sessionBus(), this)), m_mdnsQuery(mdnsQuery),
       m_mqttThread(std::move(cloudSession)), m_urlOpener(&QDesktopServices::openUrl)
@@ -178,28 +179,6 @@ PeerDirectory& RoFileService::peerDirectory()
 void RoFileService::n2nTicketReleased()
 {
     emit m_mqttThread->sigStopN2N();
-}
-
-bool RoFileService::shareAnswer(quint64 taskId, QString& saveFolder) const
-{
-    QMutexLocker lock(&m_shareLock);
-    saveFolder = m_shareSaveFolders.value(taskId);
-    return m_shareAnswered.contains(taskId);
-}
-
-void RoFileService::markShareAnswered(quint64 taskId)
-{
-    QMutexLocker lock(&m_shareLock);
-    if (!m_shareAnswered.contains(taskId)) {
-        m_shareAnswered.append(taskId);
-    }
-}
-
-void RoFileService::forgetShareAnswer(quint64 taskId)
-{
-    QMutexLocker lock(&m_shareLock);
-    m_shareAnswered.removeAll(taskId);
-    m_shareSaveFolders.remove(taskId);
 }
 
 void RoFileService::shutdown()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "discovery/mdnsresponderhost.h"
+#include "phonelink/shareanswers.h"
 #include "phonelink/transservicehost.h"
 #include "phonelink/userquestions.h"
 #include "transferresult.h"
@@ -86,9 +87,6 @@ public:
     void cancelThumbnailTasks(quint64 context) override;
     PeerDirectory& peerDirectory() override;
     void n2nTicketReleased() override;
-    bool shareAnswer(quint64 taskId, QString& saveFolder) const override;
-    void markShareAnswered(quint64 taskId) override;
-    void forgetShareAnswer(quint64 taskId) override;
 
 public slots:
     void currentStatus(qulonglong context);
@@ -241,6 +239,9 @@ private:
     std::atomic_int m_status{0};
     bool m_started = false;
     QSettings* m_settings;
+    // The user's answers to shares offered to this desktop, which the transport services' offers wait for; made
+    // before them.
+    ShareAnswers m_shareAnswers;
     RoTransService* m_transService1;
     RoTransService* m_transService2;
     RoTransService* m_transService3;
@@ -278,12 +279,8 @@ private:
     bool m_phoneTunnelHeld = false; // main thread only
     QStringList m_knownAddresses;
     QMap<QString, QStringList> m_fastTransFiles;
-    mutable QMutex m_shareLock; // covers m_shareSaveFolders, m_shareAnswered, m_sharePeers, m_shareOffers
-    QMap<quint64, QString> m_shareSaveFolders;
-    QList<quint64> m_shareAnswered;
+    mutable QMutex m_shareLock; // covers m_sharePeers
     QMap<quint64, QString> m_sharePeers;
-    // Offers announced to the user and not answered yet: only these take an answer.
-    QSet<quint64> m_shareOffers;
     std::atomic_bool m_qrPairingAllowed{false};
     AccountClientAddress m_accountClient;
     QString m_clientId;

@@ -106,10 +106,7 @@ void RoFileService::forgetEnded(const TransferResult& result)
         QMutexLocker lock(&m_shareLock);
         m_sharePeers.remove(taskId);
     } else if (hasCode(result, {ResultCode::ShareReceived, ResultCode::ShareOfferEnded})) {
-        QMutexLocker lock(&m_shareLock);
-        m_shareOffers.remove(taskId);
-        m_shareAnswered.removeAll(taskId);
-        m_shareSaveFolders.remove(taskId);
+        m_shareAnswers.forget(taskId);
     } else if (hasCode(result, {ResultCode::DownloadDone, ResultCode::DownloadRefused})) {
         for (auto batch = m_copyBatches.begin(); batch != m_copyBatches.end();) {
             batch = batch.value() == taskId ? m_copyBatches.erase(batch) : std::next(batch);
@@ -134,10 +131,7 @@ void RoFileService::handleZidedurEdedeCommitRequest(qulonglong taskid, const QSt
                                                     const QString& sendCount, bool autoSave, int filesType,
                                                     const QString& base64Top, const QString& base64Bottom)
 {
-    {
-        QMutexLocker lock(&m_shareLock);
-        m_shareOffers.insert(taskid);
-    }
+    m_shareAnswers.show(taskid);
     // The texts come from the peer: the document escapes them.
     const QJsonObject offer{{QStringLiteral("fileType"), filesType},
                             {QStringLiteral("base64Top"), base64Top},

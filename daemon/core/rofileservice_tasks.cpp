@@ -296,15 +296,9 @@ void RoFileService::zidedurEdede(const QStringList& fileList, const QString& dst
 void RoFileService::zidedurEdedeConfirm(bool recv, qulonglong taskid, const QString& dstDir)
 {
     qInfo() << "zidedurEdedeConfirm" << taskid << dstDir;
-    QMutexLocker lock(&m_shareLock);
-    if (!m_shareOffers.remove(taskid) || m_shareAnswered.contains(taskid)) {
+    if (!m_shareAnswers.answer(taskid, recv, dstDir)) {
         qInfo() << "zidedurEdedeConfirm: no offer waits for" << taskid;
-        return;
     }
-    if (recv) {
-        m_shareSaveFolders[taskid] = dstDir;
-    }
-    m_shareAnswered.append(taskid);
 }
 
 void RoFileService::zidedurEdedeCancel(qulonglong taskID)

@@ -2,6 +2,7 @@
 #include "phoneclient.h"
 
 #include "httpstatus.h"
+#include "liveclients.h"
 #include "tlssessions.h"
 #include "utils/crypto.h"
 #include "utils/daemonsettings.h"
@@ -14,6 +15,7 @@
 #include <openssl/ssl.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -90,8 +92,9 @@ int connectBefore(const QUrl& url, Clock::time_point deadline)
 
 } // namespace
 
-PhoneClient::PhoneClient(const QString& baseUrl, const ClientTimeouts& timeouts, const QByteArray& pin)
-    : m_client(makeClient(baseUrl)), m_pin(pin), m_address(addressOf(baseUrl))
+PhoneClient::PhoneClient(const QString& baseUrl, const ClientTimeouts& timeouts, const QByteArray& pin,
+                         LiveClients* live)
+    : m_client(makeClient(baseUrl)), m_pin(pin), m_address(addressOf(baseUrl)), m_live(live)
 {
     m_client->set_ca_cert_path(DaemonSettings::instance().caCertificateFile().toStdString());
     // The phone's certificate comes from no CA this desktop knows: the library's check stays off and the pin, when
@@ -103,10 +106,16 @@ PhoneClient::PhoneClient(const QString& baseUrl, const ClientTimeouts& timeouts,
     SSL_CTX_set_app_data(m_client->ssl_context(), this);
     SSL_CTX_set_info_callback(m_client->ssl_context(), &PhoneClient::onHandshakeEvent);
     SSL_CTX_sess_set_new_cb(m_client->ssl_context(), &PhoneClient::keepSession);
-    m_client->set_socket_options([this](socket_t sock) { setReceiveTimeout(sock, m_readTimeout); });
+    m_client->set_socket_options([this](socket_t sock) {
+        setReceiveTimeout(sock, m_readTimeout);
+        watchSocket(sock);
+    });
     // Headers and body leave in separate writes; a small body must not wait for the peer to acknowledge the headers.
     m_client->set_tcp_nodelay(true);
     setTimeouts(timeouts);
+    if (m_live) {
+        m_live->add(this);
+    }
 }
 
 void PhoneClient::setTimeouts(const ClientTimeouts& timeouts)
@@ -122,10 +131,57 @@ void PhoneClient::setReadTimeout(std::chrono::milliseconds timeout)
     m_client->set_read_timeout(timeout);
 }
 
-PhoneClient::~PhoneClient() = default;
+PhoneClient::~PhoneClient()
+{
+    if (m_live) {
+        m_live->remove(this);
+    }
+    releaseSocket();
+}
+
+void PhoneClient::stop()
+{
+    std::lock_guard<std::mutex> lock(m_socketMutex);
+    m_stopped = true;
+    if (m_socket >= 0) {
+        ::shutdown(m_socket, SHUT_RDWR);
+    }
+}
+
+bool PhoneClient::isStopped()
+{
+    std::lock_guard<std::mutex> lock(m_socketMutex);
+    return m_stopped;
+}
+
+void PhoneClient::watchSocket(int socket)
+{
+    std::lock_guard<std::mutex> lock(m_socketMutex);
+    if (m_socket >= 0) {
+        ::close(m_socket);
+        m_socket = -1;
+    }
+    if (m_stopped) {
+        ::shutdown(socket, SHUT_RDWR);
+        return;
+    }
+    m_socket = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
+}
+
+void PhoneClient::releaseSocket()
+{
+    std::lock_guard<std::mutex> lock(m_socketMutex);
+    if (m_socket >= 0) {
+        ::close(m_socket);
+        m_socket = -1;
+    }
+}
 
 httplib::Result PhoneClient::send(httplib::Request& request, const std::function<void()>& onData)
 {
+    if (isStopped()) {
+        return httplib::Result(nullptr, httplib::Error::Canceled);
+    }
     // A refusal belongs to the request whose handshake met it.
     m_pinRefused = false;
     std::string body;
@@ -142,6 +198,10 @@ httplib::Result PhoneClient::send(httplib::Request& request, const std::function
         return true;
     };
     httplib::Result result = m_client->send(request);
+    // The library keeps a connection open between the requests of a run; one it closed is not ours to hold.
+    if (!m_client->is_socket_open()) {
+        releaseSocket();
+    }
     if (tooLarge) {
         qInfo().noquote() << "PhoneClient: the reply to" << logText(request.path) << "passed" << kMaxReplyBytes
                           << "bytes and is dropped";

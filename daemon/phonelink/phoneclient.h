@@ -9,7 +9,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+
+class LiveClients;
 
 // Time-outs of one request; one left unset keeps the HTTP library's (300 s to connect, 5 s to read, 5 s to write).
 struct ClientTimeouts
@@ -39,8 +42,9 @@ public:
     // SHA-256 of the peer's certificate, certificateSha256) any other certificate fails the request as 3010. A
     // connection offers a session kept from an earlier one to the same address (TlsSessions) when the session's
     // certificate carries the pin: a peer that resumes it proves that it holds the session's secret and skips its
-    // certificate and signature.
-    PhoneClient(const QString& baseUrl, const ClientTimeouts& timeouts, const QByteArray& pin = QByteArray());
+    // certificate and signature. A client with live clients belongs to them for its lifetime: their stopAll stops it.
+    PhoneClient(const QString& baseUrl, const ClientTimeouts& timeouts, const QByteArray& pin = QByteArray(),
+                LiveClients* live = nullptr);
     PhoneClient(const PhoneClient&) = delete;
     PhoneClient& operator=(const PhoneClient&) = delete;
     ~PhoneClient();
@@ -50,6 +54,8 @@ public:
     void setTimeouts(const ClientTimeouts& timeouts);
     // The read time-out of the requests that follow; use it rather than http()'s own.
     void setReadTimeout(std::chrono::milliseconds timeout);
+    // Ends the request in flight at once, from any thread, and fails every later one without sending it.
+    void stop();
 
     // Requests whose reply body is kept in memory, at most kMaxReplyBytes of it. A longer reply is cut off and comes
     // back as ReplyTooLarge without a body: the peer answered, with nothing any task takes for success.
@@ -81,6 +87,11 @@ private:
     static PhoneClient* clientOf(const SSL* ssl);
     // The certificate is there and, when a pin is set, has it.
     bool carriesPin(X509* certificate) const;
+    // Keeps a descriptor of the socket the library just made, so that stop can shut it down, or shuts it down
+    // when the client was stopped.
+    void watchSocket(int socket);
+    void releaseSocket();
+    bool isStopped();
 
     std::unique_ptr<httplib::SSLClient> m_client;
     const QByteArray m_pin;
@@ -90,4 +101,10 @@ private:
     // Set during the handshake, on the thread that makes the request.
     bool m_pinRefused = false;
     QByteArray m_presentedPin;
+    LiveClients* const m_live;
+    std::mutex m_socketMutex; // covers m_socket and m_stopped
+    // A duplicate of the library's socket: the library may close its own at any time, and a closed number could
+    // name another socket by the time stop shuts it down. -1 without a socket.
+    int m_socket = -1;
+    bool m_stopped = false;
 };

@@ -16,8 +16,9 @@ class ReusedClient
 public:
     explicit ReusedClient(bool keepConnections = false) : m_keepConnections(keepConnections) {}
 
-    // The client for baseUrl and pin, with timeouts set for the requests that follow.
-    PhoneClient& to(const QString& baseUrl, const QByteArray& pin, const ClientTimeouts& timeouts);
+    // The client for baseUrl and pin, with timeouts set for the requests that follow; a new one belongs to live.
+    PhoneClient& to(const QString& baseUrl, const QByteArray& pin, const ClientTimeouts& timeouts,
+                    LiveClients* live = nullptr);
 
 private:
     const bool m_keepConnections;

@@ -22,8 +22,8 @@ std::unique_ptr<PhoneServer> makeServer()
 
 } // namespace
 
-RoTransService::RoTransService(TransServiceHost* owner)
-    : QObject(owner->transParent()), m_fileService(owner), m_server(makeServer()),
+RoTransService::RoTransService(TransServiceHost* owner, ShareAnswers& shareAnswers)
+    : QObject(owner->transParent()), m_fileService(owner), m_shareAnswers(shareAnswers), m_server(makeServer()),
       m_listenThread(new RoListenThread(this)),
       m_taskRunner([this](const FileTask& task) { return doTask(task, false); }),
       m_clock([] { return QDateTime::currentSecsSinceEpoch(); })

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "heldkeys.h"
+#include "liveclients.h"
 #include "phoneclient.h"
 #include "transferresult.h"
 #include "transservicehost.h"
@@ -37,13 +38,14 @@ class QTimer;
 class ReusedClient;
 class RoListenThread;
 class RoWorkerThread;
+class ShareAnswers;
 
 class RoTransService : public QObject
 {
     Q_OBJECT
 public:
-    // The host's transParent() becomes the parent.
-    explicit RoTransService(TransServiceHost* owner);
+    // The host's transParent() becomes the parent; the host owns the answers to offered shares.
+    RoTransService(TransServiceHost* owner, ShareAnswers& shareAnswers);
     ~RoTransService() override;
 
     // Starts the workers and, with a port other than 0, the HTTPS listener; port then holds the port it bound. The
@@ -51,7 +53,8 @@ public:
     // 0 when the service runs (also when it already ran), -1 when the download history is not ready or no port
     // could be bound.
     int startService(const QString& address, int& port);
-    // Drops the queued jobs, stops the listener and joins every thread; a running job is waited for.
+    // Drops the queued jobs, ends the requests in flight and the waits for the user, stops the listener and joins
+    // every thread.
     int stopService();
     // Queues the job; false when it was refused or dropped.
     bool handoutTask(const FileTask& task);
@@ -210,7 +213,7 @@ private:
     void emitShareResult(const char* code, quint64 taskId, int progress = 0, quint64 context = 0);
     QString shareTicket(quint64 taskId);
     // A client for one request to a peer computer.
-    static std::unique_ptr<PhoneClient> peerClient(const QString& url, int connectMs, int transferMs);
+    std::unique_ptr<PhoneClient> peerClient(const QString& url, int connectMs, int transferMs);
 
     // Fast transfer: receiving
     void zidedurEdedeCommitService(const httplib::Request& request, httplib::Response& response);
@@ -378,6 +381,8 @@ private:
     void applyBeat(quint64 session, const RequestOutcome& outcome);
     // Whether the workers run (m_running).
     bool isServing();
+    // Clears m_running and the queue and wakes the idle workers; whether the workers ran.
+    bool endServing();
     void joinHeartbeat();
     void echoTask(const FileTask& task);
     void interruptTask(const FileTask& task);
@@ -437,6 +442,9 @@ private:
     std::pair<QStringList, QStringList> catalogPage(const QString& path, const QString& folder, int page);
 
     TransServiceHost* const m_fileService;
+    ShareAnswers& m_shareAnswers;
+    // The clients of requests to the phone and to peers, ended by stopService; the const members make clients too.
+    mutable LiveClients m_liveClients;
 
     QMutex m_taskMutex; // covers m_running, m_taskQueue, m_taskIds and m_thumbPaths
     QWaitCondition m_taskCond;

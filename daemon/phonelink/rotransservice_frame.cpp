@@ -63,10 +63,11 @@ QString RoTransService::percentEncodeUtf8(const QString& text)
 
 std::unique_ptr<PhoneClient> RoTransService::phoneClient(const ClientTimeouts& timeouts) const
 {
-    return std::make_unique<PhoneClient>(m_fileService->phoneUrl(), timeouts, m_fileService->phonePin());
+    return std::make_unique<PhoneClient>(m_fileService->phoneUrl(), timeouts, m_fileService->phonePin(),
+                                         &m_liveClients);
 }
 
 PhoneClient& RoTransService::phoneClient(ReusedClient& client, const ClientTimeouts& timeouts) const
 {
-    return client.to(m_fileService->phoneUrl(), m_fileService->phonePin(), timeouts);
+    return client.to(m_fileService->phoneUrl(), m_fileService->phonePin(), timeouts, &m_liveClients);
 }

@@ -5,6 +5,7 @@
 #include "resultcodes.h"
 #include "rolistenthread.h"
 #include "roworkerthread.h"
+#include "shareanswers.h"
 #include "storage/downloadhistoryinfo.h"
 #include "transferresultof.h"
 #include "utils/crypto.h"
@@ -62,6 +63,7 @@ int RoTransService::startService(const QString&, int& port)
         return -1;
     }
     m_port = port;
+    m_liveClients.open();
     if (port != 0 && !listenOnDrawnPorts(port)) {
         qCWarning(daemonLog) << "---RoTransService::startService error";
         return -1;
@@ -96,18 +98,16 @@ bool RoTransService::listenOnDrawnPorts(int& port)
 
 int RoTransService::stopService()
 {
+    const bool wasRunning = endServing();
+    // Requests to a phone or peer end now, not at their time-outs, and the jobs waiting on them see the stop.
+    m_liveClients.stopAll();
     joinHeartbeat();
-    {
-        QMutexLocker lock(&m_taskMutex);
-        if (!m_running) {
-            return 0;
-        }
-        m_thumbPaths.clear();
-        m_running = false;
-        m_taskQueue.clear();
-        m_taskIds.clear();
-        m_taskCond.wakeAll();
+    if (!wasRunning) {
+        return 0;
     }
+    // Requests of the phone or of a peer that wait for the desktop user end as unanswered.
+    m_shareAnswers.wakeAll();
+    m_fileService->userQuestions().withdrawAll();
     // A running peer search would otherwise go on until its time limit.
     stopDevSearch();
     if (m_port != 0) {
@@ -257,6 +257,20 @@ bool RoTransService::takeTask(FileTask& task)
         return false;
     }
     task = m_taskQueue.takeFirst();
+    return true;
+}
+
+bool RoTransService::endServing()
+{
+    QMutexLocker lock(&m_taskMutex);
+    if (!m_running) {
+        return false;
+    }
+    m_thumbPaths.clear();
+    m_running = false;
+    m_taskQueue.clear();
+    m_taskIds.clear();
+    m_taskCond.wakeAll();
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "incomingfile.h"
 #include "resultcodes.h"
 #include "routejson.h"
+#include "shareanswers.h"
 #include "utils/accountdevices.h"
 #include "utils/crypto.h"
 #include "utils/daemonsettings.h"
@@ -18,10 +19,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <sys/stat.h>
 
@@ -151,17 +150,8 @@ int RoTransService::admitOffer(const httplib::Request& request, bool& autoSave)
 
 QString RoTransService::waitForShareAnswer(quint64 taskId)
 {
-    const DaemonSettings& settings = DaemonSettings::instance();
-    QElapsedTimer waiting;
-    waiting.start();
-    QString saveFolder;
-    while (!m_fileService->shareAnswer(taskId, saveFolder)) {
-        if (waiting.elapsed() > settings.userAnswerWaitMs() || !isServing()) {
-            return QString();
-        }
-        QThread::msleep(static_cast<unsigned long>(settings.shareAnswerPollMs()));
-    }
-    return saveFolder;
+    const std::chrono::milliseconds timeout(DaemonSettings::instance().userAnswerWaitMs());
+    return m_shareAnswers.wait(taskId, timeout, [this] { return !isServing(); });
 }
 
 void RoTransService::zidedurEdedeCommitService(const httplib::Request& request, httplib::Response& response)
@@ -186,7 +176,7 @@ void RoTransService::zidedurEdedeCommitService(const httplib::Request& request, 
     }
     response.status = HttpStatus::ServerError;
     const QString ticket = headerText(request, "ZidedurEdede-Ticket");
-    m_fileService->forgetShareAnswer(id);
+    m_shareAnswers.forget(id);
     addShareReceipt(taskId, ticket, headerText(request, "ZidedurEdede-FileNum").toInt());
     emit sigQuiklyShareCommitRequest(id, headerText(request, "ZidedurEdede-Devname"),
                                      headerText(request, "ZidedurEdede-FileNumPc"), autoSave,
@@ -240,7 +230,7 @@ void RoTransService::zidedurEdedeRecvService(const httplib::Request& request, ht
         emitShareResult(ResultCode::ShareReceiveFailed, id);
     };
     QString saveFolder;
-    m_fileService->shareAnswer(id, saveFolder);
+    m_shareAnswers.answered(id, saveFolder);
     const QString name = RouteJson::percentDecoded(headerText(request, "ZidedurEdede-Filename"));
     const std::optional<QStringList> dirs = safeFolders(headerText(request, "ZidedurEdede-FILEDIR"));
     if (!hasShareVersion(request)) {
@@ -313,7 +303,7 @@ void RoTransService::zidedurEdedeRecvService(const httplib::Request& request, ht
         return;
     }
     QString answeredFolder;
-    const bool answered = m_fileService->shareAnswer(id, answeredFolder);
+    const bool answered = m_shareAnswers.answered(id, answeredFolder);
     emitShareResult(answered ? ResultCode::ShareReceiveStopped : ResultCode::ShareReceiveFailed, id);
 }
 
@@ -339,6 +329,6 @@ void RoTransService::zidedurEdedeCancelService(const httplib::Request& request, 
         return;
     }
     response.status = HttpStatus::Ok;
-    m_fileService->markShareAnswered(id);
+    m_shareAnswers.cancel(id);
     emitShareResult(ResultCode::ShareReceiveStopped, id);
 }

@@ -85,7 +85,8 @@ std::unique_ptr<PhoneClient> RoTransService::peerClient(const QString& url, int 
 {
     const std::chrono::milliseconds connect(connectMs);
     const std::chrono::milliseconds transfer(transferMs);
-    return std::make_unique<PhoneClient>(url, ClientTimeouts{connect, transfer, transfer});
+    return std::make_unique<PhoneClient>(url, ClientTimeouts{connect, transfer, transfer}, QByteArray(),
+                                         &m_liveClients);
 }
 
 void RoTransService::emitShareResult(const char* code, quint64 taskId, int progress, quint64 context)
@@ -374,7 +375,7 @@ bool RoTransService::zidedurEdedeBatchFile(const FileTask& file, quint64& total,
         return true;
     };
     const std::chrono::milliseconds timeout(DaemonSettings::instance().shareFileTimeoutMs());
-    PhoneClient& peer = client.to(url, QByteArray(), {timeout, timeout, timeout});
+    PhoneClient& peer = client.to(url, QByteArray(), {timeout, timeout, timeout}, &m_liveClients);
     const httplib::Result reply =
         peer.post("/zideduredederecv", headers, static_cast<size_t>(size), produce, "application/octet-stream");
     source.close();

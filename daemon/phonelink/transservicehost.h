@@ -69,13 +69,6 @@ public:
     virtual PeerDirectory& peerDirectory() = 0;
     // A tunnel ticket was given back: the local tunnel may stop.
     virtual void n2nTicketReleased() = 0;
-    // A share offered to this desktop: whether the user answered it (or the sender cancelled it), and the folder
-    // chosen for an accepted one ("" otherwise).
-    virtual bool shareAnswer(quint64 taskId, QString& saveFolder) const = 0;
-    // The sender cancelled the share: it counts as answered, without a folder.
-    virtual void markShareAnswered(quint64 taskId) = 0;
-    // An offer arrived: an earlier answer for its id no longer holds.
-    virtual void forgetShareAnswer(quint64 taskId) = 0;
     // Drops the queued thumbnail jobs of a view and forgets the thumbnail paths asked for so far.
     virtual void cancelThumbnailTasks(quint64 context) = 0;
 };

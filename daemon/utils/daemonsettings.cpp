@@ -107,7 +107,6 @@ const QVector<DaemonSettings::Key>& DaemonSettings::keys()
         {QStringLiteral("timers/reinitDelayMs"), 100},
         {QStringLiteral("timers/thumbnailToolTimeoutMs"), 30000},
         {QStringLiteral("timers/accessGrantSecs"), 1800},
-        {QStringLiteral("timers/shareAnswerPollMs"), 1000},
         {QStringLiteral("timers/shareRetryWindowMs"), 30000},
         {QStringLiteral("timers/shareRetryDelayMs"), 3000},
         {QStringLiteral("timers/shareConnectTimeoutMs"), 10000},
@@ -394,11 +393,6 @@ int DaemonSettings::thumbnailToolTimeoutMs() const
 int DaemonSettings::accessGrantSecs() const
 {
     return value(QStringLiteral("timers/accessGrantSecs")).toInt();
-}
-
-int DaemonSettings::shareAnswerPollMs() const
-{
-    return value(QStringLiteral("timers/shareAnswerPollMs")).toInt();
 }
 
 int DaemonSettings::shareRetryWindowMs() const

@@ -119,9 +119,7 @@ public:
     int thumbnailToolTimeoutMs() const;
     // How long, in seconds, a yes to the phone's access request lets a phone of another account at the files
     int accessGrantSecs() const;
-    // Fast transfer: how often a waiting offer looks for the user's answer; how long a sender repeats an offer the
-    // peer answers 423, and the pause between the repeats
-    int shareAnswerPollMs() const;
+    // Fast transfer: how long a sender repeats an offer the peer answers 423, and the pause between the repeats
     int shareRetryWindowMs() const;
     int shareRetryDelayMs() const;
     // Connect time-out of an offer (its read time-out is the user's answer wait plus a second), and the time-outs of

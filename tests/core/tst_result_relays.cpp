@@ -161,19 +161,27 @@ private slots:
         emit daemon.transport(1).sigQuiklyShareCommitRequest(55, "peer", "1", false, 0, "", "");
         emit daemon.transport(1).sigQuiklyShareCommitRequest(57, "peer", "1", false, 0, "", "");
         const QString folder = QDir::homePath() + QStringLiteral("/in");
+        ShareAnswers& answers = RoFileServiceTestAccess::shareAnswers(service);
+        QString saveFolder;
 
         daemon.call(QStringLiteral("zidedurEdedeConfirm"), {true, busUint64(56), folder});
-        QVERIFY(RoFileServiceTestAccess::shareAnswered(service).isEmpty());
+        for (const quint64 id : {55, 56, 57}) {
+            QVERIFY(!answers.answered(id, saveFolder));
+        }
         daemon.call(QStringLiteral("zidedurEdedeConfirm"), {true, busUint64(55), folder});
         daemon.call(QStringLiteral("zidedurEdedeConfirm"), {false, busUint64(55), QString()});
         daemon.call(QStringLiteral("zidedurEdedeConfirm"), {false, busUint64(57), folder});
-        QCOMPARE(RoFileServiceTestAccess::shareSaveFolders(service), (QMap<quint64, QString>{{55, folder}}));
-        QCOMPARE(RoFileServiceTestAccess::shareAnswered(service), (QList<quint64>{55, 57}));
+        QVERIFY(answers.answered(55, saveFolder));
+        QCOMPARE(saveFolder, folder);
+        QVERIFY(answers.answered(57, saveFolder));
+        QCOMPARE(saveFolder, QString());
 
         emit daemon.transport(1).sigTransferResult(resultWith(ResultCode::ShareReceived, 55));
         emit daemon.transport(1).sigTransferResult(resultWith(ResultCode::ShareOfferEnded, 57));
-        QVERIFY(RoFileServiceTestAccess::shareSaveFolders(service).isEmpty());
-        QVERIFY(RoFileServiceTestAccess::shareAnswered(service).isEmpty());
+        for (const quint64 id : {55, 57}) {
+            QVERIFY(!answers.answered(id, saveFolder));
+            QCOMPARE(saveFolder, QString());
+        }
     }
 
     void endedOfferForgetsItsPeer()

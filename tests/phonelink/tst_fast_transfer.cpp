@@ -108,7 +108,7 @@ class TestFastTransfer : public QObject
 private slots:
     void initTestCase()
     {
-        m_routes.reset(new PhoneRoutes(QStringLiteral("\n[timers]\nuserAnswerWaitMs=3000\nshareAnswerPollMs=100\n"
+        m_routes.reset(new PhoneRoutes(QStringLiteral("\n[timers]\nuserAnswerWaitMs=3000\n"
                                                       "shareRetryDelayMs=50\nshareRetryWindowMs=1500\n"
                                                       "peerSearchLimitMs=600\n")));
         QVERIFY(m_routes->isServing());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "discovery/fasttransmanager.h"
+#include "phonelink/shareanswers.h"
 #include "phonelink/transservicehost.h"
 #include "phonelink/userquestions.h"
 
@@ -49,31 +50,11 @@ public:
     void cancelThumbnailTasks(quint64) override {}
     PeerDirectory& peerDirectory() override { return *FastTransManager::instance(); }
     void n2nTicketReleased() override { ++releasedTickets; }
-    bool shareAnswer(quint64 taskId, QString& saveFolder) const override
-    {
-        QMutexLocker lock(&m_mutex);
-        saveFolder = m_saveFolders.value(taskId);
-        return m_answered.contains(taskId);
-    }
-    void markShareAnswered(quint64 taskId) override
-    {
-        QMutexLocker lock(&m_mutex);
-        m_answered.insert(taskId);
-    }
-    void forgetShareAnswer(quint64 taskId) override
-    {
-        QMutexLocker lock(&m_mutex);
-        m_answered.remove(taskId);
-        m_saveFolders.remove(taskId);
-    }
-    // The user's answer to a share: accepted into saveFolder, or declined when it is "".
+    // The offer is shown and the user answers it: accepted into saveFolder, or declined when it is "".
     void answerShare(quint64 taskId, const QString& saveFolder)
     {
-        QMutexLocker lock(&m_mutex);
-        m_answered.insert(taskId);
-        if (!saveFolder.isEmpty()) {
-            m_saveFolders[taskId] = saveFolder;
-        }
+        shareAnswers.show(taskId);
+        shareAnswers.answer(taskId, !saveFolder.isEmpty(), saveFolder);
     }
 
     void setHostId(const QString& value) { setText(m_hostId, value); }
@@ -85,6 +66,8 @@ public:
     std::atomic_int status{StatusWaiting};
     std::atomic_bool interrupted{false};
     std::atomic_int releasedTickets{0};
+    // Handed to the transport services made with this host.
+    ShareAnswers shareAnswers;
 
 private:
     QString text(const QString& value) const
@@ -98,14 +81,12 @@ private:
         target = value;
     }
 
-    mutable QMutex m_mutex; // covers the texts, the cancel set and the share answers below
+    mutable QMutex m_mutex; // covers the texts and the cancel set below
     QString m_hostId;
     QString m_authKey;
     QString m_phoneKey;
     QString m_phoneHostId;
     QString m_phoneUrl;
     QSet<quint64> m_cancelFlags;
-    QSet<quint64> m_answered;
-    QMap<quint64, QString> m_saveFolders;
     UserQuestions m_questions;
 };

@@ -53,16 +53,7 @@ public:
         QMutexLocker lock(&s.m_shareLock);
         return s.m_sharePeers;
     }
-    static QMap<quint64, QString> shareSaveFolders(RoFileService& s)
-    {
-        QMutexLocker lock(&s.m_shareLock);
-        return s.m_shareSaveFolders;
-    }
-    static QList<quint64> shareAnswered(RoFileService& s)
-    {
-        QMutexLocker lock(&s.m_shareLock);
-        return s.m_shareAnswered;
-    }
+    static ShareAnswers& shareAnswers(RoFileService& s) { return s.m_shareAnswers; }
 
     // Session state
     static bool isStarted(const RoFileService& s) { return s.m_started; }
