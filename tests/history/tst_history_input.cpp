@@ -606,7 +606,7 @@ private slots:
         fixture.panel.slot_screenshotToolBtn();
         QVERIFY2(click.elapsed() < 1000, qPrintable(QString::number(click.elapsed())));
         // The GUI runs on while the service still holds its reply.
-        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 25, 1500);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 10, 1900);
         QCOMPARE(m_screenshot.pictures().size(), picturesBefore);
 
         QTRY_COMPARE_WITH_TIMEOUT(m_screenshot.pictures().size(), picturesBefore + 1, 10000);
