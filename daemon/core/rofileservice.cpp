@@ -55,9 +55,9 @@ RoFileService::RoFileService(QObject* parent)
 
 RoFileService::RoFileService(MdnsQuerySource& mdnsQuery, std::unique_ptr<MqttThread> cloudSession, QObject* parent)
     : QObject(parent), m_settings(new QSettings(configFilePath(), QSettings::IniFormat, this)),
-      m_transService1(new RoTransService(this, m_shareAnswers)),
-      m_transService2(new RoTransService(this, m_shareAnswers)),
-      m_transService3(new RoTransService(this, m_shareAnswers)), m_mdnsService(new RoMdnsService(this)),
+      m_transService1(new RoTransService(this, m_cancels, m_shareAnswers)),
+      m_transService2(new RoTransService(this, m_cancels, m_shareAnswers)),
+      m_transService3(new RoTransService(this, m_cancels, m_shareAnswers)), m_mdnsService(new RoMdnsService(this)),
       m_fileMonitor(new RoFileMonitor(this)), m_idleTimer(new QTimer(this)),
       m_historyPanels(new HistoryPanels(QDBusConnection::sessionBus(), this)), m_mdnsQuery(mdnsQuery),
       m_mqttThread(std::move(cloudSession)), m_urlOpener(&QDesktopServices::openUrl)
@@ -124,10 +124,7 @@ void RoFileService::init()
     connectTransService(m_transService3);
     m_idleTimer->setInterval(DaemonSettings::instance().idleTimeoutMs());
     connect(m_idleTimer, &QTimer::timeout, this, &RoFileService::onIdleTimeout);
-    {
-        QWriteLocker lock(&m_cancelLock);
-        m_cancelFlags.clear();
-    }
+    m_cancels.clear();
     m_interrupted = false;
     dataFolderPath();
     localIpv4(m_localIp);
@@ -174,11 +171,6 @@ bool RoFileService::fastTransHistoryOpen()
 PeerDirectory& RoFileService::peerDirectory()
 {
     return *FastTransManager::instance();
-}
-
-void RoFileService::n2nTicketReleased()
-{
-    emit m_mqttThread->sigStopN2N();
 }
 
 void RoFileService::shutdown()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "discovery/mdnsresponderhost.h"
+#include "phonelink/cancelset.h"
 #include "phonelink/shareanswers.h"
 #include "phonelink/transservicehost.h"
 #include "phonelink/userquestions.h"
@@ -15,8 +16,6 @@
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
-#include <QReadWriteLock>
-#include <QSet>
 #include <QStringList>
 #include <QThreadPool>
 
@@ -76,17 +75,12 @@ public:
     QString phoneKey() const override { return phoneValue(m_phoneKey); }
     QString phoneHostId() const override { return phoneValue(m_phoneHostId); }
     QString phoneUrl() const override { return phoneValue(m_phoneUrl); }
-    void setPhoneUrl(const QString& url) override;
     QByteArray phonePin() const override { return phoneValue(m_phonePin); }
     bool qrPairingAllowed() const override { return m_qrPairingAllowed; }
     UserQuestions& userQuestions() override { return m_userQuestions; }
     QList<AnnouncedDevice> queryAnnouncedDevices(int timeoutMs) override;
     bool fastTransHistoryOpen() override;
-    bool isCancelled(quint64 taskId) const override;
-    void setCancelFlag(bool add, quint64 taskId) override;
-    void cancelThumbnailTasks(quint64 context) override;
     PeerDirectory& peerDirectory() override;
-    void n2nTicketReleased() override;
 
 public slots:
     void currentStatus(qulonglong context);
@@ -173,6 +167,10 @@ private slots:
     void retryAuthorization();
     void startN2n(const N2nConfig& config, bool forPhone);
     void stopN2n(bool forPhone);
+    // The phone told its new address; any thread.
+    void setPhoneUrl(const QString& url);
+    // Drops the queued thumbnail jobs of a view and forgets the thumbnail paths asked for so far; any thread.
+    void cancelThumbnailTasks(quint64 context);
 
 private:
     friend class RoFileServiceTestAccess;
@@ -239,8 +237,9 @@ private:
     std::atomic_int m_status{0};
     bool m_started = false;
     QSettings* m_settings;
-    // The user's answers to shares offered to this desktop, which the transport services' offers wait for; made
-    // before them.
+    // Handed to the transport services, so made before them: the cancel marks of transfers, and the user's answers to
+    // shares offered to this desktop, which the offers wait for.
+    CancelSet m_cancels;
     ShareAnswers m_shareAnswers;
     RoTransService* m_transService1;
     RoTransService* m_transService2;
@@ -265,8 +264,6 @@ private:
     // The certificate of the phone of this session, taken at the desktop's grant.
     QByteArray m_phonePin;
     QTimer* m_idleTimer;
-    mutable QReadWriteLock m_cancelLock; // covers m_cancelFlags
-    QSet<quint64> m_cancelFlags;
     std::atomic_bool m_interrupted{false};
     bool m_reinitPending = false;
     QMap<QString, quint64> m_copyBatches;

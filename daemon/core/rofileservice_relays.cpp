@@ -2,6 +2,7 @@
 // opened on the desktop when its tasks end.
 #include "rofileservice.h"
 
+#include "discovery/mqttthread.h"
 #include "phonelink/promptwidget.h"
 #include "phonelink/rofilemonitor.h"
 #include "phonelink/rotransservice.h"
@@ -70,6 +71,13 @@ void RoFileService::connectTransService(RoTransService* service)
     connect(service, &RoTransService::sigQuiklyShareCommitResult, this, &RoFileService::handleZidedurEdedeCommitResult);
     connect(service, &RoTransService::sigQuiklyShareCommitRequest, this,
             &RoFileService::handleZidedurEdedeCommitRequest);
+    // Handled on the emitting thread, before the job or route goes on, as the transport expects.
+    connect(service, &RoTransService::sigCancelThumbnailTasks, this, &RoFileService::cancelThumbnailTasks,
+            Qt::DirectConnection);
+    connect(service, &RoTransService::sigPhoneMoved, this, &RoFileService::setPhoneUrl, Qt::DirectConnection);
+    connect(
+        service, &RoTransService::sigN2nTicketReleased, this, [this] { emit m_mqttThread->sigStopN2N(); },
+        Qt::DirectConnection);
 }
 
 void RoFileService::handleFileCatalog(const QStringList& fileList, qulonglong context)

@@ -95,10 +95,7 @@ int RoFileService::stop()
     m_status = StatusWaiting;
     setMatchedFlag(false);
     m_started = false;
-    {
-        QWriteLocker lock(&m_cancelLock);
-        m_cancelFlags.clear();
-    }
+    m_cancels.clear();
     // The phone's certificate pin stays: a reconnect loop may still run; the next pairing replaces it.
     return 0;
 }

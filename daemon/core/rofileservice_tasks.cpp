@@ -104,7 +104,7 @@ void RoFileService::reUploadFile(const QString& filepath, qulonglong context, qu
 
 void RoFileService::pauseUploadFile(const QString&, qulonglong, qulonglong taskID)
 {
-    setCancelFlag(true, taskID);
+    m_cancels.mark(taskID);
 }
 
 void RoFileService::deleteFile(const QString& filePath, qulonglong context)
@@ -232,7 +232,7 @@ void RoFileService::cancelDownloadCopyFile(const QString& uuid, qulonglong)
     // The batch ends at its flag, so its entry goes with the cancel.
     const auto batch = m_copyBatches.find(uuid);
     if (batch != m_copyBatches.end()) {
-        setCancelFlag(true, batch.value());
+        m_cancels.mark(batch.value());
         m_copyBatches.erase(batch);
     }
 }
@@ -320,25 +320,6 @@ void RoFileService::zidedurEdedeQuick()
 void RoFileService::handoutCacheTask(const FileTask& task)
 {
     m_transService3->handoutTask(task);
-}
-
-bool RoFileService::isCancelled(quint64 taskId) const
-{
-    QReadLocker lock(&m_cancelLock);
-    return m_cancelFlags.contains(taskId);
-}
-
-void RoFileService::setCancelFlag(bool add, quint64 taskId)
-{
-    {
-        QWriteLocker lock(&m_cancelLock);
-        if (add) {
-            m_cancelFlags.insert(taskId);
-        } else {
-            m_cancelFlags.remove(taskId);
-        }
-    }
-    qInfo() << (add ? "add cancel flag:" : "remove cancel flag:") << taskId;
 }
 
 void RoFileService::cancelThumbnailTasks(quint64 context)

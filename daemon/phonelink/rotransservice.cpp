@@ -22,9 +22,9 @@ std::unique_ptr<PhoneServer> makeServer()
 
 } // namespace
 
-RoTransService::RoTransService(TransServiceHost* owner, ShareAnswers& shareAnswers)
-    : QObject(owner->transParent()), m_fileService(owner), m_shareAnswers(shareAnswers), m_server(makeServer()),
-      m_listenThread(new RoListenThread(this)),
+RoTransService::RoTransService(TransServiceHost* owner, CancelSet& cancels, ShareAnswers& shareAnswers)
+    : QObject(owner->transParent()), m_fileService(owner), m_cancels(cancels), m_shareAnswers(shareAnswers),
+      m_server(makeServer()), m_listenThread(new RoListenThread(this)),
       m_taskRunner([this](const FileTask& task) { return doTask(task, false); }),
       m_clock([] { return QDateTime::currentSecsSinceEpoch(); })
 {

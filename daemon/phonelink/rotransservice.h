@@ -30,6 +30,7 @@
 #include <optional>
 
 class BatchProgress;
+class CancelSet;
 struct BatchSubFileRecord;
 class PhoneServer;
 class QFile;
@@ -44,8 +45,9 @@ class RoTransService : public QObject
 {
     Q_OBJECT
 public:
-    // The host's transParent() becomes the parent; the host owns the answers to offered shares.
-    RoTransService(TransServiceHost* owner, ShareAnswers& shareAnswers);
+    // The host's transParent() becomes the parent; the host owns the cancel marks of transfers and the answers to
+    // offered shares.
+    RoTransService(TransServiceHost* owner, CancelSet& cancels, ShareAnswers& shareAnswers);
     ~RoTransService() override;
 
     // Starts the workers and, with a port other than 0, the HTTPS listener; port then holds the port it bound. The
@@ -129,6 +131,12 @@ signals:
     void sigQuiklyShareCommitRequest(qulonglong taskid, const QString& senderName, const QString& sendCount,
                                      bool autoSave, int filesType, const QString& base64Top,
                                      const QString& base64Bottom);
+    // A listing of the phone's top folder: the thumbnail jobs of the view are to be dropped. Emitted on a worker.
+    void sigCancelThumbnailTasks(qulonglong context);
+    // A tunnel ticket was given back: the local tunnel may stop. Emitted on a worker.
+    void sigN2nTicketReleased();
+    // The phone told its new address; every later request goes there. Emitted on a server thread.
+    void sigPhoneMoved(const QString& url);
 
 private:
     friend class RoWorkerThread;
@@ -208,8 +216,6 @@ private:
     // Tells the peer of an offer that began that it is cancelled; the type-28 cancel runs it before the flag is set.
     bool zidedurEdedeRecvCancelTask(const FileTask& task);
     void releaseN2nTicket(const QString& hostId, const QString& ticket);
-    // Clears the task's cancel flag; whether it was set.
-    bool takeCancelFlag(quint64 taskId);
     void emitShareResult(const char* code, quint64 taskId, int progress = 0, quint64 context = 0);
     QString shareTicket(quint64 taskId);
     // A client for one request to a peer computer.
@@ -442,6 +448,7 @@ private:
     std::pair<QStringList, QStringList> catalogPage(const QString& path, const QString& folder, int page);
 
     TransServiceHost* const m_fileService;
+    CancelSet& m_cancels;
     ShareAnswers& m_shareAnswers;
     // The clients of requests to the phone and to peers, ended by stopService; the const members make clients too.
     mutable LiveClients m_liveClients;

@@ -63,7 +63,7 @@ bool RoTransService::listCatalogTask(const FileTask& task, bool retry)
     const quint64 context = task.context;
     const QByteArray folder = task.arg1.toString().toUtf8();
     if (folder == "/") {
-        m_fileService->cancelThumbnailTasks(context);
+        emit sigCancelThumbnailTasks(context);
         return true;
     }
     if (!isSafeHeaderValue(folder)) {

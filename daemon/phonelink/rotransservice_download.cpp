@@ -2,6 +2,8 @@
 // and the clean-up of the phone's stale temporary files in the receive folder.
 #include "rotransservice.h"
 
+#include "cancelset.h"
+
 #include "httpstatus.h"
 #include "resultcodes.h"
 #include "storage/downloadhistoryinfo.h"
@@ -149,7 +151,7 @@ bool RoTransService::downloadTask(const FileTask& task, bool forCache, bool retr
         if (m_fileService->isInterrupted()) {
             return false;
         }
-        if (m_fileService->isCancelled(task.taskId) || !m_fileService->checkMatched()) {
+        if (m_cancels.contains(task.taskId) || !m_fileService->checkMatched()) {
             if (retry) {
                 markRetryStopped();
             }
@@ -204,8 +206,7 @@ bool RoTransService::endUnansweredDownload(const FileTask& task, bool forCache, 
 {
     if (!m_fileService->isInterrupted()) {
         // A cancelled download ends quietly; its caller asked for it.
-        if (m_fileService->isCancelled(task.taskId)) {
-            m_fileService->setCancelFlag(false, task.taskId);
+        if (m_cancels.take(task.taskId)) {
             return false;
         }
         if (!m_fileService->checkMatched()) {
@@ -271,8 +272,7 @@ void RoTransService::hashTabTask(const QString& name, QString& md5, QString& eta
 void RoTransService::downloadBatchTask(const FileTask& task)
 {
     const QList<QPair<QString, QString>> files = takeCopyBatch(task.arg1.toString());
-    if (m_fileService->isCancelled(task.taskId)) {
-        m_fileService->setCancelFlag(false, task.taskId);
+    if (m_cancels.take(task.taskId)) {
         return;
     }
     bool allDelivered = true;
@@ -334,8 +334,7 @@ RoTransService::BatchFileEnd RoTransService::attemptBatchFile(const std::functio
 
 bool RoTransService::isBatchAborted(quint64 taskId)
 {
-    if (m_fileService->isCancelled(taskId)) {
-        m_fileService->setCancelFlag(false, taskId);
+    if (m_cancels.take(taskId)) {
         return true;
     }
     return m_fileService->isInterrupted();
@@ -352,7 +351,7 @@ bool RoTransService::downloadCopyFile(const FileTask& subTask, const FileTask& b
         return false;
     }
     const auto keepGoing = [this, &batchTask] {
-        return !m_fileService->isInterrupted() && !m_fileService->isCancelled(batchTask.taskId);
+        return !m_fileService->isInterrupted() && !m_cancels.contains(batchTask.taskId);
     };
     PhoneFileReceipt receipt;
     const httplib::Result reply = downloadPhoneFile(subTask.arg1.toString(), target, part, receipt, keepGoing,

@@ -314,7 +314,7 @@ void RoTransService::switchNetwork(const httplib::Request& request, httplib::Res
         RouteJson::answerStatusReply(response, QStringLiteral("-1"), QStringLiteral("invalid address"));
         return;
     }
-    m_fileService->setPhoneUrl(url);
+    emit sigPhoneMoved(url);
     qInfo().noquote() << "switchNetwork:" + url;
     RouteJson::answerServerVersion(response);
 }

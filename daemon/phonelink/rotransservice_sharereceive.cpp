@@ -2,6 +2,8 @@
 // accepted share written below the chosen folder, and the sender's cancel.
 #include "rotransservice.h"
 
+#include "cancelset.h"
+
 #include "httpstatus.h"
 #include "incomingfile.h"
 #include "resultcodes.h"
@@ -269,7 +271,7 @@ void RoTransService::zidedurEdedeRecvService(const httplib::Request& request, ht
         if (!step && received != size) {
             return true;
         }
-        if (m_fileService->isCancelled(id)) {
+        if (m_cancels.contains(id)) {
             cancelled = true;
             return false;
         }
@@ -295,7 +297,7 @@ void RoTransService::zidedurEdedeRecvService(const httplib::Request& request, ht
     QFile::remove(file.tempPath());
     if (cancelled) {
         response.status = HttpStatus::BadRequest;
-        m_fileService->setCancelFlag(false, id);
+        m_cancels.take(id);
         return;
     }
     if (file.failed()) {

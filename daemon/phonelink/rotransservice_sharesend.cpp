@@ -2,6 +2,8 @@
 // accepted offer and the cancel, with the tunnel ticket given back at every end but an acceptance.
 #include "rotransservice.h"
 
+#include "cancelset.h"
+
 #include "httpstatus.h"
 #include "resultcodes.h"
 #include "reusedclient.h"
@@ -96,15 +98,6 @@ void RoTransService::emitShareResult(const char* code, quint64 taskId, int progr
     emit sigTransferResult(result, context);
 }
 
-bool RoTransService::takeCancelFlag(quint64 taskId)
-{
-    if (!m_fileService->isCancelled(taskId)) {
-        return false;
-    }
-    m_fileService->setCancelFlag(false, taskId);
-    return true;
-}
-
 QString RoTransService::shareTicket(quint64 taskId)
 {
     QMutexLocker lock(&m_shareSendMutex);
@@ -116,7 +109,7 @@ void RoTransService::releaseN2nTicket(const QString& hostId, const QString& tick
     PeerDirectory& peers = m_fileService->peerDirectory();
     if (peers.removeTicket(ticket)) {
         peers.stopPeerN2n(hostId);
-        m_fileService->n2nTicketReleased();
+        emit sigN2nTicketReleased();
     }
 }
 
@@ -157,7 +150,7 @@ bool RoTransService::offerShare(const FileTask& task, const QString& n2nTicket)
     QString url;
     if (!m_fileService->peerDirectory().resolvePeerUrl(hostId, url, n2nTicket, true)) {
         releaseN2nTicket(hostId, n2nTicket);
-        if (!takeCancelFlag(task.taskId)) {
+        if (!m_cancels.take(task.taskId)) {
             qInfo() << "Fast Trans: Get Peer Ip Error";
             emit sigQuiklyShareCommitResult(false, task.taskId, task.arg1.toStringList(), task.context, QString());
         }
@@ -170,7 +163,7 @@ bool RoTransService::offerShare(const FileTask& task, const QString& n2nTicket)
         m_shareOffersBegun.insert(task.taskId);
         m_shareTickets[task.taskId] = ticket;
     }
-    if (takeCancelFlag(task.taskId)) {
+    if (m_cancels.take(task.taskId)) {
         releaseN2nTicket(hostId, n2nTicket);
         return false;
     }
@@ -215,7 +208,7 @@ bool RoTransService::offerShare(const FileTask& task, const QString& n2nTicket)
     }
     releaseN2nTicket(hostId, n2nTicket);
     qInfo() << "Fast Trans: Commit Http Response Unkown Status:" << reply->status;
-    if (!takeCancelFlag(task.taskId)) {
+    if (!m_cancels.take(task.taskId)) {
         emit sigQuiklyShareCommitResult(false, task.taskId, task.arg1.toStringList(), task.context, hostId);
     }
     return false;
@@ -236,7 +229,7 @@ void RoTransService::takeOfferReply(const FileTask& task, const QString& n2nTick
         qInfo().noquote() << "Fast Trans: Commit Http Request Catch Exception:"
                           << (answer.isEmpty() ? QStringLiteral("invalid json data") : missing);
     }
-    if (takeCancelFlag(task.taskId)) {
+    if (m_cancels.take(task.taskId)) {
         releaseN2nTicket(hostId, n2nTicket);
         return;
     }
@@ -252,7 +245,7 @@ void RoTransService::takeOfferReply(const FileTask& task, const QString& n2nTick
 bool RoTransService::retryOffer(const FileTask& task, const QString& n2nTicket)
 {
     qInfo() << "Fast Trans: Commit Http Request NetWork Error";
-    if (takeCancelFlag(task.taskId)) {
+    if (m_cancels.take(task.taskId)) {
         releaseN2nTicket(task.arg3.toString(), n2nTicket);
         return false;
     }
@@ -279,7 +272,7 @@ bool RoTransService::zidedurEdedeTask(const FileTask& task)
         emitShareResult(ResultCode::ShareSendFailed, task.taskId);
         return false;
     }
-    if (takeCancelFlag(task.taskId)) {
+    if (m_cancels.take(task.taskId)) {
         releaseN2nTicket(task.arg3.toString(), n2nTicket);
         return false;
     }
@@ -322,7 +315,7 @@ bool RoTransService::zidedurEdedeBatchFile(const FileTask& file, quint64& total,
     const QString path = file.arg1.toString();
     const QString hostId = file.arg3.toString();
     const auto fail = [this, &file] {
-        if (!takeCancelFlag(file.taskId)) {
+        if (!m_cancels.take(file.taskId)) {
             emitShareResult(ResultCode::ShareSendFailed, file.taskId);
         }
         return false;
@@ -354,7 +347,7 @@ bool RoTransService::zidedurEdedeBatchFile(const FileTask& file, quint64& total,
     int lastPercent = 0;
     std::vector<char> buffer(static_cast<size_t>(std::min(kReadBytes, std::max<qint64>(size, 1))));
     const auto produce = [&](size_t offset, size_t, httplib::DataSink& sink) {
-        if (m_fileService->isCancelled(file.taskId)) {
+        if (m_cancels.contains(file.taskId)) {
             return false;
         }
         const qint64 wanted = std::min<qint64>(qint64(buffer.size()), size - static_cast<qint64>(offset));

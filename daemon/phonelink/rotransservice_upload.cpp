@@ -2,6 +2,8 @@
 // copies, the resume query, and the cancel of uploads and downloads.
 #include "rotransservice.h"
 
+#include "cancelset.h"
+
 #include "httpstatus.h"
 #include "resultcodes.h"
 #include "reusedclient.h"
@@ -107,9 +109,7 @@ struct RoTransService::UploadAttempt
 bool RoTransService::uploadTask(const FileTask& task, bool isCache, bool retry)
 {
     // A pause that came before this attempt does not stop it.
-    if (m_fileService->isCancelled(task.taskId)) {
-        m_fileService->setCancelFlag(false, task.taskId);
-    }
+    m_cancels.take(task.taskId);
     ReusedClient client;
     UploadAttempt attempt(task, isCache, retry, client);
     if (!attempt.file.open(QIODevice::ReadOnly)) {
@@ -183,9 +183,7 @@ void RoTransService::uploadBatchTask(const FileTask& task)
         return;
     }
     // A pause that came before this run does not stop it.
-    if (m_fileService->isCancelled(task.taskId)) {
-        m_fileService->setCancelFlag(false, task.taskId);
-    }
+    m_cancels.take(task.taskId);
     const QString folder = task.arg1.toString();
     emitBatchResult(ResultCode::UploadStarted, folder, task.taskId, 0, 0);
     quint64 total = 0;
@@ -323,7 +321,7 @@ RoTransService::BatchFileOutcome RoTransService::endUnansweredBatchFile(const Up
         return BatchFileOutcome::Skipped;
     }
     // The cancel flag stays for the run's own stop test.
-    if (m_fileService->isCancelled(parent.taskId)) {
+    if (m_cancels.contains(parent.taskId)) {
         qInfo() << "upload cancel and quit upload";
     } else if (m_fileService->isInterrupted()) {
         qInfo() << kQuitUpload;
@@ -414,7 +412,7 @@ bool RoTransService::sendUploadBlock(UploadAttempt& attempt, httplib::DataSink& 
 
 RoTransService::TransferStop RoTransService::transferStop(quint64 taskId)
 {
-    if (m_fileService->isCancelled(taskId)) {
+    if (m_cancels.contains(taskId)) {
         return TransferStop::Cancelled;
     }
     if (!m_fileService->checkMatched()) {
@@ -427,8 +425,7 @@ bool RoTransService::endUnansweredUpload(const UploadAttempt& attempt)
 {
     const FileTask& task = attempt.task;
     // A pause or a cancel ends quietly; its caller asked for it.
-    if (m_fileService->isCancelled(task.taskId)) {
-        m_fileService->setCancelFlag(false, task.taskId);
+    if (m_cancels.take(task.taskId)) {
         if (attempt.retry) {
             qInfo() << "quit reconnect";
             markRetryStopped();
@@ -525,16 +522,16 @@ void RoTransService::canceUploadTask(const FileTask& task)
     switch (task.type) {
     case ETT_CancelUpload:
         // The upload stops at its next block whatever the phone answers.
-        m_fileService->setCancelFlag(true, id);
+        m_cancels.mark(id);
         sendCancelUpload(idText);
         emit sigTransferResult(transferResultOf(ResultCode::UploadCancelled, QString(), 0, id), 0);
         return;
     case ETT_CancelDownload:
-        m_fileService->setCancelFlag(true, id);
+        m_cancels.mark(id);
         return;
     case ETT_ZidedurEdedeCancel:
         zidedurEdedeRecvCancelTask(task);
-        m_fileService->setCancelFlag(true, task.taskId);
+        m_cancels.mark(task.taskId);
         return;
     default:
         return;

@@ -48,8 +48,6 @@ public:
     // The paired phone's host id and base URL ("https://<address>:<port>").
     virtual QString phoneHostId() const = 0;
     virtual QString phoneUrl() const = 0;
-    // The phone told its new address; every later request goes there.
-    virtual void setPhoneUrl(const QString& url) = 0;
     // SHA-256 of the certificate the phone presented at the desktop's grant of this session; empty before it.
     virtual QByteArray phonePin() const = 0;
     // The check code of the pairing text, and whether a phone may pair with it now.
@@ -61,14 +59,6 @@ public:
     virtual QList<AnnouncedDevice> queryAnnouncedDevices(int timeoutMs) = 0;
     // Whether the fast-transfer history store opened.
     virtual bool fastTransHistoryOpen() = 0;
-    // The cancel set of transfers: a pause or a cancel marks the task id; the transfer that meets the mark
-    // removes it.
-    virtual bool isCancelled(quint64 taskId) const = 0;
-    virtual void setCancelFlag(bool add, quint64 taskId) = 0;
     // The peer computers of fast transfers.
     virtual PeerDirectory& peerDirectory() = 0;
-    // A tunnel ticket was given back: the local tunnel may stop.
-    virtual void n2nTicketReleased() = 0;
-    // Drops the queued thumbnail jobs of a view and forgets the thumbnail paths asked for so far.
-    virtual void cancelThumbnailTasks(quint64 context) = 0;
 };

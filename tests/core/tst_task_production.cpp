@@ -409,7 +409,7 @@ private slots:
     {
         ServedFileService daemon;
         daemon.call(QStringLiteral("pauseUploadFile"), {QStringLiteral("/p"), busUint64(0), busUint64(42)});
-        QVERIFY(daemon.service().isCancelled(42));
+        QVERIFY(RoFileServiceTestAccess::cancels(daemon.service()).contains(42));
         QVERIFY(daemon.tasks().isEmpty());
     }
 
@@ -426,10 +426,10 @@ private slots:
                  (QList<QPair<QString, QString>>{{"/a.txt", "/tmp/a.txt"}, {"/b.txt", "/tmp/b.txt"}}));
 
         daemon.call(QStringLiteral("cancelDownloadCopyFile"), {"copy-2", busUint64(3)});
-        QVERIFY(!daemon.service().isCancelled(batchId));
+        QVERIFY(!RoFileServiceTestAccess::cancels(daemon.service()).contains(batchId));
         QCOMPARE(RoFileServiceTestAccess::copyBatches(daemon.service()).size(), 1);
         daemon.call(QStringLiteral("cancelDownloadCopyFile"), {"copy-1", busUint64(3)});
-        QVERIFY(daemon.service().isCancelled(batchId));
+        QVERIFY(RoFileServiceTestAccess::cancels(daemon.service()).contains(batchId));
         QVERIFY(RoFileServiceTestAccess::copyBatches(daemon.service()).isEmpty());
     }
 

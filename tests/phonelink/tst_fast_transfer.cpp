@@ -237,10 +237,10 @@ private slots:
     {
         const quint64 id = uniqueTimestampMs();
         m_routes->service().handoutTask({id, ETT_ZidedurEdedeCancel, QString(), QString(), 0, kPeer});
-        QTRY_VERIFY(m_routes->host().isCancelled(id));
+        QTRY_VERIFY(m_routes->host().cancels.contains(id));
         m_routes->service().handoutTask(
             {id, ETT_ZidedurEdedeCommit, QStringList{home(QStringLiteral("a.jpg"))}, QStringLiteral("1"), 0, kPeer});
-        QTRY_VERIFY(!m_routes->host().isCancelled(id));
+        QTRY_VERIFY(!m_routes->host().cancels.contains(id));
         QTest::qWait(300);
         QCOMPARE(int(m_requests), 0);
         QVERIFY(codesOf(id).isEmpty());
@@ -256,7 +256,7 @@ private slots:
         m_routes->service().handoutTask({id, ETT_ZidedurEdedeCancel, QString(), QString(), 0, kPeer});
         QVERIFY(waitFor(QStringLiteral("181006"), id));
         QVERIFY(waitFor(QStringLiteral("182005"), id));
-        QTRY_VERIFY(!m_routes->host().isCancelled(id));
+        QTRY_VERIFY(!m_routes->host().cancels.contains(id));
         QTest::qWait(200);
         QVERIFY(!has(QStringLiteral("181004"), id));
         QVERIFY(!has(QStringLiteral("182004"), id));

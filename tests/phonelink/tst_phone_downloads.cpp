@@ -176,7 +176,7 @@ private slots:
             cancel ? QStringList() : QStringList{transferLine(ResultCode::DownloadRefused, kContext)};
         QCOMPARE(m_harness->events().eventsOf(kResults), results);
         QCOMPARE(entries(m_folder), QStringList());
-        QVERIFY(!m_harness->service().isCancelled(taskId));
+        QVERIFY(!RoFileServiceTestAccess::cancels(m_harness->service()).contains(taskId));
     }
 
     void openedFileCache_data()

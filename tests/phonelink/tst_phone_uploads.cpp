@@ -224,7 +224,7 @@ private slots:
         const FakeRequest cancel = lastRequestTo(m_harness->phone(), "/cancelupload");
         QCOMPARE(cancel.header("uploadtime"), QByteArray::number(taskId));
         QVERIFY(cancel.header("X-KESH-Ticket").isEmpty());
-        QVERIFY(!m_harness->service().isCancelled(taskId));
+        QVERIFY(!RoFileServiceTestAccess::cancels(m_harness->service()).contains(taskId));
     }
 
     void refusedResumeQuery()

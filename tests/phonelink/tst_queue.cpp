@@ -87,7 +87,7 @@ struct GatedService
     }
 
     FakeTransHost host;
-    RoTransService service{&host, host.shareAnswers};
+    RoTransService service{&host, host.cancels, host.shareAnswers};
     QSemaphore gate;
     QMutex mutex; // covers ran
     QList<quint64> ran;
@@ -123,7 +123,7 @@ private slots:
         QFETCH(int, type);
         QFETCH(bool, echo);
         FakeTransHost host;
-        RoTransService service(&host, host.shareAnswers);
+        RoTransService service(&host, host.cancels, host.shareAnswers);
         QSignalSpy results(&service, &RoTransService::sigTransferResult);
         QSignalSpy echoes(&service, &RoTransService::sigEchoResult);
 
@@ -159,7 +159,7 @@ private slots:
     void quickShareJobsShareTheOfferId()
     {
         FakeTransHost host;
-        RoTransService service(&host, host.shareAnswers);
+        RoTransService service(&host, host.cancels, host.shareAnswers);
         QVERIFY(service.handoutTask(job(5, ETT_ZidedurEdedeSend)));
         QVERIFY(service.handoutTask(job(5, ETT_ZidedurEdedeSend)));
         QCOMPARE(RoTransServiceTestAccess::queue(service).size(), 2);
@@ -190,7 +190,7 @@ private slots:
     {
         FakeTransHost host;
         host.status = TransServiceHost::StatusMatched;
-        RoTransService service(&host, host.shareAnswers);
+        RoTransService service(&host, host.cancels, host.shareAnswers);
         for (const char* path : {"p1", "p2", "p3"}) {
             QVERIFY(service.handoutTask(job(uniqueTimestampMs(), ETT_Thumbnail, 1, QLatin1String(path))));
         }
@@ -205,7 +205,7 @@ private slots:
     {
         FakeTransHost host;
         host.status = TransServiceHost::StatusMatched;
-        RoTransService service(&host, host.shareAnswers);
+        RoTransService service(&host, host.cancels, host.shareAnswers);
         // Thumbnails go to the front: handed out backwards, they wait as contexts 7, 3, 7, 5.
         const QList<QPair<quint64, quint64>> jobs = {{14, 5}, {13, 7}, {12, 3}, {11, 7}};
         for (const auto& [id, context] : jobs) {
@@ -257,14 +257,14 @@ private slots:
         QFETCH(int, type);
         QFETCH(int, result);
         FakeTransHost host;
-        RoTransService service(&host, host.shareAnswers);
+        RoTransService service(&host, host.cancels, host.shareAnswers);
         QCOMPARE(service.doTask(job(1, type), false), result);
     }
 
     void jobsWithoutRunnerAreTakenAndEnd()
     {
         FakeTransHost host;
-        RoTransService service(&host, host.shareAnswers);
+        RoTransService service(&host, host.cancels, host.shareAnswers);
         int port = 0;
         QCOMPARE(service.startService(QStringLiteral("127.0.0.1"), port), 0);
         for (const int type : {int(ETT_TransferHistory), 7, 29}) {
@@ -278,7 +278,7 @@ private slots:
     void startTwiceAndPortZero()
     {
         FakeTransHost host;
-        RoTransService service(&host, host.shareAnswers);
+        RoTransService service(&host, host.cancels, host.shareAnswers);
         int port = 0;
         QCOMPARE(service.startService(QStringLiteral("127.0.0.1"), port), 0);
         QCOMPARE(service.startService(QStringLiteral("127.0.0.1"), port), 0);

@@ -71,7 +71,7 @@ private slots:
         LogCapture log;
         m_host.setPhoneKey(kPhoneKey);
         m_host.status = TransServiceHost::StatusMatched;
-        m_service.reset(new RoTransService(&m_host, m_host.shareAnswers));
+        m_service.reset(new RoTransService(&m_host, m_host.cancels, m_host.shareAnswers));
         QVERIFY(log.contains(QStringLiteral("made the desktop certificate")));
         m_port = drawServicePort();
         QCOMPARE(m_service->startService(QStringLiteral("127.0.0.1"), m_port), 0);
@@ -153,7 +153,7 @@ private slots:
         QTcpServer holder;
         QVERIFY(holder.listen(QHostAddress::LocalHost));
         FakeTransHost host;
-        RoTransService service(&host, host.shareAnswers);
+        RoTransService service(&host, host.cancels, host.shareAnswers);
         int port = holder.serverPort();
 
         QCOMPARE(service.startService(QStringLiteral("127.0.0.1"), port), 0);
@@ -179,7 +179,7 @@ private slots:
     void portZeroAcceptsNothing()
     {
         FakeTransHost host;
-        RoTransService service(&host, host.shareAnswers);
+        RoTransService service(&host, host.cancels, host.shareAnswers);
         const int before = servicePort();
         int port = 0;
         QCOMPARE(service.startService(QStringLiteral("127.0.0.1"), port), 0);
@@ -191,7 +191,7 @@ private slots:
     void shutdownDoesNotBindAgain()
     {
         FakeTransHost host;
-        RoTransService service(&host, host.shareAnswers);
+        RoTransService service(&host, host.cancels, host.shareAnswers);
         int port = drawServicePort();
         QCOMPARE(service.startService(QStringLiteral("127.0.0.1"), port), 0);
         LogCapture log;
@@ -219,7 +219,7 @@ private slots:
         qputenv("HOME", QFile::encodeName(otherHome.path()));
         LogCapture log;
         FakeTransHost host;
-        RoTransService service(&host, host.shareAnswers);
+        RoTransService service(&host, host.cancels, host.shareAnswers);
         qputenv("HOME", home);
         int port = drawServicePort();
 

@@ -2,16 +2,16 @@
 #pragma once
 
 #include "discovery/fasttransmanager.h"
+#include "phonelink/cancelset.h"
+#include "phonelink/rotransservice.h"
 #include "phonelink/shareanswers.h"
 #include "phonelink/transservicehost.h"
 #include "phonelink/userquestions.h"
 
-#include <QMap>
-#include <QMutex>
 #include <QObject>
-#include <QSet>
 
 #include <atomic>
+#include <memory>
 
 class FakeTransHost : public QObject, public TransServiceHost
 {
@@ -20,11 +20,11 @@ public:
     bool checkMatched() override { return status == StatusMatched; }
     int sessionStatus() const override { return status; }
     bool isInterrupted() const override { return interrupted; }
-    QString hostId() const override { return text(m_hostId); }
-    QString authKey() const override { return text(m_authKey); }
-    QString phoneKey() const override { return text(m_phoneKey); }
-    QString phoneHostId() const override { return text(m_phoneHostId); }
-    QString phoneUrl() const override { return text(m_phoneUrl); }
+    QString hostId() const override { return m_hostId.get(); }
+    QString authKey() const override { return m_authKey.get(); }
+    QString phoneKey() const override { return m_phoneKey.get(); }
+    QString phoneHostId() const override { return m_phoneHostId.get(); }
+    QString phoneUrl() const override { return m_phoneUrl.get(); }
     // The transport tests pair no phone: no pin, no check code, nobody announced.
     QByteArray phonePin() const override { return QByteArray(); }
     QString getCheckCode() override { return QString(); }
@@ -32,61 +32,54 @@ public:
     UserQuestions& userQuestions() override { return m_questions; }
     QList<AnnouncedDevice> queryAnnouncedDevices(int) override { return {}; }
     bool fastTransHistoryOpen() override { return true; }
-    bool isCancelled(quint64 taskId) const override
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_cancelFlags.contains(taskId);
-    }
-    void setCancelFlag(bool add, quint64 taskId) override
-    {
-        QMutexLocker lock(&m_mutex);
-        if (add) {
-            m_cancelFlags.insert(taskId);
-        } else {
-            m_cancelFlags.remove(taskId);
-        }
-    }
-    // The tests own their queues.
-    void cancelThumbnailTasks(quint64) override {}
     PeerDirectory& peerDirectory() override { return *FastTransManager::instance(); }
-    void n2nTicketReleased() override { ++releasedTickets; }
+
     // The offer is shown and the user answers it: accepted into saveFolder, or declined when it is "".
     void answerShare(quint64 taskId, const QString& saveFolder)
     {
         shareAnswers.show(taskId);
         shareAnswers.answer(taskId, !saveFolder.isEmpty(), saveFolder);
     }
+    // Follows what the service reports as the central object does: the phone's new address and the tickets given
+    // back. The tests own their queues, so the thumbnail jobs are left alone.
+    void follow(RoTransService& service)
+    {
+        connect(
+            &service, &RoTransService::sigPhoneMoved, this, [this](const QString& url) { setPhoneUrl(url); },
+            Qt::DirectConnection);
+        connect(
+            &service, &RoTransService::sigN2nTicketReleased, this, [this] { ++releasedTickets; }, Qt::DirectConnection);
+    }
 
-    void setHostId(const QString& value) { setText(m_hostId, value); }
-    void setAuthKey(const QString& value) { setText(m_authKey, value); }
-    void setPhoneKey(const QString& value) { setText(m_phoneKey, value); }
-    void setPhoneHostId(const QString& value) { setText(m_phoneHostId, value); }
-    void setPhoneUrl(const QString& value) override { setText(m_phoneUrl, value); }
+    void setHostId(const QString& value) { m_hostId.set(value); }
+    void setAuthKey(const QString& value) { m_authKey.set(value); }
+    void setPhoneKey(const QString& value) { m_phoneKey.set(value); }
+    void setPhoneHostId(const QString& value) { m_phoneHostId.set(value); }
+    void setPhoneUrl(const QString& value) { m_phoneUrl.set(value); }
 
     std::atomic_int status{StatusWaiting};
     std::atomic_bool interrupted{false};
     std::atomic_int releasedTickets{0};
     // Handed to the transport services made with this host.
+    CancelSet cancels;
     ShareAnswers shareAnswers;
 
 private:
-    QString text(const QString& value) const
+    // A text that the test or a server thread replaces while other threads read it.
+    class Text
     {
-        QMutexLocker lock(&m_mutex);
-        return value;
-    }
-    void setText(QString& target, const QString& value)
-    {
-        QMutexLocker lock(&m_mutex);
-        target = value;
-    }
+    public:
+        QString get() const { return *std::atomic_load(&m_value); }
+        void set(const QString& value) { std::atomic_store(&m_value, std::make_shared<const QString>(value)); }
 
-    mutable QMutex m_mutex; // covers the texts and the cancel set below
-    QString m_hostId;
-    QString m_authKey;
-    QString m_phoneKey;
-    QString m_phoneHostId;
-    QString m_phoneUrl;
-    QSet<quint64> m_cancelFlags;
+    private:
+        std::shared_ptr<const QString> m_value = std::make_shared<const QString>();
+    };
+
+    Text m_hostId;
+    Text m_authKey;
+    Text m_phoneKey;
+    Text m_phoneHostId;
+    Text m_phoneUrl;
     UserQuestions m_questions;
 };

@@ -25,7 +25,8 @@ PhoneRoutes::PhoneRoutes(const QString& extraIni) : now(QDateTime::currentSecsSi
     m_host.setPhoneKey(kPhoneKey);
     m_host.setPhoneHostId(kPhoneHostId);
     m_host.status = TransServiceHost::StatusMatched;
-    m_service = std::make_unique<RoTransService>(&m_host, m_host.shareAnswers);
+    m_service = std::make_unique<RoTransService>(&m_host, m_host.cancels, m_host.shareAnswers);
+    m_host.follow(*m_service);
     RoTransServiceTestAccess::setClock(*m_service, [this] { return qint64(now); });
     int port = drawServicePort();
     if (m_service->startService(QStringLiteral("127.0.0.1"), port) == 0) {

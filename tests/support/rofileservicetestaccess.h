@@ -54,6 +54,7 @@ public:
         return s.m_sharePeers;
     }
     static ShareAnswers& shareAnswers(RoFileService& s) { return s.m_shareAnswers; }
+    static CancelSet& cancels(RoFileService& s) { return s.m_cancels; }
 
     // Session state
     static bool isStarted(const RoFileService& s) { return s.m_started; }
