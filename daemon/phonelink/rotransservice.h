@@ -2,6 +2,8 @@
 // job types, the HTTPS server with its routes, and the frame that every phone exchange shares.
 #pragma once
 
+#include "catalogpaging.h"
+#include "copybatches.h"
 #include "heldkeys.h"
 #include "liveclients.h"
 #include "phoneclient.h"
@@ -252,13 +254,6 @@ private:
     void reconnectListing(const FileTask& task, int failedPage);
     // Hands an answered page on; true when the next page is to be asked.
     bool takeCatalogPage(const httplib::Response& reply, const QByteArray& body, quint64 context);
-    // Appends the items of one reply body to catalogPages of the context.
-    void parseCatalogReply(const QByteArray& body, quint64 context);
-    // The page the context's listing asks next; 0 when no listing runs.
-    int catalogPage(quint64 context);
-    // Takes the collected items of the page out and moves to the next page, or, after the last, ends the listing.
-    QStringList finishCatalogPage(quint64 context, bool last);
-    void forgetListing(quint64 context);
     // Ends a listing that went wrong: the view gets an empty last page.
     void endListing(quint64 context, const char* why);
     bool thumbnailTask(const FileTask& task, bool retry);
@@ -475,13 +470,8 @@ private:
     // without a failure report.
     QSet<Qt::HANDLE> stoppedRetryThreads;
 
-    QMutex m_catalogMutex; // covers catalogPageIndex and catalogPages
-    // By context: the page the listing asks next, and the items of the page being handled.
-    QHash<quint64, int> catalogPageIndex;
-    QHash<quint64, QStringList> catalogPages;
-
-    QMutex m_copyBatchMutex; // covers copyBatchLists
-    QHash<QString, QList<QPair<QString, QString>>> copyBatchLists;
+    CatalogPaging m_catalogPaging;
+    CopyBatches m_copyBatches;
 
     // Whether the phone let this instance upload at its last answered resume query.
     std::atomic_bool uploadAuthorized{true};

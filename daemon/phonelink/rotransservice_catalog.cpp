@@ -1,6 +1,7 @@
 // RoTransService: browsing the phone: a folder listing page by page, and thumbnails of phone files.
 #include "rotransservice.h"
 
+#include "catalogpaging.h"
 #include "httpstatus.h"
 #include "resultcodes.h"
 #include "transferresultof.h"
@@ -53,8 +54,7 @@ QStringList catalogItems(const QByteArray& body)
 void RoTransService::startListing(const FileTask& task)
 {
     if (task.arg1.toString() != QLatin1String("/")) {
-        QMutexLocker lock(&m_catalogMutex);
-        catalogPageIndex[task.context] = 1;
+        m_catalogPaging.start(task.context);
     }
 }
 
@@ -73,11 +73,11 @@ bool RoTransService::listCatalogTask(const FileTask& task, bool retry)
     const std::function<void()> notice = reconnectedNotice(task.type, retry);
     // Every page is a request of its own, with a new ticket, on this worker.
     for (;;) {
-        const int page = catalogPage(context);
+        const int page = m_catalogPaging.page(context);
         QByteArray body;
         const httplib::Result reply = getCatalogPage(folder, page, body, notice);
         if (sessionEnded(retry)) {
-            forgetListing(context);
+            m_catalogPaging.forget(context);
             qInfo() << kQuitListing;
             return false;
         }
@@ -113,8 +113,8 @@ void RoTransService::reconnectListing(const FileTask& task, int failedPage)
 {
     reconnectTask(task);
     // The loop did not get past the failed page.
-    if (catalogPage(task.context) == failedPage) {
-        forgetListing(task.context);
+    if (m_catalogPaging.page(task.context) == failedPage) {
+        m_catalogPaging.forget(task.context);
     }
 }
 
@@ -134,58 +134,23 @@ bool RoTransService::takeCatalogPage(const httplib::Response& reply, const QByte
         return false;
     }
     const bool last = more == "false";
-    const int page = catalogPage(context);
-    parseCatalogReply(body, context);
-    emit sigFileCatalog(finishCatalogPage(context, last), context);
+    const int page = m_catalogPaging.page(context);
+    m_catalogPaging.addItems(context, catalogItems(body));
+    emit sigFileCatalog(m_catalogPaging.finishPage(context, last), context);
     // A phone that never says "false" would be asked for ever.
     if (!last && page >= DaemonSettings::instance().listingPageLimit()) {
         qInfo() << "listCatalogTask: the listing ends at the page limit" << page;
-        forgetListing(context);
+        m_catalogPaging.forget(context);
         return false;
     }
     return !last;
 }
 
-void RoTransService::parseCatalogReply(const QByteArray& body, quint64 context)
-{
-    const QStringList items = catalogItems(body);
-    QMutexLocker lock(&m_catalogMutex);
-    QStringList& pages = catalogPages[context];
-    if (catalogPageIndex.value(context) == 1) {
-        pages.clear();
-    }
-    pages += items;
-}
-
-int RoTransService::catalogPage(quint64 context)
-{
-    QMutexLocker lock(&m_catalogMutex);
-    return catalogPageIndex.value(context);
-}
-
-QStringList RoTransService::finishCatalogPage(quint64 context, bool last)
-{
-    QMutexLocker lock(&m_catalogMutex);
-    if (last) {
-        catalogPageIndex.remove(context);
-    } else {
-        ++catalogPageIndex[context];
-    }
-    return catalogPages.take(context);
-}
-
 void RoTransService::endListing(quint64 context, const char* why)
 {
     qInfo() << "listCatalogTask: the listing ends," << why;
-    forgetListing(context);
+    m_catalogPaging.forget(context);
     emit sigFileCatalog(QStringList(), context);
-}
-
-void RoTransService::forgetListing(quint64 context)
-{
-    QMutexLocker lock(&m_catalogMutex);
-    catalogPageIndex.remove(context);
-    catalogPages.remove(context);
 }
 
 bool RoTransService::thumbnailTask(const FileTask& task, bool retry)

@@ -3,12 +3,10 @@
 
 void RoTransService::addCopyBatchItem(const QString& batchKey, const QString& phonePath, const QString& targetPath)
 {
-    QMutexLocker lock(&m_copyBatchMutex);
-    copyBatchLists[batchKey].append({phonePath, targetPath});
+    m_copyBatches.add(batchKey, phonePath, targetPath);
 }
 
 QList<QPair<QString, QString>> RoTransService::takeCopyBatch(const QString& batchKey)
 {
-    QMutexLocker lock(&m_copyBatchMutex);
-    return copyBatchLists.take(batchKey);
+    return m_copyBatches.take(batchKey);
 }

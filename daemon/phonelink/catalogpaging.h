@@ -1,0 +1,27 @@
+// CatalogPaging: the phone listings in progress, by the context of their view: the page each asks next and the
+// items of the page being handled.
+#pragma once
+
+#include <QHash>
+#include <QMutex>
+#include <QStringList>
+#include <QtGlobal>
+
+class CatalogPaging
+{
+public:
+    // A listing of the context starts at page 1.
+    void start(quint64 context);
+    // The page the context's listing asks next; 0 when no listing runs.
+    int page(quint64 context) const;
+    // Appends the items of a reply to the page being handled; page 1 starts from none.
+    void addItems(quint64 context, const QStringList& items);
+    // Takes the collected items of the page out and moves to the next page, or, after the last, ends the listing.
+    QStringList finishPage(quint64 context, bool last);
+    void forget(quint64 context);
+
+private:
+    mutable QMutex m_mutex; // covers m_pages and m_items
+    QHash<quint64, int> m_pages;
+    QHash<quint64, QStringList> m_items;
+};
