@@ -7,6 +7,7 @@
 #include "heldkeys.h"
 #include "liveclients.h"
 #include "phoneclient.h"
+#include "sharereceipts.h"
 #include "transferresult.h"
 #include "transservicehost.h"
 #include "userquestions.h"
@@ -237,11 +238,6 @@ private:
     // when missing and never through a link; "" when it cannot be made.
     QString shareFileFolder(const QString& taskId, const QString& saveFolder, const QStringList& dirs);
     void finishShare(const QString& taskId, quint64 id, const QString& saveFolder);
-    bool checkShareTicket(const QString& taskId, const QString& ticket);
-    void addShareReceipt(const QString& taskId, const QString& ticket, int fileCount);
-    void removeShareReceipt(const QString& taskId);
-    // Appends the file; the share is complete when its last byte and its announced number of files arrived.
-    bool appendShareFile(const QString& taskId, const QString& path, bool lastByte);
 
     // Listing and thumbnails
     // Before a listing's first attempt: it starts at page 1.
@@ -521,15 +517,5 @@ private:
     // Offers that resolved their peer: a cancel tells the peer.
     QSet<quint64> m_shareOffersBegun;
 
-    // One share offered to this desktop.
-    struct QuickShareReceipt
-    {
-        QStringList files;
-        QString ticket;
-        int fileCount = 0; // the files the sender announced
-    };
-    QMutex m_shareReceiptMutex; // covers m_shareReceipts and m_shareFolderRenames
-    QMap<QString, QuickShareReceipt> m_shareReceipts;
-    // By share id: the name its top folder got here, by the sender's name.
-    QMap<QString, QMap<QString, QString>> m_shareFolderRenames;
+    ShareReceipts m_shareReceipts;
 };

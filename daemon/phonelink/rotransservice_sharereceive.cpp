@@ -9,6 +9,7 @@
 #include "resultcodes.h"
 #include "routejson.h"
 #include "shareanswers.h"
+#include "sharereceipts.h"
 #include "utils/accountdevices.h"
 #include "utils/crypto.h"
 #include "utils/daemonsettings.h"
@@ -108,39 +109,6 @@ void showReceived(const QString& path)
 
 } // namespace
 
-bool RoTransService::checkShareTicket(const QString& taskId, const QString& ticket)
-{
-    QMutexLocker lock(&m_shareReceiptMutex);
-    const auto receipt = m_shareReceipts.constFind(taskId);
-    return receipt != m_shareReceipts.cend() && !ticket.isEmpty() &&
-           constantTimeEquals(receipt->ticket.toUtf8(), ticket.toUtf8());
-}
-
-void RoTransService::addShareReceipt(const QString& taskId, const QString& ticket, int fileCount)
-{
-    QMutexLocker lock(&m_shareReceiptMutex);
-    m_shareReceipts[taskId] = {QStringList(), ticket, fileCount};
-    m_shareFolderRenames.remove(taskId);
-}
-
-void RoTransService::removeShareReceipt(const QString& taskId)
-{
-    QMutexLocker lock(&m_shareReceiptMutex);
-    m_shareReceipts.remove(taskId);
-    m_shareFolderRenames.remove(taskId);
-}
-
-bool RoTransService::appendShareFile(const QString& taskId, const QString& path, bool lastByte)
-{
-    QMutexLocker lock(&m_shareReceiptMutex);
-    const auto receipt = m_shareReceipts.find(taskId);
-    if (receipt == m_shareReceipts.end()) {
-        return false;
-    }
-    receipt->files.append(path);
-    return lastByte && receipt->files.size() >= receipt->fileCount;
-}
-
 int RoTransService::admitOffer(const httplib::Request& request, bool& autoSave)
 {
     const QString tunnelPeer = m_fileService->peerDirectory().tunnelPeerAt(QString::fromStdString(request.remote_addr));
@@ -179,7 +147,7 @@ void RoTransService::zidedurEdedeCommitService(const httplib::Request& request, 
     response.status = HttpStatus::ServerError;
     const QString ticket = headerText(request, "ZidedurEdede-Ticket");
     m_shareAnswers.forget(id);
-    addShareReceipt(taskId, ticket, headerText(request, "ZidedurEdede-FileNum").toInt());
+    m_shareReceipts.add(taskId, ticket, headerText(request, "ZidedurEdede-FileNum").toInt());
     emit sigQuiklyShareCommitRequest(id, headerText(request, "ZidedurEdede-Devname"),
                                      headerText(request, "ZidedurEdede-FileNumPc"), autoSave,
                                      QString::fromStdString(request.get_param_value("filesType")).toInt(),
@@ -200,16 +168,11 @@ QString RoTransService::shareFileFolder(const QString& taskId, const QString& sa
         return saveFolder;
     }
     QStringList parts = dirs;
-    {
-        QMutexLocker lock(&m_shareReceiptMutex);
-        QString top = m_shareFolderRenames.value(taskId).value(dirs.first());
-        if (top.isEmpty()) {
-            top = dirs.first();
-            uniqueFileName(saveFolder, top);
-            m_shareFolderRenames[taskId] = {{dirs.first(), top}};
-        }
-        parts.first() = top;
-    }
+    parts.first() = m_shareReceipts.topFolder(taskId, dirs.first(), [&saveFolder](const QString& senderName) {
+        QString top = senderName;
+        uniqueFileName(saveFolder, top);
+        return top;
+    });
     QString folder = saveFolder;
     for (const QString& part : parts) {
         folder += QLatin1Char('/') + part;
@@ -239,7 +202,7 @@ void RoTransService::zidedurEdedeRecvService(const httplib::Request& request, ht
         refuse(HttpStatus::BadRequest);
         return;
     }
-    if (!checkShareTicket(taskId, headerText(request, "ZidedurEdede-Ticket")) || saveFolder.isEmpty() ||
+    if (!m_shareReceipts.checkTicket(taskId, headerText(request, "ZidedurEdede-Ticket")) || saveFolder.isEmpty() ||
         !isSafeName(name) || !dirs) {
         qCWarning(daemonLog) << "zidedurEdedeRecvService: ticket error";
         refuse(HttpStatus::BadRequest);
@@ -252,9 +215,7 @@ void RoTransService::zidedurEdedeRecvService(const httplib::Request& request, ht
     IncomingFile file(folder, name, static_cast<qint64>(size));
     if (folder.isEmpty() || !file.createFresh()) {
         qCWarning(daemonLog) << "file open fail";
-        QMutexLocker lock(&m_shareReceiptMutex);
-        m_shareFolderRenames.remove(taskId);
-        lock.unlock();
+        m_shareReceipts.forgetTopFolder(taskId);
         refuse(HttpStatus::ServerError);
         return;
     }
@@ -286,7 +247,7 @@ void RoTransService::zidedurEdedeRecvService(const httplib::Request& request, ht
     if (closed && file.isComplete()) {
         response.status = HttpStatus::Ok;
         const QString path = file.moveToFreeName();
-        if (appendShareFile(taskId, path, sentBefore + received == total)) {
+        if (m_shareReceipts.appendFile(taskId, path, sentBefore + received == total)) {
             if (reported != 100) {
                 emitShareResult(ResultCode::ShareReceiveProgress, id, 100);
             }
@@ -311,12 +272,8 @@ void RoTransService::zidedurEdedeRecvService(const httplib::Request& request, ht
 
 void RoTransService::finishShare(const QString& taskId, quint64 id, const QString& saveFolder)
 {
-    QString last;
-    {
-        QMutexLocker lock(&m_shareReceiptMutex);
-        last = m_shareReceipts.value(taskId).files.value(m_shareReceipts.value(taskId).files.size() - 1);
-    }
-    removeShareReceipt(taskId);
+    const QString last = m_shareReceipts.lastFile(taskId);
+    m_shareReceipts.remove(taskId);
     emitShareResult(ResultCode::ShareReceived, id, 100);
     const QStringList parts = last.mid(saveFolder.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     showReceived(parts.size() < 2 ? last : saveFolder + QLatin1Char('/') + parts.first());
@@ -326,7 +283,7 @@ void RoTransService::zidedurEdedeCancelService(const httplib::Request& request, 
 {
     quint64 id = 0;
     const QString taskId = shareId(request, id);
-    if (!checkShareTicket(taskId, headerText(request, "ZidedurEdede-Ticket")) || !hasShareVersion(request)) {
+    if (!m_shareReceipts.checkTicket(taskId, headerText(request, "ZidedurEdede-Ticket")) || !hasShareVersion(request)) {
         response.status = HttpStatus::BadRequest;
         return;
     }
