@@ -7,6 +7,7 @@
 #include "heldkeys.h"
 #include "liveclients.h"
 #include "phoneclient.h"
+#include "shareoffers.h"
 #include "sharereceipts.h"
 #include "transferresult.h"
 #include "transservicehost.h"
@@ -220,7 +221,6 @@ private:
     bool zidedurEdedeRecvCancelTask(const FileTask& task);
     void releaseN2nTicket(const QString& hostId, const QString& ticket);
     void emitShareResult(const char* code, quint64 taskId, int progress = 0, quint64 context = 0);
-    QString shareTicket(quint64 taskId);
     // A client for one request to a peer computer.
     std::unique_ptr<PhoneClient> peerClient(const QString& url, int connectMs, int transferMs);
 
@@ -510,12 +510,6 @@ private:
     // A peer search runs; it ends when this is cleared.
     std::atomic_bool m_searching{false};
 
-    QMutex m_shareSendMutex; // covers m_shareTickets, m_shareRetrySince and m_shareOffersBegun
-    // By offer id: the ticket of the offer's last attempt, and when its peer first answered 423 (ms since epoch).
-    QMap<quint64, QString> m_shareTickets;
-    QMap<quint64, qint64> m_shareRetrySince;
-    // Offers that resolved their peer: a cancel tells the peer.
-    QSet<quint64> m_shareOffersBegun;
-
+    ShareOffers m_shareOffers;
     ShareReceipts m_shareReceipts;
 };

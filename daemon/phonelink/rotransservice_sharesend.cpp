@@ -98,12 +98,6 @@ void RoTransService::emitShareResult(const char* code, quint64 taskId, int progr
     emit sigTransferResult(result, context);
 }
 
-QString RoTransService::shareTicket(quint64 taskId)
-{
-    QMutexLocker lock(&m_shareSendMutex);
-    return m_shareTickets.value(taskId);
-}
-
 void RoTransService::releaseN2nTicket(const QString& hostId, const QString& ticket)
 {
     PeerDirectory& peers = m_fileService->peerDirectory();
@@ -158,11 +152,7 @@ bool RoTransService::offerShare(const FileTask& task, const QString& n2nTicket)
     }
     qInfo().noquote() << "Fast Trans: Peer Ip: " + url;
     const QString ticket = newShareTicket();
-    {
-        QMutexLocker lock(&m_shareSendMutex);
-        m_shareOffersBegun.insert(task.taskId);
-        m_shareTickets[task.taskId] = ticket;
-    }
+    m_shareOffers.begin(task.taskId, ticket);
     if (m_cancels.take(task.taskId)) {
         releaseN2nTicket(hostId, n2nTicket);
         return false;
@@ -189,19 +179,14 @@ bool RoTransService::offerShare(const FileTask& task, const QString& n2nTicket)
         client->outcome(reply);
         releaseN2nTicket(hostId, n2nTicket);
         qInfo() << "Fast Trans: Commit Request No Response;";
-        QMutexLocker lock(&m_shareSendMutex);
-        m_shareRetrySince.remove(task.taskId);
-        lock.unlock();
+        m_shareOffers.endRetries(task.taskId);
         emitShareResult(ResultCode::ShareSendFailed, task.taskId);
         return false;
     }
     if (reply->status == HttpStatus::Locked) {
         return retryOffer(task, n2nTicket);
     }
-    {
-        QMutexLocker lock(&m_shareSendMutex);
-        m_shareRetrySince.remove(task.taskId);
-    }
+    m_shareOffers.endRetries(task.taskId);
     if (reply->status == HttpStatus::Ok) {
         takeOfferReply(task, n2nTicket, ticket, QByteArray::fromStdString(reply->body));
         return false;
@@ -249,15 +234,10 @@ bool RoTransService::retryOffer(const FileTask& task, const QString& n2nTicket)
         releaseN2nTicket(task.arg3.toString(), n2nTicket);
         return false;
     }
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    QMutexLocker lock(&m_shareSendMutex);
-    const qint64 since = m_shareRetrySince.value(task.taskId, now);
-    m_shareRetrySince[task.taskId] = since;
-    if (now - since <= DaemonSettings::instance().shareRetryWindowMs()) {
+    if (m_shareOffers.keepRetrying(task.taskId, QDateTime::currentMSecsSinceEpoch(),
+                                   DaemonSettings::instance().shareRetryWindowMs())) {
         return true;
     }
-    m_shareRetrySince.remove(task.taskId);
-    lock.unlock();
     releaseN2nTicket(task.arg3.toString(), n2nTicket);
     emitShareResult(ResultCode::ShareRefused, task.taskId);
     return false;
@@ -266,7 +246,7 @@ bool RoTransService::retryOffer(const FileTask& task, const QString& n2nTicket)
 bool RoTransService::zidedurEdedeTask(const FileTask& task)
 {
     const QString n2nTicket = QString::number(task.taskId);
-    const QString ticket = shareTicket(task.taskId);
+    const QString ticket = m_shareOffers.ticket(task.taskId);
     if (ticket.isEmpty()) {
         releaseN2nTicket(task.arg3.toString(), n2nTicket);
         emitShareResult(ResultCode::ShareSendFailed, task.taskId);
@@ -301,10 +281,7 @@ bool RoTransService::zidedurEdedeTask(const FileTask& task)
     }
     emitShareResult(ResultCode::ShareSendProgress, task.taskId, 100);
     emitShareResult(ResultCode::ShareSent, task.taskId, 0, task.context);
-    {
-        QMutexLocker lock(&m_shareSendMutex);
-        m_shareTickets.remove(task.taskId);
-    }
+    m_shareOffers.forgetTicket(task.taskId);
     releaseN2nTicket(task.arg3.toString(), n2nTicket);
     return true;
 }
@@ -380,11 +357,8 @@ bool RoTransService::zidedurEdedeBatchFile(const FileTask& file, quint64& total,
 
 bool RoTransService::zidedurEdedeRecvCancelTask(const FileTask& task)
 {
-    {
-        QMutexLocker lock(&m_shareSendMutex);
-        if (!m_shareOffersBegun.contains(task.taskId)) {
-            return true;
-        }
+    if (!m_shareOffers.hasBegun(task.taskId)) {
+        return true;
     }
     QString url;
     if (!m_fileService->peerDirectory().resolvePeerUrl(task.arg3.toString(), url, QString::number(task.taskId),
@@ -393,7 +367,7 @@ bool RoTransService::zidedurEdedeRecvCancelTask(const FileTask& task)
         return false;
     }
     httplib::Headers headers;
-    const QString ticket = shareTicket(task.taskId);
+    const QString ticket = m_shareOffers.ticket(task.taskId);
     if (!ticket.isEmpty()) {
         putHeader(headers, "ZidedurEdede-Ticket", ticket);
     }
