@@ -2,6 +2,7 @@
 // saving, deleting and renaming phone files, the daemon's results (failures too) and where local copies go.
 #include "albumpagefixture.h"
 #include "applicationsfixture.h"
+#include "nextmodal.h"
 #include "phoneopenwithdialog.h"
 #include "phoneplace/waitopeningfiledialog.h"
 #include "phoneplace/yvfmglobalphone.h"
@@ -41,21 +42,6 @@ QStringList textsOf(const QList<QAction*>& actions)
         }
     }
     return texts;
-}
-
-// Runs answer on the next modal dialog of type T that shows, from a timer of the event loop that runs it.
-template <typename T> void answerNextDialog(std::function<void(T*)> answer)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->deleteLater();
-            timer->stop();
-            answer(dialog);
-        }
-    });
-    timer->start();
 }
 
 void clickButton(QWidget* dialog, const QString& text)
@@ -223,18 +209,19 @@ private slots:
         ShownPage shown({phoneFile("a.png")});
         const QString app = m_applications->folder(0) + "/painter.desktop";
         bool centred = false;
-        answerNextDialog<PhoneOpenWithDialog>([&](PhoneOpenWithDialog* dialog) {
-            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-            centred = (dialog->frameGeometry().center() - screen.center()).manhattanLength() <= 2;
-            emit dialog->sig_startOpen(QStringLiteral("/DCIM/a.png"), app);
-            dialog->reject();
-        });
         shown.select({0});
         QMenu* menu = shown.menuAt(shown.centreOf(0));
         QVERIFY(menu);
         QAction* select = actionNamed(actionNamed(menu, "Open with")->menu(), "Select default program");
         menu->close();
-        select->trigger();
+        QVERIFY(whileNextModal<PhoneOpenWithDialog>(
+            [&] { select->trigger(); },
+            [&](PhoneOpenWithDialog* dialog) {
+                const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+                centred = (dialog->frameGeometry().center() - screen.center()).manhattanLength() <= 2;
+                emit dialog->sig_startOpen(QStringLiteral("/DCIM/a.png"), app);
+                dialog->reject();
+            }));
         QVERIFY(centred);
         QCOMPARE(argumentsOf(calls("openFile")), (QVariantList{QVariantList{"/DCIM/a.png", app, shown.context()}}));
     }
@@ -317,13 +304,11 @@ private slots:
         // A listing page ends the busy state, not the pending open.
         shown.page.initModel({});
 
-        bool asked = false;
-        answerNextDialog<WaitOpeningFileDialog>([&](WaitOpeningFileDialog* dialog) {
-            asked = true;
-            clickButton(dialog, answer);
-        });
-        QVERIFY(shown.trigger(1, {1}, QStringLiteral("Open")));
-        QVERIFY(asked);
+        bool triggered = false;
+        QVERIFY(
+            whileNextModal<WaitOpeningFileDialog>([&] { triggered = shown.trigger(1, {1}, QStringLiteral("Open")); },
+                                                  [&](WaitOpeningFileDialog* dialog) { clickButton(dialog, answer); }));
+        QVERIFY(triggered);
         QStringList paths;
         for (const FakeDaemon::Call& call : calls("openFile")) {
             paths.append(call.arguments.value(0).toString());

@@ -6,6 +6,7 @@
 #include "fixturefiles.h"
 #include "largethumbnail.h"
 #include "logcapture.h"
+#include "nextmodal.h"
 #include "utils.h"
 #include "videothumbnailjob.h"
 
@@ -130,14 +131,7 @@ QRect corners(int left, int top, int right, int bottom)
 QStringList menuTexts(const std::function<void()>& action, const QString& trigger = QString())
 {
     QStringList texts;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu) {
-            return;
-        }
-        poll.stop();
+    whileNextModal<QMenu>(action, [&](QMenu* menu) {
         QAction* chosen = nullptr;
         for (QAction* item : menu->actions()) {
             texts << item->text();
@@ -150,27 +144,7 @@ QStringList menuTexts(const std::function<void()>& action, const QString& trigge
             chosen->trigger();
         }
     });
-    poll.start();
-    action();
     return texts;
-}
-
-// Runs action while the first modal dialog of type T that comes up is handled by handle.
-template <typename T> bool whileModal(const std::function<void()>& action, const std::function<void(T*)>& handle)
-{
-    bool handled = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            poll.stop();
-            handled = true;
-            handle(dialog);
-        }
-    });
-    poll.start();
-    action();
-    return handled;
 }
 
 class UrlRecorder : public QObject
@@ -835,34 +809,29 @@ private slots:
         auto bubble = bubbleOf(Bubble::Msg_File);
         bubble->m_msg = source;
         QString offered;
-        QVERIFY(whileModal<QFileDialog>([&] { bubble->slot_saveAsAction(); },
-                                        [&](QFileDialog* dialog) {
-                                            offered = dialog->selectedFiles().value(0);
-                                            dialog->selectFile(target);
-                                            static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
-                                        }));
+        QVERIFY(whileNextModal<QFileDialog>([&] { bubble->slot_saveAsAction(); },
+                                            [&](QFileDialog* dialog) {
+                                                offered = dialog->selectedFiles().value(0);
+                                                dialog->selectFile(target);
+                                                static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+                                            }));
         QCOMPARE(offered, QDir::homePath() + QStringLiteral("/new.txt"));
         QCOMPARE(readFile(target), QByteArray("new bytes"));
         QCOMPARE(bubble->m_msg, target);
 
         // Into a folder that is not there: the row keeps its file and the user is told.
         const QString nowhere = file(QStringLiteral("missing/folder/x.txt"));
-        bool told = false;
-        QTimer boxPoll;
-        boxPoll.setInterval(10);
-        connect(&boxPoll, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                told = true;
-                boxPoll.stop();
-                box->done(0);
-            }
-        });
-        boxPoll.start();
-        QVERIFY(whileModal<QFileDialog>([&] { bubble->slot_saveAsAction(); },
-                                        [&](QFileDialog* dialog) {
-                                            dialog->selectFile(nowhere);
-                                            static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
-                                        }));
+        bool chosen = false;
+        const bool told = whileNextModal<QMessageBox>(
+            [&] {
+                chosen = whileNextModal<QFileDialog>([&] { bubble->slot_saveAsAction(); },
+                                                     [&](QFileDialog* dialog) {
+                                                         dialog->selectFile(nowhere);
+                                                         static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+                                                     });
+            },
+            [](QMessageBox* box) { box->done(0); });
+        QVERIFY(chosen);
         QVERIFY(told);
         QCOMPARE(bubble->m_msg, target);
         QVERIFY(!QFileInfo::exists(nowhere));

@@ -4,6 +4,7 @@
 #include "dbuscontroler.h"
 #include "fakedaemon.h"
 #include "fixturefiles.h"
+#include "nextmodal.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
 
@@ -21,7 +22,6 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -234,20 +234,6 @@ public:
     OperateTransmissionRecordDBThread reader;
 };
 
-// Answers the next modal dialog with result.
-void answerNextDialog(int result)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, result] {
-        if (auto* dialog = qobject_cast<ClearRecordTipDialog*>(QApplication::activeModalWidget())) {
-            dialog->done(result);
-            poll->deleteLater();
-        }
-    });
-    poll->start();
-}
-
 } // namespace
 
 class TestHistoryPanel : public QObject
@@ -457,8 +443,8 @@ private slots:
         first.scrollToTop();
         QCOMPARE(first.panel.loadPage(), 2);
 
-        answerNextDialog(answer);
-        first.panel.slot_clearRecordsAction();
+        QVERIFY(whileNextModal<ClearRecordTipDialog>([&] { first.panel.slot_clearRecordsAction(); },
+                                                     [&](ClearRecordTipDialog* dialog) { dialog->done(answer); }));
         const bool accepted = answer == QDialog::Accepted;
         const QString count = sqlite3Output(recordDatabase(), "select TesselId, count(*) from pairdesk_record "
                                                               "group by TesselId order by TesselId");
@@ -567,26 +553,18 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&fed.panel));
         QStringList texts;
         QPoint menuAt;
-        QTimer poll;
-        poll.setInterval(10);
-        connect(&poll, &QTimer::timeout, this, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu) {
-                return;
-            }
-            poll.stop();
-            menuAt = menu->pos();
-            for (QAction* action : menu->actions()) {
-                texts.append(action->text());
-            }
-            menu->actions().first()->trigger();
-            menu->close();
-        });
-        poll.start();
         QAbstractButton* more = fed.panel.findChild<QAbstractButton*>();
         QVERIFY(more);
         QCOMPARE(more->size(), QSize(30, 30));
-        more->click();
+        whileNextModal<QMenu>([&] { more->click(); },
+                              [&](QMenu* menu) {
+                                  menuAt = menu->pos();
+                                  for (QAction* action : menu->actions()) {
+                                      texts.append(action->text());
+                                  }
+                                  menu->actions().first()->trigger();
+                                  menu->close();
+                              });
         QCOMPARE(texts, QStringList({"Recent", "Clear history"}));
         QCOMPARE(menuAt, more->mapToGlobal(QPoint(0, 0)) + QPoint(-130, 30));
         QCOMPARE(Zarn::TestHooks::shownFolders().size(), 1);
