@@ -14,6 +14,19 @@ constexpr int kBatchThreshold = 3;
 
 } // namespace
 
+QStringList PhoneUploads::localPaths(const QList<QUrl>& urls)
+{
+    QStringList paths;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile()) {
+            paths.append(url.toLocalFile());
+        } else {
+            qInfo() << "PhoneUploads: not a local file, left out:" << url.toString().left(256);
+        }
+    }
+    return paths;
+}
+
 QStringList PhoneUploads::filesOf(const QStringList& paths)
 {
     QStringList files;

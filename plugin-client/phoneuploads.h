@@ -3,11 +3,16 @@
 // empty; fewer than three files go one by one, more as one batch under a fresh id.
 #pragma once
 
+#include <QList>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 
 namespace PhoneUploads {
+
+// The local paths among urls, in their order; the others are logged and left out.
+QStringList localPaths(const QList<QUrl>& urls);
 
 // Files as they are and every file below each folder, in the order given; paths that do not exist are left out.
 QStringList filesOf(const QStringList& paths);

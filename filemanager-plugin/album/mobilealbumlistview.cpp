@@ -4,6 +4,7 @@
 #include "mobilealbummodel.h"
 #include "mobilealbumviewitemdelegate.h"
 #include "phoneplace/phonelistview.h"
+#include "phoneuploads.h"
 
 #include "zarn/gui/yvfiledrag.h"
 #include "zarn/gui/yvfiledragserver.h"
@@ -62,7 +63,7 @@ void MobileAlbumListView::drag2PC(const QModelIndexList& indexes, const QString&
 
 void MobileAlbumListView::pasteToPhone(const QList<QUrl>& urls)
 {
-    emit sigPasteToPhone(PhoneListView::localFiles(urls));
+    emit sigPasteToPhone(PhoneUploads::localPaths(urls));
 }
 
 void MobileAlbumListView::slotDragPath(const QUrl& url)

@@ -162,14 +162,9 @@ void MobileAlbumView::dragEnterEvent(QDragEnterEvent* event)
 void MobileAlbumView::dropEvent(QDropEvent* event)
 {
     event->accept();
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls()) {
-        if (url.isLocalFile()) {
-            qInfo() << "拖拽进来的文件路径为：" << url;
-            paths.append(url.toLocalFile());
-        }
+    const QStringList paths = PhoneUploads::localPaths(event->mimeData()->urls());
+    for (const QString& path : paths) {
+        qInfo() << "拖拽进来的文件路径为：" << path;
     }
-    if (!paths.isEmpty()) {
-        sendToPhone(paths);
-    }
+    sendToPhone(paths);
 }

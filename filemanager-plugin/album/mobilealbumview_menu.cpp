@@ -7,6 +7,7 @@
 #include "mobilealbummodel.h"
 #include "phonemimesappsmanager.h"
 #include "phoneplace/phonelistview.h"
+#include "phoneuploads.h"
 
 #include <QDebug>
 #include <QDir>
@@ -98,7 +99,7 @@ QMenu* MobileAlbumView::pasteMenu()
     const QList<QUrl> urls = PhoneListView::clipboardUrls();
     QAction* paste = menu->addAction(tr("Paste"));
     paste->setEnabled(!urls.isEmpty());
-    connect(paste, &QAction::triggered, this, [this, urls] { sendToPhone(PhoneListView::localFiles(urls)); });
+    connect(paste, &QAction::triggered, this, [this, urls] { sendToPhone(PhoneUploads::localPaths(urls)); });
     return menu;
 }
 

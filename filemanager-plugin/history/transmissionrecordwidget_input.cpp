@@ -143,21 +143,13 @@ void TransmissionRecordWidget::transmissionShareTextToPhone(const QString& text)
 
 void TransmissionRecordWidget::slotHandleTextEditFile(const QList<QUrl>& urls)
 {
-    QStringList paths;
-    for (const QUrl& url : urls) {
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty()) {
-            paths.append(url.toLocalFile());
-        } else {
-            qInfo() << "slotHandleTextEditFile: not a local file, left out:" << url.toString().left(256);
-        }
-    }
     PhoneUploads::Senders senders;
     senders.nothingToSend = [this] { m_dbusInterface->folderNotUploadable(0); };
     senders.single = [this](const QString& file) { return transmissionUploadFileToPhone(file); };
     senders.batch = [this](const QString& uuid, const QString& file, bool isLast) {
         batchUploadFiles(uuid, file, isLast);
     };
-    PhoneUploads::send(paths, senders);
+    PhoneUploads::send(PhoneUploads::localPaths(urls), senders);
 }
 
 // The daemon reports the upload's outcome by its result codes, which the phone view already hears.

@@ -1,6 +1,8 @@
 // PhoneListView: hover tracking and the paste key.
 #include "phonelistview.h"
 
+#include "phoneuploads.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -15,18 +17,7 @@ PhoneListView::PhoneListView(QWidget* parent) : QListView(parent)
 
 void PhoneListView::pasteToPhone(const QList<QUrl>& urls)
 {
-    emit sigPasteToPhone(localFiles(urls));
-}
-
-QStringList PhoneListView::localFiles(const QList<QUrl>& urls)
-{
-    QStringList paths;
-    for (const QUrl& url : urls) {
-        if (url.isLocalFile()) {
-            paths.append(url.toLocalFile());
-        }
-    }
-    return paths;
+    emit sigPasteToPhone(PhoneUploads::localPaths(urls));
 }
 
 QList<QUrl> PhoneListView::clipboardUrls()

@@ -14,8 +14,6 @@ public:
     // Emits sigPasteToPhone with the local files among urls, in order (possibly none).
     void pasteToPhone(const QList<QUrl>& urls);
 
-    // The local files among urls, as paths, in order.
-    static QStringList localFiles(const QList<QUrl>& urls);
     // The clipboard's URL list; empty when it holds none.
     static QList<QUrl> clipboardUrls();
 

@@ -201,7 +201,7 @@ void PhoneView::contextMenu(const QPoint& pos)
     QAction* paste = menu->addAction(tr("Paste"));
     paste->setEnabled(!PhoneListView::clipboardUrls().isEmpty());
     connect(paste, &QAction::triggered, this,
-            [this] { sendToPhone(PhoneListView::localFiles(PhoneListView::clipboardUrls())); });
+            [this] { sendToPhone(PhoneUploads::localPaths(PhoneListView::clipboardUrls())); });
     menu->popup(m_listView->viewport()->mapToGlobal(pos));
 }
 
@@ -213,7 +213,7 @@ void PhoneView::dragEnterEvent(QDragEnterEvent* event)
 void PhoneView::dropEvent(QDropEvent* event)
 {
     event->accept();
-    sendToPhone(PhoneListView::localFiles(event->mimeData()->urls()));
+    sendToPhone(PhoneUploads::localPaths(event->mimeData()->urls()));
 }
 
 void PhoneView::resizeEvent(QResizeEvent* event)

@@ -35,20 +35,6 @@ VerudaDovuzuzDBUSInterface* newDaemonProxy()
                                           QStringLiteral("/daemon/fileservice"), QDBusConnection::sessionBus());
 }
 
-// The local paths among a drop's URLs, in their order.
-QStringList localPaths(const QList<YvUrl>& urls)
-{
-    QStringList paths;
-    for (const YvUrl& url : urls) {
-        if (url.isLocalFile()) {
-            paths.append(url.toLocalFile());
-        } else {
-            qInfo() << "dropFileToPhone: not a local file, left out:" << url.toString().left(256);
-        }
-    }
-    return paths;
-}
-
 } // namespace
 
 // One proxy for the whole drop: it runs on the host's GUI thread, and a batch may hold many files.
@@ -56,11 +42,12 @@ bool YvfmPhoneView::dropFileToPhone(const QList<YvUrl>& urls, const YvUrl& targe
 {
     Q_UNUSED(target)
     const std::unique_ptr<VerudaDovuzuzDBUSInterface> proxy(newDaemonProxy());
-    return PhoneUploads::send(localPaths(urls), {[&] { proxy->folderNotUploadable(0); },
-                                                 [&](const QString& file) { return uploadFileToPhone(*proxy, file); },
-                                                 [&](const QString& uuid, const QString& file, bool isLast) {
-                                                     proxy->uploadBatchFile(uuid, file, 0, isLast);
-                                                 }});
+    return PhoneUploads::send(PhoneUploads::localPaths(QList<QUrl>(urls.begin(), urls.end())),
+                              {[&] { proxy->folderNotUploadable(0); },
+                               [&](const QString& file) { return uploadFileToPhone(*proxy, file); },
+                               [&](const QString& uuid, const QString& file, bool isLast) {
+                                   proxy->uploadBatchFile(uuid, file, 0, isLast);
+                               }});
 }
 
 // The receiver goes once the reply has been handled.
