@@ -14,3 +14,11 @@ inline TransferResult transferResultOf(const QString& code, const QString& info 
     result.taskId = taskId;
     return result;
 }
+
+// A progress result: the percent of taskId's transfer, with the file it is at.
+inline TransferResult progressResultOf(const QString& code, const QString& info, quint64 taskId, int progress)
+{
+    TransferResult result = transferResultOf(code, info, 0, taskId);
+    result.progress = progress;
+    return result;
+}

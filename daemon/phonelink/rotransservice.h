@@ -11,6 +11,7 @@
 #include "sharereceipts.h"
 #include "transferresult.h"
 #include "transservicehost.h"
+#include "uploadjob.h"
 #include "userquestions.h"
 #include "utils/daemonrecords.h"
 
@@ -99,6 +100,9 @@ public:
     static bool hasProtocolVersion(const httplib::Headers& headers);
     // UTF-8 bytes with all but A-Z, a-z, 0-9 and "-._~" written as %XX.
     static QString percentEncodeUtf8(const QString& text);
+    // Whether a value from outside may go into a header as it is: it holds no control byte (CR, LF, NUL, ...),
+    // which would end the header early.
+    static bool isSafeHeaderValue(const QByteArray& value);
     // A client for one request to the paired phone.
     std::unique_ptr<PhoneClient> phoneClient(const ClientTimeouts& timeouts) const;
     // The client of a run's next request to the paired phone.
@@ -174,9 +178,6 @@ private:
     // job came to an end), false when no reply came.
     // A client for one request: the request time-outs and the session's certificate pin.
     std::unique_ptr<PhoneClient> taskClient() const;
-    // Whether a value from outside may go into a header as it is: it holds no control byte (CR, LF, NUL, ...),
-    // which would end the header early.
-    static bool isSafeHeaderValue(const QByteArray& value);
     // Whether the session was ended; a retry then marks its thread, so that its reconnect loop ends quietly.
     bool sessionEnded(bool retry);
     // The reconnect loop running this worker's retry ends quietly after the retry.
@@ -255,27 +256,18 @@ private:
     bool thumbnailTask(const FileTask& task, bool retry);
 
     // Uploads
-    struct UploadAttempt;
-    enum class TransferStop;
+    // What an upload job uses of this transport.
+    UploadJob::Link uploadLink();
     // Types 4 and 18 (isCache); true when the phone answered the upload.
     bool uploadTask(const FileTask& task, bool isCache, bool retry);
     // The resume query of a type-4 task: offset and the phone's temporary name, 0 and empty unless it answered 200.
     void breakpointTask(const FileTask& task, qint64& offset, QString& fileNameTemp, ReusedClient& client);
-    // Asks the resume query and adds the headers of a resumable upload; the task's result when the attempt ends
-    // here.
-    std::optional<bool> prepareResumableUpload(UploadAttempt& attempt, httplib::Headers& headers);
-    // Adds the headers of an upload of an opened phone file's copy; the task's result when a value cannot go into a
-    // header.
-    std::optional<bool> prepareCacheUpload(UploadAttempt& attempt, httplib::Headers& headers);
-    httplib::Result postUpload(UploadAttempt& attempt, const httplib::Headers& headers);
-    // The body provider: the next block of the file, or false to end the request without reply.
-    bool sendUploadBlock(UploadAttempt& attempt, httplib::DataSink& sink);
-    TransferStop transferStop(quint64 taskId);
-    bool endUnansweredUpload(const UploadAttempt& attempt);
-    void reportUpload(const UploadAttempt& attempt, const QString& code);
+    // Asks the resume query and resumes the job where the phone holds the file; the task's result when the attempt
+    // ends here.
+    std::optional<bool> prepareResumableUpload(UploadJob& job, const FileTask& task, bool retry, ReusedClient& client);
+    bool endUnansweredUpload(const UploadJob& job, const FileTask& task, bool retry);
     // "50001"; a retry's loop ends with it.
     void failUpload(const FileTask& task, bool retry);
-    void emitUploadProgress(const FileTask& task, int percent);
 
     // Folder uploads
     // How one attempt at a file of a folder ended.
@@ -301,8 +293,7 @@ private:
     // One attempt at one file of a folder upload.
     BatchFileOutcome uploadBatchFile(const FileTask& sub, const FileTask& parent, BatchProgress& progress, bool retry,
                                      ReusedClient& client);
-    BatchFileOutcome endUnansweredBatchFile(const UploadAttempt& attempt, const FileTask& parent);
-    void reportBatchProgress(UploadAttempt& attempt, qint64 bytes);
+    BatchFileOutcome endUnansweredBatchFile(const UploadJob& job, const FileTask& parent);
     void emitBatchResult(const char* code, const QString& info, quint64 folderId, int progress, quint64 context);
     // Runs attempt(retry) until it returns true; after each other outcome asks aborted() whether the batch ends,
     // looks for the phone and counts the failure: "40001" after the quiet ones, given up at the tenth.

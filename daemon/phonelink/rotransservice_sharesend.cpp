@@ -93,9 +93,7 @@ std::unique_ptr<PhoneClient> RoTransService::peerClient(const QString& url, int 
 
 void RoTransService::emitShareResult(const char* code, quint64 taskId, int progress, quint64 context)
 {
-    TransferResult result = transferResultOf(QLatin1String(code), QString(), 0, taskId);
-    result.progress = progress;
-    emit sigTransferResult(result, context);
+    emit sigTransferResult(progressResultOf(QLatin1String(code), QString(), taskId, progress), context);
 }
 
 void RoTransService::releaseN2nTicket(const QString& hostId, const QString& ticket)

@@ -1,5 +1,5 @@
-// RoTransService: desktop files sent to the phone: resumable uploads, folder uploads, uploads of opened phone files'
-// copies, the resume query, and the cancel of uploads and downloads.
+// RoTransService: desktop files sent to the phone: the upload tasks, whose attempts are UploadJobs, folder uploads,
+// the resume query, and the cancel of uploads and downloads.
 #include "rotransservice.h"
 
 #include "cancelset.h"
@@ -9,25 +9,21 @@
 #include "reusedclient.h"
 #include "storage/batchfilemanager.h"
 #include "transferresultof.h"
+#include "uploadjob.h"
 #include "uploadprogress.h"
 #include "utils/crypto.h"
 #include "utils/daemonsettings.h"
 #include "utils/filedigestcache.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <optional>
-#include <vector>
 
 namespace {
 
-constexpr char kQuitUpload[] = "The computer disconnect actively and quit upload";
 constexpr char kQuitBatch[] = "quit batchfile task";
-// Bytes read and written at a time; progress is checked by UploadProgress's own step.
-constexpr qint64 kBlockBytes = 256 * 1024;
 
 // Rows of delivered files, marked "success" in one commit with the next delivered file when the last commit is
 // recent, so that a folder of small files does not wait for a commit after each one. Whatever is held is marked when
@@ -67,111 +63,94 @@ private:
 
 } // namespace
 
-enum class RoTransService::TransferStop
+UploadJob::Link RoTransService::uploadLink()
 {
-    None,
-    Cancelled,
-    Unmatched,
-    Interrupted,
-    ShortRead, // the file got shorter than it was when opened
-};
-
-// One attempt of an upload, shared by the task and its body provider.
-struct RoTransService::UploadAttempt
-{
-    UploadAttempt(const FileTask& task, bool isCache, bool retry, ReusedClient& client)
-        : task(task), isCache(isCache), retry(retry), client(client), file(task.arg1.toString()), stopId(task.taskId)
-    {
-    }
-
-    const FileTask& task;
-    const bool isCache;
-    const bool retry;
-    // Of the attempt's requests, and of the next file's for a file of a folder upload.
-    ReusedClient& client;
-    QFile file;
-    // The id whose cancel flag stops the body: the task's own, or its folder's.
-    quint64 stopId;
-    // The folder run's percents, for a file of a folder upload.
-    BatchProgress* batch = nullptr;
-    qint64 length = 0; // when opened
-    qint64 offset = 0; // bytes the phone holds already
-    std::optional<UploadProgress> progress;
-    std::function<void()> notice;
-    // How long the phone may take to answer after the body's last byte, on top of the read time-out.
-    int pauseSeconds = 0;
-    TransferStop stop = TransferStop::None;
-    // Of the bytes sent, for the tag of an opened file's copy.
-    QCryptographicHash sentSha1{QCryptographicHash::Sha1};
-    std::vector<char> buffer = std::vector<char>(kBlockBytes);
-};
+    return {*this, m_cancels, *m_fileService};
+}
 
 bool RoTransService::uploadTask(const FileTask& task, bool isCache, bool retry)
 {
     // A pause that came before this attempt does not stop it.
     m_cancels.take(task.taskId);
     ReusedClient client;
-    UploadAttempt attempt(task, isCache, retry, client);
-    if (!attempt.file.open(QIODevice::ReadOnly)) {
-        qInfo().noquote() << "open file error: " + attempt.file.errorString() +
-                                 "  file path: " + attempt.file.fileName();
+    UploadJob job(uploadLink(), task, isCache, client);
+    if (!job.open()) {
         failUpload(task, retry);
         return false;
     }
-    attempt.length = attempt.file.size();
-    httplib::Headers headers;
-    setTicketHeaders(headers);
-    const std::optional<bool> endedWith =
-        isCache ? prepareCacheUpload(attempt, headers) : prepareResumableUpload(attempt, headers);
-    if (endedWith) {
-        return *endedWith;
+    if (isCache && !job.addCacheHeaders()) {
+        job.report(QLatin1String(ResultCode::DownloadRefused));
+        return true;
     }
-    attempt.progress.emplace(attempt.length, attempt.offset);
-    const qint64 bodyBytes = attempt.progress->remaining();
-    attempt.pauseSeconds = uploadEndPauseSeconds(bodyBytes, DaemonSettings::instance().uploadEndPauseBytesPerSecond());
-    attempt.notice = reconnectedNotice(task.type, retry);
-    const httplib::Result reply = postUpload(attempt, headers);
-    attempt.file.close();
+    if (!isCache) {
+        if (const std::optional<bool> endedWith = prepareResumableUpload(job, task, retry, client)) {
+            return *endedWith;
+        }
+    }
+    const httplib::Result reply = job.post(reconnectedNotice(task.type, retry));
     if (!reply) {
-        return endUnansweredUpload(attempt);
+        return endUnansweredUpload(job, task, retry);
     }
     qInfo() << "res status code :" << reply->status;
     if (reply->status == HttpStatus::Ok) {
-        if (bodyBytes == 0) {
-            emitUploadProgress(task, 100);
-        }
-        reportUpload(attempt, QLatin1String(ResultCode::UploadDone));
+        job.report(QLatin1String(ResultCode::UploadDone));
         return true;
     }
     qInfo().noquote() << httpReasonPhrase(reply->status);
     const bool conflict = isCache && reply->status == HttpStatus::Conflict;
-    reportUpload(attempt, conflict ? QLatin1String(kCacheFileConflict) : QLatin1String(ResultCode::DownloadRefused));
+    job.report(conflict ? QLatin1String(kCacheFileConflict) : QLatin1String(ResultCode::DownloadRefused));
     return true;
 }
 
-std::optional<bool> RoTransService::prepareResumableUpload(UploadAttempt& attempt, httplib::Headers& headers)
+std::optional<bool> RoTransService::prepareResumableUpload(UploadJob& job, const FileTask& task, bool retry,
+                                                           ReusedClient& client)
 {
-    const FileTask& task = attempt.task;
+    qint64 offset = 0;
     QString fileNameTemp;
-    breakpointTask(task, attempt.offset, fileNameTemp, attempt.client);
+    breakpointTask(task, offset, fileNameTemp, client);
     if (!isUploadAuthorized()) {
         emit sigTransferResult(transferResultOf(ResultCode::UploadTransferError, QString(), 0, task.taskId), 0);
         qInfo() << "STATUS_NULLOF_UPLOADFILE";
-        return attempt.retry;
+        return retry;
     }
-    if (attempt.offset > attempt.length || !attempt.file.seek(attempt.offset)) {
-        qInfo() << "uploadTask: the phone holds" << attempt.offset << "of" << attempt.length << "bytes";
-        failUpload(task, attempt.retry);
+    if (!job.resumeAt(offset, fileNameTemp)) {
+        failUpload(task, retry);
         return false;
     }
-    const std::string id = std::to_string(task.taskId);
-    headers.emplace("name", percentEncodeUtf8(QFileInfo(attempt.file.fileName()).fileName()).toStdString());
-    headers.emplace("uploadtime", id);
-    headers.emplace("taskID", id);
-    headers.emplace("offSet", std::to_string(attempt.offset));
-    headers.emplace("fileNameTemp", percentEncodeUtf8(fileNameTemp).toStdString());
-    emit sigTransferResult(transferResultOf(ResultCode::UploadStarted, attempt.file.fileName(), 0, task.taskId), 0);
+    emit sigTransferResult(transferResultOf(ResultCode::UploadStarted, task.arg1.toString(), 0, task.taskId), 0);
     return std::nullopt;
+}
+
+bool RoTransService::endUnansweredUpload(const UploadJob& job, const FileTask& task, bool retry)
+{
+    // A pause or a cancel ends quietly; its caller asked for it.
+    if (m_cancels.take(task.taskId)) {
+        if (retry) {
+            qInfo() << "quit reconnect";
+            markRetryStopped();
+        }
+        qInfo() << "upload cancel and quit upload";
+        return false;
+    }
+    // A file or a session that changed under the body fails the upload; another attempt would not do better.
+    const bool unmatched = job.stop() == UploadJob::Stop::Unmatched || !m_fileService->checkMatched();
+    if (!m_fileService->isInterrupted() && (job.stop() == UploadJob::Stop::ShortRead || unmatched)) {
+        failUpload(task, retry);
+        return false;
+    }
+    if (!retry && !m_fileService->isInterrupted()) {
+        qInfo() << "start  Reconnect";
+    }
+    applyNoReply(task, retry, UploadJob::kInterruptedText);
+    return false;
+}
+
+void RoTransService::failUpload(const FileTask& task, bool retry)
+{
+    emit sigTransferResult(transferResultOf(ResultCode::UploadFailed, QString(), 0, task.taskId), task.context);
+    if (retry) {
+        markRetryStopped();
+    }
 }
 
 void RoTransService::uploadBatchTask(const FileTask& task)
@@ -268,43 +247,24 @@ RoTransService::BatchFileOutcome RoTransService::uploadBatchFile(const FileTask&
                                                                  BatchProgress& progress, bool retry,
                                                                  ReusedClient& client)
 {
-    UploadAttempt attempt(sub, false, retry, client);
-    attempt.stopId = parent.taskId;
-    attempt.batch = &progress;
-    if (!attempt.file.open(QIODevice::ReadOnly)) {
-        qInfo().noquote() << "open file error: " + attempt.file.errorString() +
-                                 "  file path: " + attempt.file.fileName();
+    UploadJob job(uploadLink(), sub, false, client);
+    job.joinFolder(parent.taskId, progress);
+    if (!job.open()) {
         return BatchFileOutcome::Skipped;
     }
-    // The body is the file as it is now, whatever size was recorded.
-    attempt.length = attempt.file.size();
-    httplib::Headers headers;
-    setTicketHeaders(headers);
-    const std::string id = std::to_string(sub.taskId);
-    headers.emplace("name", percentEncodeUtf8(QFileInfo(attempt.file.fileName()).fileName()).toStdString());
-    headers.emplace("uploadtime", id);
+    qint64 offset = 0;
     QString fileNameTemp;
-    breakpointTask(sub, attempt.offset, fileNameTemp, client);
+    breakpointTask(sub, offset, fileNameTemp, client);
     if (!isUploadAuthorized()) {
         return BatchFileOutcome::Failed;
     }
-    if (attempt.offset > attempt.length || !attempt.file.seek(attempt.offset)) {
-        qInfo() << "uploadBatchFile: the phone holds" << attempt.offset << "of" << attempt.length << "bytes";
+    if (!job.resumeAt(offset, fileNameTemp)) {
         return BatchFileOutcome::Skipped;
     }
-    qInfo() << "offset size: " << attempt.offset;
-    progress.startAttempt(quint64(attempt.offset));
-    headers.emplace("taskID", id);
-    headers.emplace("offSet", std::to_string(attempt.offset));
-    headers.emplace("fileNameTemp", percentEncodeUtf8(fileNameTemp).toStdString());
-    attempt.progress.emplace(attempt.length, attempt.offset);
-    attempt.pauseSeconds =
-        uploadEndPauseSeconds(attempt.progress->remaining(), DaemonSettings::instance().uploadEndPauseBytesPerSecond());
-    attempt.notice = reconnectedNotice(parent.type, retry);
-    const httplib::Result reply = postUpload(attempt, headers);
-    attempt.file.close();
+    qInfo() << "offset size: " << offset;
+    const httplib::Result reply = job.post(reconnectedNotice(parent.type, retry));
     if (!reply) {
-        return endUnansweredBatchFile(attempt, parent);
+        return endUnansweredBatchFile(job, parent);
     }
     qInfo().noquote() << "res status code :" << reply->status << httpReasonPhrase(reply->status);
     if (reply->status != HttpStatus::Ok) {
@@ -314,171 +274,26 @@ RoTransService::BatchFileOutcome RoTransService::uploadBatchFile(const FileTask&
     return BatchFileOutcome::Delivered;
 }
 
-RoTransService::BatchFileOutcome RoTransService::endUnansweredBatchFile(const UploadAttempt& attempt,
-                                                                        const FileTask& parent)
+RoTransService::BatchFileOutcome RoTransService::endUnansweredBatchFile(const UploadJob& job, const FileTask& parent)
 {
-    if (attempt.stop == TransferStop::ShortRead) {
+    if (job.stop() == UploadJob::Stop::ShortRead) {
         return BatchFileOutcome::Skipped;
     }
     // The cancel flag stays for the run's own stop test.
     if (m_cancels.contains(parent.taskId)) {
         qInfo() << "upload cancel and quit upload";
     } else if (m_fileService->isInterrupted()) {
-        qInfo() << kQuitUpload;
+        qInfo() << UploadJob::kInterruptedText;
     } else {
         setUploadAuthorized(true);
     }
     return BatchFileOutcome::Failed;
 }
 
-void RoTransService::reportBatchProgress(UploadAttempt& attempt, qint64 bytes)
-{
-    const int percent = attempt.batch->advance(quint64(bytes));
-    if (percent < 0) {
-        return;
-    }
-    emitBatchResult(ResultCode::UploadProgress, QFileInfo(attempt.file.fileName()).fileName(), attempt.stopId, percent,
-                    0);
-}
-
 void RoTransService::emitBatchResult(const char* code, const QString& info, quint64 folderId, int progress,
                                      quint64 context)
 {
-    TransferResult result = transferResultOf(QLatin1String(code), info, 0, folderId);
-    result.progress = progress;
-    emit sigTransferResult(result, context);
-}
-
-std::optional<bool> RoTransService::prepareCacheUpload(UploadAttempt& attempt, httplib::Headers& headers)
-{
-    const QByteArray phonePath = attempt.task.arg2.toString().toUtf8();
-    const QByteArray etag = attempt.task.arg3.toString().toUtf8();
-    if (!isSafeHeaderValue(phonePath) || !isSafeHeaderValue(etag)) {
-        qInfo() << "uploadTask: a phone path or tag with control characters is not sent";
-        reportUpload(attempt, QLatin1String(ResultCode::DownloadRefused));
-        return true;
-    }
-    headers.emplace("zhongguo", phonePath.toStdString());
-    headers.emplace("name", percentEncodeUtf8(attempt.task.arg2.toString()).toStdString());
-    headers.emplace("If-Match", etag.toStdString());
-    return std::nullopt;
-}
-
-httplib::Result RoTransService::postUpload(UploadAttempt& attempt, const httplib::Headers& headers)
-{
-    const std::chrono::milliseconds timeout(DaemonSettings::instance().phoneRequestTimeoutMs());
-    PhoneClient& client = phoneClient(attempt.client, {timeout, timeout, timeout});
-    // The reply is read as soon as it comes; a phone that needs the pause after a large body gets it as read time.
-    client.setReadTimeout(timeout + std::chrono::seconds(attempt.pauseSeconds));
-    httplib::Result reply = client.post(
-        "/uploadfile", headers, size_t(attempt.progress->remaining()),
-        [this, &attempt](size_t, size_t, httplib::DataSink& sink) { return sendUploadBlock(attempt, sink); },
-        "application/octet-stream");
-    client.outcome(reply);
-    return reply;
-}
-
-bool RoTransService::sendUploadBlock(UploadAttempt& attempt, httplib::DataSink& sink)
-{
-    attempt.stop = transferStop(attempt.stopId);
-    if (attempt.stop != TransferStop::None) {
-        qInfo() << (attempt.stop == TransferStop::Interrupted ? kQuitUpload : "uploadtask stop");
-        return false;
-    }
-    const qint64 wanted = qMin(kBlockBytes, attempt.progress->remaining());
-    // A file that got shorter would otherwise be read at its end for ever.
-    if (attempt.file.read(attempt.buffer.data(), wanted) != wanted) {
-        qInfo() << "uploadtask stop: the file got shorter";
-        attempt.stop = TransferStop::ShortRead;
-        return false;
-    }
-    if (!sink.write(attempt.buffer.data(), size_t(wanted))) {
-        return false;
-    }
-    if (attempt.isCache) {
-        attempt.sentSha1.addData(attempt.buffer.data(), int(wanted));
-    }
-    attempt.notice();
-    const QList<int> percents = attempt.progress->advance(wanted);
-    if (attempt.batch) {
-        reportBatchProgress(attempt, wanted);
-    } else {
-        for (int percent : percents) {
-            emitUploadProgress(attempt.task, percent);
-        }
-    }
-    return true;
-}
-
-RoTransService::TransferStop RoTransService::transferStop(quint64 taskId)
-{
-    if (m_cancels.contains(taskId)) {
-        return TransferStop::Cancelled;
-    }
-    if (!m_fileService->checkMatched()) {
-        return TransferStop::Unmatched;
-    }
-    return m_fileService->isInterrupted() ? TransferStop::Interrupted : TransferStop::None;
-}
-
-bool RoTransService::endUnansweredUpload(const UploadAttempt& attempt)
-{
-    const FileTask& task = attempt.task;
-    // A pause or a cancel ends quietly; its caller asked for it.
-    if (m_cancels.take(task.taskId)) {
-        if (attempt.retry) {
-            qInfo() << "quit reconnect";
-            markRetryStopped();
-        }
-        qInfo() << "upload cancel and quit upload";
-        return false;
-    }
-    // A file or a session that changed under the body fails the upload; another attempt would not do better.
-    const bool unmatched = attempt.stop == TransferStop::Unmatched || !m_fileService->checkMatched();
-    if (!m_fileService->isInterrupted() && (attempt.stop == TransferStop::ShortRead || unmatched)) {
-        failUpload(task, attempt.retry);
-        return false;
-    }
-    if (!attempt.retry && !m_fileService->isInterrupted()) {
-        qInfo() << "start  Reconnect";
-    }
-    applyNoReply(task, attempt.retry, kQuitUpload);
-    return false;
-}
-
-void RoTransService::failUpload(const FileTask& task, bool retry)
-{
-    emit sigTransferResult(transferResultOf(ResultCode::UploadFailed, QString(), 0, task.taskId), task.context);
-    if (retry) {
-        markRetryStopped();
-    }
-}
-
-void RoTransService::reportUpload(const UploadAttempt& attempt, const QString& code)
-{
-    const FileTask& task = attempt.task;
-    if (!attempt.isCache) {
-        emit sigTransferResult(transferResultOf(code, task.arg1.toString(), 0, task.taskId), task.context);
-        return;
-    }
-    CacheResult result;
-    result.type = task.type;
-    result.code = code;
-    result.localFile = task.arg1.toString();
-    result.remoteFile = task.arg2.toString();
-    // Only a copy the phone took gives the file a new tag.
-    if (code == QLatin1String(ResultCode::UploadDone)) {
-        result.etag = QString::fromLatin1(attempt.sentSha1.result().toHex());
-    }
-    result.context = task.context;
-    emit sigCacheResult(result);
-}
-
-void RoTransService::emitUploadProgress(const FileTask& task, int percent)
-{
-    TransferResult result = transferResultOf(ResultCode::UploadProgress, task.arg1.toString(), 0, task.taskId);
-    result.progress = percent;
-    emit sigTransferResult(result, 0);
+    emit sigTransferResult(progressResultOf(QLatin1String(code), info, folderId, progress), context);
 }
 
 void RoTransService::breakpointTask(const FileTask& task, qint64& offset, QString& fileNameTemp, ReusedClient& client)
