@@ -93,7 +93,8 @@ public:
     qint64 waitFor(const char* code, QString* info = nullptr)
     {
         qint64 time = -1;
-        QTest::qWaitFor(
+        // time stays -1 when the wait runs out.
+        static_cast<void>(QTest::qWaitFor(
             [&] {
                 const QMutexLocker lock(&m_mutex);
                 time = m_times.value(QLatin1String(code), -1);
@@ -102,7 +103,7 @@ public:
                 }
                 return time >= 0;
             },
-            kTransferTimeoutMs);
+            kTransferTimeoutMs));
         return time;
     }
 
@@ -162,13 +163,16 @@ public:
                         {root, QStringLiteral("127.0.0.1"), QString::number(m_port),
                          certificates + QStringLiteral("/desktop.crt"), certificates + QStringLiteral("/desktop.key"),
                          work});
-        QTest::qWaitFor(
+        const bool up = QTest::qWaitFor(
             [this] {
                 QTcpSocket socket;
                 socket.connectToHost(QHostAddress::LocalHost, m_port);
                 return socket.waitForConnected(100) || m_process.state() == QProcess::NotRunning;
             },
             5000);
+        if (!up || m_process.state() == QProcess::NotRunning) {
+            qWarning() << "nginx did not start: the reference figures will be missing";
+        }
     }
     ~Nginx()
     {
