@@ -25,6 +25,7 @@
 #include <QFontMetricsF>
 #include <QImageWriter>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -44,6 +45,15 @@ namespace {
 using Bubble = QNChatMessage;
 
 constexpr int kWidth = 500;
+
+// Types path into a file dialog's name box, as the user does: selectFile() leaves the box alone while it has the
+// focus, which it gets once the dialog's window is activated.
+void typeFileName(QFileDialog* dialog, const QString& path)
+{
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->setText(path);
+}
 
 QString thumbnailFolder()
 {
@@ -812,7 +822,7 @@ private slots:
         QVERIFY(whileNextModal<QFileDialog>([&] { bubble->slot_saveAsAction(); },
                                             [&](QFileDialog* dialog) {
                                                 offered = dialog->selectedFiles().value(0);
-                                                dialog->selectFile(target);
+                                                typeFileName(dialog, target);
                                                 static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
                                             }));
         QCOMPARE(offered, QDir::homePath() + QStringLiteral("/new.txt"));
@@ -826,7 +836,7 @@ private slots:
             [&] {
                 chosen = whileNextModal<QFileDialog>([&] { bubble->slot_saveAsAction(); },
                                                      [&](QFileDialog* dialog) {
-                                                         dialog->selectFile(nowhere);
+                                                         typeFileName(dialog, nowhere);
                                                          static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
                                                      });
             },
