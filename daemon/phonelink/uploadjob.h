@@ -56,8 +56,6 @@ public:
 
     // Opens the file; false, logged, when it cannot be read.
     bool open();
-    // The file's size when opened.
-    qint64 length() const { return m_length; }
     // Resumes after the offset bytes that the phone holds in its temporary file fileNameTemp; false, logged, when
     // the file cannot be read from there.
     bool resumeAt(qint64 offset, const QString& fileNameTemp);
@@ -89,7 +87,7 @@ private:
     quint64 m_stopId;
     // The folder run's percents, for a file of a folder upload.
     BatchProgress* m_batch = nullptr;
-    qint64 m_length = 0;
+    qint64 m_length = 0; // when opened
     qint64 m_offset = 0; // bytes the phone holds already
     // The bytes of the body, set when it is posted.
     qint64 m_bodyBytes = 0;
