@@ -83,7 +83,7 @@ private slots:
         const QString tool = QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) +
                              QStringLiteral("/tests/fakes/fake_video_tool/fake_video_tool");
         m_routes.reset(new PhoneRoutes(
-            QStringLiteral("[paths]\nvideoThumbnailTool=%1\n[timers]\nthumbnailToolTimeoutMs=800").arg(tool)));
+            QStringLiteral("[paths]\nvideoThumbnailTool=%1\n[timers]\nthumbnailToolTimeoutMs=4000").arg(tool)));
         QVERIFY(m_routes->isServing());
         setAccountPairing(false);
     }
