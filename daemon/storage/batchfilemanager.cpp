@@ -12,6 +12,8 @@
 namespace {
 
 const QString kTable = QStringLiteral("pairdesk_batch_detail_record");
+// The plug-ins' table, which they make on their first start.
+const QString kRecordTable = QStringLiteral("pairdesk_record");
 const QString kTaskId = QStringLiteral("TaskId");
 const QString kInfo = QStringLiteral("Info");
 const QString kSize = QStringLiteral("Size");
@@ -125,8 +127,14 @@ bool BatchFileManager::setSubFilesSuccess(const QList<BatchSubFileRecord>& recor
 
 bool BatchFileManager::deleteOrphans()
 {
-    const QString statement = QStringLiteral("delete  from %1 where %2 not in (select TaskId from pairdesk_record)")
-                                  .arg(kTable, kParentTaskId);
+    const QStringList tables = m_sqlite->tables();
+    if (!tables.contains(kTable) || !tables.contains(kRecordTable)) {
+        qInfo().noquote() << "no orphans to delete: the file lacks"
+                          << (tables.contains(kTable) ? kRecordTable : kTable);
+        return false;
+    }
+    const QString statement = QStringLiteral("delete  from %1 where %2 not in (select TaskId from %3)")
+                                  .arg(kTable, kParentTaskId, kRecordTable);
     if (!m_sqlite->exec(statement)) {
         qCWarning(daemonLog) << "delete subtask error";
         return false;

@@ -41,7 +41,8 @@ public:
     bool setSubFileSuccess(const BatchSubFileRecord& record);
     // Marks the rows "success" in one transaction, all or none.
     bool setSubFilesSuccess(const QList<BatchSubFileRecord>& records);
-    // Deletes the rows whose batch has no row in the plug-ins' "pairdesk_record".
+    // Deletes the rows whose batch has no row in the plug-ins' "pairdesk_record"; runs only once both tables exist,
+    // false when one is missing.
     bool deleteOrphans();
 
 private:

@@ -1,4 +1,4 @@
-// The daemon as a process: single instance, host id, termination signals, translation.
+// The daemon as a process: single instance, host id, a start on a fresh home, termination signals, translation.
 #include "daemonprocess.h"
 #include "fixturefiles.h"
 
@@ -71,6 +71,28 @@ private slots:
         DaemonProcess second;
         runOnce(second);
         QCOMPARE(hostIdIn(QDir::homePath()), id);
+    }
+
+    // Nothing of the user's exists yet, not even the plug-ins' record table: the start warns of nothing.
+    void freshHomeStartsWithoutWarnings()
+    {
+        QTemporaryDir home;
+        DaemonProcess daemon;
+        daemon.environment().insert(QStringLiteral("HOME"), home.path());
+        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            daemon.environment().remove(QLatin1String(variable));
+        }
+        QVERIFY(daemon.start());
+        QVERIFY(daemon.waitForName());
+        QTRY_VERIFY_WITH_TIMEOUT(daemon.log().contains(QStringLiteral("mdnsService start:")), 10000);
+        const QString log = daemon.log();
+        daemon.sendSignal(SIGINT);
+        QVERIFY(daemon.waitForExit());
+
+        QVERIFY2(!log.contains(QStringLiteral("[Warning]")) && !log.contains(QStringLiteral("[Critical]")),
+                 qPrintable(log));
+        QVERIFY(QFile::exists(home.path() + QStringLiteral("/.local/share/vorlen/vorlen-pairdesk/"
+                                                           "pairdesk_transmission_record.db")));
     }
 
     void terminationSignalsEndCleanly_data()

@@ -65,11 +65,14 @@ private slots:
                                 "NOT NULL);"));
     }
 
+    // A fresh home: the plug-ins have not made their table, so nothing runs and nothing is reported as failing.
     void deleteOrphansWithoutTheRecordTable()
     {
         LogCapture log;
         QVERIFY(!manager()->deleteOrphans());
-        QVERIFY(log.contains(QStringLiteral("delete subtask error")));
+        QVERIFY(!log.contains(QStringLiteral("delete subtask error")));
+        QVERIFY(!log.contains(QStringLiteral("no such table")));
+        QVERIFY(log.contains(QStringLiteral("no orphans to delete: the file lacks pairdesk_record")));
     }
 
     void addSubFiles_data()
