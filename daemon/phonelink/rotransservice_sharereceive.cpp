@@ -164,6 +164,11 @@ void RoTransService::zidedurEdedeCommitService(const httplib::Request& request, 
 
 QString RoTransService::shareFileFolder(const QString& taskId, const QString& saveFolder, const QStringList& dirs)
 {
+    // The user may have chosen a folder that does not exist yet, as a desktop folder never made.
+    if (!QDir().mkpath(saveFolder)) {
+        qCWarning(daemonLog) << "zidedurEdedeRecvService: make dir fail!";
+        return QString();
+    }
     if (dirs.isEmpty()) {
         return saveFolder;
     }
