@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QProcess>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -18,6 +19,7 @@ constexpr int kListPolls = 10;
 constexpr int kListPollMs = 200;
 constexpr int kPingAttempts = 20;
 constexpr int kPingWaitMs = 1500;
+constexpr auto kPauseStep = std::chrono::milliseconds(100);
 
 // One ping through the tunnel: it answered when ping succeeded or printed a reply's time-to-live.
 bool pingOnce(const QString& address)
@@ -35,6 +37,21 @@ bool pingOnce(const QString& address)
     const QByteArray output = ping.readAll();
     return (ping.exitStatus() == QProcess::NormalExit && ping.exitCode() == 0) || output.contains("ttl=") ||
            output.contains("TTL=");
+}
+
+// Sleeps until deadline; false when the cloud session ends meanwhile, which ends the tunnel's negotiation too.
+bool pauseUntil(std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        if (!MqttThread::running) {
+            return false;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(deadline - now, kPauseStep));
+    }
 }
 
 } // namespace
@@ -84,11 +101,17 @@ bool CloudPeerSource::openTunnel(const QString& hostId, QString& url)
 bool CloudPeerSource::reachable(const QString& hostId)
 {
     const QString address = MqttThread::deviceMap.value(hostId).serviceIp;
-    // Only an address reaches ping's argument list.
+    // Only an address reaches ping's argument list. Without a route (the edge has not yet given the tunnel device
+    // its address) a ping fails at once: the attempts keep their interval so that the edge has time to raise it.
     if (isIpv4Text(address)) {
-        for (int attempt = 0; attempt < kPingAttempts; ++attempt) {
+        const auto interval = std::chrono::milliseconds(DaemonSettings::instance().tunnelPingIntervalMs());
+        for (int attempt = 1; attempt <= kPingAttempts; ++attempt) {
+            const auto started = std::chrono::steady_clock::now();
             if (pingOnce(address)) {
                 return true;
+            }
+            if (attempt < kPingAttempts && !pauseUntil(started + interval)) {
+                break;
             }
         }
     }

@@ -11,7 +11,8 @@ public:
     QList<MqttDevice> devices(bool waitForRefresh) override;
     bool hasDevice(const QString& hostId) override;
     bool openTunnel(const QString& hostId, QString& url) override;
-    // At most 20 runs of "<ping> -n -c 1 -W 1 <tunnel address>", each given 1,500 ms.
+    // At most 20 runs of "<ping> -n -c 1 -W 1 <tunnel address>", each given 1,500 ms and started
+    // timers/tunnelPingIntervalMs after the one before; fewer when the cloud session ends meanwhile.
     bool reachable(const QString& hostId) override;
     bool stopPeerN2n(const QString& hostId) override;
 };

@@ -89,6 +89,7 @@ const QVector<DaemonSettings::Key>& DaemonSettings::keys()
         {QStringLiteral("timers/mqttDisconnectWaitMs"), 2000},
         {QStringLiteral("timers/n2nResetGraceMs"), 10000},
         {QStringLiteral("timers/phoneTunnelStopDelayMs"), 3000},
+        {QStringLiteral("timers/tunnelPingIntervalMs"), 1000},
         {QStringLiteral("timers/serverReadTimeoutMs"), 5000},
         {QStringLiteral("timers/serverWriteTimeoutMs"), 5000},
         {QStringLiteral("timers/serverHandshakeTimeoutMs"), 5000},
@@ -293,6 +294,11 @@ int DaemonSettings::n2nResetGraceMs() const
 int DaemonSettings::phoneTunnelStopDelayMs() const
 {
     return value(QStringLiteral("timers/phoneTunnelStopDelayMs")).toInt();
+}
+
+int DaemonSettings::tunnelPingIntervalMs() const
+{
+    return value(QStringLiteral("timers/tunnelPingIntervalMs")).toInt();
 }
 
 int DaemonSettings::serverReadTimeoutMs() const

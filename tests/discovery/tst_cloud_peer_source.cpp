@@ -1,5 +1,5 @@
 // The cloud's remote peers without a session: the device-list wait, the ping through the tunnel with fake_ping and
-// the system's ping, and the refusals for devices the list lacks.
+// the system's ping at their interval, and the refusals for devices the list lacks.
 #include "discovery/cloudpeersource.h"
 #include "discovery/mqttthread.h"
 #include "fixturefiles.h"
@@ -10,9 +10,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 const QString kPeer = QStringLiteral("B");
+constexpr int kPingIntervalMs = 40;
 
 MqttDevice peer(const QString& serviceIp)
 {
@@ -84,7 +88,10 @@ private slots:
             qputenv("FAKE_PING_SCRIPT", file.fileName().toLocal8Bit());
         }
         MqttThread::deviceMap.replace({{kPeer, peer(address)}});
+        MqttThread::running = true;
         LogCapture log;
+        QElapsedTimer elapsed;
+        elapsed.start();
 
         QCOMPARE(CloudPeerSource().reachable(kPeer), answers);
 
@@ -95,7 +102,33 @@ private slots:
             for (const QString& run : runs) {
                 QCOMPARE(run, "-n -c 1 -W 1 " + address);
             }
+            // Pings that fail at once still keep their interval.
+            QVERIFY(elapsed.elapsed() >= qMax(0, attempts - 1) * kPingIntervalMs);
         }
+    }
+
+    // The end of the cloud session ends the pings, as it ends the tunnel's negotiation.
+    void pingsEndWithTheSession()
+    {
+        loadSettings(fakePing(), 60000);
+        MqttThread::deviceMap.replace({{kPeer, peer("10.99.0.2")}});
+        MqttThread::running = true;
+        LogCapture log;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        std::thread sessionEnd([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            MqttThread::running = false;
+        });
+
+        const bool answered = CloudPeerSource().reachable(kPeer);
+        sessionEnd.join();
+
+        QVERIFY(!answered);
+
+        QVERIFY2(elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(pingRuns().size(), 1);
+        QVERIFY(log.contains("can not ping the n2n dev;"));
     }
 
     void devices_data()
@@ -161,10 +194,12 @@ private slots:
     }
 
 private:
-    void loadSettings(const QString& program)
+    void loadSettings(const QString& program, int pingIntervalMs = kPingIntervalMs)
     {
-        DaemonSettings::load(
-            writeDaemonSettings(QStringLiteral("[paths]\npingProgram=%1\n[timers]\nn2nWaitScale=0.01\n").arg(program)));
+        DaemonSettings::load(writeDaemonSettings(
+            QStringLiteral("[paths]\npingProgram=%1\n[timers]\nn2nWaitScale=0.01\ntunnelPingIntervalMs=%2\n")
+                .arg(program)
+                .arg(pingIntervalMs)));
     }
 
     QStringList pingRuns() const

@@ -4,8 +4,9 @@
 # fake_account_services, with a fake edge; a veth pair named nexo0 between A and B stands for the tunnel. A finds B
 # through the cloud, opens the tunnel, sends B a file through it, and both edges stop afterwards. Needs root.
 #
-# Run without arguments; "desktop <work> <name> <cloud address> <host id>" is the part that runs inside a desktop's
-# namespace under isolate.sh.
+# Run without arguments, or with "late-edge" for edges that give the tunnel its address a second after their start
+# record, as a real edge may; "desktop <work> <name> <cloud address> <host id>" is the part that runs inside a
+# desktop's namespace under isolate.sh.
 set -euo pipefail
 readonly USER_NAME=testuser SUPERNODE=203.0.113.7:7654 BROKER_PORT=8883 ACCOUNT_PORT=8443
 readonly A_ID=0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a B_ID=0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b
@@ -62,6 +63,12 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 source "$PAIRDESK_SOURCE_DIR/tests/netns/lib.sh"
 source "$PAIRDESK_SOURCE_DIR/tests/support/lib.sh"
+edge_options=(--tap)
+case "${1:-}" in
+"") ;;
+late-edge) edge_options+=(--tap-delay-ms 1000) ;;
+*) fail "unknown case $1" ;;
+esac
 work=$(mktemp -d)
 DESKTOP_PIDS=()
 
@@ -114,7 +121,7 @@ CONF
 # start_desktop NAME CLOUD_ADDRESS HOST_ID: the desktop's edge and daemon; its bus, HOME and port land in NAME_*.
 start_desktop() {
     local name=$1
-    netns_spawn "$name" "$work/$name.edge" "$FAKES/fake_n2n_edge/fake_n2n_edge" --tap
+    netns_spawn "$name" "$work/$name.edge" "$FAKES/fake_n2n_edge/fake_n2n_edge" "${edge_options[@]}"
     netns_spawn "$name" "$work/$name.out" "$PAIRDESK_SOURCE_DIR/tests/support/isolate.sh" \
         bash "$0" desktop "$work" "$@"
     DESKTOP_PIDS+=("$NETNS_LAST_PID")
