@@ -28,6 +28,12 @@ QString refusedName(const QString& name)
     return QStringLiteral("refused name \"%1\"").arg(name);
 }
 
+// A key column read as a number: the expression of its index and of the largest key.
+QString numericValueOf(const QString& keyColumn)
+{
+    return QStringLiteral("CAST(%1 AS INTEGER)").arg(keyColumn);
+}
+
 // The value as the driver gets it: numbers as 64-bit integers or doubles, text never null (a null QString
 // would bind NULL, which no condition matches).
 std::optional<QVariant> boundValue(const QVariant& value)
@@ -169,22 +175,37 @@ bool SQLManager::createTable(const QString& table, const QList<QVariant>& column
     return m_frame.run(query, *statement);
 }
 
+bool SQLManager::indexNumericKey(const QString& table, const QString& keyColumn)
+{
+    const QString refused = isSqlName(table) ? (isSqlName(keyColumn) ? QString() : keyColumn) : table;
+    return runSchemaStatement("indexNumericKey", refused,
+                              QStringLiteral("CREATE INDEX IF NOT EXISTS %1_%2_number ON %1(%3);")
+                                  .arg(table, keyColumn, numericValueOf(keyColumn)));
+}
+
 bool SQLManager::deleteTable(const QString& table)
 {
+    return runSchemaStatement("deleteTable", isSqlName(table) ? QString() : table,
+                              QStringLiteral("DROP TABLE %1;").arg(table));
+}
+
+bool SQLManager::runSchemaStatement(const char* operation, const QString& refusedIdentifier, const QString& text)
+{
     QMutexLocker lock(&m_mutex);
-    if (!isSqlName(table)) {
-        refuse(refusedName(table));
-        qCWarning(clientLog).noquote() << "SQLManager::deleteTable failed:" << lastErrorString();
+    const QString failed = QStringLiteral("SQLManager::%1 failed:").arg(QLatin1String(operation));
+    if (!refusedIdentifier.isNull()) {
+        refuse(refusedName(refusedIdentifier));
+        qCWarning(clientLog).noquote() << failed << lastErrorString();
         return false;
     }
-    const SqlStatement statement{QStringLiteral("DROP TABLE %1;").arg(table), {}};
+    const SqlStatement statement{text, {}};
     QSqlDatabase db = m_frame.connection();
     if (!m_frame.open(db)) {
         return false;
     }
     QSqlQuery query(db);
     if (!m_frame.run(query, statement)) {
-        qCWarning(clientLog).noquote() << "SQLManager::deleteTable failed:" << statement.text << lastErrorString();
+        qCWarning(clientLog).noquote() << failed << statement.text << lastErrorString();
         return false;
     }
     return true;
@@ -277,9 +298,8 @@ bool SQLManager::buildInsertFreshKey(SqlStatement& out, const QString& table, co
         const QString key = bound.at(i).toString();
         const bool unset = key.isEmpty() || key == QLatin1String("0");
         expressions.append(QStringLiteral("CASE WHEN ? OR EXISTS (SELECT 1 FROM %1 WHERE %2 = ?) THEN CAST(max(?, "
-                                          "coalesce((SELECT max(CAST(%2 AS INTEGER)) FROM %1), 0) + 1) AS TEXT) "
-                                          "ELSE ? END")
-                               .arg(table, keyColumn));
+                                          "coalesce((SELECT max(%3) FROM %1), 0) + 1) AS TEXT) ELSE ? END")
+                               .arg(table, keyColumn, numericValueOf(keyColumn)));
         expressionValues += QVariantList{int(unset), bound.at(i), freshFloor, bound.at(i)};
     }
     out = SqlStatement{QStringLiteral("INSERT INTO %1 (%2) SELECT %3")

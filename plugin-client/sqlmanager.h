@@ -36,6 +36,9 @@ public:
     // yet or whose "from" is not a column of this table is left out.
     bool createTable(const QString& table, const QList<QVariant>& columns, const QList<QVariant>& foreignKeys);
     bool deleteTable(const QString& table);
+    // An index of keyColumn read as a number, made unless the file has it, so that insertDataFreshKey finds the
+    // largest key without reading the table.
+    bool indexNumericKey(const QString& table, const QString& keyColumn);
 
     QStringList getTableList();
     // Whether the table has the column named by column["name"]; nothing when the catalogue cannot be read.
@@ -48,7 +51,7 @@ public:
     bool insertData(SqlStatement& out, const QString& table, const QVariantMap& values);
     // As insertData, except that a keyColumn value that is empty, "0" or already in the table is replaced when the
     // statement runs: by freshFloor or by one above the largest numeric value of the column, whichever is greater,
-    // written as decimal text.
+    // written as decimal text. With indexNumericKey's index the largest value is read from the index.
     bool insertDataFreshKey(SqlStatement& out, const QString& table, const QVariantMap& values,
                             const QString& keyColumn, qint64 freshFloor);
     bool updateData(SqlStatement& out, const QString& table, const QVariantMap& set, const QVariantMap& conditions);
@@ -76,6 +79,9 @@ public:
 
 private:
     bool refuse(const QString& reason) const;
+    // Runs text, a statement without values, under the lock; refusedIdentifier, when not null, is a name of it that
+    // is refused instead.
+    bool runSchemaStatement(const char* operation, const QString& refusedIdentifier, const QString& text);
 
     // Builders: on a refused name or value they set the last error and return false, leaving out unchanged.
     bool boundColumns(const QVariantMap& map, QStringList& columns, QVariantList& values) const;

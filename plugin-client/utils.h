@@ -39,6 +39,9 @@ public:
     bool insertDataUnderFreshTaskId(SqlStatement& out, const QString& taskId, const QString& tesselId,
                                     const QString& sender, const QString& type, const QString& info, quint64 size,
                                     const QDateTime& time, int percent, const QString& status);
+    // The index through which insertDataUnderFreshTaskId finds the largest task id without a scan; made unless the
+    // file has it. It adds nothing to the table's layout.
+    bool indexTaskIds();
     bool updateData(SqlStatement& out, const QVariantMap& set, const QVariantMap& conditions);
     // Deletes at once; on success out gets the statement too.
     bool deleteData(SqlStatement& out, const QVariantMap& conditions);

@@ -151,6 +151,11 @@ bool Utils::insertDataUnderFreshTaskId(SqlStatement& out, const QString& taskId,
         QStringLiteral("TaskId"), QDateTime::currentMSecsSinceEpoch());
 }
 
+bool Utils::indexTaskIds()
+{
+    return m_recordSqlManager.indexNumericKey(tableName(), QStringLiteral("TaskId"));
+}
+
 bool Utils::updateData(SqlStatement& out, const QVariantMap& set, const QVariantMap& conditions)
 {
     return m_recordSqlManager.updateData(out, tableName(), set, conditions);
