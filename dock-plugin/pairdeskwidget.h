@@ -12,6 +12,7 @@
 #include "computerauthcontrol.h"
 #include "dealdata.h"
 #include "ownedwindow.h"
+#include "utils.h"
 
 // Windows held in OwnedWindow, complete wherever the applet is destroyed.
 #include "connectsettingdialog.h"
@@ -151,10 +152,17 @@ private:
     void queueUnfinishedFail();
     void requestRecordStop();
     bool recordStopRequested();
-    // The writer loop of the record thread: batches of whatever accumulated, until a stop empties the queue.
+    // The writer loop of the record thread: first the rows of earlier runs, then batches of whatever accumulated,
+    // until a stop empties the queue.
     void doDBWork();
+    // Before anything of this run: the index of the task ids, and "FAIL" for the rows that a dock or daemon which
+    // ended left "SENDING" or "WAIT" ("PAUSE" rows stay paused).
+    void settleEarlierRuns();
     bool takeRecordBatch(QList<DealData>& batch);
     void writeRecordBatch(const QList<DealData>& batch);
+    // Runs the operations in one transaction, again after a pause while the file stays locked; false when a stop
+    // gave them up.
+    bool writeRecordOperations(const QList<Utils::RecordOperation>& operations);
     void waitBeforeRecordRetry();
     void handleDBDatas(QList<SqlStatement>& statements, const DealData& data);
 

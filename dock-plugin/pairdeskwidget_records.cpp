@@ -113,9 +113,24 @@ bool PairdeskWidget::recordStopRequested()
 
 void PairdeskWidget::doDBWork()
 {
+    settleEarlierRuns();
     QList<DealData> batch;
     while (takeRecordBatch(batch)) {
         writeRecordBatch(batch);
+    }
+}
+
+// Nothing runs yet, so no row of this run is among them; a dock started while the daemon still sends sees a
+// failed row succeed when the sending's result comes.
+void PairdeskWidget::settleEarlierRuns()
+{
+    Utils::instance()->indexTaskIds();
+    Utils::RecordOperation failEnded{QStringLiteral("of earlier runs"), {}};
+    for (const QString& status : {kSending, kWait}) {
+        appendUpdate(failEnded.statements, {{kStatus, kFail}}, {{kStatus, status}});
+    }
+    if (writeRecordOperations({failEnded})) {
+        qInfo() << "PairdeskWidget: rows that earlier runs left sending or waiting are failed";
     }
 }
 
@@ -146,18 +161,23 @@ void PairdeskWidget::writeRecordBatch(const QList<DealData>& batch)
             operations.append(operation);
         }
     }
-    if (operations.isEmpty()) {
-        return;
+    if (!operations.isEmpty()) {
+        writeRecordOperations(operations);
     }
+}
+
+bool PairdeskWidget::writeRecordOperations(const QList<Utils::RecordOperation>& operations)
+{
     while (Utils::instance()->dealOperations(operations) == SQLManager::BatchResult::Locked) {
         if (recordStopRequested()) {
             qInfo() << "PairdeskWidget: the record file stays locked;" << operations.size()
                     << "record operations are not written";
-            return;
+            return false;
         }
         qInfo() << "PairdeskWidget: the record file is locked; the batch waits";
         waitBeforeRecordRetry();
     }
+    return true;
 }
 
 void PairdeskWidget::waitBeforeRecordRetry()

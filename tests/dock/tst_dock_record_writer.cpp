@@ -1,5 +1,6 @@
-// The dock's record writer on the user's record file: the operations fed to the applet after a connection from the
-// fake daemon, the disconnects, stopping, and a file that another process holds locked.
+// The dock's record writer on the user's record file: the rows that earlier runs left unfinished, the operations fed
+// to the applet after a connection from the fake daemon, the disconnects, stopping, and a file that another process
+// holds locked.
 #include "clientsettings.h"
 #include "dealdata.h"
 #include "dockappletprobe.h"
@@ -148,11 +149,22 @@ class TestDockRecordWriter : public QObject
     std::optional<LogCapture> m_log;
     std::optional<DaemonSignalBarrier> m_barrier;
 
+    // An applet whose writer has settled the rows of earlier runs.
+    std::unique_ptr<PairdeskWidget> startedApplet()
+    {
+        const int linesBefore = m_log->lines().size();
+        auto applet = std::make_unique<PairdeskWidget>();
+        const auto settled = [&] {
+            return !m_log->lines().mid(linesBefore).filter(QStringLiteral("earlier runs left sending")).isEmpty();
+        };
+        return QTest::qWaitFor(settled, 5000) ? std::move(applet) : nullptr;
+    }
+
     // An applet connected to a phone of the account "A", over a table holding seeded.
     std::unique_ptr<PairdeskWidget> connectedApplet(const QStringList& seeded = {})
     {
-        auto applet = std::make_unique<PairdeskWidget>();
-        if (sqlite3Output(databasePath(), seed(seeded)).isNull() ||
+        std::unique_ptr<PairdeskWidget> applet = startedApplet();
+        if (!applet || sqlite3Output(databasePath(), seed(seeded)).isNull() ||
             !m_fake.emitCurrentStatus(4, QStringLiteral("Phone A"), kAccount, 0) || !m_barrier->pass(m_fake) ||
             !applet->isPhoneConnected()) {
             return nullptr;
@@ -284,10 +296,46 @@ private slots:
         QCOMPARE(failed, failedTasks);
     }
 
+    // A dock or daemon that ended left its rows as they were: the next start fails the sending and waiting ones of
+    // every account, once, and leaves paused and finished rows alone.
+    void earlierRunsLeftRowsUnfinished()
+    {
+        std::unique_ptr<PairdeskWidget> first = startedApplet();
+        QVERIFY(first);
+        first.reset();
+        QVERIFY(!sqlite3Output(databasePath(),
+                               seed({"'1','A','SENDING',100,'a'", "'2','A','WAIT',0,'b'", "'3','B','SENDING',40,'c'",
+                                     "'4','A','PAUSE',40,'d'", "'5','A','SUCCEED',100,'e'", "'6','A','FAIL',10,'f'"}))
+                     .isNull());
+
+        std::unique_ptr<PairdeskWidget> next = startedApplet();
+        QVERIFY(next);
+        QVERIFY(stopWriter(*next));
+
+        QCOMPARE(rows(), QStringLiteral("1|A|FAIL|100|a\n2|A|FAIL|0|b\n3|B|FAIL|40|c\n4|A|PAUSE|40|d\n"
+                                        "5|A|SUCCEED|100|e\n6|A|FAIL|10|f"));
+    }
+
+    // The largest task id comes from an index of the ids as numbers, which the writer makes at its start.
+    void freshIdsComeFromAnIndex()
+    {
+        std::unique_ptr<PairdeskWidget> applet = startedApplet();
+        QVERIFY(applet);
+        QCOMPARE(sqlite3Output(databasePath(), QStringLiteral("select count(*) from sqlite_master where type='index' "
+                                                              "and sql like '%CAST(TaskId AS INTEGER)%'")),
+                 QStringLiteral("1"));
+        const QString plan = sqlite3Output(databasePath(), QStringLiteral("explain query plan select max(CAST(TaskId "
+                                                                          "AS INTEGER)) from pairdesk_record"));
+        QVERIFY2(plan.contains(QStringLiteral("USING INDEX")) || plan.contains(QStringLiteral("USING COVERING INDEX")),
+                 qPrintable(plan));
+    }
+
     // Dropped before the connection and after its end; the daemon's end of the connection fails the waiting row.
     void dropsOperationsWhileNotConnected()
     {
-        PairdeskWidget applet;
+        std::unique_ptr<PairdeskWidget> started = startedApplet();
+        QVERIFY(started);
+        PairdeskWidget& applet = *started;
         QVERIFY(!sqlite3Output(databasePath(), seed({})).isNull());
         applet.slotDealDBData(operation(DealOperation::QueueItem, 1, "before"));
         QVERIFY(m_fake.emitCurrentStatus(4, QStringLiteral("Phone A"), kAccount, 0));
