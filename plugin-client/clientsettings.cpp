@@ -57,6 +57,8 @@ const QVector<ClientSettings::Key>& ClientSettings::keys()
         {QStringLiteral("album/iconRetryMs"), 250},
         {QStringLiteral("album/iconRetryWindowMs"), 10000},
         {QStringLiteral("album/iconPollMs"), 500},
+        {QStringLiteral("history/recordLookupMs"), 200},
+        {QStringLiteral("history/recordWaitMs"), 10000},
         {QStringLiteral("bus/daemonService"), QStringLiteral("com.vorlen.daemon")},
         {QStringLiteral("openwith/applicationsFolders"),
          QStringList{QStringLiteral("/usr/share/applications/"), QStringLiteral("/usr/local/share/applications/"),
@@ -194,6 +196,16 @@ int ClientSettings::albumIconRetryMs() const
 int ClientSettings::albumIconRetryWindowMs() const
 {
     return value(QStringLiteral("album/iconRetryWindowMs")).toInt();
+}
+
+int ClientSettings::historyRecordLookupMs() const
+{
+    return value(QStringLiteral("history/recordLookupMs")).toInt();
+}
+
+int ClientSettings::historyRecordWaitMs() const
+{
+    return value(QStringLiteral("history/recordWaitMs")).toInt();
 }
 
 int ClientSettings::albumIconPollMs() const

@@ -61,6 +61,10 @@ public:
     int albumIconRetryWindowMs() const;
     // How often an album page looks for missing picture files when its cache folder cannot be watched.
     int albumIconPollMs() const;
+    // How often the history panel looks for the record that the dock writes of an item from the phone, and how long
+    // a row waits for it before it counts as a row without a record.
+    int historyRecordLookupMs() const;
+    int historyRecordWaitMs() const;
     // How long the video thumbnail tool may run before it is killed.
     int thumbnailToolTimeoutMs() const;
 

@@ -5,6 +5,7 @@
 #include "clearrecordtipdialog.h"
 #include "clientsettings.h"
 #include "customtextedit.h"
+#include "historyrecordids.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
 
@@ -53,6 +54,8 @@ TransmissionRecordWidget::TransmissionRecordWidget(QWidget* parent) : QWidget(pa
     m_dbusInterface =
         new VerudaDovuzuzDBUSInterface(ClientSettings::instance().daemonService(),
                                        QStringLiteral("/daemon/fileservice"), QDBusConnection::sessionBus());
+    m_recordIds = new HistoryRecordIds([this] { return claimedRecordIds(); }, this);
+    connect(m_recordIds, &HistoryRecordIds::recordOfDeletedRow, this, &TransmissionRecordWidget::deleteRecord);
 }
 
 TransmissionRecordWidget::~TransmissionRecordWidget()
@@ -196,6 +199,7 @@ void TransmissionRecordWidget::clearListWidget()
     }
     m_listWidget->clear();
     m_recordList.clear();
+    m_recordIds->clear();
     m_loadPage = 1;
     m_topInsertRow = 0;
     armTopLoading();
@@ -217,36 +221,114 @@ void TransmissionRecordWidget::removeRow(int row)
 
 bool TransmissionRecordWidget::deleteTransmissionItem(qulonglong taskId)
 {
-    const bool armed = disarmTopLoading();
-    int found = -1;
-    for (int row = 0; row < m_listWidget->count() && found < 0; ++row) {
+    const QNChatMessage* bubble = rowOfDeletedRecord(taskId);
+    const int row = rowOf(bubble);
+    if (row < 0) {
+        return false;
+    }
+    m_recordIds->forget(bubble);
+    removeRecordRow(row);
+    m_dbusInterface->transmissionDetele(taskId);
+    return true;
+}
+
+// The clicked row itself, not the first of its id: rows of items from the phone may share the phone's id.
+void TransmissionRecordWidget::slot_handleDeleteItem(qulonglong taskId)
+{
+    const auto* clicked = qobject_cast<const QNChatMessage*>(sender());
+    deleteRowOf(clicked ? clicked : rowStandingFor(taskId));
+}
+
+const QNChatMessage* TransmissionRecordWidget::rowStandingFor(quint64 taskId) const
+{
+    for (int row = 0; row < m_listWidget->count(); ++row) {
         const QNChatMessage* bubble = bubbleAt(row);
-        if (bubble && bubble->m_userType != QNChatMessage::User_Time && bubble->m_taskId == taskId) {
-            found = row;
+        if (bubble && bubble->m_userType != QNChatMessage::User_Time && m_recordIds->recordOf(bubble) == taskId) {
+            return bubble;
         }
     }
-    if (found >= 0) {
-        removeRow(found);
-        const QNChatMessage* above = bubbleAt(found - 1);
-        if (found > 0 && above && above->m_userType == QNChatMessage::User_Time) {
-            removeRow(found - 1);
-        }
+    return nullptr;
+}
+
+// A row still waiting for its record goes too when it came under that id and no stored record has it: the record
+// was stored under the phone's id, and another panel that knew it first deleted it.
+const QNChatMessage* TransmissionRecordWidget::rowOfDeletedRecord(quint64 taskId) const
+{
+    const QNChatMessage* standing = rowStandingFor(taskId);
+    if (standing || storedRecordIds().contains(QString::number(taskId))) {
+        return standing;
+    }
+    return m_recordIds->waitingRowSentAs(taskId);
+}
+
+void TransmissionRecordWidget::deleteRowOf(const QNChatMessage* bubble)
+{
+    const int row = rowOf(bubble);
+    if (row < 0) {
+        return;
+    }
+    const std::optional<quint64> record = m_recordIds->recordOf(bubble);
+    m_recordIds->rowDeleted(bubble);
+    removeRecordRow(row);
+    if (record) {
+        deleteRecord(*record);
+    }
+}
+
+// 0 is no record's id to the daemon: it stands for the whole history.
+void TransmissionRecordWidget::deleteRecord(quint64 taskId)
+{
+    SqlStatement statement;
+    Utils::instance()->deleteData(statement, {{QStringLiteral("taskId"), QString::number(taskId)}});
+    if (taskId != 0) {
         m_dbusInterface->transmissionDetele(taskId);
+    }
+}
+
+void TransmissionRecordWidget::removeRecordRow(int row)
+{
+    const bool armed = disarmTopLoading();
+    removeRow(row);
+    const QNChatMessage* above = bubbleAt(row - 1);
+    if (row > 0 && above && above->m_userType == QNChatMessage::User_Time) {
+        removeRow(row - 1);
     }
     if (armed) {
         armTopLoading();
     }
-    return found >= 0;
 }
 
-void TransmissionRecordWidget::slot_handleDeleteItem(qulonglong taskId)
+int TransmissionRecordWidget::rowOf(const QNChatMessage* bubble) const
 {
-    if (!deleteTransmissionItem(taskId)) {
-        return;
+    for (int row = 0; bubble && row < m_listWidget->count(); ++row) {
+        if (bubbleAt(row) == bubble) {
+            return row;
+        }
     }
-    // Runs at once: the statement it hands back is not run again.
-    SqlStatement statement;
-    Utils::instance()->deleteData(statement, {{QStringLiteral("taskId"), QString::number(taskId)}});
+    return -1;
+}
+
+QSet<QString> TransmissionRecordWidget::storedRecordIds() const
+{
+    QSet<QString> ids;
+    for (const QVariant& stored : m_recordList) {
+        ids.insert(stored.toMap().value(QStringLiteral("TaskId")).toString());
+    }
+    return ids;
+}
+
+QSet<QString> TransmissionRecordWidget::claimedRecordIds() const
+{
+    QSet<QString> ids = storedRecordIds();
+    for (int row = 0; row < m_listWidget->count(); ++row) {
+        const QNChatMessage* bubble = bubbleAt(row);
+        const std::optional<quint64> record =
+            bubble && bubble->m_userType != QNChatMessage::User_Time ? m_recordIds->recordOf(bubble) : std::nullopt;
+        if (record) {
+            ids.insert(QString::number(*record));
+        }
+    }
+    return ids;
 }
 
 void TransmissionRecordWidget::slot_handleTransmissionDetele(qulonglong taskId)

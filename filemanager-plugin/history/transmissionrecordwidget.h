@@ -7,11 +7,13 @@
 
 #include <QList>
 #include <QMetaObject>
+#include <QSet>
 #include <QUrl>
 #include <QVariantList>
 #include <QWidget>
 
 class CustomTextEdit;
+class HistoryRecordIds;
 class QDBusPendingCallWatcher;
 class QListWidget;
 class QListWidgetItem;
@@ -71,9 +73,9 @@ public slots:
     void slot_handleSendShareTextToPhoneFail(qulonglong taskId);
     void slot_handleSendShareFileToPhoneSuccess(qulonglong taskId);
     void slot_handleSendShareFileToPhoneFail(qulonglong taskId);
-    // A record was deleted somewhere; task id 0: every record of the account was.
+    // A record was deleted somewhere: the row that stands for it goes; task id 0: every record of the account was.
     void slot_handleTransmissionDetele(qulonglong taskId);
-    // The delete action of a bubble.
+    // The delete action of a bubble: that bubble's row goes, and the record it stands for once that is known.
     void slot_handleDeleteItem(qulonglong taskId);
     void slot_recentFilesAction();
     void slot_clearRecordsAction();
@@ -113,10 +115,10 @@ private:
     void screenshotRequestFinished(QDBusPendingCallWatcher* watcher);
     void showMoreMenu();
 
-    void addRecordToListWidget(const TransmissionDataInfo& data, QNChatMessage::Msg_Type kind,
-                               QNChatMessage::User_Type type, bool append);
-    // By Type; a Type of no record kind makes no row.
-    void addByType(const TransmissionDataInfo& info, QNChatMessage::User_Type type, bool append);
+    QNChatMessage* addRecordToListWidget(const TransmissionDataInfo& data, QNChatMessage::Msg_Type kind,
+                                         QNChatMessage::User_Type type, bool append);
+    // By Type; a Type of no record kind makes no row (nullptr).
+    QNChatMessage* addByType(const TransmissionDataInfo& info, QNChatMessage::User_Type type, bool append);
     void addReceived(const QString& info, const QString& type, qulonglong taskId);
     void dealMessageTime(const QString& time);
     void dealMessageTimeTop(const QString& time);
@@ -128,8 +130,23 @@ private:
     // Sets Files_Type on every row of this computer's task.
     void setSentFilesType(qulonglong taskId, QNChatMessage::Files_Type type);
     void updateListWidget(qulonglong taskId);
+    // Removes the row that stands for the record taskId and tells the daemon; false when no row does.
     bool deleteTransmissionItem(qulonglong taskId);
+    void deleteRowOf(const QNChatMessage* bubble);
+    // The first record row that stands for the record taskId, or nullptr.
+    const QNChatMessage* rowStandingFor(quint64 taskId) const;
+    // The row to remove when another panel deleted the record taskId, or nullptr.
+    const QNChatMessage* rowOfDeletedRecord(quint64 taskId) const;
+    // The record row and the time row above it when that heads it.
+    void removeRecordRow(int row);
     void removeRow(int row);
+    // -1 for nullptr and for a bubble that is no row.
+    int rowOf(const QNChatMessage* bubble) const;
+    // Deletes the record; other panels hear of it from the daemon.
+    void deleteRecord(quint64 taskId);
+    // The ids of the stored rows as the reader delivered them, and those and the ids that the rows stand for.
+    QSet<QString> storedRecordIds() const;
+    QSet<QString> claimedRecordIds() const;
 
     void armTopLoading();
     // Whether the loading was armed.
@@ -149,4 +166,5 @@ private:
     bool m_loadingChunk = false;
     QMetaObject::Connection m_scrollConnection;
     VerudaDovuzuzDBUSInterface* m_dbusInterface = nullptr;
+    HistoryRecordIds* m_recordIds = nullptr;
 };

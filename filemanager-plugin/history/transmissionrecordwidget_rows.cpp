@@ -1,6 +1,9 @@
 // TransmissionRecordWidget: records into bubbles, time rows and sizes, live updates and the loading of older rows.
 #include "transmissionrecordwidget.h"
 
+#include "historyrecordids.h"
+#include "utils.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
@@ -31,6 +34,11 @@ QNChatMessage::Files_Type filesTypeOf(const QString& status)
         return QNChatMessage::Files_Succeeded;
     }
     return QNChatMessage::Files_Failed;
+}
+
+QNChatMessage::Msg_Type filesKindOf(const QString& type)
+{
+    return type == QLatin1String("FILE") ? QNChatMessage::Msg_File : QNChatMessage::Msg_Batch;
 }
 
 qint64 secondsOf(const QString& time)
@@ -64,17 +72,22 @@ void TransmissionRecordWidget::handlePhoneSendToComputerFromDB(const Transmissio
     addByType(info, QNChatMessage::User_She, m_loadPage == 1);
 }
 
-void TransmissionRecordWidget::addByType(const TransmissionDataInfo& info, QNChatMessage::User_Type type, bool append)
+QNChatMessage* TransmissionRecordWidget::addByType(const TransmissionDataInfo& info, QNChatMessage::User_Type type,
+                                                   bool append)
 {
     if (info.Type == QLatin1String("TEXT")) {
-        addTextToListWidget(info, type, append);
-    } else if (info.Type == QLatin1String("IMAGE")) {
-        addPictureToListWidget(info, type, append);
-    } else if (info.Type == QLatin1String("VIDEO")) {
-        addVideoToListWidget(info, type, append);
-    } else if (info.Type == QLatin1String("FILE") || info.Type == QLatin1String("FILES")) {
-        addFilesToListWidget(info, type, append);
+        return addRecordToListWidget(info, QNChatMessage::Msg_Text, type, append);
     }
+    if (info.Type == QLatin1String("IMAGE")) {
+        return addRecordToListWidget(info, QNChatMessage::Msg_Picture, type, append);
+    }
+    if (info.Type == QLatin1String("VIDEO")) {
+        return addRecordToListWidget(info, QNChatMessage::Msg_Video, type, append);
+    }
+    if (info.Type == QLatin1String("FILE") || info.Type == QLatin1String("FILES")) {
+        return addRecordToListWidget(info, filesKindOf(info.Type), type, append);
+    }
+    return nullptr;
 }
 
 void TransmissionRecordWidget::addTextToListWidget(const TransmissionDataInfo& data, QNChatMessage::User_Type type,
@@ -98,13 +111,12 @@ void TransmissionRecordWidget::addVideoToListWidget(const TransmissionDataInfo& 
 void TransmissionRecordWidget::addFilesToListWidget(const TransmissionDataInfo& data, QNChatMessage::User_Type type,
                                                     bool append)
 {
-    const QNChatMessage::Msg_Type kind =
-        data.Type == QLatin1String("FILE") ? QNChatMessage::Msg_File : QNChatMessage::Msg_Batch;
-    addRecordToListWidget(data, kind, type, append);
+    addRecordToListWidget(data, filesKindOf(data.Type), type, append);
 }
 
-void TransmissionRecordWidget::addRecordToListWidget(const TransmissionDataInfo& data, QNChatMessage::Msg_Type kind,
-                                                     QNChatMessage::User_Type type, bool append)
+QNChatMessage* TransmissionRecordWidget::addRecordToListWidget(const TransmissionDataInfo& data,
+                                                               QNChatMessage::Msg_Type kind,
+                                                               QNChatMessage::User_Type type, bool append)
 {
     const QString time = data.Time.isEmpty() ? QString::number(QDateTime::currentSecsSinceEpoch()) : data.Time;
     if (append) {
@@ -123,6 +135,9 @@ void TransmissionRecordWidget::addRecordToListWidget(const TransmissionDataInfo&
         }
     }
     bubble->m_taskId = data.TaskId.toULongLong();
+    if (QString::number(bubble->m_taskId) != data.TaskId) {
+        m_recordIds->markWithoutRecord(bubble);
+    }
     if (!data.Status.isEmpty()) {
         bubble->setFilesType(filesTypeOf(data.Status));
         bubble->setProgressBarValue(data.Percent);
@@ -141,6 +156,7 @@ void TransmissionRecordWidget::addRecordToListWidget(const TransmissionDataInfo&
     if (append) {
         m_listWidget->setCurrentRow(m_listWidget->count() - 1);
     }
+    return bubble;
 }
 
 void TransmissionRecordWidget::dealMessageTime(const QString& time)
@@ -210,13 +226,17 @@ void TransmissionRecordWidget::updateListWidget(qulonglong taskId)
     }
 }
 
+// The dock stores the item under an id of its own when the phone's is 0 or taken: the row waits for that record.
 void TransmissionRecordWidget::addReceived(const QString& info, const QString& type, qulonglong taskId)
 {
     TransmissionDataInfo record;
     record.Info = info;
     record.Type = type;
     record.TaskId = QString::number(taskId);
-    addByType(record, QNChatMessage::User_She, true);
+    QNChatMessage* bubble = addByType(record, QNChatMessage::User_She, true);
+    if (bubble) {
+        m_recordIds->awaitReceived(bubble, taskId, Utils::instance()->getRealMobileTesselId(), type, info);
+    }
 }
 
 void TransmissionRecordWidget::slot_handleShareTextOK(const QString& info, qulonglong, qulonglong taskId)

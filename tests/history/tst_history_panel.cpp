@@ -1,6 +1,8 @@
 // The history panel against the fake daemon and a record file made with sqlite3: the newest rows and the loading
-// of older 9-row chunks, time rows, deleting rows in two panels with the daemon's echo, "Clear history", the live
-// states of transfers, sizes, the more menu, and the reader beside status updates.
+// of older 9-row chunks, time rows, deleting rows in two panels with the daemon's echo (items from the phone among
+// them, which the dock may store under ids of its own), "Clear history", the live states of transfers, sizes, the
+// more menu, and the reader beside status updates.
+#include "clientsettings.h"
 #include "dbuscontroler.h"
 #include "fakedaemon.h"
 #include "fixturefiles.h"
@@ -21,6 +23,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -52,11 +55,11 @@ struct Row
     quint64 size = 0;
 };
 
-// A fresh record file holding rows.
+// A record table holding rows. The file stays: a connection that the store opened goes on seeing it.
 bool seed(const QList<Row>& rows)
 {
-    QFile::remove(recordDatabase());
-    if (!createPairdeskRecordTable(recordDatabase())) {
+    if (sqlite3Output(recordDatabase(), QStringLiteral("DELETE FROM pairdesk_record")).isNull() &&
+        !createPairdeskRecordTable(recordDatabase())) {
         return false;
     }
     if (rows.isEmpty()) {
@@ -74,6 +77,46 @@ bool seed(const QList<Row>& rows)
                           QStringLiteral("INSERT INTO pairdesk_record VALUES ") + values.join(QLatin1Char(',')))
                 .isNull();
 }
+
+// What the dock's record writer stores of an item from the phone: under phoneId unless that is 0 or taken.
+bool storeAsTheDock(quint64 phoneId, const QString& type, const QString& info)
+{
+    SqlStatement insert;
+    return Utils::instance()->insertDataUnderFreshTaskId(
+               insert, QString::number(phoneId), QStringLiteral("acc1"), QStringLiteral("Phone A"), type, info, 1,
+               QDateTime::currentDateTime(), 100, QStringLiteral("SUCCEED")) &&
+           Utils::instance()->dealOperations({Utils::RecordOperation{QString::number(phoneId), {insert}}}) ==
+               SQLManager::BatchResult::Committed;
+}
+
+QString storedIdOf(const QString& info)
+{
+    return sqlite3Output(
+        recordDatabase(),
+        QStringLiteral("select TaskId from pairdesk_record where Info = '%1' order by rowid").arg(info));
+}
+
+QString storedInfos()
+{
+    return sqlite3Output(recordDatabase(), QStringLiteral("select group_concat(Info, ' | ') from (select Info from "
+                                                          "pairdesk_record order by rowid)"));
+}
+
+// A short wait for records that never come; the defaults again afterwards.
+class ShortRecordWait
+{
+public:
+    ShortRecordWait()
+    {
+        const QString path = QDir::homePath() + QStringLiteral("/short-record-wait.conf");
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("history/recordLookupMs"), 50);
+        settings.setValue(QStringLiteral("history/recordWaitMs"), 300);
+        settings.sync();
+        ClientSettings::load(path);
+    }
+    ~ShortRecordWait() { ClientSettings::load(ClientSettings::defaultPath()); }
+};
 
 // count text rows, 10 s apart, task ids 0 to count - 1.
 QList<Row> textRows(int count)
@@ -404,6 +447,146 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(deletesOf(7), 2);
         QCOMPARE(callsOf(QStringLiteral("transmissionDetele")).size(), 2);
+    }
+
+    // Items from the phone beside stored rows, in two panels: the phone sent "hello" under an id that a stored record
+    // has, and two files without an id, so the dock stored those three under fresh ids.
+    void deleteOneRow_data()
+    {
+        QTest::addColumn<QString>("clicked");
+        QTest::addColumn<bool>("live");
+        QTest::newRow("id 0 among several") << "b.txt" << true;
+        QTest::newRow("a phone's id that a stored record has") << "hello" << true;
+        QTest::newRow("the stored record of that id") << "hello" << false;
+        QTest::newRow("an ordinary id") << "ordinary" << true;
+        QTest::newRow("sent by this computer") << "sent" << false;
+    }
+
+    void deleteOneRow()
+    {
+        QFETCH(QString, clicked);
+        QFETCH(bool, live);
+        QTemporaryDir folder;
+        const QString a = folder.filePath(QStringLiteral("a.txt"));
+        const QString b = folder.filePath(QStringLiteral("b.txt"));
+        QVERIFY(writeFile(a, "a") && writeFile(b, "b"));
+        QVERIFY(seed({Row{QStringLiteral("31"), kBaseTime, QStringLiteral("TEXT"), QStringLiteral("hello"),
+                          QStringLiteral("acc1"), QStringLiteral("Phone A")},
+                      Row{QStringLiteral("5"), kBaseTime + 1, QStringLiteral("TEXT"), QStringLiteral("sent")}}));
+        FedPanel first;
+        FedPanel second;
+        QVERIFY(first.read());
+        QVERIFY(second.read());
+
+        QVERIFY(emitResult("20000", 31, QStringLiteral("hello")));
+        QVERIFY(emitResult("30000", 0, a));
+        QVERIFY(emitResult("30000", 0, b));
+        QVERIFY(emitResult("20000", 77, QStringLiteral("ordinary")));
+        const QStringList shown{"hello", "sent", "hello", a, b, "ordinary"};
+        QTRY_COMPARE(first.texts(), shown);
+        QTRY_COMPARE(second.texts(), shown);
+        QVERIFY(storeAsTheDock(31, QStringLiteral("TEXT"), QStringLiteral("hello")));
+        QVERIFY(storeAsTheDock(0, QStringLiteral("FILE"), a));
+        QVERIFY(storeAsTheDock(0, QStringLiteral("FILE"), b));
+        QVERIFY(storeAsTheDock(77, QStringLiteral("TEXT"), QStringLiteral("ordinary")));
+        QStringList stored = QStringList{"hello", "sent", "hello", a, b, "ordinary"};
+        QCOMPARE(storedInfos(), stored.join(QStringLiteral(" | ")));
+        // The live rows take the ids of their records.
+        const QString helloIds = storedIdOf(QStringLiteral("hello"));
+        const QList<qulonglong> liveIds{helloIds.section('\n', 1).toULongLong(), storedIdOf(a).toULongLong(),
+                                        storedIdOf(b).toULongLong(), 77};
+        for (FedPanel* panel : {&first, &second}) {
+            QTRY_COMPARE(panel->records().at(2)->m_taskId, liveIds.at(0));
+            QTRY_COMPARE(panel->records().at(3)->m_taskId, liveIds.at(1));
+            QTRY_COMPARE(panel->records().at(4)->m_taskId, liveIds.at(2));
+            QCOMPARE(panel->records().at(5)->m_taskId, liveIds.at(3));
+        }
+        QVERIFY(!liveIds.contains(31) && !liveIds.contains(0));
+
+        const int index = live ? shown.lastIndexOf(clicked == "b.txt" ? b : clicked) : shown.indexOf(clicked);
+        const qulonglong id = first.records().at(index)->m_taskId;
+        first.records().at(index)->slot_deleteAction();
+
+        QStringList left = shown;
+        left.removeAt(index);
+        stored.removeAt(index);
+        QCOMPARE(first.texts(), left);
+        QTRY_COMPARE(second.texts(), left);
+        QCOMPARE(storedInfos(), stored.join(QStringLiteral(" | ")));
+        QTRY_COMPARE(deletesOf(id), 2);
+        QTest::qWait(300);
+        QCOMPARE(second.texts(), left);
+        QCOMPARE(callsOf(QStringLiteral("transmissionDetele")).size(), 2);
+        QCOMPARE(deletesOf(0), 0);
+    }
+
+    // The user deletes an item from the phone before the dock wrote its record: the record goes once it comes.
+    void deleteBeforeTheRecordIsWritten()
+    {
+        QVERIFY(seed({}));
+        FedPanel fed;
+        QVERIFY(fed.read());
+        QVERIFY(emitResult("20000", 0, QStringLiteral("first")));
+        QVERIFY(emitResult("20000", 0, QStringLiteral("second")));
+        QTRY_COMPARE(fed.texts(), QStringList({"first", "second"}));
+
+        fed.records().first()->slot_deleteAction();
+        QCOMPARE(fed.texts(), QStringList{"second"});
+        QTest::qWait(300);
+        QCOMPARE(callsOf(QStringLiteral("transmissionDetele")).size(), 0);
+        QVERIFY(storeAsTheDock(0, QStringLiteral("TEXT"), QStringLiteral("first")));
+        QVERIFY(storeAsTheDock(0, QStringLiteral("TEXT"), QStringLiteral("second")));
+        const qulonglong secondId = storedIdOf(QStringLiteral("second")).toULongLong();
+        const qulonglong firstId = storedIdOf(QStringLiteral("first")).toULongLong();
+        QTRY_COMPARE(storedInfos(), QStringLiteral("second"));
+        QTRY_COMPARE(deletesOf(firstId), 1);
+        QCOMPARE(fed.records().first()->m_taskId, secondId);
+        QCOMPARE(fed.texts(), QStringList{"second"});
+    }
+
+    // Another panel deleted a record before this panel found the one of its row: the row of the phone's id goes
+    // unless a stored record has that id, which is then the record deleted.
+    void deletedElsewhereBeforeTheRecordIsFound()
+    {
+        QVERIFY(seed({Row{QStringLiteral("31"), kBaseTime, QStringLiteral("TEXT"), QStringLiteral("older"),
+                          QStringLiteral("acc1"), QStringLiteral("Phone A")}}));
+        FedPanel fed;
+        QVERIFY(fed.read());
+        QVERIFY(emitResult("20000", 31, QStringLiteral("again")));
+        QVERIFY(emitResult("20000", 40, QStringLiteral("new")));
+        QTRY_COMPARE(fed.texts(), QStringList({"older", "again", "new"}));
+
+        QVERIFY(emitResult("140000", 40));
+        QTRY_COMPARE(fed.texts(), QStringList({"older", "again"}));
+        QVERIFY(emitResult("140000", 31));
+        QTRY_COMPARE(fed.texts(), QStringList{"again"});
+        QVERIFY(storeAsTheDock(31, QStringLiteral("TEXT"), QStringLiteral("again")));
+        const qulonglong again = storedIdOf(QStringLiteral("again")).toULongLong();
+        QVERIFY(again != 31);
+        QTRY_COMPARE(fed.records().first()->m_taskId, again);
+    }
+
+    // No record comes (no dock runs): the row goes alone, and nothing of another record is deleted.
+    void rowWithoutRecord()
+    {
+        ShortRecordWait shortWait;
+        QVERIFY(seed({Row{QStringLiteral("0"), kBaseTime, QStringLiteral("TEXT"), QStringLiteral("older"),
+                          QStringLiteral("acc1"), QStringLiteral("Phone A")}}));
+        FedPanel fed;
+        QVERIFY(fed.read());
+        QVERIFY(emitResult("20000", 0, QStringLiteral("lost")));
+        QTRY_COMPARE(fed.texts(), QStringList({"older", "lost"}));
+        QTest::qWait(600);
+
+        fed.records().last()->slot_deleteAction();
+        QCOMPARE(fed.texts(), QStringList{"older"});
+        QTest::qWait(300);
+        QCOMPARE(storedInfos(), QStringLiteral("older"));
+        QCOMPARE(callsOf(QStringLiteral("transmissionDetele")).size(), 0);
+
+        fed.records().first()->slot_deleteAction();
+        QCOMPARE(storedInfos(), QString());
+        QCOMPARE(callsOf(QStringLiteral("transmissionDetele")).size(), 0);
     }
 
     // Kept as it is meant: the first record of a group takes the group's time row along.
