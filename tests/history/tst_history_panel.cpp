@@ -10,6 +10,7 @@
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
 
+#include "history/bubbleareas.h"
 #include "history/clearrecordtipdialog.h"
 #include "history/operatetransmissionrecorddbthread.h"
 #include "history/qnchatmessage.h"
@@ -20,8 +21,10 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QProcess>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -587,6 +590,54 @@ private slots:
         fed.records().first()->slot_deleteAction();
         QCOMPARE(storedInfos(), QString());
         QCOMPARE(callsOf(QStringLiteral("transmissionDetele")).size(), 0);
+    }
+
+    // A dock that ended before the result left its row sending at 100 %: the next start of a dock fails it, and the
+    // panel shows it failed with its resend action; "Pause" is not offered. A paused row stays paused.
+    void rowOfAnEndedDock()
+    {
+        QTemporaryDir folder;
+        const QString report = folder.filePath(QStringLiteral("report.pdf"));
+        QVERIFY(writeFile(report, "pdf"));
+        QVERIFY(seed({}));
+        QVERIFY(!sqlite3Output(recordDatabase(),
+                               QStringLiteral("INSERT INTO pairdesk_record VALUES('9','acc1','','FILE','%1',3,'%2',100,"
+                                              "'SENDING'),('10','acc1','','FILE','%1',3,'%2',40,'PAUSE')")
+                                   .arg(report, localTime(kBaseTime)))
+                     .isNull());
+        QProcess dock;
+        dock.start(QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) +
+                       QStringLiteral("/tests/fakes/FakeDockHost/fake_dock_host"),
+                   {QStringLiteral("--plugins"),
+                    QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) + QStringLiteral("/plugins/dock")});
+        QVERIFY(dock.waitForStarted());
+        const auto statuses = [] {
+            return sqlite3Output(recordDatabase(),
+                                 QStringLiteral("select group_concat(Status) from pairdesk_record order by TaskId"));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(statuses(), QStringLiteral("FAIL,PAUSE"), 10000);
+        dock.terminate();
+        QVERIFY(dock.waitForFinished(10000));
+
+        FedPanel fed;
+        fed.panel.show();
+        QVERIFY(fed.read());
+        QNChatMessage* failed = fed.record(9);
+        QVERIFY(failed);
+        QCOMPARE(failed->m_filesType, QNChatMessage::Files_Failed);
+        QCOMPARE(fed.record(10)->m_filesType, QNChatMessage::Files_Paused);
+        failed->grab();
+        QVERIFY(failed->m_statusIconLabel->isVisible());
+        QSignalSpy pause(failed, &QNChatMessage::sig_btnClicked);
+        QSignalSpy resend(failed, &QNChatMessage::sig_reUploadFile);
+        QTest::mouseClick(failed, Qt::LeftButton, {}, BubbleAreas::buttonHit(*failed).center());
+        QCOMPARE(pause.count(), 0);
+        QTest::mouseClick(failed, Qt::LeftButton, {}, BubbleAreas::statusIcon(*failed).center());
+        QCOMPARE(resend.count(), 1);
+        QTRY_COMPARE(callsOf(QStringLiteral("reUploadFile")).size(), 1);
+        QCOMPARE(callsOf(QStringLiteral("reUploadFile")).first().arguments,
+                 (QVariantList{report, quint64(0), quint64(9)}));
+        QCOMPARE(callsOf(QStringLiteral("pauseUploadFile")).size(), 0);
     }
 
     // Kept as it is meant: the first record of a group takes the group's time row along.
