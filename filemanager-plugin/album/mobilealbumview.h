@@ -157,6 +157,12 @@ private:
     void abandonRenameEdit();
     void renameFinished(const QString& phonePath);
     void deleteFinished(const QString& phonePath);
+    // A pending cut follows its file: after a rename the paste deletes it under its new name, and when its local
+    // copy moved from oldLocal to newLocal, the new copy is the one whose move by the host counts.
+    void followCutItem(const QString& oldPath, const QString& newPath, const QString& oldLocal,
+                       const QString& newLocal);
+    // The file left the cut: it was deleted, or renamed to a name this page does not know.
+    void dropCutItem(const QString& phonePath);
     // The local copy of a phone file in the cache folder; nothing when its name would leave the folder.
     std::optional<QString> localCopyOf(const QString& phonePath) const;
     void startClipboardAction(Action action);

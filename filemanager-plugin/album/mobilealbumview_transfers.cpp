@@ -21,6 +21,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 // A name that stays in the folder it is joined to.
@@ -317,6 +319,10 @@ void MobileAlbumView::slotHandleDownloadCallBack(const QString& type, const QStr
 {
     qInfo() << "downLoad finish " << type;
     if (context != m_widgetID) {
+        // Another page renamed or deleted a file: under its old path the paste of a cut would delete another file.
+        if (type == QLatin1String(ResultCode::RenameDone) || type == QLatin1String(ResultCode::DeleteDone)) {
+            dropCutItem(localPath);
+        }
         return;
     }
     if (type == QLatin1String(ResultCode::RenameDone)) {
@@ -353,6 +359,7 @@ void MobileAlbumView::renameFinished(const QString& phonePath)
     const std::optional<RenameRequest> rename = m_sentRename;
     m_sentRename.reset();
     if (!rename || rename->phonePath != phonePath) {
+        dropCutItem(phonePath);
         return;
     }
     const int row = m_model->findItemByPhoneName(phonePath);
@@ -369,11 +376,34 @@ void MobileAlbumView::renameFinished(const QString& phonePath)
     if (moved) {
         renameOnClipboard(*oldLocal, *newLocal);
     }
+    followCutItem(phonePath, newPhonePath, moved ? *oldLocal : QString(), moved ? *newLocal : QString());
+}
+
+void MobileAlbumView::followCutItem(const QString& oldPath, const QString& newPath, const QString& oldLocal,
+                                    const QString& newLocal)
+{
+    for (BatchItem& item : m_cutPaths) {
+        if (item.phonePath != oldPath) {
+            continue;
+        }
+        item.phonePath = newPath;
+        if (!oldLocal.isEmpty() && item.localPath == oldLocal) {
+            item.localPath = newLocal;
+        }
+    }
+}
+
+void MobileAlbumView::dropCutItem(const QString& phonePath)
+{
+    m_cutPaths.erase(std::remove_if(m_cutPaths.begin(), m_cutPaths.end(),
+                                    [&phonePath](const BatchItem& item) { return item.phonePath == phonePath; }),
+                     m_cutPaths.end());
 }
 
 void MobileAlbumView::deleteFinished(const QString& phonePath)
 {
     qInfo() << "删除";
+    dropCutItem(phonePath);
     const QString name = phonePath.section(QLatin1Char('/'), -1);
     const std::optional<QString> local = localCopyOf(phonePath);
     // After a cut the local copy is what the host pasted from.

@@ -1,6 +1,6 @@
 // The album page's clipboard against the fake daemon: copy and cut batches into the cache folder, a pasted cut
-// turned into deletions on the phone, local copies of files that share a name, and local files sent to the phone
-// from drops and pastes.
+// turned into deletions on the phone (of the cut file under the name it has then), local copies of files that share
+// a name, and local files sent to the phone from drops and pastes.
 #include "albumpagefixture.h"
 #include "fakefilemanagerhost.h"
 #include "fixturefiles.h"
@@ -391,6 +391,74 @@ private slots:
         QVERIFY(QFile::remove(cacheFolder() + "a.jpg") && QFile::remove(cacheFolder() + "b.jpg"));
         emit YvfmGlobalPhone::instance()->sig_clipboardDataChanged();
         QVERIFY(calls("deleteFile").isEmpty());
+    }
+
+    void cutFollowsTheFile_data()
+    {
+        // Steps before the paste: "rename <row> <typed name>" and "delete <row>" on this page, "elsewhere <old path>
+        // <new name>" a rename that another page made.
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("pasteMoves");
+        QTest::addColumn<QStringList>("phoneAfter");
+        QTest::newRow("nothing in between") << QStringList() << true << QStringList{"b.jpg=b.jpg", "c.jpg=c.jpg"};
+        QTest::newRow("rename") << QStringList{"rename 0 z"} << true << QStringList{"b.jpg=b.jpg", "c.jpg=c.jpg"};
+        QTest::newRow("delete") << QStringList{"delete 0"} << false << QStringList{"b.jpg=b.jpg", "c.jpg=c.jpg"};
+        QTest::newRow("delete, then another file takes the old name")
+            << QStringList{"delete 0", "rename 0 a"} << false << QStringList{"a.jpg=b.jpg", "c.jpg=c.jpg"};
+        QTest::newRow("another file takes the old name")
+            << QStringList{"rename 0 z", "rename 1 a"} << true << QStringList{"a.jpg=b.jpg", "c.jpg=c.jpg"};
+        QTest::newRow("another file takes the old name on another page")
+            << QStringList{"elsewhere /DCIM/a.jpg y.jpg", "elsewhere /DCIM/b.jpg a.jpg"} << true
+            << QStringList{"a.jpg=b.jpg", "c.jpg=c.jpg", "y.jpg=a.jpg"};
+    }
+
+    // The phone as a map from each file's path to the name it had first, changed by the requests the page sends.
+    void cutFollowsTheFile()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, pasteMoves);
+        QFETCH(QStringList, phoneAfter);
+        ShownPage shown({phoneFile("a.jpg"), phoneFile("b.jpg"), phoneFile("c.jpg")});
+        QMap<QString, QString> phone{{"/DCIM/a.jpg", "a.jpg"}, {"/DCIM/b.jpg", "b.jpg"}, {"/DCIM/c.jpg", "c.jpg"}};
+        const auto rename = [&phone](const QString& from, const QString& name) {
+            phone.insert(from.section('/', 0, -2) + '/' + name, phone.take(from));
+        };
+        QTemporaryDir target;
+        QVERIFY(cutAndFinish(shown, {"a.jpg"}));
+
+        for (const QString& step : steps) {
+            const QStringList words = step.split(' ');
+            if (words.first() == "rename") {
+                const int renames = calls("renameFile").size();
+                QVERIFY(shown.typeNewName(words.at(1).toInt(), words.at(2)));
+                QTRY_COMPARE(calls("renameFile").size(), renames + 1);
+                const QVariantList sent = calls("renameFile").last().arguments;
+                rename(sent.value(0).toString(), sent.value(1).toString());
+                QVERIFY(shown.deliver(m_daemon, "80000", sent.value(0).toString(), shown.context()));
+            } else if (words.first() == "delete") {
+                QVERIFY(shown.trigger(words.at(1).toInt(), {words.at(1).toInt()}, QStringLiteral("Delete")));
+                QTRY_COMPARE(calls("deleteFile").size(), 1);
+                const QString path = calls("deleteFile").first().arguments.value(0).toString();
+                phone.remove(path);
+                QVERIFY(shown.deliver(m_daemon, "90000", path, shown.context()));
+            } else {
+                rename(words.at(1), words.at(2));
+                QVERIFY(shown.deliver(m_daemon, "80000", words.at(1), shown.context() + 1));
+            }
+        }
+        const int deletesBefore = calls("deleteFile").size();
+        QCOMPARE(FakeFileManagerHost::pasteCut(target.path()), pasteMoves);
+        QCoreApplication::processEvents();
+        QTest::qWait(100);
+        for (const FakeDaemon::Call& call : calls("deleteFile").mid(deletesBefore)) {
+            phone.remove(call.arguments.value(0).toString());
+        }
+
+        QStringList files;
+        for (auto it = phone.cbegin(); it != phone.cend(); ++it) {
+            files.append(it.key().section('/', -1) + '=' + it.value());
+        }
+        QCOMPARE(files, phoneAfter);
     }
 
     void batchKeepsItsItems()
