@@ -1,7 +1,7 @@
 // The dock's record writer on the user's record file: the rows that earlier runs left unfinished, the operations fed
 // to the applet after a connection from the fake daemon, the disconnects, stopping, and a file that another process
 // holds locked.
-#include "clientsettings.h"
+#include "clientsettingsoverride.h"
 #include "dealdata.h"
 #include "dockappletprobe.h"
 #include "fakedaemon.h"
@@ -16,7 +16,6 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
-#include <QSettings>
 #include <QTimer>
 #include <QtTest>
 
@@ -118,21 +117,9 @@ private:
     QProcess m_tool;
 };
 
-// Short busy and retry times for one test; the defaults again afterwards.
-class ShortLockTimes
-{
-public:
-    ShortLockTimes()
-    {
-        const QString path = QDir::homePath() + QStringLiteral("/short-lock.conf");
-        QSettings settings(path, QSettings::IniFormat);
-        settings.setValue(QStringLiteral("sql/busyTimeoutMs"), 100);
-        settings.setValue(QStringLiteral("sql/lockedRetryMs"), 50);
-        settings.sync();
-        ClientSettings::load(path);
-    }
-    ~ShortLockTimes() { ClientSettings::load(ClientSettings::defaultPath()); }
-};
+// Short busy and retry times for one test.
+const QVariantMap kShortLockTimes{{QStringLiteral("sql/busyTimeoutMs"), 100},
+                                  {QStringLiteral("sql/lockedRetryMs"), 50}};
 
 HandleDBDataThread* writerOf(const PairdeskWidget& applet)
 {
@@ -451,7 +438,7 @@ private slots:
     // Past the busy time the batch is tried again, not lost.
     void lockOutlastsTheBusyTime()
     {
-        ShortLockTimes shortTimes;
+        const ClientSettingsOverride shortTimes(kShortLockTimes);
         std::unique_ptr<PairdeskWidget> applet = connectedApplet();
         QVERIFY(applet);
         FileLock lock;
@@ -469,7 +456,7 @@ private slots:
     // A stop gives a batch up that the file still keeps out, so that the applet can go.
     void stopGivesUpALockedBatch()
     {
-        ShortLockTimes shortTimes;
+        const ClientSettingsOverride shortTimes(kShortLockTimes);
         std::unique_ptr<PairdeskWidget> applet = connectedApplet();
         QVERIFY(applet);
         FileLock lock;

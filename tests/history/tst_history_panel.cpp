@@ -2,7 +2,7 @@
 // of older 9-row chunks, time rows, deleting rows in two panels with the daemon's echo (items from the phone among
 // them, which the dock may store under ids of its own), "Clear history", the live states of transfers, sizes, the
 // more menu, and the reader beside status updates.
-#include "clientsettings.h"
+#include "clientsettingsoverride.h"
 #include "dbuscontroler.h"
 #include "fakedaemon.h"
 #include "fixturefiles.h"
@@ -26,7 +26,6 @@
 #include <QMenu>
 #include <QProcess>
 #include <QScrollBar>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -105,21 +104,9 @@ QString storedInfos()
                                                           "pairdesk_record order by rowid)"));
 }
 
-// A short wait for records that never come; the defaults again afterwards.
-class ShortRecordWait
-{
-public:
-    ShortRecordWait()
-    {
-        const QString path = QDir::homePath() + QStringLiteral("/short-record-wait.conf");
-        QSettings settings(path, QSettings::IniFormat);
-        settings.setValue(QStringLiteral("history/recordLookupMs"), 50);
-        settings.setValue(QStringLiteral("history/recordWaitMs"), 300);
-        settings.sync();
-        ClientSettings::load(path);
-    }
-    ~ShortRecordWait() { ClientSettings::load(ClientSettings::defaultPath()); }
-};
+// A short wait for records that never come.
+const QVariantMap kShortRecordWait{{QStringLiteral("history/recordLookupMs"), 50},
+                                   {QStringLiteral("history/recordWaitMs"), 300}};
 
 // count text rows, 10 s apart, task ids 0 to count - 1.
 QList<Row> textRows(int count)
@@ -572,7 +559,7 @@ private slots:
     // No record comes (no dock runs): the row goes alone, and nothing of another record is deleted.
     void rowWithoutRecord()
     {
-        ShortRecordWait shortWait;
+        const ClientSettingsOverride shortWait(kShortRecordWait);
         QVERIFY(seed({Row{QStringLiteral("0"), kBaseTime, QStringLiteral("TEXT"), QStringLiteral("older"),
                           QStringLiteral("acc1"), QStringLiteral("Phone A")}}));
         FedPanel fed;
