@@ -20,23 +20,8 @@ W="$HOME/share"
 B_IN="$B_HOME/in"
 mkdir -p "$W" "$B_IN"
 head -c "${mebibytes}M" /dev/urandom >"$W/big.bin"
-pair_daemon_ini $A_IP $'[timers]\npeerSearchLimitMs=5000\n'
-gdbus monitor --session --dest com.vorlen.daemon >"$work/a.monitor" 2>&1 &
-start_daemon PAIRDESK_DAEMON_CONFIG="$HOME/daemon.ini"
-
-# Opens the device list of a new search $1 and waits until it shows B at its present address.
-search_peer() {
-    local lines
-    lines=$(wc -l <"$work/a.monitor")
-    gdbus call --session -d com.vorlen.daemon -o /daemon/fileservice -m com.vorlen.daemon.fileservice.fastTrans \
-        "$W/big.bin" "$1" 1 >/dev/null || fail "fastTrans"
-    for _ in $(seq 150); do
-        tail -n +$((lines + 1)) "$work/a.monitor" | grep -F "sigDevList" | grep -qF "$B_IP:$B_PORT" && return 0
-        sleep 0.1
-    done
-    fail "B not listed at $B_IP:$B_PORT: $(cat "$work/a.monitor")"
-}
-search_peer s1
+pair_start_sender $A_IP
+pair_search "$W/big.bin" s1
 
 # The first attempt: B's daemon dies once half of the file is on its disk.
 pair_accept "$(pair_offer "['$W/big.bin']" "$(wc -l <"$work/b.monitor")")" "$B_IN"
@@ -53,7 +38,7 @@ wait_for "$work/a.monitor" "'181005'" 40 || fail "A did not report the broken se
 rm "$work/b.env"
 touch "$work/restart"
 pair_wait_peer
-search_peer s2
+pair_search "$W/big.bin" s2
 
 # The second attempt, to the new daemon with the same HOME.
 lines=$(wc -l <"$work/b.monitor")

@@ -19,17 +19,8 @@ head -c 200000 /dev/urandom >"$W/a.jpg"
 head -c 3000 /dev/urandom >"$W/Photos/one.png"
 B_DESKTOP="$B_HOME/Desktop"
 [ ! -e "$B_DESKTOP" ] || fail "B's HOME already has a Desktop folder"
-pair_daemon_ini $A_IP $'[timers]\npeerSearchLimitMs=5000\n'
-gdbus monitor --session --dest com.vorlen.daemon >"$work/a.monitor" 2>&1 &
-start_daemon PAIRDESK_DAEMON_CONFIG="$HOME/daemon.ini"
-
-gdbus call --session -d com.vorlen.daemon -o /daemon/fileservice -m com.vorlen.daemon.fileservice.fastTrans \
-    "$W/a.jpg" s1 1 >/dev/null || fail "fastTrans"
-for _ in $(seq 150); do
-    grep -F "sigDevList" "$work/a.monitor" | grep -qF "$B_IP:$B_PORT" && break
-    sleep 0.1
-done
-grep -F "sigDevList" "$work/a.monitor" | grep -qF "$B_IP:$B_PORT" || fail "B not listed: $(cat "$work/a.monitor")"
+pair_start_sender $A_IP
+pair_search "$W/a.jpg" s1
 
 pair_accept "$(pair_offer "['$W/a.jpg', '$W/Photos']" 0)" "$B_DESKTOP"
 wait_for "$work/a.monitor" "'181004'" 15 || fail "A did not finish: $(cat "$work/a.monitor")"

@@ -67,6 +67,28 @@ pair_wait_peer() {
     source "$FAST_TRANSFER_SENDER/b.env"
 }
 
+# pair_start_sender ADDRESS: in A, A's daemon serving on ADDRESS with a short peer search, its bus signals recorded in
+# <work>/a.monitor.
+pair_start_sender() {
+    pair_daemon_ini "$1" $'[timers]\npeerSearchLimitMs=5000\n'
+    gdbus monitor --session --dest com.vorlen.daemon >"$FAST_TRANSFER_SENDER/a.monitor" 2>&1 &
+    start_daemon PAIRDESK_DAEMON_CONFIG="$HOME/daemon.ini"
+}
+
+# pair_search FILE SEARCH: A opens the device list of a new search SEARCH for FILE and waits until it shows B at its
+# present address.
+pair_search() {
+    local monitor="$FAST_TRANSFER_SENDER/a.monitor" lines
+    lines=$(wc -l <"$monitor")
+    gdbus call --session -d com.vorlen.daemon -o /daemon/fileservice -m com.vorlen.daemon.fileservice.fastTrans \
+        "$1" "$2" 1 >/dev/null || fail "fastTrans"
+    for _ in $(seq 150); do
+        tail -n +$((lines + 1)) "$monitor" | grep -F "sigDevList" | grep -qF "$B_IP:$B_PORT" && return 0
+        sleep 0.1
+    done
+    fail "B not listed at $B_IP:$B_PORT: $(cat "$monitor")"
+}
+
 # pair_daemon_ini ADDRESS [LINES]: writes $HOME/daemon.ini for a daemon serving on ADDRESS with a certificate in
 # $HOME/certificates, and further INI lines.
 pair_daemon_ini() {
