@@ -194,6 +194,10 @@ void MobileAlbumViewItemDelegate::paintIcon(QPainter* painter, const QIcon& icon
     alignment = QStyle::visualAlignment(painter->layoutDirection(), alignment);
     const QPixmap pixmap =
         getIconPixmap(icon, rect.size().toSize(), painter->device()->devicePixelRatioF(), mode, state);
+    // A null pixmap's pixel ratio is 0: there is nothing to place.
+    if (pixmap.isNull()) {
+        return;
+    }
     const qreal w = pixmap.width() / pixmap.devicePixelRatioF();
     const qreal h = pixmap.height() / pixmap.devicePixelRatioF();
     qreal y = rect.top();
