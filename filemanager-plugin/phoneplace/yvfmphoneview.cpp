@@ -3,6 +3,7 @@
 
 #include "album/mobilealbumview.h"
 #include "clientsettings.h"
+#include "daemonsessionwatch.h"
 #include "dbuscontroler.h"
 #include "disconnectwidget.h"
 #include "history/mylabel.h"
@@ -73,6 +74,7 @@ YvfmPhoneView::YvfmPhoneView() : QWidget(nullptr)
     m_thumbnailInterval.setInterval(ClientSettings::instance().thumbnailRequestIntervalMs());
     connect(&m_thumbnailInterval, &QTimer::timeout, this, &YvfmPhoneView::slotThumbnailIntervalEnded);
 
+    DaemonSessionWatch::start();
     initUi();
     initListenDBUS();
     initConnections();
