@@ -106,7 +106,7 @@ void MobileAlbumListView::dragOut(const QModelIndexList& indexes)
     }
     drag->setMimeData(new QMimeData);
     connect(drag, &YvFileDrag::targetUrlChanged, this, &MobileAlbumListView::slotDragPath);
-    // The drag runs an event loop of its own, in which the page may be released.
+    // The drag runs an event loop of its own, in which the page may be released: no longer shown, then deleted.
     const QPointer<MobileAlbumListView> alive(this);
     const Qt::DropAction action = drag->exec(Qt::CopyAction);
     if (!alive) {
@@ -118,7 +118,7 @@ void MobileAlbumListView::dragOut(const QModelIndexList& indexes)
     m_dragServer->deleteLater();
     m_dragServer = nullptr;
     // Without a folder to download into there is nothing to do; the phone's files never go to another place.
-    if (action == Qt::CopyAction && QFileInfo(m_dragPath).isDir()) {
+    if (action == Qt::CopyAction && QFileInfo(m_dragPath).isDir() && isVisible()) {
         drag2PC(indexes, m_dragPath);
     }
     m_isDragging = false;

@@ -47,7 +47,8 @@ MobileAlbumView::MobileAlbumView(QWidget* parent) : QWidget(parent)
     initList();
     initViewListenDBUS();
 
-    m_openingWidget = new OpeningWidget;
+    // A window of the page, so that it closes with it.
+    m_openingWidget = new OpeningWidget(this);
     connect(m_openingWidget, &OpeningWidget::sigCancelOpen, this, &MobileAlbumView::slotCancelOpen);
     initFloatingMessage();
 

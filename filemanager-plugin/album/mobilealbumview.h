@@ -140,8 +140,8 @@ private:
     void initOpenWithMenu(QMenu* openWithMenu);
     void onDoubleClicked(const QModelIndex& index);
 
-    // Asks whether to stop a pending open; false when the new open must wait for it.
-    bool settlePendingOpen();
+    // Runs open, after asking whether to stop a pending open; not when the user lets the pending open go on.
+    void settlePendingOpen(const std::function<void()>& open);
     // Sends openFile; the daemon answers with the task id.
     void requestOpen(const QString& phonePath, const QString& app);
     void cancelOpenTask();

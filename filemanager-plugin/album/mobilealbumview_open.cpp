@@ -3,6 +3,7 @@
 
 #include "dbuscontroler.h"
 #include "mobilealbummodel.h"
+#include "ownedwindows.h"
 #include "phoneopenwithdialog.h"
 #include "phoneplace/openingwidget.h"
 #include "phoneplace/screenplacement.h"
@@ -31,12 +32,11 @@ void MobileAlbumView::slot_openAction()
         return;
     }
     const QString phonePath = m_currentIndex.data(MobileAlbumModel::PhoneNameRole).toString();
-    if (!settlePendingOpen()) {
-        return;
-    }
-    m_actionFlag = OpenAction;
-    requestOpen(phonePath, QString());
-    qInfo() << "phonePathphonePath" << phonePath;
+    settlePendingOpen([this, phonePath] {
+        m_actionFlag = OpenAction;
+        requestOpen(phonePath, QString());
+        qInfo() << "phonePathphonePath" << phonePath;
+    });
 }
 
 void MobileAlbumView::actionOpenFileByApp()
@@ -48,12 +48,11 @@ void MobileAlbumView::actionOpenFileByApp()
     m_busy = true;
     const QString app = action->property("app").toString();
     const QString path = action->property("url").toString();
-    if (!settlePendingOpen()) {
-        return;
-    }
-    m_actionFlag = OpenWithAction;
-    requestOpen(path, app);
-    qInfo() << "strpathstrpathstrpath" << path;
+    settlePendingOpen([this, path, app] {
+        m_actionFlag = OpenWithAction;
+        requestOpen(path, app);
+        qInfo() << "strpathstrpathstrpath" << path;
+    });
 }
 
 void MobileAlbumView::slot_openWithCustomAction()
@@ -63,11 +62,11 @@ void MobileAlbumView::slot_openWithCustomAction()
     const QString phonePath = m_currentIndex.data(MobileAlbumModel::PhoneNameRole).toString();
     m_actionFlag = SelectProgramAction;
 
-    PhoneOpenWithDialog dialog(phonePath);
-    connect(&dialog, &PhoneOpenWithDialog::sig_startOpen, this, &MobileAlbumView::slot_handleOpenWithCustomOpenOK);
-    dialog.adjustSize();
-    ScreenPlacement::moveToScreenCentre(&dialog);
-    dialog.exec();
+    auto* dialog = new PhoneOpenWithDialog(phonePath, this);
+    connect(dialog, &PhoneOpenWithDialog::sig_startOpen, this, &MobileAlbumView::slot_handleOpenWithCustomOpenOK);
+    dialog->adjustSize();
+    ScreenPlacement::moveToScreenCentre(dialog);
+    OwnedWindows::openModal(dialog);
 }
 
 void MobileAlbumView::slot_handleOpenWithCustomOpenOK(const QString& localPath, const QString& app)
@@ -76,33 +75,33 @@ void MobileAlbumView::slot_handleOpenWithCustomOpenOK(const QString& localPath, 
         return;
     }
     m_busy = true;
-    if (!settlePendingOpen()) {
-        return;
-    }
-    requestOpen(localPath, app);
+    settlePendingOpen([this, localPath, app] { requestOpen(localPath, app); });
 }
 
-// The question runs in a loop of its own, in which the page may be released or the old open may end.
-bool MobileAlbumView::settlePendingOpen()
+// The question is a child of the page and has no loop of its own: the page may be released (a new album, the
+// phone gone) while it is open, and closes it then; the old open may end meanwhile.
+void MobileAlbumView::settlePendingOpen(const std::function<void()>& open)
 {
     if (!m_openingWidget->isVisible() || m_openingPhonePath.isEmpty()) {
-        return true;
+        open();
+        return;
     }
-    const QPointer<MobileAlbumView> alive(this);
-    WaitOpeningFileDialog question(m_openingPhonePath);
-    const bool stop = question.exec() == QDialog::Accepted;
-    if (!alive) {
-        return false;
-    }
-    if (stop) {
-        if (!m_openingPhonePath.isEmpty()) {
-            cancelOpenTask();
-            m_openingPhonePath.clear();
+    auto* question = new WaitOpeningFileDialog(m_openingPhonePath, this);
+    connect(question, &QDialog::finished, this, [this, open](int result) {
+        if (result == QDialog::Accepted) {
+            if (!m_openingPhonePath.isEmpty()) {
+                cancelOpenTask();
+                m_openingPhonePath.clear();
+            }
+            open();
+            return;
         }
-        return true;
-    }
-    qInfo() << "wait old open task complete";
-    return m_openingPhonePath.isEmpty();
+        qInfo() << "wait old open task complete";
+        if (m_openingPhonePath.isEmpty()) {
+            open();
+        }
+    });
+    OwnedWindows::openModal(question);
 }
 
 void MobileAlbumView::requestOpen(const QString& phonePath, const QString& app)

@@ -1,6 +1,8 @@
 // CustomTextEdit: keys, paste, context menu and drags of the input box.
 #include "customtextedit.h"
 
+#include "ownedwindows.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -64,14 +66,15 @@ void CustomTextEdit::insertLineBreak()
     setTextCursor(cursor);
 }
 
+// Without a loop of its own: the view may delete the panel while the menu is open.
 void CustomTextEdit::creatCustomRightMenu(const QPoint& pos)
 {
-    QMenu menu(this);
+    auto* menu = new QMenu(this);
     const bool selected = textCursor().hasSelection();
-    QAction* cut = menu.addAction(tr("Cut"), this, &QTextEdit::cut);
+    QAction* cut = menu->addAction(tr("Cut"), this, &QTextEdit::cut);
     cut->setEnabled(selected);
-    QAction* copyAction = menu.addAction(tr("Copy"), this, &QTextEdit::copy);
+    QAction* copyAction = menu->addAction(tr("Copy"), this, &QTextEdit::copy);
     copyAction->setEnabled(selected);
-    menu.addAction(tr("Paste"), this, &CustomTextEdit::pasteFromClipboard);
-    menu.exec(mapToGlobal(pos));
+    menu->addAction(tr("Paste"), this, &CustomTextEdit::pasteFromClipboard);
+    OwnedWindows::popUp(menu, mapToGlobal(pos));
 }

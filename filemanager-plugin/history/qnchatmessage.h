@@ -172,6 +172,8 @@ private:
     QRect bodyRect() const;
     void makeNoFileTip();
     void showPictureOrVideoIcon(const QString& thumbnailPath);
+    // "Save as" answered with target: the copy, or a warning when it failed.
+    void saveAs(const QString& target);
     bool copyOver(const QString& source, const QString& target);
 
     void paintPhoneRow(QPainter& painter);
@@ -197,7 +199,8 @@ private:
     void releaseLeft(const QPoint& pos);
     // On a finished video or single file: the menu icon, Open, name and file icon areas.
     void releaseOnFinishedFile(const QPoint& pos);
-    void dragOut();
+    // Whether the row is still there when the drag has ended.
+    bool dragOut();
 
     Clock m_clock;
     VideoThumbnailJob* m_videoThumbnailJob = nullptr;

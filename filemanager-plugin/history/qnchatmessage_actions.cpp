@@ -2,6 +2,7 @@
 // open, links, save as, location, copy, delete and the drop into a folder.
 #include "qnchatmessage.h"
 
+#include "ownedwindows.h"
 #include "phoneplace/yvfmglobalphone.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
@@ -111,29 +112,31 @@ void QNChatMessage::addAction(QMenu* menu, const QString& text, void (QNChatMess
     connect(action, &QAction::triggered, this, slot);
 }
 
+// The menus and dialogs of a row run without a loop of their own: the panel may take the row out (the phone gone,
+// the record deleted elsewhere) while one is open, and closes them with it.
 void QNChatMessage::slot_rightBtnMenu(QMouseEvent* event)
 {
-    QMenu menu(this);
+    auto* menu = new QMenu(this);
     if (m_msgType == Msg_Text) {
-        addAction(&menu, tr("Copy"), &QNChatMessage::slot_copyAction);
+        addAction(menu, tr("Copy"), &QNChatMessage::slot_copyAction);
     } else if (m_msgType != Msg_Batch) {
-        addAction(&menu, tr("Open"), &QNChatMessage::slot_openBtnClicked);
-        addAction(&menu, tr("Copy"), &QNChatMessage::slot_copyAction);
-        addAction(&menu, tr("Save as"), &QNChatMessage::slot_saveAsAction);
-        addAction(&menu, tr("Open file location"), &QNChatMessage::slot_openPathAction);
+        addAction(menu, tr("Open"), &QNChatMessage::slot_openBtnClicked);
+        addAction(menu, tr("Copy"), &QNChatMessage::slot_copyAction);
+        addAction(menu, tr("Save as"), &QNChatMessage::slot_saveAsAction);
+        addAction(menu, tr("Open file location"), &QNChatMessage::slot_openPathAction);
     }
-    addAction(&menu, tr("Delete", "slot_rightBtnMenu"), &QNChatMessage::slot_deleteAction);
-    menu.exec(mapToGlobal(event->pos()));
+    addAction(menu, tr("Delete", "slot_rightBtnMenu"), &QNChatMessage::slot_deleteAction);
+    OwnedWindows::popUp(menu, mapToGlobal(event->pos()));
 }
 
 void QNChatMessage::slot_menuBtnClicked()
 {
-    QMenu menu(this);
-    addAction(&menu, tr("Save as"), &QNChatMessage::slot_saveAsAction);
-    addAction(&menu, tr("Open file location"), &QNChatMessage::slot_openPathAction);
-    addAction(&menu, tr("Delete", "slot_menuBtnClicked"), &QNChatMessage::slot_deleteAction);
+    auto* menu = new QMenu(this);
+    addAction(menu, tr("Save as"), &QNChatMessage::slot_saveAsAction);
+    addAction(menu, tr("Open file location"), &QNChatMessage::slot_openPathAction);
+    addAction(menu, tr("Delete", "slot_menuBtnClicked"), &QNChatMessage::slot_deleteAction);
     const QRect body = bodyRect();
-    menu.exec(mapToGlobal(QPoint(body.right() - 38, body.bottom() - 7)));
+    OwnedWindows::popUp(menu, mapToGlobal(QPoint(body.right() - 38, body.bottom() - 7)));
 }
 
 void QNChatMessage::slot_openBtnClicked()
@@ -171,18 +174,22 @@ void QNChatMessage::slot_saveAsAction()
     if (!m_msg.isEmpty() && !checkFileIsExist(m_msg)) {
         return;
     }
-    Zarn::Widget::YvFileDialog dialog(this, QStringLiteral("SaveAs file"),
-                                      QDir::homePath() + QLatin1Char('/') + QFileInfo(m_msg).fileName());
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    if (dialog.exec() != QDialog::Accepted) {
-        return;
-    }
-    const QString target = dialog.selectedFiles().value(0);
+    auto* dialog = new Zarn::Widget::YvFileDialog(this, QStringLiteral("SaveAs file"),
+                                                  QDir::homePath() + QLatin1Char('/') + QFileInfo(m_msg).fileName());
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] { saveAs(dialog->selectedFiles().value(0)); });
+    OwnedWindows::openModal(dialog);
+}
+
+void QNChatMessage::saveAs(const QString& target)
+{
     if (target.isEmpty()) {
         return;
     }
     if (!copyOver(m_msg, target)) {
-        QMessageBox::warning(this, tr("Save as"), tr("The file could not be saved to %1.").arg(target));
+        auto* box = new QMessageBox(QMessageBox::Warning, tr("Save as"),
+                                    tr("The file could not be saved to %1.").arg(target), QMessageBox::Ok, this);
+        OwnedWindows::openModal(box);
         return;
     }
     m_msg = target;

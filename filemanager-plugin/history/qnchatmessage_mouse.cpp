@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 
 bool QNChatMessage::holdsOneFile() const
 {
@@ -125,26 +126,31 @@ void QNChatMessage::mouseMoveEvent(QMouseEvent* event)
     if (cursor().shape() != shape) {
         setCursor(shape);
     }
-    if (m_leftPressed && holdsOneFile() && QFileInfo::exists(m_msg)) {
-        dragOut();
+    if (m_leftPressed && holdsOneFile() && QFileInfo::exists(m_msg) && !dragOut()) {
+        return;
     }
     QWidget::mouseMoveEvent(event);
 }
 
-void QNChatMessage::dragOut()
+bool QNChatMessage::dragOut()
 {
     qInfo() << "向外拖拽的文件 " << m_msg;
     m_dragServer = new Zarn::Gui::YvFileDragServer(this);
     auto* drag = new Zarn::Gui::YvFileDrag(this, m_dragServer);
     drag->setMimeData(new QMimeData);
     connect(drag, &Zarn::Gui::YvFileDrag::targetUrlChanged, this, &QNChatMessage::slotDragPath);
+    // The drag runs an event loop of its own, in which the panel may take the row out: hidden, then deleted.
+    const QPointer<QNChatMessage> alive(this);
     const Qt::DropAction action = drag->exec(Qt::CopyAction);
+    if (!alive) {
+        return false;
+    }
     drag->deleteLater();
     m_dragServer->setProgress(100);
     m_dragServer->deleteLater();
     m_dragServer = nullptr;
     // Only a folder that the drop reported takes the file: no target, or a file as target, copies nothing.
-    if (action == Qt::CopyAction) {
+    if (action == Qt::CopyAction && !isHidden()) {
         qInfo() << "向外拖拽的目标路径 " << m_dragTargetPath;
         if (QFileInfo(m_dragTargetPath).isDir()) {
             drag2PC();
@@ -152,4 +158,5 @@ void QNChatMessage::dragOut()
     }
     m_leftPressed = false;
     m_dragTargetPath.clear();
+    return true;
 }

@@ -6,6 +6,7 @@
 #include "clientsettings.h"
 #include "customtextedit.h"
 #include "historyrecordids.h"
+#include "ownedwindows.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
 
@@ -159,17 +160,18 @@ QNChatMessage* TransmissionRecordWidget::bubbleAt(int row) const
     return item ? qobject_cast<QNChatMessage*>(m_listWidget->itemWidget(item)) : nullptr;
 }
 
+// The panel's menus and dialogs run without a loop of their own: the view may delete the panel while one is open.
 void TransmissionRecordWidget::showMoreMenu()
 {
-    QMenu menu(this);
+    auto* menu = new QMenu(this);
     const QFont font = Utils::getFont(14, QFont::Weight(57));
-    QAction* recent = menu.addAction(tr("Recent"));
+    QAction* recent = menu->addAction(tr("Recent"));
     recent->setFont(font);
     connect(recent, &QAction::triggered, this, &TransmissionRecordWidget::slot_recentFilesAction);
-    QAction* clear = menu.addAction(tr("Clear history"));
+    QAction* clear = menu->addAction(tr("Clear history"));
     clear->setFont(font);
     connect(clear, &QAction::triggered, this, &TransmissionRecordWidget::slot_clearRecordsAction);
-    menu.exec(mapToGlobal(m_moreButton->mapTo(this, QPoint(0, 0)) + kMoreMenuOffset));
+    OwnedWindows::popUp(menu, mapToGlobal(m_moreButton->mapTo(this, QPoint(0, 0)) + kMoreMenuOffset));
 }
 
 void TransmissionRecordWidget::slot_recentFilesAction()
@@ -178,12 +180,16 @@ void TransmissionRecordWidget::slot_recentFilesAction()
                                                 Utils::instance()->getFilterMobileName() + QStringLiteral("/"));
 }
 
+// A child of the panel, so that it is modal to the file manager's window and goes with the panel.
 void TransmissionRecordWidget::slot_clearRecordsAction()
 {
-    ClearRecordTipDialog dialog(nullptr);
-    if (dialog.exec() != QDialog::Accepted) {
-        return;
-    }
+    auto* dialog = new ClearRecordTipDialog(this);
+    connect(dialog, &QDialog::accepted, this, &TransmissionRecordWidget::clearRecords);
+    OwnedWindows::openModal(dialog);
+}
+
+void TransmissionRecordWidget::clearRecords()
+{
     SqlStatement statement;
     Utils::instance()->deleteData(statement,
                                   {{QStringLiteral("tesselId"), Utils::instance()->getRealMobileTesselId()}});
@@ -210,6 +216,7 @@ void TransmissionRecordWidget::removeRow(int row)
     QListWidgetItem* item = m_listWidget->item(row);
     QWidget* bubble = m_listWidget->itemWidget(item);
     if (bubble) {
+        OwnedWindows::closeAll(bubble);
         disconnect(bubble, nullptr, this, nullptr);
         m_listWidget->removeItemWidget(item);
         // Later: the removal may come from the bubble's own delete action.

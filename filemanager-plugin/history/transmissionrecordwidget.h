@@ -114,6 +114,8 @@ private:
     void batchUploadFiles(const QString& uuid, const QString& path, bool isLast);
     void screenshotRequestFinished(QDBusPendingCallWatcher* watcher);
     void showMoreMenu();
+    // "Clear history" confirmed: the records of the current phone account and every row go.
+    void clearRecords();
 
     QNChatMessage* addRecordToListWidget(const TransmissionDataInfo& data, QNChatMessage::Msg_Type kind,
                                          QNChatMessage::User_Type type, bool append);

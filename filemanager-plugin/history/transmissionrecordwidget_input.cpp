@@ -3,6 +3,7 @@
 
 #include "clientsettings.h"
 #include "customtextedit.h"
+#include "ownedwindows.h"
 #include "phoneplace/phonecache.h"
 #include "phoneuploads.h"
 #include "utils.h"
@@ -166,18 +167,18 @@ void TransmissionRecordWidget::batchUploadFiles(const QString& uuid, const QStri
 
 void TransmissionRecordWidget::slot_selectFileToolBtn()
 {
-    Zarn::Widget::YvFileDialog dialog;
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setDirectory(QDir::homePath());
-    if (dialog.exec() != QDialog::Accepted) {
-        return;
-    }
-    QList<QUrl> urls;
-    for (const QString& file : dialog.selectedFiles()) {
-        urls.append(QUrl::fromLocalFile(file));
-    }
-    slotHandleTextEditFile(urls);
+    auto* dialog = new Zarn::Widget::YvFileDialog(this);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setDirectory(QDir::homePath());
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        QList<QUrl> urls;
+        for (const QString& file : dialog->selectedFiles()) {
+            urls.append(QUrl::fromLocalFile(file));
+        }
+        slotHandleTextEditFile(urls);
+    });
+    OwnedWindows::openModal(dialog);
 }
 
 // Asynchronous: the service may hold its reply until the user has taken the picture.

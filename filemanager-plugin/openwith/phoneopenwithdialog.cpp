@@ -3,6 +3,7 @@
 
 #include "customopenentry.h"
 #include "desktopfile.h"
+#include "ownedwindows.h"
 #include "phonemimesappsmanager.h"
 #include "phoneopenwithdialoglistitem.h"
 #include "phoneopenwithdialoglistspareritem.h"
@@ -41,6 +42,16 @@ QString appOf(const QWidget* row)
     return row->property("app").toString();
 }
 
+// Qt's open-file dialog, a child of parent without a loop of its own: the page that opened parent may close it
+// (the phone gone) while the file dialog is open, and the file dialog goes with it.
+void chooseFile(QWidget* parent, const std::function<void(const QString&)>& chosen)
+{
+    auto* dialog = new QFileDialog(parent);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    QObject::connect(dialog, &QFileDialog::fileSelected, parent, chosen);
+    OwnedWindows::openModal(dialog);
+}
+
 QList<PhoneOpenWithDialogListItem*> rowsOf(const QLayout* layout)
 {
     QList<PhoneOpenWithDialogListItem*> rows;
@@ -55,8 +66,7 @@ QList<PhoneOpenWithDialogListItem*> rowsOf(const QLayout* layout)
 } // namespace
 
 PhoneOpenWithDialog::PhoneOpenWithDialog(const QString& path, QWidget* parent)
-    : BaseDialog(parent), m_path(path),
-      m_fileChooser([](QWidget* chooserParent) { return QFileDialog::getOpenFileName(chooserParent); })
+    : BaseDialog(parent), m_path(path), m_fileChooser(chooseFile)
 {
     setWindowFlags(windowFlags() &
                    ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowSystemMenuHint));
@@ -248,7 +258,11 @@ void PhoneOpenWithDialog::useOtherApplication()
     if (!m_mimeType.isValid()) {
         return;
     }
-    const QString chosen = m_fileChooser(this);
+    m_fileChooser(this, [this](const QString& chosen) { useChosenApplication(chosen); });
+}
+
+void PhoneOpenWithDialog::useChosenApplication(const QString& chosen)
+{
     if (chosen.isEmpty() || CustomOpenEntry::hasControlCharacter(chosen)) {
         return;
     }

@@ -24,8 +24,8 @@ class PhoneOpenWithDialog : public BaseDialog
     Q_OBJECT
 
 public:
-    // Asks for a file to open with; "" when the user cancels.
-    using FileChooser = std::function<QString(QWidget* parent)>;
+    // Asks for a file to open with, over parent, and hands it to chosen; nothing when the user cancels.
+    using FileChooser = std::function<void(QWidget* parent, const std::function<void(const QString&)>& chosen)>;
 
     // Rebuilds the index of applications, then lists those for the file's type.
     explicit PhoneOpenWithDialog(const QString& path, QWidget* parent = nullptr);
@@ -58,6 +58,8 @@ private:
     bool isListed(const QString& app) const;
     void removeRowsOf(const QString& app);
     void addCustomOpenRow(const QString& entryPath, const QString& text);
+    // "Add other programs" answered with a program or a desktop entry.
+    void useChosenApplication(const QString& chosen);
 
     QScrollArea* m_scrollArea = nullptr;
     QWidget* m_contentWidget = nullptr;

@@ -5,6 +5,7 @@
 #include "clientsettings.h"
 #include "customframe.h"
 #include "logindialog.h"
+#include "ownedwindows.h"
 #include "utils.h"
 
 #include "zarn/widget/yvcommandlinkbutton.h"
@@ -102,13 +103,14 @@ void UnconnectPhoneWidget::showDownloadDialog()
     }
 }
 
+// Modal to the file manager's window without a loop of its own: the view may delete the page while it is open.
 void UnconnectPhoneWidget::slotConnectionConfirm()
 {
     m_loginDialog->closeDialog();
-    YvDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("connectionRequestDialog"));
-    dialog.setMinimumSize(380, 264);
-    auto* content = new QWidget(&dialog);
+    auto* dialog = new YvDialog(this);
+    dialog->setObjectName(QStringLiteral("connectionRequestDialog"));
+    dialog->setMinimumSize(380, 264);
+    auto* content = new QWidget(dialog);
     auto* layout = new QVBoxLayout(content);
     layout->addWidget(centredTitle(tr("Connection Request"), QSize()), 0, Qt::AlignCenter);
     layout->addSpacing(16);
@@ -123,25 +125,26 @@ void UnconnectPhoneWidget::slotConnectionConfirm()
     auto* note = new YvLabel(tr("Once connect, the computer accesses photos and files on your phone"));
     note->setForegroundRole(QPalette::Text);
     layout->addWidget(note, 0, Qt::AlignCenter);
-    dialog.addContent(content);
+    dialog->addContent(content);
 
     auto* cancel = new QPushButton(tr("Cancel(30S)"));
     cancel->setObjectName(QStringLiteral("countdownButton"));
-    dialog.insertButton(0, cancel);
-    dialog.addButton(tr("Connect", "slotConnectionConfirm"), true, YvDialog::ButtonRecommend);
+    dialog->insertButton(0, cancel);
+    dialog->addButton(tr("Connect", "slotConnectionConfirm"), true, YvDialog::ButtonRecommend);
 
     m_countdown = 30;
-    auto* tick = new QTimer(&dialog);
+    auto* tick = new QTimer(dialog);
     tick->setObjectName(QStringLiteral("countdownTimer"));
-    connect(tick, &QTimer::timeout, &dialog, [this, &dialog, cancel] {
+    connect(dialog, &QDialog::finished, tick, &QTimer::stop);
+    connect(tick, &QTimer::timeout, dialog, [this, dialog, cancel] {
         if (m_countdown > 0) {
             --m_countdown;
         } else {
             // Silence is no consent: a countdown that runs out declines.
-            dialog.done(0);
+            dialog->done(0);
         }
         cancel->setText(tr("Cancel(%1S)").arg(m_countdown));
     });
     tick->start(ClientSettings::instance().countdownTickMs());
-    dialog.exec();
+    OwnedWindows::openModal(dialog);
 }

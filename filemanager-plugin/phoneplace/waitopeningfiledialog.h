@@ -1,5 +1,5 @@
-// WaitOpeningFileDialog: asks, while an earlier phone file is still loading, whether to stop loading it. Run with
-// exec(): 1 (accepted) for "stop load", 0 for "continue wait", the close button and Esc.
+// WaitOpeningFileDialog: asks, while an earlier phone file is still loading, whether to stop loading it. Its result:
+// 1 (accepted) for "stop load", 0 for "continue wait", the close button and Esc.
 #pragma once
 
 #include "zarn/widget/yvabstractdialog.h"

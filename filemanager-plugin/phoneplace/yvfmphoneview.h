@@ -111,6 +111,8 @@ private:
     void initConnections();
 
     void showCategoryPage();
+    // Closes the page's menus and dialogs and deletes it later; nothing for none.
+    void releasePage(QWidget* page);
     // Asks the listing of "/" with the current id, so that the daemon drops the thumbnail work of the page left.
     void dropPageWork(const char* logLine);
     // Takes page as the page of the view's newest requests.
@@ -121,6 +123,7 @@ private:
     void updateCategoryPageWidth();
     void giveHandleLook(bool panelOpen);
     void closeDisconnectingDialog();
+    void closeSessionWindows();
 
     static bool uploadFileToPhone(VerudaDovuzuzDBUSInterface& proxy, const QString& path);
     void handleComputerSendToPhone(const QString& info, const QString& type, const QString& taskId, qulonglong size,

@@ -6,6 +6,7 @@
 #include "disconnectwidget.h"
 #include "history/mylabel.h"
 #include "history/transmissionrecordwidget.h"
+#include "ownedwindows.h"
 #include "phoneview.h"
 #include "screenplacement.h"
 #include "unconnectphonewidget.h"
@@ -127,6 +128,16 @@ void YvfmPhoneView::closeDisconnectingDialog()
     dialog->deleteLater();
 }
 
+// What is still open of the session that ended: a choice made in it has no phone to go to.
+void YvfmPhoneView::closeSessionWindows()
+{
+    OwnedWindows::closeAll(m_phoneView);
+    OwnedWindows::closeAll(m_transmissionWidget);
+    if (m_disconnectWidget && m_disconnectWidget->isVisible()) {
+        m_disconnectWidget->close();
+    }
+}
+
 void YvfmPhoneView::slotNoMatched()
 {
     // The daemon has no phone: no end of the session will be reported.
@@ -150,13 +161,10 @@ void YvfmPhoneView::slot_handleDisconnect()
     if (m_stackedWidget->currentIndex() != 0) {
         m_stackedWidget->setCurrentIndex(0);
     }
-    if (m_albumView) {
-        m_albumView->deleteLater();
-    }
-    if (m_rootPage) {
-        m_rootPage->deleteLater();
-    }
+    releasePage(m_albumView);
+    releasePage(m_rootPage);
     takeContext(m_unconnectWidget);
+    closeSessionWindows();
 
     if (!m_transmissionWidget->isHidden()) {
         m_transmissionWidget->hide();

@@ -4,6 +4,7 @@
 #include "album/mobilealbumview.h"
 #include "clientlog.h"
 #include "dbuscontroler.h"
+#include "ownedwindows.h"
 #include "phonecache.h"
 #include "phoneview.h"
 #include "verudadovuzuzdbusinterface.h"
@@ -126,12 +127,8 @@ void YvfmPhoneView::showCategoryPage()
     connect(page, &PhoneView::sig_goWidget, this, &YvfmPhoneView::slot_go_widget);
     connect(page, &PhoneView::sig_disconnect, this, &YvfmPhoneView::slot_handlePhoneViewDisconnect);
     // Pages left behind are freed; page 1 stays.
-    if (m_rootPage) {
-        m_rootPage->deleteLater();
-    }
-    if (m_albumView) {
-        m_albumView->deleteLater();
-    }
+    releasePage(m_rootPage);
+    releasePage(m_albumView);
     m_rootPage = page;
     m_stackedWidget->addWidget(page);
     m_stackedWidget->setCurrentWidget(page);
@@ -144,9 +141,7 @@ void YvfmPhoneView::slot_go_widget(const QString& name)
         return;
     }
     m_thumbnailMode = true;
-    if (m_albumView) {
-        m_albumView->deleteLater();
-    }
+    releasePage(m_albumView);
     dropPageWork("before go to widget,delete all thumbnail task");
 
     auto* album = new MobileAlbumView;
@@ -220,6 +215,16 @@ std::optional<ItemInfo> YvfmPhoneView::listedItem(const QString& entry) const
         return std::nullopt;
     }
     return ItemInfo{name, QString(), target, entry};
+}
+
+// Later: the page may be the one whose signal is handled. Its menus and dialogs close at once, so that nothing
+// chosen in them reaches a page that is gone.
+void YvfmPhoneView::releasePage(QWidget* page)
+{
+    if (page) {
+        OwnedWindows::closeAll(page);
+        page->deleteLater();
+    }
 }
 
 void YvfmPhoneView::dropPageWork(const char* logLine)

@@ -43,8 +43,8 @@ struct ScriptedDrag
     // Runs inside exec, after targetUrl was reported, while the drag is still running.
     std::function<void()> whileDragging;
 };
-// Every later YvFileDrag::exec reports targetUrl through its server, runs whileDragging, then returns action,
-// without a real drag; std::nullopt brings real drags back.
+// Every later YvFileDrag::exec reports targetUrl through its server, runs whileDragging, then returns action (no
+// action when whileDragging deleted the drag), without a real drag; std::nullopt brings real drags back.
 void scriptFileDrag(const std::optional<ScriptedDrag>& drag);
 // The values given to YvFileDragServer::setProgress, by any server; oldest first.
 QList<int> fileDragProgress();

@@ -136,7 +136,7 @@ private:
     // Chooses path through "Add other programs".
     void addOtherProgram(PhoneOpenWithDialog& dialog, const QString& path)
     {
-        dialog.setFileChooser([path](QWidget*) { return path; });
+        dialog.setFileChooser([path](QWidget*, const std::function<void(const QString&)>& chosen) { chosen(path); });
         QTest::mouseClick(dialog.findChild<Zarn::Widget::YvCommandLinkButton*>(), Qt::LeftButton);
     }
 

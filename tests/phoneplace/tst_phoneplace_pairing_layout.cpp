@@ -143,21 +143,22 @@ private slots:
         UnconnectPhoneWidget page;
         QStringList texts;
         QList<int> results;
-        // Runs inside the dialog's own loop: records the button after each tick of the dialog's timer.
-        QTimer::singleShot(0, [&page, &texts, &results] {
-            auto* dialog = page.findChild<YvDialog*>(QStringLiteral("connectionRequestDialog"));
-            auto* button = dialog->findChild<QPushButton*>(QStringLiteral("countdownButton"));
-            QCOMPARE(button->text(), QStringLiteral("Cancel(30S)"));
-            connect(dialog->findChild<QTimer*>(QStringLiteral("countdownTimer")), &QTimer::timeout, button,
-                    [button, &texts] { texts.append(button->text()); });
-            connect(dialog, &QDialog::finished, [&results](int result) { results.append(result); });
-        });
         page.slotConnectionConfirm();
+        // Records the button after each tick of the dialog's timer.
+        auto* dialog = page.findChild<YvDialog*>(QStringLiteral("connectionRequestDialog"));
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+        auto* button = dialog->findChild<QPushButton*>(QStringLiteral("countdownButton"));
+        QCOMPARE(button->text(), QStringLiteral("Cancel(30S)"));
+        connect(dialog->findChild<QTimer*>(QStringLiteral("countdownTimer")), &QTimer::timeout, button,
+                [button, &texts] { texts.append(button->text()); });
+        connect(dialog, &QDialog::finished, [&results](int result) { results.append(result); });
+        QTRY_COMPARE(results.size(), 1);
         QCOMPARE(texts.size(), 31);
         QCOMPARE(texts.first(), QStringLiteral("Cancel(29S)"));
         QCOMPARE(texts.at(29), QStringLiteral("Cancel(0S)"));
         QCOMPARE(results, QList<int>{0});
-        QVERIFY(!page.findChild<YvDialog*>(QStringLiteral("connectionRequestDialog")));
+        QTRY_VERIFY(!page.findChild<YvDialog*>(QStringLiteral("connectionRequestDialog")));
     }
 };
 

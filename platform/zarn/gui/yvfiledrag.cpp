@@ -4,6 +4,8 @@
 #include "zarn/gui/yvfiledragserver.h"
 #include "zarn/testhooks_p.h"
 
+#include <QPointer>
+
 namespace Zarn {
 namespace Gui {
 
@@ -20,7 +22,12 @@ Qt::DropAction YvFileDrag::exec(Qt::DropActions supportedActions, Qt::DropAction
     }
     m_server->setTargetUrl(scripted->targetUrl);
     if (scripted->whileDragging) {
+        // As a real drag, one whose object went meanwhile (with its source) ends without a drop.
+        const QPointer<YvFileDrag> self(this);
         scripted->whileDragging();
+        if (!self) {
+            return Qt::IgnoreAction;
+        }
     }
     return scripted->action;
 }
