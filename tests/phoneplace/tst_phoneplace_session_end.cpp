@@ -22,6 +22,7 @@
 #include "phoneplace/yvfmphoneview.h"
 #include "qelu_file_manager/hosthooks.h"
 #include "utils.h"
+#include "viewfixture.h"
 
 #include "zarn/testhooks.h"
 #include "zarn/widget/yvcommandlinkbutton.h"
@@ -30,18 +31,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
-#include <QDBusConnection>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QtTest>
 
 #include <functional>
@@ -54,7 +52,6 @@ const QString kAlbum = QStringLiteral("Photos/Camera");
 const QString kPhoneName = QStringLiteral("Test Phone");
 const QString kPhoneFile = QStringLiteral("/DCIM/a.jpg");
 const quint64 kRowTaskId = 77;
-const QString kBarrierEntry = QStringLiteral("barrier");
 
 // How a session ends, as the views hear it.
 const QString kNoEnd = QStringLiteral("none");
@@ -74,33 +71,6 @@ QString home(const QString& name)
 {
     return QDir::homePath() + QLatin1Char('/') + name;
 }
-
-// A view as the host shows it.
-struct ShownView
-{
-    YvfmPhoneView view;
-    ShownView()
-    {
-        view.widget()->resize(900, 600);
-        view.widget()->show();
-    }
-    QStackedWidget* stack() const { return view.widget()->findChild<QStackedWidget*>(); }
-    int page() const { return stack()->currentIndex(); }
-    MobileAlbumView* album() const { return qobject_cast<MobileAlbumView*>(stack()->currentWidget()); }
-    PhoneView* categoryPage() const { return qobject_cast<PhoneView*>(stack()->widget(1)); }
-    TransmissionRecordWidget* panel() const { return view.widget()->findChild<TransmissionRecordWidget*>(); }
-    QNChatMessage* bubbleOf(qulonglong taskId) const
-    {
-        auto* list = panel()->findChild<QListWidget*>();
-        for (int row = 0; row < list->count(); ++row) {
-            auto* bubble = qobject_cast<QNChatMessage*>(list->itemWidget(list->item(row)));
-            if (bubble && bubble->m_userType != QNChatMessage::User_Time && bubble->m_taskId == taskId) {
-                return bubble;
-            }
-        }
-        return nullptr;
-    }
-};
 
 // Holds back the deletion of a widget and its parents that something deleted later: what the user does in the
 // same round of events as the session's end reaches them while they still exist. Released, they go.
@@ -223,19 +193,9 @@ class TestPhoneplaceSessionEnd : public QObject
     Q_OBJECT
 
     FakeDaemon m_daemon;
-    QStringList m_cdTo;
-    quint64 m_barriersSent = 0;
-    quint64 m_barriersSeen = 0;
+    ViewHost m_host{m_daemon};
     std::unique_ptr<ShownView> m_view;
     std::unique_ptr<ShownView> m_other;
-
-    // Once the barrier's "sigListCatalog" came back, the fake's signals before it have reached every receiver.
-    bool passBarrier()
-    {
-        const quint64 barrier = ++m_barriersSent;
-        return m_daemon.emitListCatalog({kBarrierEntry}, barrier) &&
-               QTest::qWaitFor([&] { return m_barriersSeen >= barrier; }, 5000);
-    }
 
     bool called(const QString& member)
     {
@@ -651,7 +611,7 @@ class TestPhoneplaceSessionEnd : public QObject
                 question->accept();
             }
         }
-        return sent && passBarrier();
+        return sent && m_host.passBarrier();
     }
 
     static bool shown(const QPointer<QWidget>& window) { return window && window->isVisible(); }
@@ -691,35 +651,19 @@ class TestPhoneplaceSessionEnd : public QObject
         QVERIFY2(gone, "the source still shown after the session ended");
     }
 
-public slots:
-    void listingCame(const QStringList& entries, qulonglong context)
-    {
-        if (entries == QStringList{kBarrierEntry}) {
-            m_barriersSeen = context;
-        }
-    }
-
 private slots:
     void initTestCase()
     {
         PairingFixture::setUp(QStringLiteral("[phoneview]\ndisconnectWaitMs=60000\nthumbnailRequestIntervalMs=20\n"));
         QVERIFY(m_daemon.start());
-        QVERIFY(QDBusConnection::sessionBus().connect(
-            QStringLiteral("com.vorlen.daemon"), QStringLiteral("/daemon/fileservice"),
-            QStringLiteral("com.vorlen.daemon.fileservice"), QStringLiteral("sigListCatalog"), this,
-            SLOT(listingCame(QStringList, qulonglong))));
-        qelu_file_manager::HostHooks::setCdToHandler([this](qelu_file_manager::YvfmBaseView* view, const YvUrl& url) {
-            m_cdTo.append(url.toString());
-            auto* phoneView = dynamic_cast<YvfmPhoneView*>(view);
-            QTimer::singleShot(0, phoneView, [phoneView, url] { phoneView->setRootUrl(url); });
-        });
+        QVERIFY(m_host.start());
         QVERIFY(Utils::instance()->createTable(QStringLiteral("pairdesk_record")));
     }
 
     void init()
     {
         QVERIFY(m_daemon.reset());
-        m_cdTo.clear();
+        m_host.cdTo.clear();
         qelu_file_manager::HostHooks::clearPasteCalls();
         QFile::remove(home(QStringLiteral("saved.txt")));
         QFile::remove(CustomOpenEntry::pathFor(QStringLiteral("image/jpeg")));
@@ -777,21 +721,21 @@ private slots:
         QVERIFY(YvfmPhoneView::queryloadPluginMenuStatus());
         m_view.reset();
         QVERIFY(m_daemon.emitInterrupt(0, QString(), 0));
-        QVERIFY(passBarrier());
+        QVERIFY(m_host.passBarrier());
         QVERIFY(!YvfmPhoneView::queryloadPluginMenuStatus());
 
         ShownView fresh;
-        m_cdTo.clear();
+        m_host.cdTo.clear();
         QVERIFY(fresh.view.setRootUrl(YvUrl(kRoot + kAlbum)));
         QCOMPARE(fresh.view.rootUrl(), YvUrl(kRoot));
-        QCOMPARE(m_cdTo, QStringList{kRoot});
+        QCOMPARE(m_host.cdTo, QStringList{kRoot});
         QVERIFY(m_daemon.emitCurrentStatus(1, PairingFixture::kPairingText, QString(),
                                            PairingFixture::newestStatusContext(m_daemon)));
         QTRY_COMPARE(fresh.page(), 0);
         // A queued upload makes no waiting row while no phone is connected.
         QVERIFY(m_daemon.emitTransferResult(0, home(QStringLiteral("Downloads/a.txt")), QStringLiteral("120000"), 1, 5,
                                             0, 0));
-        QVERIFY(passBarrier());
+        QVERIFY(m_host.passBarrier());
         QCOMPARE(fresh.panel()->listCount(), 0);
     }
 };

@@ -11,12 +11,11 @@
 #include "phoneplace/logindialog.h"
 #include "phoneplace/phoneview.h"
 #include "phoneplace/yvfmphoneview.h"
-#include "qelu_file_manager/hosthooks.h"
+#include "viewfixture.h"
 
 #include "zarn/widget/yvdialog.h"
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <QDir>
 #include <QLabel>
 #include <QListView>
@@ -33,7 +32,6 @@ namespace {
 const QString kRoot = QStringLiteral("plugin://phone/");
 const QString kPhoneName = QStringLiteral("Test Phone");
 const quint64 kForeignContext = 12345;
-const QString kBarrierEntry = QStringLiteral("barrier");
 
 quint64 idOf(const QObject* page)
 {
@@ -44,28 +42,6 @@ QString cacheRoot()
 {
     return QDir::homePath() + QStringLiteral("/.cache/devuzadodedoduduve");
 }
-
-// A view as the host shows it.
-struct ShownView
-{
-    YvfmPhoneView view;
-    ShownView()
-    {
-        view.widget()->resize(900, 600);
-        view.widget()->show();
-    }
-    QStackedWidget* stack() const { return view.widget()->findChild<QStackedWidget*>(); }
-    int page() const { return stack()->currentIndex(); }
-    QWidget* current() const { return stack()->currentWidget(); }
-    MobileAlbumView* album() const { return qobject_cast<MobileAlbumView*>(current()); }
-    PhoneView* categoryPage() const { return qobject_cast<PhoneView*>(stack()->widget(1)); }
-    QString shownPhoneName() const
-    {
-        return categoryPage()->findChild<QLabel*>(QStringLiteral("phoneNameLabel"))->text();
-    }
-    MyLabel* sideHandle() const { return view.widget()->findChild<MyLabel*>(); }
-    TransmissionRecordWidget* panel() const { return view.widget()->findChild<TransmissionRecordWidget*>(); }
-};
 
 // The items an album page reports in view, each once, in the order first reported: the page's probes may hit an
 // item twice.
@@ -121,18 +97,7 @@ class TestPhoneplaceView : public QObject
     Q_OBJECT
 
     FakeDaemon m_daemon;
-    QStringList m_cdTo; // the URLs of requestCdTo, oldest first
-    quint64 m_barriersSent = 0;
-    quint64 m_barriersSeen = 0;
-
-    // Signals of one sender reach every receiver of the connection in order: once the barrier's "sigListCatalog"
-    // came back, the fake's signals before it have reached the views. Its small contexts are no page's.
-    bool passBarrier()
-    {
-        const quint64 barrier = ++m_barriersSent;
-        return m_daemon.emitListCatalog({kBarrierEntry}, barrier) &&
-               QTest::qWaitFor([&] { return m_barriersSeen >= barrier; }, 5000);
-    }
+    ViewHost m_host{m_daemon};
 
     QList<FakeDaemon::Call> callsOf(const QString& member) { return PairingFixture::daemonCalls(m_daemon, member); }
 
@@ -177,34 +142,18 @@ class TestPhoneplaceView : public QObject
         return taken;
     }
 
-public slots:
-    void listingCame(const QStringList& entries, qulonglong context)
-    {
-        if (entries == QStringList{kBarrierEntry}) {
-            m_barriersSeen = context;
-        }
-    }
-
 private slots:
     void initTestCase()
     {
         PairingFixture::setUp(QStringLiteral("[phoneview]\ndisconnectWaitMs=400\nthumbnailRequestIntervalMs=20\n"));
         QVERIFY(m_daemon.start());
-        QVERIFY(QDBusConnection::sessionBus().connect(
-            QStringLiteral("com.vorlen.daemon"), QStringLiteral("/daemon/fileservice"),
-            QStringLiteral("com.vorlen.daemon.fileservice"), QStringLiteral("sigListCatalog"), this,
-            SLOT(listingCame(QStringList, qulonglong))));
-        qelu_file_manager::HostHooks::setCdToHandler([this](qelu_file_manager::YvfmBaseView* view, const YvUrl& url) {
-            m_cdTo.append(url.toString());
-            auto* phoneView = dynamic_cast<YvfmPhoneView*>(view);
-            QTimer::singleShot(0, phoneView, [phoneView, url] { phoneView->setRootUrl(url); });
-        });
+        QVERIFY(m_host.start());
     }
 
     void init()
     {
         QVERIFY(m_daemon.reset());
-        m_cdTo.clear();
+        m_host.cdTo.clear();
         QVERIFY(QDir(cacheRoot()).removeRecursively());
     }
 
@@ -216,7 +165,7 @@ private slots:
         QVERIFY(firstContext != 0);
 
         QVERIFY(m_daemon.emitCurrentStatus(1, PairingFixture::kPairingText, QString(), kForeignContext));
-        QVERIFY(passBarrier());
+        QVERIFY(m_host.passBarrier());
         QCOMPARE(first.page(), 2);
         QVERIFY(!PairingFixture::loginDialog()->isVisible());
 
@@ -235,7 +184,7 @@ private slots:
         QVERIFY(first.sideHandle()->isVisible());
 
         QVERIFY(m_daemon.emitCurrentStatus(1, PairingFixture::kPairingText, QString(), 0));
-        QVERIFY(passBarrier());
+        QVERIFY(m_host.passBarrier());
         QCOMPARE(first.page(), 1);
         QCOMPARE(second.page(), 1);
     }
@@ -249,7 +198,7 @@ private slots:
 
         emit shown->categoryPage()->sig_goWidget(QStringLiteral("Photos"));
         QCOMPARE(shown->view.rootUrl(), YvUrl(kRoot + QStringLiteral("Photos")));
-        QCOMPARE(m_cdTo, QStringList{kRoot + QStringLiteral("Photos")});
+        QCOMPARE(m_host.cdTo, QStringList{kRoot + QStringLiteral("Photos")});
         const QPointer<MobileAlbumView> photos = shown->album();
         QVERIFY(photos);
         QCOMPARE(namesOf(inView(photos)), (QStringList{"All photos", "Camera", "Screenshots", "WeChat", "QQ"}));
@@ -326,7 +275,7 @@ private slots:
         QVERIFY(m_daemon.clear());
 
         QVERIFY(shown->view.setRootUrl(YvUrl(kRoot + QStringLiteral("Photos/"))));
-        QVERIFY(passBarrier());
+        QVERIFY(m_host.passBarrier());
         QCOMPARE(shown->current(), photos);
         QCOMPARE(m_daemon.calls().size(), 0);
 
@@ -370,15 +319,15 @@ private slots:
         const QString photos = kRoot + QStringLiteral("Photos");
         QVERIFY(alone.view.setRootUrl(YvUrl(photos)));
         QCOMPARE(alone.view.rootUrl(), YvUrl(kRoot));
-        QCOMPARE(m_cdTo, QStringList{kRoot});
+        QCOMPARE(m_host.cdTo, QStringList{kRoot});
 
         const auto connected = connectedView();
         QVERIFY(connected);
         ShownView another;
-        m_cdTo.clear();
+        m_host.cdTo.clear();
         QVERIFY(another.view.setRootUrl(YvUrl(photos)));
         QCOMPARE(another.view.rootUrl(), YvUrl(photos));
-        QCOMPARE(m_cdTo, QStringList());
+        QCOMPARE(m_host.cdTo, QStringList());
     }
 
     void rootVisitsKeepOneExtraCategoryPage()
@@ -421,7 +370,7 @@ private slots:
 
         QVERIFY(m_daemon.emitListCatalog({"/DCIM/d.jpg"}, idOf(album)));
         QVERIFY(m_daemon.emitListCatalog({"/DCIM/late.jpg"}, photos));
-        QVERIFY(passBarrier());
+        QVERIFY(m_host.passBarrier());
         QCOMPARE(namesOf(inView(album)), (QStringList{"a b.jpg", "c.jpg", "d.jpg"}));
         QCOMPARE(callsOf(QStringLiteral("thumbnail")).size(), 2);
     }
@@ -450,7 +399,7 @@ private slots:
         MobileAlbumView* album = shown->album();
 
         QVERIFY(m_daemon.emitListCatalog(entries, idOf(album)));
-        QVERIFY(passBarrier());
+        QVERIFY(m_host.passBarrier());
         const QList<ItemInfo> items = inView(album);
         QCOMPARE(namesOf(items), kept);
         const QString folder = cacheRoot() + QLatin1Char('/') + url + QLatin1Char('/');
@@ -545,7 +494,7 @@ private slots:
         QVERIFY(!YvfmPhoneView::queryloadPluginMenuStatus());
 
         QVERIFY(m_daemon.emitListCatalog({QStringLiteral("/DCIM/late.jpg")}, album));
-        QVERIFY(passBarrier());
+        QVERIFY(m_host.passBarrier());
         QCOMPARE(shown->page(), 0);
         QVERIFY(shown->view.widget()->findChildren<MobileAlbumView*>().isEmpty());
     }
@@ -560,7 +509,7 @@ private slots:
         shown.reset();
         QVERIFY(!disconnectingDialog());
         QVERIFY(m_daemon.emitInterrupt(0, QString(), 0));
-        QVERIFY(passBarrier());
+        QVERIFY(m_host.passBarrier());
         QTest::qWait(50);
     }
 
