@@ -108,9 +108,22 @@ Qt::ItemFlags MobileAlbumModel::flags(const QModelIndex& index) const
 void MobileAlbumModel::initModel(const QList<ItemInfo>& list)
 {
     qInfo() << "show root file" << list.size();
+    QList<MobileAlbumModelItemData> added;
     for (const ItemInfo& info : list) {
-        addItem(info, nullptr);
+        if (isListed(info)) {
+            continue;
+        }
+        MobileAlbumModelItemData item;
+        initItemData(item, info, nullptr);
+        count(item, 1);
+        added.append(item);
     }
+    if (added.isEmpty()) {
+        return;
+    }
+    beginInsertRows(QModelIndex(), m_items.size(), m_items.size() + added.size() - 1);
+    m_items.append(added);
+    endInsertRows();
 }
 
 int MobileAlbumModel::findItem(const QString& name) const
@@ -165,13 +178,31 @@ void MobileAlbumModel::initItemData(MobileAlbumModelItemData& item, const ItemIn
     }
 }
 
+bool MobileAlbumModel::isListed(const ItemInfo& info) const
+{
+    return m_nameCounts.contains(info.name) && (info.path.isEmpty() || m_pathCounts.contains(info.path));
+}
+
+void MobileAlbumModel::count(const MobileAlbumModelItemData& item, int by)
+{
+    for (auto [counts, key] : {std::make_pair(&m_nameCounts, &item.name), std::make_pair(&m_pathCounts, &item.path)}) {
+        const int rows = counts->value(*key) + by;
+        if (rows > 0) {
+            counts->insert(*key, rows);
+        } else {
+            counts->remove(*key);
+        }
+    }
+}
+
 void MobileAlbumModel::addItem(const ItemInfo& info, QWidget* w)
 {
-    if (findItem(info.name) >= 0 && (info.path.isEmpty() || findItemByPhoneName(info.path) >= 0)) {
+    if (isListed(info)) {
         return;
     }
     MobileAlbumModelItemData item;
     initItemData(item, info, w);
+    count(item, 1);
     beginInsertRows(QModelIndex(), m_items.size(), m_items.size());
     m_items.append(item);
     endInsertRows();
@@ -185,6 +216,7 @@ void MobileAlbumModel::removeItem(const ItemInfo& info)
         return;
     }
     beginRemoveRows(QModelIndex(), row, row);
+    count(m_items.at(row), -1);
     m_items.removeAt(row);
     endRemoveRows();
 }
@@ -195,7 +227,9 @@ void MobileAlbumModel::replaceItem(const ItemInfo& oldInfo, const ItemInfo& newI
     if (row < 0) {
         return;
     }
+    count(m_items.at(row), -1);
     initItemData(m_items[row], newInfo, nullptr);
+    count(m_items.at(row), 1);
     const QModelIndex changed = index(row, 0);
     emit dataChanged(changed, changed);
 }

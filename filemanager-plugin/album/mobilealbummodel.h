@@ -6,6 +6,7 @@
 #include "phoneplace/phoneitemroles.h"
 
 #include <QAbstractItemModel>
+#include <QHash>
 #include <QList>
 #include <QMimeDatabase>
 
@@ -43,7 +44,7 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // Adds the records after the rows there; nothing is cleared.
+    // Adds the records after the rows there, by addItem's rule, in one insertion; nothing is cleared.
     void initModel(const QList<ItemInfo>& list);
     // The row of the first item of that name, or -1.
     int findItem(const QString& name) const;
@@ -66,9 +67,16 @@ public slots:
 private:
     QIcon decoration(const MobileAlbumModelItemData& item) const;
     void announceIcons(const QStringList& iconNames);
+    // The duplicate rule of addItem, by the counts below.
+    bool isListed(const ItemInfo& info) const;
+    // Counts the row's name and path in (by 1) or out (by -1).
+    void count(const MobileAlbumModelItemData& item, int by);
 
     MobileAlbumView* m_view = nullptr;
     QList<MobileAlbumModelItemData> m_items;
+    // Rows by name and by phone path, so that a listing's duplicate check looks at no other row.
+    QHash<QString, int> m_nameCounts;
+    QHash<QString, int> m_pathCounts;
     AlbumIconCache* m_icons = nullptr;
     QMimeDatabase m_mimeDatabase;
 };

@@ -248,6 +248,50 @@ private slots:
         QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("Later"));
     }
 
+    void listingPages_data()
+    {
+        QTest::addColumn<QList<ItemInfo>>("second");
+        QTest::addColumn<QStringList>("rows");
+        const QList<ItemInfo> none;
+        QTest::newRow("repeated in the page")
+            << QList<ItemInfo>{fileItem("c.jpg", "x", "/DCIM/c.jpg"), fileItem("c.jpg", "x", "/DCIM/c.jpg")}
+            << QStringList{"a.jpg", "b.jpg", "c.jpg"};
+        QTest::newRow("repeated from the first page")
+            << QList<ItemInfo>{fileItem("b.jpg", "x", "/DCIM/b.jpg"), fileItem("b.jpg", "x", "/Other/b.jpg")}
+            << QStringList{"a.jpg", "b.jpg", "b.jpg"};
+        QTest::newRow("removed, then listed again")
+            << QList<ItemInfo>{fileItem("a.jpg", "x", "/DCIM/a.jpg")} << QStringList{"b.jpg", "a.jpg"};
+        QTest::newRow("renamed, then the old name listed again")
+            << QList<ItemInfo>{fileItem("b.jpg", "x", "/DCIM/b.jpg"), fileItem("n.jpg", "x", "/DCIM/n.jpg")}
+            << QStringList{"a.jpg", "n.jpg", "b.jpg"};
+    }
+
+    // A listing page's rows follow addItem's rule, also against rows removed or renamed before it, and reach views
+    // as one insertion.
+    void listingPages()
+    {
+        QFETCH(QList<ItemInfo>, second);
+        QFETCH(QStringList, rows);
+        MobileAlbumModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.initModel({fileItem("a.jpg", "x", "/DCIM/a.jpg"), fileItem("b.jpg", "x", "/DCIM/b.jpg")});
+        const QByteArray tag = QTest::currentDataTag();
+        if (tag.startsWith("removed")) {
+            model.removeItem(fileItem("a.jpg", "x", "/DCIM/a.jpg"));
+        } else if (tag.startsWith("renamed")) {
+            model.replaceItem(fileItem("b.jpg", "x", "/DCIM/b.jpg"), fileItem("n.jpg", "x", "/DCIM/n.jpg"));
+        }
+        const int before = model.rowCount();
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        model.initModel(second);
+        QCOMPARE(rowNames(model), rows);
+        QCOMPARE(inserted.size(), rows.size() > before ? 1 : 0);
+        if (!inserted.isEmpty()) {
+            QCOMPARE(inserted.constFirst().at(1).toInt(), before);
+            QCOMPARE(inserted.constFirst().at(2).toInt(), rows.size() - 1);
+        }
+    }
+
     void decoration_data()
     {
         QTest::addColumn<QString>("name");
