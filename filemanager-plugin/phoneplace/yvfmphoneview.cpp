@@ -2,6 +2,7 @@
 #include "yvfmphoneview.h"
 
 #include "album/mobilealbumview.h"
+#include "backgroundqueue.h"
 #include "clientsettings.h"
 #include "daemonsessionwatch.h"
 #include "dbuscontroler.h"
@@ -73,6 +74,7 @@ YvfmPhoneView::YvfmPhoneView() : QWidget(nullptr)
     m_thumbnailInterval.setSingleShot(true);
     m_thumbnailInterval.setInterval(ClientSettings::instance().thumbnailRequestIntervalMs());
     connect(&m_thumbnailInterval, &QTimer::timeout, this, &YvfmPhoneView::slotThumbnailIntervalEnded);
+    m_listingQueue = new BackgroundQueue(this);
 
     DaemonSessionWatch::start();
     initUi();

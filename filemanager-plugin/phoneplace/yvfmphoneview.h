@@ -14,6 +14,7 @@
 
 #include <optional>
 
+class BackgroundQueue;
 class DBUSControler;
 class DisconnectWidget;
 class MobileAlbumView;
@@ -118,7 +119,9 @@ private:
     // Takes page as the page of the view's newest requests.
     void takeContext(QObject* page);
     void askVisibleThumbnails();
-    std::optional<ItemInfo> listedItem(const QString& entry) const;
+    // Whether a listing page of context is for the album page shown.
+    bool isCurrentListing(qulonglong context) const;
+    void showListedItems(const QList<ItemInfo>& items, qulonglong context);
     PhoneView* currentCategoryPage() const;
     void updateCategoryPageWidth();
     void giveHandleLook(bool panelOpen);
@@ -161,6 +164,8 @@ private:
     QSplitter* m_splitter = nullptr;
     QSplitterHandle* m_splitterHandle = nullptr;
     bool m_firstListing = false;
+    // Works out the items of listing pages.
+    BackgroundQueue* m_listingQueue = nullptr;
     OperateTransmissionRecordDBThread* m_recordReader = nullptr;
     // The category page's width before the panel was closed; 0 for none.
     int m_categoryPageWidth = 0;

@@ -2,6 +2,7 @@
 #include "yvfmphoneview.h"
 
 #include "album/mobilealbumview.h"
+#include "backgroundqueue.h"
 #include "clientlog.h"
 #include "dbuscontroler.h"
 #include "ownedwindows.h"
@@ -91,6 +92,34 @@ QString thumbnailFileName(const QString& phonePath)
     const QString uri = Zarn::Gui::YvThumbnailProvider::thumbnailUri(QFileInfo(phonePath));
     return QString::fromLatin1(QCryptographicHash::hash(uri.toLocal8Bit(), QCryptographicHash::Md5).toHex()) +
            QStringLiteral(".png");
+}
+
+// Nothing for an entry without a name of its own or whose local copy would lie outside the page's folder.
+std::optional<ItemInfo> listedItem(const QString& entry, const QString& folder, bool thumbnails)
+{
+    const QString name = entry.section(QLatin1Char('/'), -1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || holdsControlCharacter(entry)) {
+        return std::nullopt;
+    }
+    const QString target = folder + (thumbnails ? thumbnailFileName(entry) : entry);
+    if (!PhoneCache::liesBelow(target, folder)) {
+        return std::nullopt;
+    }
+    return ItemInfo{name, QString(), target, entry};
+}
+
+// The items of a listing page whose local targets lie in folder (with a final "/").
+QList<ItemInfo> listedItems(const QStringList& entries, const QString& folder, bool thumbnails)
+{
+    QList<ItemInfo> items;
+    for (const QString& entry : entries) {
+        if (const std::optional<ItemInfo> item = listedItem(entry, folder, thumbnails)) {
+            items.append(*item);
+        } else {
+            qInfo().noquote() << "YvfmPhoneView: dropped the phone entry" << entry.left(kLoggedEntryLength);
+        }
+    }
+    return items;
 }
 
 } // namespace
@@ -183,38 +212,32 @@ void YvfmPhoneView::slot_go_widget(const QString& name)
     requestCdTo(m_rootUrl);
 }
 
+// The entries' names and local targets are worked out off the GUI thread; each page lands after those before it.
 void YvfmPhoneView::slot_handleCallbackValue(const QStringList& valueList, qulonglong context)
 {
-    if (context != m_widgetID || !m_albumView || m_stackedWidget->currentWidget() != m_albumView) {
+    if (!isCurrentListing(context)) {
         return;
     }
-    QList<ItemInfo> items;
-    for (const QString& entry : valueList) {
-        if (const std::optional<ItemInfo> item = listedItem(entry)) {
-            items.append(*item);
-        } else {
-            qInfo().noquote() << "YvfmPhoneView: dropped the phone entry" << entry.left(kLoggedEntryLength);
-        }
+    m_listingQueue->run([valueList, folder = m_albumCachePath, thumbnails = m_thumbnailMode](
+                            const std::atomic<bool>&) { return listedItems(valueList, folder, thumbnails); },
+                        [this, context](const QList<ItemInfo>& items) { showListedItems(items, context); });
+}
+
+bool YvfmPhoneView::isCurrentListing(qulonglong context) const
+{
+    return context == m_widgetID && m_albumView && m_stackedWidget->currentWidget() == m_albumView;
+}
+
+void YvfmPhoneView::showListedItems(const QList<ItemInfo>& items, qulonglong context)
+{
+    if (!isCurrentListing(context)) {
+        return;
     }
     m_albumView->initModel(items);
     if (m_thumbnailMode && m_firstListing && !items.isEmpty()) {
         m_firstListing = false;
         m_albumView->slotVerticalScrollBarValChanged();
     }
-}
-
-// Nothing for an entry without a name of its own or whose local copy would lie outside the page's folder.
-std::optional<ItemInfo> YvfmPhoneView::listedItem(const QString& entry) const
-{
-    const QString name = entry.section(QLatin1Char('/'), -1);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || holdsControlCharacter(entry)) {
-        return std::nullopt;
-    }
-    const QString target = m_albumCachePath + (m_thumbnailMode ? thumbnailFileName(entry) : entry);
-    if (!PhoneCache::liesBelow(target, m_albumCachePath)) {
-        return std::nullopt;
-    }
-    return ItemInfo{name, QString(), target, entry};
 }
 
 // Later: the page may be the one whose signal is handled. Its menus and dialogs close at once, so that nothing

@@ -371,6 +371,7 @@ private slots:
         QVERIFY(m_daemon.emitListCatalog({"/DCIM/d.jpg"}, idOf(album)));
         QVERIFY(m_daemon.emitListCatalog({"/DCIM/late.jpg"}, photos));
         QVERIFY(m_host.passBarrier());
+        QVERIFY(shown->listingsLanded());
         QCOMPARE(namesOf(inView(album)), (QStringList{"a b.jpg", "c.jpg", "d.jpg"}));
         QCOMPARE(callsOf(QStringLiteral("thumbnail")).size(), 2);
     }
@@ -400,6 +401,7 @@ private slots:
 
         QVERIFY(m_daemon.emitListCatalog(entries, idOf(album)));
         QVERIFY(m_host.passBarrier());
+        QVERIFY(shown->listingsLanded());
         const QList<ItemInfo> items = inView(album);
         QCOMPARE(namesOf(items), kept);
         const QString folder = cacheRoot() + QLatin1Char('/') + url + QLatin1Char('/');
