@@ -243,16 +243,20 @@ QDBusPendingReply<> VerudaDovuzuzDBUSInterface::refuseQRConnect()
     return asyncCallWithArgumentList(QStringLiteral("refuseQRConnect"), {});
 }
 
-bool VerudaDovuzuzDBUSInterface::checkMyPhoneAuth()
+QDBusPendingReply<bool> VerudaDovuzuzDBUSInterface::checkMyPhoneAuth()
 {
     const QDBusMessage call =
         QDBusMessage::createMethodCall(service(), path(), interface(), QStringLiteral("checkMyPhoneAuth"));
-    const QDBusMessage reply = connection().call(call, QDBus::Block, ClientSettings::instance().authCheckTimeoutMs());
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("b")) {
-        qWarning() << "checkMyPhoneAuth failed:" << reply.errorName();
+    return connection().asyncCall(call, ClientSettings::instance().authCheckTimeoutMs());
+}
+
+bool VerudaDovuzuzDBUSInterface::sameAccount(const QDBusPendingReply<bool>& reply)
+{
+    if (reply.isError()) {
+        qWarning() << "checkMyPhoneAuth failed:" << reply.error().name();
         return false;
     }
-    return reply.arguments().constFirst().toBool();
+    return reply.value();
 }
 
 bool VerudaDovuzuzDBUSInterface::listenSignal(const QString& name, QObject* receiver, const char* slot)

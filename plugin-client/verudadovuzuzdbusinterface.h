@@ -49,8 +49,11 @@ public:
     QDBusPendingReply<> zidedurEdedeQuick();
     QDBusPendingReply<> refuseQRConnect();
 
-    // The one call read at once: waits at most ClientSettings::authCheckTimeoutMs(); any failure reads as false.
-    bool checkMyPhoneAuth();
+    // Whether the phone is of the desktop's own account; the reply fails when the daemon has not answered within
+    // ClientSettings::authCheckTimeoutMs(). sameAccount() reads it.
+    QDBusPendingReply<bool> checkMyPhoneAuth();
+    // A finished checkMyPhoneAuth reply as the phone place takes it: any failure reads as false.
+    static bool sameAccount(const QDBusPendingReply<bool>& reply);
 
     // Subscribes receiver's slot to the daemon signal name, heard only from the current owner of the proxy's
     // service. slot is SLOT(...) or the bare signature; its parameters must match the signal's exactly.

@@ -334,7 +334,7 @@ void YvfmPhoneView::slotConnectSucces(const QString& name, const QString& tessel
     Utils::instance()->setMobileTesselId(tesselId);
 
     m_phoneView->setPhoneInfo(name);
-    m_phoneView->setSameTesselIdFlag(m_dbusInterface->checkMyPhoneAuth());
+    askSameAccount(m_phoneView);
     setupPanelForConnection(context);
 
     if (m_rootUrl != YvUrl(kRootUrl) && !m_rootUrl.isEmpty()) {

@@ -112,6 +112,8 @@ private:
     void initConnections();
 
     void showCategoryPage();
+    // Asks the daemon whether the phone is of the desktop's account, for the page's tiles.
+    void askSameAccount(PhoneView* page);
     // Closes the page's menus and dialogs and deletes it later; nothing for none.
     void releasePage(QWidget* page);
     // Asks the listing of "/" with the current id, so that the daemon drops the thumbnail work of the page left.

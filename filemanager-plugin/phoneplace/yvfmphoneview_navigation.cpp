@@ -151,7 +151,7 @@ void YvfmPhoneView::showCategoryPage()
     dropPageWork("before go to root widget,delete all thumbnail task");
     auto* page = new PhoneView;
     page->setPhoneInfo(m_phoneName);
-    page->setSameTesselIdFlag(m_dbusInterface->checkMyPhoneAuth());
+    askSameAccount(page);
     m_rootUrl = YvUrl(QStringLiteral("plugin://phone/"));
     connect(page, &PhoneView::sig_goWidget, this, &YvfmPhoneView::slot_go_widget);
     connect(page, &PhoneView::sig_disconnect, this, &YvfmPhoneView::slot_handlePhoneViewDisconnect);
@@ -162,6 +162,16 @@ void YvfmPhoneView::showCategoryPage()
     m_stackedWidget->addWidget(page);
     m_stackedWidget->setCurrentWidget(page);
     takeContext(page);
+}
+
+// The answer reaches the page when it comes; the page goes without it when it is released first.
+void YvfmPhoneView::askSameAccount(PhoneView* page)
+{
+    auto* watcher = new QDBusPendingCallWatcher(m_dbusInterface->checkMyPhoneAuth(), page);
+    connect(watcher, &QDBusPendingCallWatcher::finished, page, [page, watcher] {
+        page->setSameTesselIdFlag(VerudaDovuzuzDBUSInterface::sameAccount(*watcher));
+        watcher->deleteLater();
+    });
 }
 
 void YvfmPhoneView::slot_go_widget(const QString& name)

@@ -266,20 +266,21 @@ private slots:
         QTest::addColumn<QString>("settings");
         QTest::addColumn<bool>("expected");
         QTest::addColumn<int>("withinMs");
+        QTest::addColumn<int>("notBeforeMs");
 
         QTest::newRow("allowed") << "allowed"
-                                 << "" << true << 2500;
+                                 << "" << true << 2500 << 0;
         QTest::newRow("refused") << "refused"
-                                 << "" << false << 2500;
+                                 << "" << false << 2500 << 0;
         QTest::newRow("failing") << "failing"
-                                 << "" << false << 2500;
+                                 << "" << false << 2500 << 0;
         QTest::newRow("no daemon") << "absent"
-                                   << "" << false << 2500;
+                                   << "" << false << 2500 << 0;
         QTest::newRow("silent daemon") << "silent"
-                                       << "" << false << 6000;
+                                       << "" << false << 6000 << 2500;
         QTest::newRow("silent daemon, shorter wait") << "silent"
                                                      << "[bus]\nauthCheckTimeoutMs=300\n"
-                                                     << false << 2500;
+                                                     << false << 2500 << 200;
     }
 
     void checkMyPhoneAuth()
@@ -288,6 +289,7 @@ private slots:
         QFETCH(QString, settings);
         QFETCH(bool, expected);
         QFETCH(int, withinMs);
+        QFETCH(int, notBeforeMs);
 
         const QString settingsPath = QDir::temp().filePath(QStringLiteral("client.conf"));
         QFile settingsFile(settingsPath);
@@ -307,8 +309,14 @@ private slots:
 
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(m_proxy.checkMyPhoneAuth(), expected);
+        QDBusPendingCallWatcher watcher(m_proxy.checkMyPhoneAuth());
+        // The caller's thread goes on at once, also while the daemon keeps silent.
+        QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
+        QSignalSpy finished(&watcher, &QDBusPendingCallWatcher::finished);
+        QVERIFY(watcher.isFinished() || finished.wait(withinMs));
+        QCOMPARE(VerudaDovuzuzDBUSInterface::sameAccount(watcher), expected);
         QVERIFY2(clock.elapsed() < withinMs, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() >= notBeforeMs, qPrintable(QString::number(clock.elapsed())));
     }
 
     void listenSignalDeliversTheResult_data()

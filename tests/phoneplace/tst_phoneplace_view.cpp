@@ -9,6 +9,7 @@
 #include "pairingfixture.h"
 #include "phoneplace/disconnectwidget.h"
 #include "phoneplace/logindialog.h"
+#include "phoneplace/phonelistview.h"
 #include "phoneplace/phoneview.h"
 #include "phoneplace/yvfmphoneview.h"
 #include "viewfixture.h"
@@ -32,6 +33,12 @@ namespace {
 const QString kRoot = QStringLiteral("plugin://phone/");
 const QString kPhoneName = QStringLiteral("Test Phone");
 const quint64 kForeignContext = 12345;
+const QString kSettings = QStringLiteral("[phoneview]\ndisconnectWaitMs=400\nthumbnailRequestIntervalMs=20\n");
+
+int tilesOf(const PhoneView* page)
+{
+    return page->view()->model()->rowCount();
+}
 
 quint64 idOf(const QObject* page)
 {
@@ -145,13 +152,13 @@ class TestPhoneplaceView : public QObject
 private slots:
     void initTestCase()
     {
-        PairingFixture::setUp(QStringLiteral("[phoneview]\ndisconnectWaitMs=400\nthumbnailRequestIntervalMs=20\n"));
         QVERIFY(m_daemon.start());
         QVERIFY(m_host.start());
     }
 
     void init()
     {
+        PairingFixture::setUp(kSettings);
         QVERIFY(m_daemon.reset());
         m_host.cdTo.clear();
         QVERIFY(QDir(cacheRoot()).removeRecursively());
@@ -187,6 +194,79 @@ private slots:
         QVERIFY(m_host.passBarrier());
         QCOMPARE(first.page(), 1);
         QCOMPARE(second.page(), 1);
+    }
+
+    void sameAccountAnswers_data()
+    {
+        QTest::addColumn<QString>("daemon");
+        QTest::addColumn<bool>("atRoot");
+        QTest::addColumn<int>("tiles");
+        for (const bool atRoot : {false, true}) {
+            const char* where = atRoot ? "back at the root" : "at connection";
+            QTest::addRow("%s, allowed", where) << "allowed" << atRoot << 4;
+            QTest::addRow("%s, refused", where) << "refused" << atRoot << 0;
+            QTest::addRow("%s, failing", where) << "failing" << atRoot << 0;
+            QTest::addRow("%s, silent past the time-out", where) << "silent" << atRoot << 0;
+        }
+    }
+
+    // The daemon's checkMyPhoneAuth answer, an error or no answer within the time-out decides the category page's
+    // tiles; the page holds the other flag until then, so that the answer is seen to arrive.
+    void sameAccountAnswers()
+    {
+        QFETCH(QString, daemon);
+        QFETCH(bool, atRoot);
+        QFETCH(int, tiles);
+        PairingFixture::setUp(kSettings + QStringLiteral("[bus]\nauthCheckTimeoutMs=1500\n"));
+        auto shown = connectedView();
+        QVERIFY(shown);
+        if (atRoot) {
+            QVERIFY(open(*shown, kRoot + QStringLiteral("Photos")));
+        }
+        QVERIFY(m_daemon.clear());
+        QVERIFY(m_daemon.setCheckMyPhoneAuth(daemon != QLatin1String("refused")));
+        if (daemon == QLatin1String("failing")) {
+            QVERIFY(m_daemon.setFailing(QStringLiteral("checkMyPhoneAuth")));
+        } else if (daemon == QLatin1String("silent")) {
+            QVERIFY(m_daemon.setSilent(QStringLiteral("checkMyPhoneAuth")));
+        }
+        // The answer comes later than the test's own steps.
+        QVERIFY(m_daemon.setReplyDelay(200));
+
+        PhoneView* page = nullptr;
+        if (atRoot) {
+            QVERIFY(shown->view.setRootUrl(YvUrl(kRoot)));
+            page = qobject_cast<PhoneView*>(shown->current());
+        } else {
+            page = shown->categoryPage();
+            QVERIFY(m_daemon.emitCurrentStatus(4, kPhoneName, QStringLiteral("acc"), 0));
+        }
+        QVERIFY(page);
+        page->setSameTesselIdFlag(tiles == 0);
+        QTRY_COMPARE(callsOf(QStringLiteral("checkMyPhoneAuth")).size(), 1);
+        QTRY_COMPARE(tilesOf(page), tiles);
+    }
+
+    // A daemon that keeps silent holds the view at neither moment; the answer stays out as long as its time-out.
+    void silentDaemonHoldsNothing()
+    {
+        PairingFixture::setUp(kSettings + QStringLiteral("[bus]\nauthCheckTimeoutMs=60000\n"));
+        QVERIFY(m_daemon.setSilent(QStringLiteral("checkMyPhoneAuth")));
+        QElapsedTimer clock;
+        clock.start();
+        auto shown = connectedView();
+        QVERIFY(shown);
+        QVERIFY(m_host.passBarrier());
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        shown->categoryPage()->setSameTesselIdFlag(true);
+
+        QVERIFY(open(*shown, kRoot + QStringLiteral("Photos")));
+        clock.restart();
+        QVERIFY(open(*shown, kRoot));
+        QVERIFY(m_host.passBarrier());
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE(callsOf(QStringLiteral("checkMyPhoneAuth")).size(), 2);
+        QCOMPARE(tilesOf(shown->categoryPage()), 4);
     }
 
     void photosThenCamera()
