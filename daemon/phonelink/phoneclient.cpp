@@ -9,6 +9,7 @@
 #include "utils/logtext.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QUrl>
 
 #include <openssl/err.h>
@@ -23,13 +24,13 @@
 
 namespace {
 
-std::unique_ptr<httplib::SSLClient> makeClient(const QString& baseUrl)
+std::unique_ptr<TlsClient> makeClient(const QString& baseUrl)
 {
     const QUrl url(baseUrl);
     if (url.scheme() != QLatin1String("https") || url.host().isEmpty() || url.port() <= 0) {
         qInfo().noquote() << "PhoneClient: not an https address:" << baseUrl;
     }
-    return std::make_unique<httplib::SSLClient>(url.host().toStdString(), url.port());
+    return std::make_unique<TlsClient>(url.host().toStdString(), url.port());
 }
 
 std::string addressOf(const QString& baseUrl)
@@ -43,14 +44,6 @@ template <typename Setter> void setTimeout(const std::optional<std::chrono::mill
     if (timeout) {
         set(*timeout);
     }
-}
-
-void setReceiveTimeout(socket_t sock, std::chrono::milliseconds timeout)
-{
-    timeval value{};
-    value.tv_sec = time_t(timeout.count() / 1000);
-    value.tv_usec = suseconds_t(timeout.count() % 1000 * 1000);
-    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof(value));
 }
 
 using Clock = std::chrono::steady_clock;
@@ -96,20 +89,21 @@ PhoneClient::PhoneClient(const QString& baseUrl, const ClientTimeouts& timeouts,
                          LiveClients* live)
     : m_client(makeClient(baseUrl)), m_pin(pin), m_address(addressOf(baseUrl)), m_live(live)
 {
-    m_client->set_ca_cert_path(DaemonSettings::instance().caCertificateFile().toStdString());
-    // The phone's certificate comes from no CA this desktop knows: the library's check stays off and the pin, when
-    // there is one, decides. Without one the certificate is only recorded.
-    m_client->enable_server_certificate_verification(false);
-    SSL_CTX_set_verify(m_client->ssl_context(), SSL_VERIFY_PEER, nullptr);
-    SSL_CTX_set_cert_verify_callback(m_client->ssl_context(), &PhoneClient::checkPin, this);
-    SSL_CTX_set_session_cache_mode(m_client->ssl_context(), SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
-    SSL_CTX_set_app_data(m_client->ssl_context(), this);
-    SSL_CTX_set_info_callback(m_client->ssl_context(), &PhoneClient::onHandshakeEvent);
-    SSL_CTX_sess_set_new_cb(m_client->ssl_context(), &PhoneClient::keepSession);
-    m_client->set_socket_options([this](socket_t sock) {
-        setReceiveTimeout(sock, m_readTimeout);
-        watchSocket(sock);
-    });
+    SSL_CTX* context = m_client->context();
+    if (context) {
+        // The phone's certificate comes from no CA this desktop knows: the pin, when there is one, decides, and
+        // without one the certificate is only recorded.
+        SSL_CTX_load_verify_locations(
+            context, QFile::encodeName(DaemonSettings::instance().caCertificateFile()).constData(), nullptr);
+        ERR_clear_error();
+        SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+        SSL_CTX_set_cert_verify_callback(context, &PhoneClient::checkPin, this);
+        SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+        SSL_CTX_set_app_data(context, this);
+        SSL_CTX_set_info_callback(context, &PhoneClient::onHandshakeEvent);
+        SSL_CTX_sess_set_new_cb(context, &PhoneClient::keepSession);
+    }
+    m_client->set_socket_options([this](socket_t sock) { watchSocket(sock); });
     // Headers and body leave in separate writes; a small body must not wait for the peer to acknowledge the headers.
     m_client->set_tcp_nodelay(true);
     setTimeouts(timeouts);
@@ -121,14 +115,8 @@ PhoneClient::PhoneClient(const QString& baseUrl, const ClientTimeouts& timeouts,
 void PhoneClient::setTimeouts(const ClientTimeouts& timeouts)
 {
     setTimeout(timeouts.connect, [this](auto value) { m_client->set_connection_timeout(value); });
-    setTimeout(timeouts.read, [this](auto value) { setReadTimeout(value); });
+    setTimeout(timeouts.read, [this](auto value) { m_client->set_read_timeout(value); });
     setTimeout(timeouts.write, [this](auto value) { m_client->set_write_timeout(value); });
-}
-
-void PhoneClient::setReadTimeout(std::chrono::milliseconds timeout)
-{
-    m_readTimeout = timeout;
-    m_client->set_read_timeout(timeout);
 }
 
 PhoneClient::~PhoneClient()
@@ -177,44 +165,6 @@ void PhoneClient::releaseSocket()
     }
 }
 
-httplib::Result PhoneClient::send(httplib::Request& request, const std::function<void()>& onData)
-{
-    if (isStopped()) {
-        return httplib::Result(nullptr, httplib::Error::Canceled);
-    }
-    // A refusal belongs to the request whose handshake met it.
-    m_pinRefused = false;
-    std::string body;
-    bool tooLarge = false;
-    request.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t) {
-        if (body.size() + length > kMaxReplyBytes) {
-            tooLarge = true;
-            return false;
-        }
-        body.append(data, length);
-        if (onData) {
-            onData();
-        }
-        return true;
-    };
-    httplib::Result result = m_client->send(request);
-    // The library keeps a connection open between the requests of a run; one it closed is not ours to hold.
-    if (!m_client->is_socket_open()) {
-        releaseSocket();
-    }
-    if (tooLarge) {
-        qInfo().noquote() << "PhoneClient: the reply to" << logText(request.path) << "passed" << kMaxReplyBytes
-                          << "bytes and is dropped";
-        auto refused = std::make_unique<httplib::Response>();
-        refused->status = ReplyTooLarge;
-        return httplib::Result(std::move(refused), httplib::Error::Success);
-    }
-    if (result) {
-        result->body = std::move(body);
-    }
-    return result;
-}
-
 namespace {
 
 httplib::Request request(const char* method, const std::string& path, const httplib::Headers& headers,
@@ -230,7 +180,61 @@ httplib::Request request(const char* method, const std::string& path, const http
     return made;
 }
 
+// The answer standing for a reply that was cut off at a bound.
+httplib::Result tooLargeReply()
+{
+    auto refused = std::make_unique<httplib::Response>();
+    refused->status = PhoneClient::ReplyTooLarge;
+    return httplib::Result(std::move(refused), httplib::Error::Success);
+}
+
 } // namespace
+
+httplib::Result PhoneClient::send(httplib::Request& request, const std::function<void()>& onData)
+{
+    std::string body;
+    bool tooLarge = false;
+    request.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t) {
+        if (body.size() + length > kMaxReplyBytes) {
+            tooLarge = true;
+            return false;
+        }
+        body.append(data, length);
+        if (onData) {
+            onData();
+        }
+        return true;
+    };
+    httplib::Result result = sendBounded(request);
+    if (tooLarge) {
+        qInfo().noquote() << "PhoneClient: the reply to" << logText(request.path) << "passed" << kMaxReplyBytes
+                          << "bytes and is dropped";
+        return tooLargeReply();
+    }
+    if (result && result->status != ReplyTooLarge) {
+        result->body = std::move(body);
+    }
+    return result;
+}
+
+httplib::Result PhoneClient::sendBounded(httplib::Request& request)
+{
+    if (isStopped()) {
+        return httplib::Result(nullptr, httplib::Error::Canceled);
+    }
+    // A refusal belongs to the request whose handshake met it.
+    m_pinRefused = false;
+    httplib::Result result = m_client->send(request);
+    // The library keeps a connection open between the requests of a run; one it closed is not ours to hold.
+    if (!m_client->is_socket_open()) {
+        releaseSocket();
+    }
+    if (m_client->replyPassedBounds()) {
+        qInfo().noquote() << "PhoneClient: the reply to" << logText(request.path) << "passed the bounds of its head";
+        return tooLargeReply();
+    }
+    return result;
+}
 
 httplib::Result PhoneClient::get(const std::string& path, const httplib::Headers& headers,
                                  const std::function<void()>& onData)
@@ -259,6 +263,17 @@ httplib::Result PhoneClient::post(const std::string& path, const httplib::Header
     post.content_length_ = length;
     post.content_provider_ = std::move(provider);
     return send(post);
+}
+
+httplib::Result PhoneClient::getStreamed(const std::string& path, const httplib::Headers& headers,
+                                         httplib::ResponseHandler onReply, httplib::ContentReceiver receiver)
+{
+    httplib::Request get = request("GET", path, headers);
+    get.response_handler = std::move(onReply);
+    get.content_receiver = [receiver = std::move(receiver)](const char* data, size_t length, uint64_t, uint64_t) {
+        return receiver(data, length);
+    };
+    return sendBounded(get);
 }
 
 PhoneClient* PhoneClient::clientOf(const SSL* ssl)
@@ -298,14 +313,9 @@ void PhoneClient::onHandshakeEvent(const SSL* ssl, int where, int)
     }
 }
 
-// The HTTP library turns SSL_MODE_AUTO_RETRY off on each connection and then sleeps 1 ms after every TLS record
-// that carries no data. A TLS 1.3 server sends its session tickets in such records after the handshake: two sleeps
-// a request. The first ticket turns the mode back on, so that the reply is read on past the tickets; the socket's
-// receive time-out bounds that read as the library's own wait would. A session whose certificate carries the pin is
-// kept for the next connection to the peer.
+// A session whose certificate carries the pin is kept for the next connection to the peer.
 int PhoneClient::keepSession(SSL* ssl, SSL_SESSION* session)
 {
-    SSL_set_mode(ssl, SSL_MODE_AUTO_RETRY);
     const PhoneClient* self = clientOf(ssl);
     if (!self->carriesPin(SSL_SESSION_get0_peer(session))) {
         return 0;

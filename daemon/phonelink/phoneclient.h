@@ -1,6 +1,8 @@
 // PhoneClient: one HTTPS client for one request to the phone or a peer computer, and the outcome of the request.
 #pragma once
 
+#include "tlsclient.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -49,16 +51,15 @@ public:
     PhoneClient& operator=(const PhoneClient&) = delete;
     ~PhoneClient();
 
-    httplib::SSLClient& http() { return *m_client; }
+    TlsClient& http() { return *m_client; }
     // The time-outs of the requests that follow; one left unset keeps the current.
     void setTimeouts(const ClientTimeouts& timeouts);
-    // The read time-out of the requests that follow; use it rather than http()'s own.
-    void setReadTimeout(std::chrono::milliseconds timeout);
     // Ends the request in flight at once, from any thread, and fails every later one without sending it.
     void stop();
 
     // Requests whose reply body is kept in memory, at most kMaxReplyBytes of it. A longer reply is cut off and comes
-    // back as ReplyTooLarge without a body: the peer answered, with nothing any task takes for success.
+    // back as ReplyTooLarge without a body: the peer answered, with nothing any task takes for success. So does a
+    // reply of any request whose head or framing passed the bounds of MessageBounds.
     static constexpr size_t kMaxReplyBytes = 16 * 1024 * 1024;
     static constexpr int ReplyTooLarge = 502;
     // onData is called after each chunk of the reply body.
@@ -71,6 +72,9 @@ public:
     // A body of length bytes that provider writes as the request goes out.
     httplib::Result post(const std::string& path, const httplib::Headers& headers, size_t length,
                          httplib::ContentProvider provider, const std::string& contentType);
+    // A GET whose reply body goes to receiver as it comes, once onReply has seen the reply's head.
+    httplib::Result getStreamed(const std::string& path, const httplib::Headers& headers,
+                                httplib::ResponseHandler onReply, httplib::ContentReceiver receiver);
     // The pin of the certificate the peer presented in the last handshake; empty before one.
     QByteArray presentedPin() const { return m_presentedPin; }
     // The pin of the certificate that the peer at baseUrl presents in a TLS handshake, without any request; empty
@@ -80,7 +84,10 @@ public:
     RequestOutcome outcome(const httplib::Result& result) const;
 
 private:
+    // A request whose reply body is kept in memory.
     httplib::Result send(httplib::Request& request, const std::function<void()>& onData = {});
+    // Sends the request as it is; a reply cut off at a bound of its head or framing comes back as ReplyTooLarge.
+    httplib::Result sendBounded(httplib::Request& request);
     static int checkPin(X509_STORE_CTX* store, void* client);
     static void onHandshakeEvent(const SSL* ssl, int where, int);
     static int keepSession(SSL* ssl, SSL_SESSION* session);
@@ -93,11 +100,10 @@ private:
     void releaseSocket();
     bool isStopped();
 
-    std::unique_ptr<httplib::SSLClient> m_client;
+    std::unique_ptr<TlsClient> m_client;
     const QByteArray m_pin;
     // "host:port" of baseUrl, under which TlsSessions keeps the peer's sessions.
     const std::string m_address;
-    std::chrono::milliseconds m_readTimeout{std::chrono::seconds(CPPHTTPLIB_READ_TIMEOUT_SECOND)};
     // Set during the handshake, on the thread that makes the request.
     bool m_pinRefused = false;
     QByteArray m_presentedPin;

@@ -1,9 +1,9 @@
-// PhoneServer: the accept loop with its limit per address, TLS connections with their deadlines, the bounded
-// bodies, the bare 500 of a failing route and the listener's close.
+// PhoneServer: the accept loop, TLS connections with their deadlines and bounds, the routes checked before any body
+// byte, the bounded bodies, the bare 500 of a failing route and the listener's close.
 #include "phoneserver.h"
 
 #include "httpstatus.h"
-#include "serverconnections.h"
+#include "tlsstream.h"
 #include "utils/daemonsettings.h"
 #include "utils/logtext.h"
 
@@ -12,9 +12,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
-#include <arpa/inet.h>
 #include <chrono>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -26,14 +24,20 @@ using Clock = std::chrono::steady_clock;
 
 // How often the accept loop looks whether the listener was closed while no connection arrives.
 constexpr int kAcceptPassMs = 500;
-// The most of a request's head (request line and headers) that a connection may send.
-constexpr size_t kMaxHeadBytes = 64 * 1024;
 // How long and how much a connection ended with its body unread goes on reading what the peer still sends.
 constexpr int kLingerMs = 2000;
 constexpr size_t kLingerBytes = 4 * 1024 * 1024;
 
 // Set by a route of this thread's connection whose body was left unread: the connection ends after the reply.
 thread_local bool closeAfterReply = false;
+
+// The stream of this thread's connection and what frees its place among the unverified ones.
+struct ServedConnection
+{
+    TlsStream& stream;
+    const ServerConnections::Vouch& vouch;
+};
+thread_local ServedConnection* servedConnection = nullptr;
 
 // SO_REUSEADDR alone: the library's SO_REUSEPORT would let a second server bind a port that is taken.
 void reuseAddressOnly(socket_t sock)
@@ -53,51 +57,35 @@ QString describe(const std::exception_ptr& error)
     }
 }
 
+// Logs a failure that ended a connection; a log that fails too (out of memory) is given up.
+void noteFailure(const std::string& address, const std::exception_ptr& error) noexcept
+{
+    try {
+        qCWarning(daemonLog).noquote() << "connection of" << logText(address) << "ended:" << describe(error);
+    } catch (...) {
+    }
+}
+
 // What a handler wrote before it raised is dropped: the reply is a bare 500.
 void answerFailure(const httplib::Request& request, httplib::Response& response, std::exception_ptr error)
 {
-    qCWarning(daemonLog).noquote() << "route failed:" << logText(request.path) << logText(describe(error));
     response.headers.clear();
     response.body.clear();
     response.content_length_ = 0;
     response.content_provider_ = nullptr;
     response.status = HttpStatus::ServerError;
+    qCWarning(daemonLog).noquote() << "route failed:" << logText(request.path) << logText(describe(error));
 }
 
 // Methods whose body the library reads whole when no route reads it itself.
-bool carriesBody(const httplib::Request& request)
+bool carriesBody(const std::string& method)
 {
-    return request.method != "GET" && request.method != "HEAD" && request.method != "OPTIONS";
+    return method != "GET" && method != "HEAD" && method != "OPTIONS";
 }
 
-int millisecondsUntil(Clock::time_point deadline)
+bool announcesBody(const httplib::Request& request)
 {
-    return int(std::max<Clock::rep>(
-        0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
-}
-
-bool waitForSocket(int fd, short events, int timeoutMs)
-{
-    pollfd wait{fd, events, 0};
-    int ready = 0;
-    do {
-        ready = ::poll(&wait, 1, timeoutMs);
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0 && (wait.revents & (events | POLLHUP | POLLERR)) != 0;
-}
-
-// The events that an SSL call waiting for the socket needs; 0 when it failed for good.
-short sslWait(SSL* ssl, int result)
-{
-    switch (SSL_get_error(ssl, result)) {
-    case SSL_ERROR_WANT_READ:
-        return POLLIN;
-    case SSL_ERROR_WANT_WRITE:
-        return POLLOUT;
-    default:
-        ERR_clear_error();
-        return 0;
-    }
+    return request.has_header("Transfer-Encoding") || request.get_header_value<uint64_t>("Content-Length") > 0;
 }
 
 // Closing a socket with unread bytes resets the connection, which can destroy the reply before the peer read it:
@@ -108,7 +96,7 @@ void lingerUntilPeerCloses(int fd)
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kLingerMs);
     char dropped[16 * 1024];
     size_t left = kLingerBytes;
-    while (left > 0 && waitForSocket(fd, POLLIN, millisecondsUntil(deadline))) {
+    while (left > 0 && TlsStream::waitForSocket(fd, POLLIN, TlsStream::millisecondsUntil(deadline))) {
         const ssize_t read = ::read(fd, dropped, std::min(left, sizeof(dropped)));
         if (read == 0 || (read < 0 && errno != EAGAIN && errno != EINTR)) {
             return;
@@ -143,166 +131,55 @@ SSL_CTX* serverContext(const QString& certificateFile, const QString& keyFile)
     return context;
 }
 
-void peerOf(const sockaddr_storage& peer, std::string& address, int& port)
+bool handshake(SSL* ssl, int fd, Clock::time_point deadline)
 {
-    char text[INET6_ADDRSTRLEN] = {};
-    if (peer.ss_family == AF_INET6) {
-        const auto& ipv6 = reinterpret_cast<const sockaddr_in6&>(peer);
-        inet_ntop(AF_INET6, &ipv6.sin6_addr, text, sizeof(text));
-        port = ntohs(ipv6.sin6_port);
-    } else {
-        const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(peer);
-        inet_ntop(AF_INET, &ipv4.sin_addr, text, sizeof(text));
-        port = ntohs(ipv4.sin_port);
+    for (;;) {
+        const int result = SSL_accept(ssl);
+        if (result == 1) {
+            return true;
+        }
+        const short events = TlsStream::sslWait(ssl, result);
+        if (events == 0 || !TlsStream::waitForSocket(fd, events, TlsStream::millisecondsUntil(deadline))) {
+            return false;
+        }
     }
-    address = text;
+}
+
+ServerConnections::Limits connectionLimits()
+{
+    const DaemonSettings& settings = DaemonSettings::instance();
+    ServerConnections::Limits limits;
+    limits.perAddress = settings.serverConnectionsPerAddress();
+    limits.threads = limits.perAddress + int(std::max(8u, std::thread::hardware_concurrency()));
+    limits.unverifiedThreads = settings.unverifiedHandlerThreads();
+    limits.waiting = settings.waitingConnections();
+    return limits;
 }
 
 } // namespace
 
-// One TLS connection as the library's request processing reads and writes it. While a request's head is being
-// read, every wait is bounded by the head's deadline and the head by kMaxHeadBytes.
-class PhoneServer::TlsStream : public httplib::Stream
-{
-public:
-    TlsStream(SSL* ssl, int fd, std::string address, int port, int readTimeoutMs, int writeTimeoutMs)
-        : m_ssl(ssl), m_fd(fd), m_address(std::move(address)), m_port(port), m_readTimeoutMs(readTimeoutMs),
-          m_writeTimeoutMs(writeTimeoutMs)
-    {
-    }
-
-    // Waits up to timeoutMs for the first byte of a request; then its head must be complete within headTimeoutMs.
-    bool waitForRequest(int timeoutMs, int headTimeoutMs)
-    {
-        if (SSL_pending(m_ssl) == 0 && !waitForSocket(m_fd, POLLIN, timeoutMs)) {
-            return false;
-        }
-        m_headDeadline = Clock::now() + std::chrono::milliseconds(headTimeoutMs);
-        m_headBytes = 0;
-        m_lineEnds = 0;
-        m_inHead = true;
-        return true;
-    }
-
-    bool is_readable() const override { return SSL_pending(m_ssl) > 0 || waitForSocket(m_fd, POLLIN, readWait()); }
-    bool is_writable() const override { return waitForSocket(m_fd, POLLOUT, m_writeTimeoutMs); }
-
-    ssize_t read(char* data, size_t size) override
-    {
-        if (m_inHead) {
-            if (m_headBytes >= kMaxHeadBytes) {
-                qInfo().noquote() << "request head of" << logText(m_address) << "too long";
-                return -1;
-            }
-            size = std::min(size, kMaxHeadBytes - m_headBytes);
-        }
-        for (;;) {
-            const int read = SSL_read(m_ssl, data, int(std::min<size_t>(size, INT_MAX)));
-            if (read > 0) {
-                followHead(data, size_t(read));
-                return read;
-            }
-            if (SSL_get_error(m_ssl, read) == SSL_ERROR_ZERO_RETURN) {
-                return 0;
-            }
-            const short events = sslWait(m_ssl, read);
-            if (events == 0 || !waitForSocket(m_fd, events, readWait())) {
-                if (m_inHead && Clock::now() >= m_headDeadline) {
-                    qInfo().noquote() << "request head of" << logText(m_address) << "too slow";
-                }
-                return -1;
-            }
-        }
-    }
-
-    ssize_t write(const char* data, size_t size) override
-    {
-        for (;;) {
-            const int written = SSL_write(m_ssl, data, int(std::min<size_t>(size, INT_MAX)));
-            if (written > 0) {
-                return written;
-            }
-            const short events = sslWait(m_ssl, written);
-            if (events == 0 || !waitForSocket(m_fd, events, m_writeTimeoutMs)) {
-                return -1;
-            }
-        }
-    }
-
-    void get_remote_ip_and_port(std::string& ip, int& port) const override
-    {
-        ip = m_address;
-        port = m_port;
-    }
-
-    void get_local_ip_and_port(std::string& ip, int& port) const override
-    {
-        sockaddr_storage local{};
-        socklen_t length = sizeof(local);
-        if (::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
-            peerOf(local, ip, port);
-        }
-    }
-
-    socket_t socket() const override { return m_fd; }
-
-private:
-    int readWait() const
-    {
-        return m_inHead ? std::min(m_readTimeoutMs, millisecondsUntil(m_headDeadline)) : m_readTimeoutMs;
-    }
-
-    // The head ends with an empty line; the library reads it a byte at a time, so no body byte is counted.
-    void followHead(const char* data, size_t size)
-    {
-        if (!m_inHead) {
-            return;
-        }
-        m_headBytes += size;
-        for (size_t i = 0; i < size && m_inHead; ++i) {
-            if (data[i] == '\n') {
-                m_inHead = ++m_lineEnds < 2;
-            } else if (data[i] != '\r') {
-                m_lineEnds = 0;
-            }
-        }
-    }
-
-    SSL* const m_ssl;
-    const int m_fd;
-    const std::string m_address;
-    const int m_port;
-    const int m_readTimeoutMs;
-    const int m_writeTimeoutMs;
-    bool m_inHead = false;
-    Clock::time_point m_headDeadline;
-    size_t m_headBytes = 0;
-    int m_lineEnds = 0;
-};
-
 PhoneServer::PhoneServer(const QString& certificateFile, const QString& keyFile)
-    : m_context(serverContext(certificateFile, keyFile))
+    : m_context(serverContext(certificateFile, keyFile)),
+      m_connections(std::make_unique<ServerConnections>(connectionLimits()))
 {
     const DaemonSettings& settings = DaemonSettings::instance();
-    const int threads = settings.serverConnectionsPerAddress() + int(std::max(8u, std::thread::hardware_concurrency()));
-    m_connections = std::make_unique<ServerConnections>(settings.serverConnectionsPerAddress(), threads);
     set_socket_options(&reuseAddressOnly);
     // Accepted connections inherit it: a reply's small body does not wait for the acknowledgement of its headers.
     set_tcp_nodelay(true);
     set_read_timeout(std::chrono::milliseconds(settings.serverReadTimeoutMs()));
     set_write_timeout(std::chrono::milliseconds(settings.serverWriteTimeoutMs()));
     set_exception_handler(&answerFailure);
+    // A request that no route takes is answered before any byte of its body is read.
     set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-        if (!carriesBody(request)) {
-            // The library leaves a body of these methods unread: its bytes must not pass for the next request.
-            closeAfterReply =
-                request.has_header("Transfer-Encoding") || request.get_header_value<uint64_t>("Content-Length") > 0;
+        const bool routed = m_routes.count({request.method == "HEAD" ? "GET" : request.method, request.path}) != 0;
+        if (routed && carriesBody(request.method)) {
             return HandlerResponse::Unhandled;
         }
-        if (m_bodyRoutes.count(request.path) != 0) {
+        // The library leaves a body it does not read: its bytes must not pass for the next request.
+        closeAfterReply = announcesBody(request) || carriesBody(request.method);
+        if (routed) {
             return HandlerResponse::Unhandled;
         }
-        closeAfterReply = true;
         response.status = HttpStatus::NotFound;
         return HandlerResponse::Handled;
     });
@@ -330,7 +207,7 @@ void PhoneServer::serve()
         if (listener == INVALID_SOCKET) {
             break;
         }
-        if (!waitForSocket(listener, POLLIN, kAcceptPassMs)) {
+        if (!TlsStream::waitForSocket(listener, POLLIN, kAcceptPassMs)) {
             continue;
         }
         sockaddr_storage peer{};
@@ -345,51 +222,63 @@ void PhoneServer::serve()
         }
         std::string address;
         int port = 0;
-        peerOf(peer, address, port);
-        if (!m_connections->take(fd, address, [this, fd, address, port] { serveConnection(fd, address, port); })) {
+        TlsStream::addressOf(peer, address, port);
+        const bool fromPhone = m_isPhone && m_isPhone(address);
+        const Clock::time_point accepted = Clock::now();
+        // The phone's deadlines start when it is served; another host's when it was accepted, so that its
+        // connections also expire while they wait.
+        const auto serve = [this, fd, address, port, fromPhone, accepted](const ServerConnections::Vouch& vouch) {
+            serveConnection(fd, address, port, fromPhone ? Clock::now() : accepted, vouch);
+        };
+        if (!m_connections->take(fd, address, fromPhone, serve)) {
             ::close(fd);
         }
     }
     m_connections->close();
 }
 
-bool PhoneServer::handshake(SSL* ssl, int fd) const
-{
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::milliseconds(DaemonSettings::instance().serverHandshakeTimeoutMs());
-    for (;;) {
-        const int result = SSL_accept(ssl);
-        if (result == 1) {
-            return true;
-        }
-        const short events = sslWait(ssl, result);
-        if (events == 0 || !waitForSocket(fd, events, millisecondsUntil(deadline))) {
-            return false;
-        }
-    }
-}
-
-void PhoneServer::serveConnection(int fd, const std::string& address, int port)
+void PhoneServer::serveConnection(int fd, const std::string& address, int port, Clock::time_point start,
+                                  const ServerConnections::Vouch& vouch)
 {
     SSL* ssl = SSL_new(m_context);
     if (!ssl) {
         return;
     }
+    // Whatever fails while a connection is served (memory, a library error) ends that connection alone.
+    try {
+        serveRequests(ssl, fd, address, port, start, vouch);
+    } catch (...) {
+        noteFailure(address, std::current_exception());
+    }
+    servedConnection = nullptr;
+    SSL_free(ssl);
+    ERR_clear_error();
+}
+
+void PhoneServer::serveRequests(SSL* ssl, int fd, const std::string& address, int port, Clock::time_point start,
+                                const ServerConnections::Vouch& vouch)
+{
+    const DaemonSettings& settings = DaemonSettings::instance();
     SSL_set_fd(ssl, fd);
-    if (!handshake(ssl, fd)) {
-        SSL_free(ssl);
+    if (!handshake(ssl, fd, start + std::chrono::milliseconds(settings.serverHandshakeTimeoutMs()))) {
         return;
     }
-    const int headTimeoutMs = DaemonSettings::instance().serverHeadTimeoutMs();
-    TlsStream stream(ssl, fd, address, port, milliseconds(read_timeout_sec_, read_timeout_usec_),
-                     milliseconds(write_timeout_sec_, write_timeout_usec_));
+    const int headTimeoutMs = settings.serverHeadTimeoutMs();
+    TlsStream stream(ssl, fd, MessageLimits::fromSettings(),
+                     {milliseconds(read_timeout_sec_, read_timeout_usec_),
+                      milliseconds(write_timeout_sec_, write_timeout_usec_), headTimeoutMs},
+                     address, port);
+    stream.setDeadline(start + std::chrono::milliseconds(settings.unverifiedConnectionMs()));
+    ServedConnection served{stream, vouch};
+    servedConnection = &served;
     bool replied = true;
     for (size_t left = keep_alive_max_count_; left > 0; --left) {
         // The first request is due at once; a later one may keep the connection waiting a little.
         const bool first = left == keep_alive_max_count_;
-        if (!stream.waitForRequest(first ? headTimeoutMs : int(keep_alive_timeout_sec_ * 1000), headTimeoutMs)) {
+        if (!stream.waitForMessage(first ? headTimeoutMs : int(keep_alive_timeout_sec_ * 1000))) {
             break;
         }
+        stream.startHead();
         closeAfterReply = false;
         bool peerCloses = false;
         replied =
@@ -404,8 +293,14 @@ void PhoneServer::serveConnection(int fd, const std::string& address, int port)
             lingerUntilPeerCloses(fd);
         }
     }
-    SSL_free(ssl);
-    ERR_clear_error();
+}
+
+void PhoneServer::vouchForRequest()
+{
+    if (servedConnection) {
+        servedConnection->stream.setDeadline(std::nullopt);
+        servedConnection->vouch();
+    }
 }
 
 void PhoneServer::closeListener()
@@ -422,9 +317,15 @@ void PhoneServer::endConnections()
     m_connections->endAll();
 }
 
+void PhoneServer::get(const std::string& path, const Handler& handler)
+{
+    m_routes.insert({"GET", path});
+    Get(path, handler);
+}
+
 void PhoneServer::postReading(const std::string& path, const HandlerWithContentReader& handler)
 {
-    m_bodyRoutes.insert(path);
+    m_routes.insert({"POST", path});
     Post(path,
          [handler](const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader) {
              bool bodyRead = false;

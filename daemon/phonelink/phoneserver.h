@@ -1,19 +1,21 @@
 // PhoneServer: the HTTPS server of the phone protocol.
 #pragma once
 
+#include "serverconnections.h"
+
 #include <QString>
 
 #include <httplib.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
-class ServerConnections;
-
-// The HTTP library's routes behind an accept loop and TLS connections of the daemon's own: at most a few
-// connections per source address, deadlines on the TLS handshake and on each request's head, and a pool of handler
-// threads that the connections of one slow host cannot fill.
+// The HTTP library's routes behind an accept loop and TLS connections of the daemon's own: bounded heads and framing
+// lines, deadlines on the TLS handshake, on each request's head and on all of a connection that shows no valid
+// ticket, and handler threads of which such connections get a part, so that the paired phone always finds one.
 class PhoneServer : public httplib::Server
 {
 public:
@@ -29,22 +31,32 @@ public:
     void closeListener();
     // Ends the connections being served: their reads and writes fail at once.
     void endConnections();
+    // Tells whether a source address is the paired phone's; its connections need no ticket to be served. Before
+    // the server runs.
+    void setPhoneAddress(std::function<bool(const std::string& address)> isPhone) { m_isPhone = std::move(isPhone); }
 
+    // Routes a GET (and HEAD) of path. Before the server runs.
+    void get(const std::string& path, const Handler& handler);
     // Routes a POST whose handler reads the body itself; when the handler leaves the body unread, the connection
-    // ends after the reply. A body sent to any path not routed this way is refused unread. Before the server runs.
+    // ends after the reply. Before the server runs.
     void postReading(const std::string& path, const HandlerWithContentReader& handler);
     // Reads the request's body into body, at most limit bytes; false, with nothing more read, when it is longer or
     // a form of parts. The connection then ends after the reply.
     static bool readBody(const httplib::Request& request, const httplib::ContentReader& reader, size_t limit,
                          std::string& body);
+    // On a route's thread: its request showed a valid ticket, so its connection counts as the phone's or a
+    // verified peer's from now on, without the deadline of unverified connections.
+    static void vouchForRequest();
 
 private:
-    class TlsStream;
-
-    void serveConnection(int fd, const std::string& address, int port);
-    bool handshake(SSL* ssl, int fd) const;
+    void serveConnection(int fd, const std::string& address, int port, std::chrono::steady_clock::time_point start,
+                         const ServerConnections::Vouch& vouch);
+    void serveRequests(SSL* ssl, int fd, const std::string& address, int port,
+                       std::chrono::steady_clock::time_point start, const ServerConnections::Vouch& vouch);
 
     SSL_CTX* m_context = nullptr;
-    std::set<std::string> m_bodyRoutes;
+    // Method and path of each route.
+    std::set<std::pair<std::string, std::string>> m_routes;
+    std::function<bool(const std::string&)> m_isPhone;
     std::unique_ptr<ServerConnections> m_connections;
 };

@@ -9,6 +9,7 @@
 #include "utils/daemonsettings.h"
 
 #include <QDateTime>
+#include <QUrl>
 
 namespace {
 
@@ -26,9 +27,13 @@ RoTransService::RoTransService(TransServiceHost* owner, CancelSet& cancels, Shar
     : QObject(owner->transParent()), m_fileService(owner), m_cancels(cancels), m_shareAnswers(shareAnswers),
       m_server(makeServer()), m_listenThread(new RoListenThread(this)),
       m_taskRunner([this](const FileTask& task) { return doTask(task, false); }),
-      m_clock([] { return QDateTime::currentSecsSinceEpoch(); })
+      m_clock([] { return QDateTime::currentSecsSinceEpoch(); }),
+      m_waitingOffers(DaemonSettings::instance().waitingOffers())
 {
     connect(m_listenThread, &QThread::finished, this, &RoTransService::restartListener, Qt::QueuedConnection);
+    m_server->setPhoneAddress([this](const std::string& address) {
+        return m_fileService->checkMatched() && QUrl(m_fileService->phoneUrl()).host().toStdString() == address;
+    });
     for (RoWorkerThread*& worker : m_workers) {
         worker = new RoWorkerThread(this);
     }

@@ -490,7 +490,7 @@ private:
 
     // The phone's upload tasks whose temporary file is being written or reset: one writer each.
     HeldKeys<quint64> m_uploadWriters;
-    // The peers whose offer waits for the user: one offer each.
+    // The peers whose offer waits for the user: one offer each, a few in all.
     HeldKeys<QString> m_waitingOffers;
 
     mutable QMutex m_receiveFolderMutex; // covers receiveFolder

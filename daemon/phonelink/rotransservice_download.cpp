@@ -93,7 +93,7 @@ httplib::Result RoTransService::receivePhoneFile(const httplib::Headers& headers
         return !receipt.writeFailed;
     };
     const std::unique_ptr<PhoneClient> client = taskClient();
-    httplib::Result reply = client->http().Get(
+    httplib::Result reply = client->getStreamed(
         "/downloadfile", headers,
         [&receipt](const httplib::Response& response) {
             receipt.status = response.status;
@@ -115,6 +115,8 @@ httplib::Result RoTransService::receivePhoneFile(const httplib::Headers& headers
             return true;
         });
     if (reply) {
+        // A reply cut off at a bound has a status of its own, whatever its head said.
+        receipt.status = reply->status;
         flush();
     }
     client->outcome(reply);

@@ -5,6 +5,7 @@
 #include "reusedclient.h"
 
 #include "httpstatus.h"
+#include "phoneserver.h"
 #include "utils/crypto.h"
 
 #include <QDateTime>
@@ -51,9 +52,11 @@ int RoTransService::checkRequest(const httplib::Headers& headers) const
         (status != TransServiceHost::StatusConnecting && status != TransServiceHost::StatusMatched)) {
         return HttpStatus::Unauthorized;
     }
-    return constantTimeEquals(makeTicket(phoneKey, hostId, time).toUtf8(), signature.toUtf8())
-               ? HttpStatus::Ok
-               : HttpStatus::Unauthorized;
+    if (!constantTimeEquals(makeTicket(phoneKey, hostId, time).toUtf8(), signature.toUtf8())) {
+        return HttpStatus::Unauthorized;
+    }
+    PhoneServer::vouchForRequest();
+    return HttpStatus::Ok;
 }
 
 QString RoTransService::percentEncodeUtf8(const QString& text)

@@ -37,7 +37,7 @@ void RoTransService::registerRoutes()
 
 void RoTransService::get(const char* path, Handler handler)
 {
-    m_server->Get(path, [this, handler](const httplib::Request& request, httplib::Response& response) {
+    m_server->get(path, [this, handler](const httplib::Request& request, httplib::Response& response) {
         (this->*handler)(request, response);
     });
 }

@@ -6,6 +6,7 @@
 
 #include "httpstatus.h"
 #include "incomingfile.h"
+#include "phoneserver.h"
 #include "resultcodes.h"
 #include "routejson.h"
 #include "shareanswers.h"
@@ -138,7 +139,7 @@ void RoTransService::zidedurEdedeCommitService(const httplib::Request& request, 
         qCWarning(daemonLog) << "zidedurEdedeCommitService: the discovery settings refuse the offer";
         return;
     }
-    // One offer of a peer waits for the user; the sender repeats a later one.
+    // One offer of a peer, and a few in all, wait for the user; the sender repeats a later one.
     const HeldKeys<QString>::Hold waiting(m_waitingOffers, QString::fromStdString(request.remote_addr));
     if (!waiting) {
         response.status = HttpStatus::Locked;
@@ -213,6 +214,8 @@ void RoTransService::zidedurEdedeRecvService(const httplib::Request& request, ht
         refuse(HttpStatus::BadRequest);
         return;
     }
+    // The file of an accepted share may take long: its connection is a verified peer's.
+    PhoneServer::vouchForRequest();
     const quint64 total = headerText(request, "ZidedurEdede-Totalsize").toULongLong();
     const quint64 size = headerText(request, "ZidedurEdede-Cursize").toULongLong();
     const quint64 sentBefore = headerText(request, "ZidedurEdede-Sendsize").toULongLong();

@@ -1,10 +1,11 @@
-// ServerConnections: a queue of taken connections, counted by address, served by a fixed set of threads.
+// ServerConnections: two queues of taken connections, counted by address, served by a fixed set of threads of which
+// unverified connections get a part.
 #include "serverconnections.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
 
-ServerConnections::ServerConnections(int perAddress, int threads) : m_perAddress(perAddress), m_threadCount(threads) {}
+ServerConnections::ServerConnections(const Limits& limits) : m_limits(limits) {}
 
 ServerConnections::~ServerConnections()
 {
@@ -18,25 +19,31 @@ void ServerConnections::open()
         m_closing = false;
         m_ending = false;
     }
-    for (int i = 0; i < m_threadCount; ++i) {
+    for (int i = 0; i < m_limits.threads; ++i) {
         m_threads.emplace_back([this] { work(); });
     }
 }
 
-bool ServerConnections::take(int fd, const std::string& address, std::function<void()> serve)
+bool ServerConnections::take(int fd, const std::string& address, bool fromPhone, Serve serve)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_ending) {
             return false;
         }
-        int& held = m_perSource[address];
-        if (held >= m_perAddress) {
+        std::deque<Connection>& queue = fromPhone ? m_phoneQueue : m_otherQueue;
+        if (int(queue.size()) >= m_limits.waiting) {
             return false;
         }
-        ++held;
+        if (!fromPhone) {
+            int& held = m_perSource[address];
+            if (held >= m_limits.perAddress) {
+                return false;
+            }
+            ++held;
+        }
         m_fds.insert(fd);
-        m_queue.push_back({fd, address, std::move(serve)});
+        queue.push_back({fd, address, fromPhone, std::move(serve)});
     }
     m_queued.notify_one();
     return true;
@@ -64,20 +71,44 @@ void ServerConnections::endAll()
     }
 }
 
+bool ServerConnections::next(Connection& connection, bool& unverified)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_queued.wait(lock, [this] {
+        return m_closing || !m_phoneQueue.empty() ||
+               (!m_otherQueue.empty() && m_unverifiedServed < m_limits.unverifiedThreads);
+    });
+    std::deque<Connection>& queue = m_phoneQueue.empty() ? m_otherQueue : m_phoneQueue;
+    if (queue.empty()) {
+        return false;
+    }
+    connection = std::move(queue.front());
+    queue.pop_front();
+    unverified = !connection.fromPhone;
+    if (unverified) {
+        ++m_unverifiedServed;
+    }
+    return true;
+}
+
 void ServerConnections::work()
 {
-    for (;;) {
-        Connection connection;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_queued.wait(lock, [this] { return !m_queue.empty() || m_closing; });
-            if (m_queue.empty()) {
+    Connection connection;
+    bool unverified = false;
+    while (next(connection, unverified)) {
+        const Vouch vouch = [this, &unverified] {
+            if (!unverified) {
                 return;
             }
-            connection = std::move(m_queue.front());
-            m_queue.pop_front();
-        }
-        connection.serve();
+            unverified = false;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                --m_unverifiedServed;
+            }
+            m_queued.notify_one();
+        };
+        connection.serve(vouch);
+        vouch();
         release(connection);
     }
 }
@@ -87,7 +118,7 @@ void ServerConnections::release(const Connection& connection)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_fds.erase(connection.fd);
-        if (--m_perSource[connection.address] == 0) {
+        if (!connection.fromPhone && --m_perSource[connection.address] == 0) {
             m_perSource.erase(connection.address);
         }
     }

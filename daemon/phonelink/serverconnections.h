@@ -11,11 +11,29 @@
 #include <thread>
 #include <vector>
 
+// Room is kept for the paired phone: connections from other addresses that have not shown a valid ticket share a
+// part of the threads, each of those addresses holds a few connections at most, and connections wait for a thread
+// in two bounded queues, the phone's address first.
 class ServerConnections
 {
 public:
-    // perAddress: the most connections one source address may hold; threads: how many are served at once.
-    ServerConnections(int perAddress, int threads);
+    struct Limits
+    {
+        // Connections served at once.
+        int threads = 0;
+        // Of them, connections from other addresses than the phone's that have not shown a valid ticket.
+        int unverifiedThreads = 0;
+        // Connections, waiting or served, of one address other than the phone's.
+        int perAddress = 0;
+        // Connections waiting for a thread, from the phone's address and from all others, each.
+        int waiting = 0;
+    };
+    // Called on a connection's thread once its request showed a valid ticket: the connection no longer counts among
+    // the unverified ones.
+    using Vouch = std::function<void()>;
+    using Serve = std::function<void(const Vouch& vouch)>;
+
+    explicit ServerConnections(const Limits& limits);
     ~ServerConnections();
     ServerConnections(const ServerConnections&) = delete;
     ServerConnections& operator=(const ServerConnections&) = delete;
@@ -23,8 +41,9 @@ public:
     // Starts the threads of one accept loop.
     void open();
     // Takes the connection fd of address, to run serve on a thread and close fd after it; false, with nothing
-    // taken, when the address holds the most connections already or the connections are being ended.
-    bool take(int fd, const std::string& address, std::function<void()> serve);
+    // taken, when its queue is full, the address holds the most connections already or the connections are being
+    // ended. fromPhone: the address is the paired phone's.
+    bool take(int fd, const std::string& address, bool fromPhone, Serve serve);
     // Waits until every connection taken has been served, then ends the threads.
     void close();
     // Shuts the sockets of every connection taken down, their reads and writes fail at once, and takes no more
@@ -34,19 +53,23 @@ public:
 private:
     struct Connection
     {
-        int fd;
+        int fd = -1;
         std::string address;
-        std::function<void()> serve;
+        bool fromPhone = false;
+        Serve serve;
     };
 
     void work();
+    // Under m_mutex: the next connection to serve, counted when it is unverified; false when the threads end.
+    bool next(Connection& connection, bool& unverified);
     void release(const Connection& connection);
 
-    const int m_perAddress;
-    const int m_threadCount;
+    const Limits m_limits;
     std::mutex m_mutex; // covers the members below
     std::condition_variable m_queued;
-    std::deque<Connection> m_queue;
+    std::deque<Connection> m_phoneQueue;
+    std::deque<Connection> m_otherQueue;
+    int m_unverifiedServed = 0;
     std::map<std::string, int> m_perSource;
     std::set<int> m_fds;
     bool m_closing = false;

@@ -90,7 +90,7 @@ httplib::Result UploadJob::post(const std::function<void()>& notice)
     const int pauseSeconds = uploadEndPauseSeconds(m_bodyBytes, settings.uploadEndPauseBytesPerSecond());
     PhoneClient& client = m_link.transport.phoneClient(m_client, {timeout, timeout, timeout});
     // The reply is read as soon as it comes; a phone that needs the pause after a large body gets it as read time.
-    client.setReadTimeout(timeout + std::chrono::seconds(pauseSeconds));
+    client.setTimeouts({std::nullopt, timeout + std::chrono::seconds(pauseSeconds), std::nullopt});
     httplib::Result reply = client.post(
         "/uploadfile", m_headers, size_t(m_bodyBytes),
         [this](size_t, size_t, httplib::DataSink& sink) { return sendBlock(sink); }, "application/octet-stream");

@@ -61,6 +61,12 @@ const QVector<DaemonSettings::Key>& DaemonSettings::keys()
         {QStringLiteral("phoneLink/bindAddress"), QStringLiteral("0.0.0.0")},
         {QStringLiteral("phoneLink/listingPageLimit"), 10000},
         {QStringLiteral("phoneLink/connectionsPerAddress"), 16},
+        {QStringLiteral("phoneLink/unverifiedHandlerThreads"), 8},
+        {QStringLiteral("phoneLink/waitingConnections"), 64},
+        {QStringLiteral("phoneLink/waitingOffers"), 4},
+        {QStringLiteral("phoneLink/headLineBytes"), 16384},
+        {QStringLiteral("phoneLink/headBytes"), 65536},
+        {QStringLiteral("phoneLink/headLines"), 256},
         {QStringLiteral("account/productionClientId"), QStringLiteral("e4a1937bc05d28f6a9b3e7104c8d52af")},
         {QStringLiteral("account/productionCallbackUrl"), QString()},
         {QStringLiteral("account/productionServerUrl"), QString()},
@@ -94,6 +100,7 @@ const QVector<DaemonSettings::Key>& DaemonSettings::keys()
         {QStringLiteral("timers/serverWriteTimeoutMs"), 5000},
         {QStringLiteral("timers/serverHandshakeTimeoutMs"), 5000},
         {QStringLiteral("timers/serverHeadTimeoutMs"), 10000},
+        {QStringLiteral("timers/unverifiedConnectionMs"), 10000},
         {QStringLiteral("timers/sqliteBusyTimeoutMs"), 5000},
         {QStringLiteral("timers/mdnsValueHoldMs"), 1000},
         {QStringLiteral("timers/heartbeatIntervalMs"), 5000},
@@ -182,6 +189,36 @@ int DaemonSettings::listingPageLimit() const
 int DaemonSettings::serverConnectionsPerAddress() const
 {
     return value(QStringLiteral("phoneLink/connectionsPerAddress")).toInt();
+}
+
+int DaemonSettings::unverifiedHandlerThreads() const
+{
+    return value(QStringLiteral("phoneLink/unverifiedHandlerThreads")).toInt();
+}
+
+int DaemonSettings::waitingConnections() const
+{
+    return value(QStringLiteral("phoneLink/waitingConnections")).toInt();
+}
+
+int DaemonSettings::waitingOffers() const
+{
+    return value(QStringLiteral("phoneLink/waitingOffers")).toInt();
+}
+
+int DaemonSettings::headLineBytes() const
+{
+    return value(QStringLiteral("phoneLink/headLineBytes")).toInt();
+}
+
+int DaemonSettings::headBytes() const
+{
+    return value(QStringLiteral("phoneLink/headBytes")).toInt();
+}
+
+int DaemonSettings::headLines() const
+{
+    return value(QStringLiteral("phoneLink/headLines")).toInt();
 }
 
 QString DaemonSettings::oauthClientId(bool preRelease) const
@@ -314,6 +351,11 @@ int DaemonSettings::serverHandshakeTimeoutMs() const
 int DaemonSettings::serverHeadTimeoutMs() const
 {
     return value(QStringLiteral("timers/serverHeadTimeoutMs")).toInt();
+}
+
+int DaemonSettings::unverifiedConnectionMs() const
+{
+    return value(QStringLiteral("timers/unverifiedConnectionMs")).toInt();
 }
 
 int DaemonSettings::serverWriteTimeoutMs() const

@@ -39,8 +39,21 @@ public:
     QString phoneServerAddress() const;
     // Pages of one phone folder listing at most; a listing that would go on stops there
     int listingPageLimit() const;
-    // Connections one source address may hold open to the HTTPS server; more are closed at once
+    // Connections one source address other than the paired phone's may hold open to the HTTPS server; more are
+    // closed at once
     int serverConnectionsPerAddress() const;
+    // Handler threads that connections of other addresses than the paired phone's share until they show a valid
+    // ticket
+    int unverifiedHandlerThreads() const;
+    // Connections that may wait for a handler thread, from the paired phone's address and from all others, each
+    int waitingConnections() const;
+    // Offers of peer computers that may wait for the user's answer at once; later ones are told to repeat it
+    int waitingOffers() const;
+    // The most bytes of one line of an HTTP head or of a chunked body's framing, of the bytes of a head, and of the
+    // lines of a head, from the phone or any host
+    int headLineBytes() const;
+    int headBytes() const;
+    int headLines() const;
 
     // Account service
     QString oauthClientId(bool preRelease) const;
@@ -87,6 +100,9 @@ public:
     int serverWriteTimeoutMs() const;
     int serverHandshakeTimeoutMs() const;
     int serverHeadTimeoutMs() const;
+    // How long a connection that shows no valid ticket may last in all (its handshake, its requests' heads and
+    // bodies), from its accept, or for the paired phone's address from when a thread takes it
+    int unverifiedConnectionMs() const;
     // How long an SQLite statement waits for another connection's lock
     int sqliteBusyTimeoutMs() const;
     // How long the mDNS responder keeps the account user name and the LAN discoverability it read

@@ -13,6 +13,8 @@ namespace {
 
 constexpr int kRequestTimeoutMs = 300;
 constexpr quint64 kContext = 4;
+// A file whose body the socket buffers cannot hold whole while the phone reads slowly.
+constexpr qint64 kHeldFileBytes = 24000000;
 // Longer than any run here: delivered files are recorded at the run's end only (but for the first).
 constexpr int kRecordAtTheEndMs = 600000;
 const QString kWait = QStringLiteral("wait");
@@ -218,7 +220,8 @@ private slots:
     {
         const QString held = QDir::home().filePath(QStringLiteral("held.part"));
         m_harness->phone().setRoute({"POST", "/uploadfile", {phoneReply(200)}, held, 64 * 1024, 20});
-        startFolder({300000, 4000000, 300000});
+        // The second file is far larger than the socket buffers can hold, so that the pause comes during its body.
+        startFolder({300000, kHeldFileBytes, 300000});
         QTRY_VERIFY(resultsOf(*m_results).filter(QStringLiteral(" f2")).size() > 0);
         QCOMPARE(gdbusCall(QStringLiteral("pauseUploadFile"),
                            {folder(), QString::number(kContext), QString::number(folderId())}),
@@ -230,7 +233,7 @@ private slots:
         QTRY_COMPARE(uploadsOf(m_harness->phone()).size(), 2);
 
         const qint64 offset = QFileInfo(held).size();
-        QVERIFY(offset > 0 && offset < 4000000);
+        QVERIFY(offset > 0 && offset < kHeldFileBytes);
         m_harness->phone().setRoute({"POST", "/breakpointTransmission", {resumeAt(offset), resumeAt(0)}});
         m_harness->phone().setRoute({"POST", "/uploadfile", {phoneReply(200)}});
         m_harness->phone().clearRequests();
@@ -246,7 +249,7 @@ private slots:
         QCOMPARE(uploads.at(1).bodySha256, sha256Of(m_files.at(2)));
         // The first percent counts the delivered file and the bytes the phone held.
         const QList<int> percents = percentsOf(*m_results);
-        QVERIFY(percents.first() >= (100 * (300000 + offset + 1024000)) / 4600000);
+        QVERIFY(percents.first() >= (100 * (300000 + offset + 1024000)) / (600000 + kHeldFileBytes));
         QCOMPARE(resultsOf(*m_results).last(), QStringLiteral("50000 0 4 ") + folder());
         QCOMPARE(rowStatuses(folderId()), kAllDelivered);
     }

@@ -1,8 +1,9 @@
 // A hostile phone's replies and pushes that would not fit in memory or on the bus: a listing page or a text reply
-// far past the reply limit, a listing that never ends, a pushed text past the text limit. Each ends with the
-// task's failure and the daemon keeps its bus name.
+// far past the reply limit, a listing that never ends, reply heads and chunk lines far past their bounds, a pushed
+// text past the text limit. Each ends with the task's failure, memory stays small and the daemon keeps its bus name.
 #include "core/rofileservice.h"
 #include "phonelink/phoneclient.h"
+#include "processmemory.h"
 #include "resultcodes.h"
 #include "sessionharness.h"
 #include "utils/crypto.h"
@@ -13,6 +14,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QtTest>
+
+#include <memory>
 
 Q_DECLARE_METATYPE(FakeReply)
 
@@ -44,6 +47,28 @@ QByteArray longJsonText(qint64 size)
     text[0] = '"';
     text[int(size) - 1] = '"';
     return text;
+}
+
+// A reply of prefix, then unit repeated to about fillBytes, then suffix, handed out a MiB at a time.
+FakeReply hugeReply(const QByteArray& prefix, const QByteArray& unit, qint64 fillBytes, const QByteArray& suffix)
+{
+    const QByteArray block = unit.repeated(int(std::clamp<qint64>(fillBytes / unit.size(), 1, (1 << 20) / unit.size())));
+    auto filled = std::make_shared<qint64>(-1);
+    return FakeReply::stream([=]() -> QByteArray {
+        if (*filled < 0) {
+            *filled = 0;
+            return prefix;
+        }
+        if (*filled < fillBytes) {
+            *filled += block.size();
+            return block;
+        }
+        if (*filled == fillBytes || *filled < fillBytes + block.size()) {
+            *filled = fillBytes + block.size();
+            return suffix;
+        }
+        return QByteArray();
+    });
 }
 
 QString listed(const QString& items)
@@ -118,6 +143,45 @@ private slots:
         QVERIFY(m_harness->waitIdle(listing ? 3 : 1, 30000));
         QCOMPARE(m_harness->events().eventsOf(kAnswers), answers);
         QCOMPARE(requestsTo(m_harness->phone(), path), requests);
+        QVERIFY(daemonOwnsItsName());
+    }
+
+    // The phone's reply passes a bound of its head or of a chunked body's framing: the text task fails with its
+    // code, and the daemon read no more of it than the bounds allow.
+    void oversizedHeads_data()
+    {
+        QTest::addColumn<FakeReply>("reply");
+
+        constexpr qint64 k256MiB = 256LL << 20;
+        const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+        const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+        const QByteArray noBody = "Content-Length: 0\r\n\r\n";
+        QTest::newRow("header line of 256 MiB") << hugeReply(ok + "X-Long: ", "a", k256MiB, "\r\n" + noBody);
+        QTest::newRow("11 million small headers") << hugeReply(ok, "a: b\r\n", 66000000, noBody);
+        QTest::newRow("reason phrase of 256 MiB") << hugeReply("HTTP/1.1 200 ", "O", k256MiB, "\r\n" + noBody);
+        QTest::newRow("informational heads, then 11 million headers")
+            << hugeReply("HTTP/1.1 100 Continue\r\n\r\n" + ok, "a: b\r\n", 66000000, noBody);
+        QTest::newRow("chunk extension of 256 MiB")
+            << hugeReply(chunked + "2;", "e", k256MiB, "\r\nok\r\n0\r\n\r\n");
+        QTest::newRow("chunk size line of 128 MiB") << hugeReply(chunked, "0", 128LL << 20, "2\r\nok\r\n0\r\n\r\n");
+        QTest::newRow("trailer of 256 MiB")
+            << hugeReply(chunked + "2\r\nok\r\n0\r\nX-Trailer: ", "t", k256MiB, "\r\n\r\n");
+    }
+
+    void oversizedHeads()
+    {
+        QFETCH(FakeReply, reply);
+        m_harness->phone().setReply("POST", "/sharetext", reply);
+        resetPeakResident();
+        const qint64 before = peakResidentKb();
+
+        m_harness->service().shareText(QStringLiteral("hello"), kContext, 77);
+
+        QVERIFY(m_harness->waitIdle(1, 30000));
+        const qint64 grownKb = peakResidentKb() - before;
+        QCOMPARE(m_harness->events().eventsOf(kAnswers),
+                 QStringList{transferLine(ResultCode::TextNotSent, kContext)});
+        QVERIFY2(grownKb < 64 * 1024, qPrintable(QStringLiteral("%1 kB").arg(grownKb)));
         QVERIFY(daemonOwnsItsName());
     }
 

@@ -5,6 +5,7 @@
 #include "phoneroutes.h"
 #include "processmemory.h"
 #include "rawpeer.h"
+#include "utils/daemonsettings.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -22,28 +23,58 @@ constexpr int kChunkBytes = 1024 * 1024;
 const QString kHostileAddress = QStringLiteral("127.0.0.9");
 constexpr int kConnectionsPerAddress = 16;
 
-QList<QByteArray> jsonHead(bool announceLength)
+// How a huge body is sent: with its length announced, in chunks of a MiB, or in chunks whose size line or whose
+// extension never ends.
+enum class HugeBody
+{
+    Announced,
+    Chunks,
+    EndlessSizeLine,
+    EndlessExtension,
+};
+
+QList<QByteArray> jsonHead(HugeBody body)
 {
     QList<QByteArray> head{"X-KESH-Version: 13", "Content-Type: text/json"};
-    head << (announceLength ? "Content-Length: " + QByteArray::number(kHugeBody) : "Transfer-Encoding: chunked");
+    head << (body == HugeBody::Announced ? "Content-Length: " + QByteArray::number(kHugeBody)
+                                         : QByteArray("Transfer-Encoding: chunked"));
     return head;
 }
 
-// Sends a body of kHugeBody bytes (announced, or in chunks) until the server stops reading; the bytes sent.
-qint64 sendHugeBody(quint16 port, const QByteArray& path, bool announceLength)
+// The next MiB of a huge body of that kind, sent bytes so far; empty once it is all out.
+QByteArray nextPiece(HugeBody body, qint64 sent)
+{
+    const QByteArray chunk(kChunkBytes, '{');
+    switch (body) {
+    case HugeBody::Announced:
+        return sent < kHugeBody ? chunk : QByteArray();
+    case HugeBody::Chunks:
+        if (sent < kHugeBody) {
+            return QByteArray::number(kChunkBytes, 16) + "\r\n" + chunk + "\r\n";
+        }
+        return sent == kHugeBody ? QByteArray("0\r\n\r\n") : QByteArray();
+    case HugeBody::EndlessSizeLine:
+        return sent < kHugeBody / 2 ? QByteArray(kChunkBytes, '0') : QByteArray();
+    case HugeBody::EndlessExtension:
+        return sent == 0 ? "1;" + QByteArray(kChunkBytes, 'e')
+                         : (sent < kHugeBody / 2 ? QByteArray(kChunkBytes, 'e') : QByteArray());
+    }
+    return QByteArray();
+}
+
+// Sends a body of kHugeBody bytes (half of it for the endless lines) until the server stops reading; the bytes
+// sent.
+qint64 sendHugeBody(quint16 port, const QByteArray& method, const QByteArray& path, HugeBody body)
 {
     RawPeer peer;
     if (!peer.connectTcp(port, kHostileAddress) || !peer.startTls()) {
         return -1;
     }
-    const QByteArray chunk(kChunkBytes, '{');
     qint64 sent = 0;
-    return peer.sendStream(requestHead("POST", path, jsonHead(announceLength)), [&] {
-        if (sent >= kHugeBody) {
-            return announceLength ? QByteArray() : QByteArray("0\r\n\r\n");
-        }
+    return peer.sendStream(requestHead(method, path, jsonHead(body)), [&] {
+        const QByteArray piece = nextPiece(body, sent);
         sent += kChunkBytes;
-        return announceLength ? chunk : QByteArray::number(kChunkBytes, 16) + "\r\n" + chunk + "\r\n";
+        return piece;
     });
 }
 
@@ -77,6 +108,20 @@ int offerStatus(quint16 port, const QString& source, int id, int timeoutMs)
     return peer.readStatus(timeoutMs);
 }
 
+// A connection from source that sends the head of a pairing request of a million bytes, whose body then comes a
+// byte at a time.
+std::unique_ptr<RawPeer> slowBody(quint16 port, const QString& source)
+{
+    auto peer = std::make_unique<RawPeer>();
+    if (!peer->connectTcp(port, source)) {
+        return nullptr;
+    }
+    if (peer->startTls(100)) {
+        peer->send(requestHead("POST", "/grant", {"X-KESH-Version: 13", "Content-Length: 1000000"}), 200);
+    }
+    return peer;
+}
+
 void raiseDescriptorLimit()
 {
     rlimit limit{};
@@ -86,6 +131,8 @@ void raiseDescriptorLimit()
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(HugeBody)
 
 class TestHostileRequests : public QObject
 {
@@ -104,37 +151,57 @@ private slots:
 
     void hugeBodies_data()
     {
-        QTest::addColumn<bool>("announceLength");
-        QTest::newRow("announced length") << true;
-        QTest::newRow("chunks") << false;
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<HugeBody>("body");
+        QTest::newRow("announced length") << QByteArray("POST") << QByteArray("/cataloglist") << HugeBody::Announced;
+        QTest::newRow("chunks") << QByteArray("POST") << QByteArray("/cataloglist") << HugeBody::Chunks;
+        QTest::newRow("chunk size line of 128 MiB")
+            << QByteArray("POST") << QByteArray("/cataloglist") << HugeBody::EndlessSizeLine;
+        QTest::newRow("chunk extension of 128 MiB")
+            << QByteArray("POST") << QByteArray("/cataloglist") << HugeBody::EndlessExtension;
+        QTest::newRow("PUT to a body route") << QByteArray("PUT") << QByteArray("/uploadfile") << HugeBody::Announced;
+        QTest::newRow("PATCH to a body route, in chunks")
+            << QByteArray("PATCH") << QByteArray("/cataloglist") << HugeBody::Chunks;
+        QTest::newRow("DELETE to a body route")
+            << QByteArray("DELETE") << QByteArray("/zideduredederecv") << HugeBody::Announced;
+        QTest::newRow("PUT with a chunk size line of 128 MiB")
+            << QByteArray("PUT") << QByteArray("/grant") << HugeBody::EndlessSizeLine;
     }
 
     void hugeBodies()
     {
-        QFETCH(bool, announceLength);
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, path);
+        QFETCH(HugeBody, body);
         resetPeakResident();
         const qint64 before = peakResidentKb();
         std::vector<std::thread> senders;
         std::atomic<qint64> sent{0};
         for (int i = 0; i < 8; ++i) {
-            senders.emplace_back(
-                [&] { sent += sendHugeBody(quint16(m_routes->port()), "/cataloglist", announceLength); });
+            senders.emplace_back([&] { sent += sendHugeBody(quint16(m_routes->port()), method, path, body); });
         }
         for (std::thread& sender : senders) {
             sender.join();
         }
-        QVERIFY(peakResidentKb() - before < 64 * 1024);
+        const qint64 grownKb = peakResidentKb() - before;
+        QVERIFY2(grownKb < 64 * 1024, qPrintable(QStringLiteral("%1 kB").arg(grownKb)));
         QVERIFY2(sent < 8 * 16 * kChunkBytes, qPrintable(QString::number(sent)));
         QVERIFY(helloMs(quint16(m_routes->port())) >= 0);
     }
 
-    void hugeGrant_data() { hugeBodies_data(); }
+    void hugeGrant_data()
+    {
+        QTest::addColumn<HugeBody>("body");
+        QTest::newRow("announced length") << HugeBody::Announced;
+        QTest::newRow("chunks") << HugeBody::Chunks;
+    }
 
     void hugeGrant()
     {
-        QFETCH(bool, announceLength);
+        QFETCH(HugeBody, body);
         LogCapture log;
-        sendHugeBody(quint16(m_routes->port()), "/grant", announceLength);
+        sendHugeBody(quint16(m_routes->port()), "POST", "/grant", body);
         qint64 logged = 0;
         for (const QString& line : log.lines()) {
             logged += line.toUtf8().size();
@@ -195,6 +262,106 @@ private slots:
             open += peer->waitClosed(0) ? 0 : 1;
         }
         QVERIFY2(open <= (slow ? 0 : kConnectionsPerAddress), qPrintable(QString::number(open)));
+    }
+
+    // Other hosts hold every connection they may, or offer files from many addresses at once: the phone's "/hello"
+    // is answered within a second all along, and only a few offers wait for the user.
+    void phoneKeepsItsRoom_data()
+    {
+        QTest::addColumn<int>("addresses");
+        QTest::addColumn<bool>("offers");
+        QTest::newRow("4 addresses x 16 bodies of a byte every 3 s") << 4 << false;
+        QTest::newRow("38 offers from 38 addresses") << 38 << true;
+    }
+
+    void phoneKeepsItsRoom()
+    {
+        QFETCH(int, addresses);
+        QFETCH(bool, offers);
+        writeConnectSetting(QStringLiteral("2"), QStringLiteral("2"));
+        std::atomic_int asked{0};
+        QObject::connect(
+            &m_routes->service(), &RoTransService::sigQuiklyShareCommitRequest, &m_routes->service(),
+            [&asked] { ++asked; }, Qt::DirectConnection);
+        const quint16 port = quint16(m_routes->port());
+        std::vector<std::unique_ptr<RawPeer>> crowd(offers ? 0 : addresses * kConnectionsPerAddress);
+        std::vector<std::thread> starting;
+        std::atomic_int retryLater{0};
+        for (int address = 0; address < addresses; ++address) {
+            const QString source = QStringLiteral("127.0.0.%1").arg(20 + address);
+            starting.emplace_back([&, source, address] {
+                if (offers) {
+                    retryLater += offerStatus(port, source, 100 + address, 3000) == 423;
+                    return;
+                }
+                for (int i = 0; i < kConnectionsPerAddress; ++i) {
+                    crowd[size_t(address * kConnectionsPerAddress + i)] = slowBody(port, source);
+                }
+            });
+        }
+        if (!offers) {
+            for (std::thread& thread : starting) {
+                thread.join();
+            }
+            starting.clear();
+            QVERIFY(std::all_of(crowd.cbegin(), crowd.cend(), [](const auto& peer) { return bool(peer); }));
+        }
+        std::atomic_bool done{false};
+        std::thread trickle([&] {
+            while (!done) {
+                for (const auto& peer : crowd) {
+                    peer->send("{", 10);
+                }
+                for (int wait = 0; wait < 30 && !done; ++wait) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            }
+        });
+        QElapsedTimer running;
+        running.start();
+        qint64 slowest = 0;
+        while (running.elapsed() < 6000) {
+            const qint64 ms = helloMs(port);
+            QVERIFY2(ms >= 0 && ms < 1000, qPrintable(QString::number(ms)));
+            slowest = std::max(slowest, ms);
+            QTest::qWait(250);
+        }
+        done = true;
+        trickle.join();
+        for (std::thread& thread : starting) {
+            thread.join();
+        }
+        qInfo() << "slowest /hello:" << slowest << "ms";
+        if (offers) {
+            const int waiting = DaemonSettings::instance().waitingOffers();
+            QCOMPARE(int(asked), waiting);
+            QCOMPARE(int(retryLater), addresses - waiting);
+        }
+    }
+
+    // The phone sends fifty files at once: every upload is answered, none is dropped at the door.
+    void phoneUploadsInParallel()
+    {
+        const QString body = QDir::home().filePath(QStringLiteral("parallel.bin"));
+        QVERIFY(writeFile(body, QByteArray(64 * 1024, 'p')));
+        QSignalSpy results(&m_routes->service(), &RoTransService::sigTransferResult);
+        std::vector<std::thread> uploads;
+        std::atomic_int answered{0};
+        for (int i = 0; i < 50; ++i) {
+            uploads.emplace_back([&, i] {
+                const CurlReply reply =
+                    m_routes->upload(QStringLiteral("file%1.bin").arg(i), 64 * 1024, quint64(1000 + i), body);
+                answered += reply.status == 200;
+            });
+        }
+        for (std::thread& upload : uploads) {
+            upload.join();
+        }
+        QCOMPARE(int(answered), 50);
+        QTRY_COMPARE(results.size(), 50);
+        for (const QList<QVariant>& result : results) {
+            QCOMPARE(result.first().value<TransferResult>().code, QStringLiteral("30000"));
+        }
     }
 
     void offersWaitOnePerPeer_data()

@@ -25,6 +25,8 @@ PhoneRoutes::PhoneRoutes(const QString& extraIni) : now(QDateTime::currentSecsSi
     m_host.setPhoneKey(kPhoneKey);
     m_host.setPhoneHostId(kPhoneHostId);
     m_host.status = TransServiceHost::StatusMatched;
+    // The phone serves and asks from the loopback address.
+    m_host.setPhoneUrl(QStringLiteral("https://127.0.0.1:1"));
     m_service = std::make_unique<RoTransService>(&m_host, m_host.cancels, m_host.shareAnswers);
     m_host.follow(*m_service);
     RoTransServiceTestAccess::setClock(*m_service, [this] { return qint64(now); });

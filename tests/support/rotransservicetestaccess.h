@@ -56,6 +56,6 @@ public:
     static void setClock(RoTransService& s, std::function<qint64()> clock) { s.m_clock = std::move(clock); }
     static void addGetRoute(RoTransService& s, const char* path, httplib::Server::Handler handler)
     {
-        s.m_server->Get(path, std::move(handler));
+        s.m_server->get(path, std::move(handler));
     }
 };

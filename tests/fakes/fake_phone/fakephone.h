@@ -27,6 +27,7 @@ struct FakeReply
         Answer,  // status, headers and body
         Silence, // read the request, then send nothing until the client leaves or the phone stops
         Close,   // read the request, then close the connection without a reply
+        Stream,  // read the request, then send the bytes produce hands out, head included
     };
     Action action = Action::Answer;
     int status = 200;
@@ -40,12 +41,24 @@ struct FakeReply
     // A slow body: chunkBytes at a time with chunkIntervalMs between them; 0 sends it at once.
     int chunkBytes = 0;
     int chunkIntervalMs = 0;
+    // Stream: called for the next bytes of the reply until it returns none or the client stops reading, so that a
+    // reply far larger than memory is never held whole.
+    std::function<QByteArray()> produce;
 
     // A reply that never comes.
     static FakeReply silence()
     {
         FakeReply reply;
         reply.action = Action::Silence;
+        return reply;
+    }
+
+    // A reply sent exactly as produce hands it out.
+    static FakeReply stream(std::function<QByteArray()> produce)
+    {
+        FakeReply reply;
+        reply.action = Action::Stream;
+        reply.produce = std::move(produce);
         return reply;
     }
 

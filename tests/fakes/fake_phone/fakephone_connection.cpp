@@ -112,6 +112,9 @@ void FakePhone::Connection::serve()
         break;
     case FakeReply::Action::Close:
         break;
+    case FakeReply::Action::Stream:
+        stream(reply);
+        break;
     }
 }
 
@@ -263,6 +266,16 @@ void FakePhone::Connection::answer(const FakeReply& reply)
         }
         sent += piece.size();
         if (reply.chunkBytes > 0 && sent < length && !m_phone.pause(reply.chunkIntervalMs)) {
+            return;
+        }
+    }
+    SSL_shutdown(m_ssl);
+}
+
+void FakePhone::Connection::stream(const FakeReply& reply)
+{
+    for (QByteArray piece = reply.produce(); !piece.isEmpty(); piece = reply.produce()) {
+        if (!writeAll(piece.constData(), piece.size())) {
             return;
         }
     }

@@ -44,6 +44,7 @@ private:
     bool fill();
     bool writeAll(const char* data, qint64 length);
     void answer(const FakeReply& reply);
+    void stream(const FakeReply& reply);
     void holdSilence();
 
     FakePhone& m_phone;

@@ -1,0 +1,158 @@
+// TlsStream: reads and writes of a non-blocking SSL object with poll, the head's deadline and the message bounds.
+#include "tlsstream.h"
+
+#include "utils/logtext.h"
+
+#include <QDebug>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <arpa/inet.h>
+#include <climits>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+TlsStream::TlsStream(SSL* ssl, int fd, const MessageLimits& limits, const Timeouts& timeouts, std::string peerAddress,
+                     int peerPort)
+    : m_ssl(ssl), m_fd(fd), m_timeouts(timeouts), m_peerAddress(std::move(peerAddress)), m_peerPort(peerPort),
+      m_bounds(limits)
+{
+}
+
+bool TlsStream::waitForSocket(int fd, short events, int timeoutMs)
+{
+    pollfd wait{fd, events, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&wait, 1, timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 && (wait.revents & (events | POLLHUP | POLLERR)) != 0;
+}
+
+short TlsStream::sslWait(SSL* ssl, int result)
+{
+    switch (SSL_get_error(ssl, result)) {
+    case SSL_ERROR_WANT_READ:
+        return POLLIN;
+    case SSL_ERROR_WANT_WRITE:
+        return POLLOUT;
+    default:
+        ERR_clear_error();
+        return 0;
+    }
+}
+
+int TlsStream::millisecondsUntil(Clock::time_point deadline)
+{
+    return int(std::max<Clock::rep>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+}
+
+void TlsStream::addressOf(const sockaddr_storage& socketAddress, std::string& address, int& port)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (socketAddress.ss_family == AF_INET6) {
+        const auto& ipv6 = reinterpret_cast<const sockaddr_in6&>(socketAddress);
+        inet_ntop(AF_INET6, &ipv6.sin6_addr, text, sizeof(text));
+        port = ntohs(ipv6.sin6_port);
+    } else {
+        const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(socketAddress);
+        inet_ntop(AF_INET, &ipv4.sin_addr, text, sizeof(text));
+        port = ntohs(ipv4.sin_port);
+    }
+    address = text;
+}
+
+bool TlsStream::waitForMessage(int timeoutMs) const
+{
+    const int wait = m_deadline ? std::min(timeoutMs, millisecondsUntil(*m_deadline)) : timeoutMs;
+    return SSL_pending(m_ssl) > 0 || waitForSocket(m_fd, POLLIN, wait);
+}
+
+bool TlsStream::is_readable() const
+{
+    return SSL_pending(m_ssl) > 0 || waitForSocket(m_fd, POLLIN, readWait());
+}
+
+bool TlsStream::is_writable() const
+{
+    return waitForSocket(m_fd, POLLOUT, m_timeouts.writeMs);
+}
+
+int TlsStream::readWait() const
+{
+    int wait = m_timeouts.readMs;
+    if (m_bounds.inHead() && m_headStarted) {
+        wait = std::min(wait, millisecondsUntil(m_headDeadline));
+    }
+    if (m_deadline) {
+        wait = std::min(wait, millisecondsUntil(*m_deadline));
+    }
+    return wait;
+}
+
+ssize_t TlsStream::read(char* data, size_t size)
+{
+    const size_t allowed = m_bounds.allowed(size);
+    if (allowed == 0 || (m_deadline && Clock::now() >= *m_deadline)) {
+        return -1;
+    }
+    if (m_bounds.inHead() && !m_headStarted) {
+        m_headStarted = true;
+        m_headDeadline = Clock::now() + std::chrono::milliseconds(m_timeouts.headMs);
+    }
+    for (;;) {
+        const int read = SSL_read(m_ssl, data, int(std::min<size_t>(allowed, INT_MAX)));
+        if (read > 0) {
+            const bool inHead = m_bounds.inHead();
+            if (!m_bounds.follow(size, data, size_t(read))) {
+                qInfo().noquote() << (inHead ? "message head of" : "framing line of") << logText(m_peerAddress)
+                                  << "too long";
+                return -1;
+            }
+            m_headStarted = m_headStarted && m_bounds.inHead();
+            return read;
+        }
+        if (SSL_get_error(m_ssl, read) == SSL_ERROR_ZERO_RETURN) {
+            return 0;
+        }
+        const short events = sslWait(m_ssl, read);
+        if (events == 0 || !waitForSocket(m_fd, events, readWait())) {
+            if (m_bounds.inHead() && m_headStarted && Clock::now() >= m_headDeadline) {
+                qInfo().noquote() << "message head of" << logText(m_peerAddress) << "too slow";
+            }
+            return -1;
+        }
+    }
+}
+
+ssize_t TlsStream::write(const char* data, size_t size)
+{
+    for (;;) {
+        const int written = SSL_write(m_ssl, data, int(std::min<size_t>(size, INT_MAX)));
+        if (written > 0) {
+            return written;
+        }
+        const short events = sslWait(m_ssl, written);
+        if (events == 0 || !waitForSocket(m_fd, events, m_timeouts.writeMs)) {
+            return -1;
+        }
+    }
+}
+
+void TlsStream::get_remote_ip_and_port(std::string& ip, int& port) const
+{
+    ip = m_peerAddress;
+    port = m_peerPort;
+}
+
+void TlsStream::get_local_ip_and_port(std::string& ip, int& port) const
+{
+    sockaddr_storage local{};
+    socklen_t length = sizeof(local);
+    if (::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
+        addressOf(local, ip, port);
+    }
+}
