@@ -147,7 +147,7 @@ QString IncomingFile::moveToFreeName() const
         }
     }
     qCWarning(daemonLog).noquote() << "move failed:" << logText(m_tempPath);
-    return m_tempPath;
+    return entryExists(m_tempPath) ? m_tempPath : QString();
 }
 
 void IncomingFile::removeTemp() const

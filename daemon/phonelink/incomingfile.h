@@ -29,8 +29,8 @@ public:
     bool isComplete() const { return !m_failed && m_received == m_declared; }
     // A write or the close failed.
     bool failed() const { return m_failed; }
-    // Moves the closed temporary file to the first free name of the folder; its path after the move, or the
-    // temporary path when the move failed.
+    // Moves the closed temporary file to the first free name of the folder; its path after the move, the temporary
+    // path when the move failed, or "" when the temporary file is gone.
     QString moveToFreeName() const;
     // Removes the closed temporary file.
     void removeTemp() const;

@@ -488,8 +488,8 @@ private:
     QMutex m_servedFolderMutex; // covers servedFolder
     CatalogCache servedFolder;
 
-    // The phone's upload tasks whose temporary file is being written or reset: one writer each.
-    HeldKeys<quint64> m_uploadWriters;
+    // The temporary files of resumable uploads that are being written or reset: one writer each.
+    HeldKeys<QString> m_tempWriters;
     // The peers whose offer waits for the user: one offer each, a few in all.
     HeldKeys<QString> m_waitingOffers;
 

@@ -48,7 +48,7 @@ TransferResult fileResult(const QString& info, const char* code, quint64 size, q
 }
 
 // Closes the file and moves it to its final name when it is complete. A failed file keeps its temporary file
-// only when a record can resume it.
+// only when a record can resume it; a file whose temporary file is gone was not received.
 TransferResult completeFile(IncomingFile& file, quint64 taskId, bool resumable)
 {
     const bool closed = file.close();
@@ -59,7 +59,17 @@ TransferResult completeFile(IncomingFile& file, quint64 taskId, bool resumable)
         }
         return fileResult(file.name(), ResultCode::FileReceiveFailed, size, taskId);
     }
-    return fileResult(file.moveToFreeName(), ResultCode::FileReceived, size, taskId);
+    const QString path = file.moveToFreeName();
+    return path.isEmpty() ? fileResult(file.name(), ResultCode::FileReceiveFailed, size, taskId)
+                          : fileResult(path, ResultCode::FileReceived, size, taskId);
+}
+
+// A task id the phone can resume under: a decimal number above 0; 0 for anything else.
+quint64 usableTaskId(const QString& text)
+{
+    bool isNumber = false;
+    const quint64 taskId = text.toULongLong(&isNumber);
+    return isNumber ? taskId : 0;
 }
 
 bool isReceived(const TransferResult& result)
@@ -76,8 +86,9 @@ void answerSuccess(httplib::Response& response)
     response.status = HttpStatus::Ok;
 }
 
-// One resume point of the "/breakpointTransmission" body; an error text when the element is unusable.
-std::optional<QString> resumePoint(const QJsonValue& element, HeldKeys<quint64>& writers, QJsonArray& points)
+// One resume point of the "/breakpointTransmission" body; an error text when the element is unusable. writers
+// holds the temporary files being written.
+std::optional<QString> resumePoint(const QJsonValue& element, HeldKeys<QString>& writers, QJsonArray& points)
 {
     const QJsonObject object = element.toObject();
     for (const char* name : {"name", "hash", "taskID"}) {
@@ -95,13 +106,15 @@ std::optional<QString> resumePoint(const QJsonValue& element, HeldKeys<quint64>&
     if (name.isEmpty()) {
         return QStringLiteral("invalid file name");
     }
-    const quint64 taskId = taskIdText.toULongLong();
+    const quint64 taskId = usableTaskId(taskIdText);
     // The query may reset the task's file: not while an upload writes it.
-    const HeldKeys<quint64>::Hold writer(writers, taskId);
-    if (taskId != 0 && !writer) {
+    const QString temp = DownloadHistoryInfo::instance()->tempFileName(taskId);
+    std::optional<HeldKeys<QString>::Hold> writer;
+    if (!temp.isEmpty() && !writer.emplace(writers, temp)) {
         return QStringLiteral("upload running");
     }
-    const qint64 offset = DownloadHistoryInfo::instance()->resumeInfo(taskId, name, hash);
+    // An upload without a usable task id is never resumed: it gets no record.
+    const qint64 offset = taskId == 0 ? 0 : DownloadHistoryInfo::instance()->resumeInfo(taskId, name, hash);
     qInfo().noquote() << "file name: " + logText(name) << "file hash:" + logText(hash) << "task id:" << taskId
                       << "offset:" << offset;
     points.append(
@@ -154,18 +167,19 @@ void RoTransService::uploadService(const httplib::Request& request, httplib::Res
     const QString rawName = RouteJson::percentDecoded(RouteJson::headerText(request, "fileName"));
     const QString name = receivedFileName(rawName);
     const qint64 declared = RouteJson::headerText(request, "fileLength").toLongLong();
-    const quint64 taskId = RouteJson::headerText(request, "taskID").toULongLong();
+    const quint64 taskId = usableTaskId(RouteJson::headerText(request, "taskID"));
+    // The task's recorded temporary file, if any; every other upload writes a fresh one of its own.
+    const QString recordedTemp = taskId == 0 ? QString() : DownloadHistoryInfo::instance()->tempFileName(taskId);
+    const bool resumable = !recordedTemp.isEmpty();
     // Two writers of one temporary file would interleave their bytes.
-    const HeldKeys<quint64>::Hold writer(m_uploadWriters, taskId);
-    if (taskId != 0 && !writer) {
+    std::optional<HeldKeys<QString>::Hold> writer;
+    if (resumable && !writer.emplace(m_tempWriters, recordedTemp)) {
         qInfo() << "uploadService: an upload of task" << taskId << "runs already";
         response.status = HttpStatus::ServerError;
         return;
     }
     const QString folder = receiveFolderPath();
     IncomingFile file(folder, name, declared);
-    const QString recordedTemp = DownloadHistoryInfo::instance()->tempFileName(taskId);
-    const bool resumable = !recordedTemp.isEmpty();
     const bool opened = !name.isEmpty() && (resumable ? file.openToAppend(recordedTemp) : file.createFresh());
     qInfo().noquote() << "fileName： " + logText(file.tempPath()) << "taskID:" << taskId;
     if (!opened) {
@@ -199,6 +213,7 @@ void RoTransService::receiveMultipart(httplib::Response& response, const httplib
     std::unique_ptr<IncomingFile> part;
     bool usable = true;
     bool badLength = false;
+    int parts = 0;
     const auto completePart = [this, &part, &usable] {
         if (part) {
             const TransferResult result = completeFile(*part, 0, false);
@@ -210,6 +225,7 @@ void RoTransService::receiveMultipart(httplib::Response& response, const httplib
     reader(
         [&](const httplib::MultipartFormData& header) {
             completePart();
+            ++parts;
             const QString rawName = QString::fromStdString(header.filename);
             const QString name = receivedFileName(rawName);
             bool isNumber = false;
@@ -234,7 +250,10 @@ void RoTransService::receiveMultipart(httplib::Response& response, const httplib
     if (badLength) {
         throw std::runtime_error("part field name is no length");
     }
-    answerAfterBody(response, usable);
+    if (parts == 0) {
+        qInfo() << "uploadService: a body of parts without any part";
+    }
+    answerAfterBody(response, usable && parts > 0);
 }
 
 void RoTransService::answerAfterBody(httplib::Response& response, bool received)
@@ -265,7 +284,7 @@ void RoTransService::breakpointService(const httplib::Request& request, httplib:
     }
     QJsonArray points;
     for (const QJsonValue& element : document.array()) {
-        if (const std::optional<QString> error = resumePoint(element, m_uploadWriters, points)) {
+        if (const std::optional<QString> error = resumePoint(element, m_tempWriters, points)) {
             RouteJson::answerStatusReply(response, QStringLiteral("-1"), *error);
             return;
         }

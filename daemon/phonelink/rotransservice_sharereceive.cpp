@@ -252,9 +252,9 @@ void RoTransService::zidedurEdedeRecvService(const httplib::Request& request, ht
         return true;
     });
     const bool closed = file.close();
-    if (closed && file.isComplete()) {
+    const QString path = closed && file.isComplete() ? file.moveToFreeName() : QString();
+    if (!path.isEmpty()) {
         response.status = HttpStatus::Ok;
-        const QString path = file.moveToFreeName();
         if (m_shareReceipts.appendFile(taskId, path, sentBefore + received == total)) {
             if (reported != 100) {
                 emitShareResult(ResultCode::ShareReceiveProgress, id, 100);
@@ -269,7 +269,7 @@ void RoTransService::zidedurEdedeRecvService(const httplib::Request& request, ht
         m_cancels.take(id);
         return;
     }
-    if (file.failed()) {
+    if (file.failed() || (closed && file.isComplete())) {
         refuse(HttpStatus::ServerError);
         return;
     }

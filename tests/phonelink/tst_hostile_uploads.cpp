@@ -1,5 +1,6 @@
-// A hostile or confused phone's uploads: a resume query or a second upload of a task whose upload runs, and uploads
-// that end short or lose their session. The running upload is never touched, and a failure is never a success.
+// A hostile or confused phone's uploads: a resume query or a second upload of a task whose upload runs, uploads
+// without a usable task id, uploads that end short or lose their session, a body of parts without a part. The
+// running upload is never touched, and a failure is never a success.
 #include "curlrequest.h"
 #include "phoneroutes.h"
 #include "rawpeer.h"
@@ -43,12 +44,32 @@ QByteArray contents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QByteArray resumeQuery(const QString& taskId, const QString& name, const QString& hash = QStringLiteral("h"))
+{
+    const QJsonArray array{QJsonObject{
+        {QStringLiteral("name"), name}, {QStringLiteral("hash"), hash}, {QStringLiteral("taskID"), taskId}}};
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
 QByteArray resumeQuery(quint64 taskId, const QString& name)
 {
-    const QJsonArray array{QJsonObject{{QStringLiteral("name"), name},
-                                       {QStringLiteral("hash"), QStringLiteral("h")},
-                                       {QStringLiteral("taskID"), QString::number(taskId)}}};
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    return resumeQuery(QString::number(taskId), name);
+}
+
+// The head of a raw upload of length bytes; taskHeader is its "taskID" line, or none when empty.
+QList<QByteArray> uploadHead(const QString& name, int length, const QByteArray& taskHeader)
+{
+    QList<QByteArray> head;
+    for (const QString& header : PhoneRoutes::phoneHeaders()) {
+        head << header.toUtf8();
+    }
+    head << "Content-Type: application/octet-stream"
+         << "fileName: " + name.toUtf8() << "fileLength: " + QByteArray::number(length)
+         << "Content-Length: " + QByteArray::number(length);
+    if (!taskHeader.isEmpty()) {
+        head << taskHeader;
+    }
+    return head;
 }
 
 QString rtnCode(const CurlReply& reply)
@@ -101,13 +122,7 @@ private slots:
         RawPeer running;
         QVERIFY(running.connectTcp(quint16(m_routes->port())));
         QVERIFY(running.startTls());
-        QList<QByteArray> head;
-        for (const QString& header : PhoneRoutes::phoneHeaders()) {
-            head << header.toUtf8();
-        }
-        head << "Content-Type: application/octet-stream"
-             << "fileName: " + name.toUtf8() << "fileLength: " + QByteArray::number(kBodyBytes)
-             << "taskID: " + QByteArray::number(task) << "Content-Length: " + QByteArray::number(kBodyBytes);
+        const QList<QByteArray> head = uploadHead(name, kBodyBytes, "taskID: " + QByteArray::number(task));
         QVERIFY(running.send(requestHead("POST", "/uploadfile", head) + data.left(kBodyBytes / 2)));
         const QString temp = downloadPath() + QStringLiteral("/clip%1.temp").arg(task);
         QTRY_COMPARE(QFileInfo(temp).size(), qint64(kBodyBytes / 2));
@@ -127,6 +142,75 @@ private slots:
         QCOMPARE(running.readStatus(), 200);
         QCOMPARE(codes(results), QStringList{QStringLiteral("30000")});
         QCOMPARE(contents(results.first().at(0).value<TransferResult>().info), data);
+    }
+
+    // Uploads whose task id is 0, no number or missing: each writes a file of its own, whatever another upload or a
+    // resume query with the same id does meanwhile.
+    void unusableTaskIds_data()
+    {
+        QTest::addColumn<QString>("queried");
+        QTest::addColumn<QByteArray>("taskHeader");
+        QTest::newRow("task id 0") << QStringLiteral("0") << QByteArray("taskID: 0");
+        QTest::newRow("task id abc") << QStringLiteral("abc") << QByteArray("taskID: abc");
+        QTest::newRow("no task id") << QStringLiteral("0") << QByteArray();
+    }
+
+    void unusableTaskIds()
+    {
+        QFETCH(QString, queried);
+        QFETCH(QByteArray, taskHeader);
+        const QString name = QStringLiteral("shared-%1.bin").arg(QString::fromLatin1(QTest::currentDataTag()));
+        const CurlReply firstQuery =
+            m_routes->postJson(QStringLiteral("/breakpointTransmission"), resumeQuery(queried, name));
+        QCOMPARE(QJsonDocument::fromJson(firstQuery.body).array().at(0)[QStringLiteral("offSet")].toString(),
+                 QStringLiteral("0"));
+        QSignalSpy results(&m_routes->service(), &RoTransService::sigTransferResult);
+        const QByteArray first = pattern(kBodyBytes);
+        RawPeer running;
+        QVERIFY(running.connectTcp(quint16(m_routes->port())));
+        QVERIFY(running.startTls());
+        QVERIFY(running.send(requestHead("POST", "/uploadfile", uploadHead(name, kBodyBytes, taskHeader)) +
+                             first.left(kBodyBytes / 2)));
+        QTRY_COMPARE(QFileInfo(downloadPath() + QLatin1Char('/') + QFileInfo(name).completeBaseName() +
+                               QStringLiteral(".temp"))
+                         .size(),
+                     qint64(kBodyBytes / 2));
+
+        // Another hash for the same id, then a whole upload of the same name and id.
+        QCOMPARE(m_routes->postJson(QStringLiteral("/breakpointTransmission"), resumeQuery(queried, name, "h2")).status,
+                 200);
+        const QByteArray second = QByteArray(kBodyBytes, 'z');
+        const QString secondSource = writeSource(name, second);
+        const QStringList taskLine = taskHeader.isEmpty() ? QStringList() : QStringList{QString::fromLatin1(taskHeader)};
+        const CurlReply secondReply = curlHttps(
+            m_routes->port(), QStringLiteral("/uploadfile"),
+            PhoneRoutes::phoneHeaders() + taskLine +
+                QStringList{QStringLiteral("Content-Type: application/octet-stream"),
+                            QStringLiteral("fileName: ") + name, QStringLiteral("fileLength: %1").arg(kBodyBytes)},
+            {QStringLiteral("--data-binary"), QLatin1Char('@') + secondSource});
+        QCOMPARE(secondReply.status, 200);
+
+        QVERIFY(running.send(first.mid(kBodyBytes / 2)));
+        QCOMPARE(running.readStatus(), 200);
+        QTRY_COMPARE(results.size(), 2);
+        QCOMPARE(codes(results), (QStringList{QStringLiteral("30000"), QStringLiteral("30000")}));
+        QCOMPARE(contents(results.at(0).at(0).value<TransferResult>().info), second);
+        QCOMPARE(contents(results.at(1).at(0).value<TransferResult>().info), first);
+    }
+
+    // A body of parts that holds no part delivers nothing: it is no success.
+    void multipartWithoutParts()
+    {
+        QSignalSpy results(&m_routes->service(), &RoTransService::sigTransferResult);
+        const QByteArray boundary = "----b";
+        const QByteArray body = "--" + boundary + "--\r\n";
+        const CurlReply reply =
+            curlHttps(m_routes->port(), QStringLiteral("/uploadfile"),
+                      PhoneRoutes::phoneHeaders() +
+                          QStringList{QStringLiteral("Content-Type: multipart/form-data; boundary=") + boundary},
+                      postBody(body));
+        QCOMPARE(reply.status, 500);
+        QVERIFY(results.isEmpty());
     }
 
     void failedUploads_data()
