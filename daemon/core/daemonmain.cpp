@@ -18,12 +18,15 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <malloc.h>
 #include <memory>
 #include <sys/resource.h>
 
 namespace {
 
 constexpr int kBusFailureStatus = 255;
+// Blocks from this size on are mapped and unmapped on their own; the default's starting value.
+constexpr int kMappedBlockBytes = 128 * 1024;
 const QString kServiceName = QStringLiteral("com.vorlen.daemon");
 const QString kObjectPath = QStringLiteral("/daemon/fileservice");
 
@@ -93,8 +96,14 @@ void installDaemonTranslation(QTranslator& translator)
     }
 }
 
+void returnFreedBlocksToTheSystem()
+{
+    mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
+}
+
 int runDaemon(int argc, char** argv)
 {
+    returnFreedBlocksToTheSystem();
     registerDaemonRecordTypes();
     raiseDescriptorLimit();
     keepBusChecksNonFatal();

@@ -349,6 +349,9 @@ bool PhoneServer::readBody(const httplib::Request& request, const httplib::Conte
         closeAfterReply = true;
         return false;
     }
+    if (request.has_header("Content-Length")) {
+        body.reserve(request.get_header_value<uint64_t>("Content-Length"));
+    }
     bool withinLimit = true;
     const bool complete = reader([&](const char* data, size_t length) {
         withinLimit = body.size() + length <= limit;

@@ -28,7 +28,8 @@ RoTransService::RoTransService(TransServiceHost* owner, CancelSet& cancels, Shar
       m_server(makeServer()), m_listenThread(new RoListenThread(this)),
       m_taskRunner([this](const FileTask& task) { return doTask(task, false); }),
       m_clock([] { return QDateTime::currentSecsSinceEpoch(); }),
-      m_waitingOffers(DaemonSettings::instance().waitingOffers())
+      m_waitingOffers(DaemonSettings::instance().waitingOffers()),
+      m_pendingTexts(DaemonSettings::instance().waitingTexts(), DaemonSettings::instance().waitingTextBytes())
 {
     connect(m_listenThread, &QThread::finished, this, &RoTransService::restartListener, Qt::QueuedConnection);
     m_server->setPhoneAddress([this](const std::string& address) {

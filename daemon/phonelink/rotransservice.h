@@ -6,6 +6,7 @@
 #include "copybatches.h"
 #include "heldkeys.h"
 #include "liveclients.h"
+#include "pendingtexts.h"
 #include "phoneclient.h"
 #include "shareoffers.h"
 #include "sharereceipts.h"
@@ -163,6 +164,8 @@ private:
     static constexpr const char* kProtocolVersion = "13";
     // The most of a body that a route reads whole (JSON, form fields).
     static constexpr size_t kRouteBodyLimit = 1024 * 1024;
+    // The most of a body that "/sharetext" reads whole: the text may be longer than other routes' JSON.
+    static constexpr qint64 kSharedTextLimit = 8 * 1024 * 1024;
 
     // Queue
     bool queueTask(const FileTask& task);
@@ -408,7 +411,15 @@ private:
     // The success reply once every file of the body was received, else 500.
     static void answerAfterBody(httplib::Response& response, bool received);
     void breakpointService(const httplib::Request& request, httplib::Response& response);
-    void shareTextService(const httplib::Request& request, httplib::Response& response);
+    void shareTextService(const httplib::Request& request, httplib::Response& response,
+                          const httplib::ContentReader& reader);
+    // The text of a "/sharetext" body of at most limit bytes, with its "id"; raises when either is missing. Only the
+    // text outlives the call.
+    static QString sharedText(const httplib::Request& request, const httplib::ContentReader& reader, size_t limit,
+                              qint64& taskId);
+    // Emits the text on the main thread, whose handler puts it on the bus, and gives its room back once the bus
+    // has it.
+    void relayText(quint64 taskId, const QString& text, qint64 room);
     void switchNetwork(const httplib::Request& request, httplib::Response& response);
     // receiveFolder, or the download folder's phone folder before any pairing.
     QString receiveFolderPath() const;
@@ -503,4 +514,6 @@ private:
 
     ShareOffers m_shareOffers;
     ShareReceipts m_shareReceipts;
+    // The texts from the phone on their way to the bus.
+    PendingTexts m_pendingTexts;
 };

@@ -4,17 +4,22 @@
 
 #include "httpstatus.h"
 #include "incomingfile.h"
+#include "phoneserver.h"
 #include "resultcodes.h"
 #include "routejson.h"
 #include "storage/downloadhistoryinfo.h"
 #include "utils/logtext.h"
 #include "utils/paths.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDebug>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <optional>
 #include <stdexcept>
@@ -292,22 +297,67 @@ void RoTransService::breakpointService(const httplib::Request& request, httplib:
     RouteJson::answerJson(response, QJsonDocument(points));
 }
 
-void RoTransService::shareTextService(const httplib::Request& request, httplib::Response& response)
+QString RoTransService::sharedText(const httplib::Request& request, const httplib::ContentReader& reader, size_t limit,
+                                   qint64& taskId)
+{
+    std::string bodyText;
+    if (!PhoneServer::readBody(request, reader, limit, bodyText)) {
+        bodyText.clear();
+    }
+    const QJsonObject body = RouteJson::objectBody(bodyText);
+    bodyText = std::string();
+    const QString text = RouteJson::requiredMember(body, "text");
+    if (!body.contains(QLatin1String("id"))) {
+        throw std::runtime_error("missing id");
+    }
+    taskId = body.value(QLatin1String("id")).toInt();
+    return text;
+}
+
+void RoTransService::shareTextService(const httplib::Request& request, httplib::Response& response,
+                                      const httplib::ContentReader& reader)
 {
     response.status = checkRequest(request.headers);
     if (response.status != HttpStatus::Ok) {
         return;
     }
-    const QJsonObject body = RouteJson::objectBody(request.body);
-    const QString text = RouteJson::requiredMember(body, "text");
-    if (!body.contains(QLatin1String("id"))) {
-        throw std::runtime_error("missing id");
+    // The text's room among those waiting for the bus is taken before its body is read: its announced length, or
+    // the most a text may have, twice, as the text is held in UTF-16.
+    const quint64 announced = request.get_header_value<uint64_t>("Content-Length");
+    const qint64 bodyLimit = request.has_header("Content-Length") && announced < quint64(kSharedTextLimit)
+                                 ? qint64(announced)
+                                 : kSharedTextLimit;
+    const qint64 room = 2 * bodyLimit;
+    if (!m_pendingTexts.take(room)) {
+        qInfo() << "shareTextService: too many texts wait for the bus";
+        response.status = HttpStatus::ServerError;
+        return;
     }
-    const qint64 taskId = body.value(QLatin1String("id")).toInt();
+    auto roomTaken = qScopeGuard([this, room] { m_pendingTexts.giveBack(room); });
+    qint64 taskId = 0;
+    const QString text = sharedText(request, reader, size_t(bodyLimit), taskId);
     // A shared text is often a password: only its length reaches the log.
     qInfo().noquote() << "文本内容为:" << QStringLiteral("(%1 characters)").arg(text.size()) << "taskid为：" << taskId;
-    emit sigShareText(static_cast<quint64>(taskId), text, 0);
+    roomTaken.dismiss();
+    QMetaObject::invokeMethod(
+        this, [this, taskId, text, room] { relayText(static_cast<quint64>(taskId), text, room); },
+        Qt::QueuedConnection);
     answerSuccess(response);
+}
+
+void RoTransService::relayText(quint64 taskId, const QString& text, qint64 room)
+{
+    // The central object puts the text on the session bus as it handles the signal. The bus reads what a connection
+    // sends in order, so its answer to a call sent after the text tells that the text has left this process.
+    emit sigShareText(taskId, text, 0);
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
+    auto* sent = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+    connect(sent, &QDBusPendingCallWatcher::finished, this, [this, room](QDBusPendingCallWatcher* answered) {
+        m_pendingTexts.giveBack(room);
+        answered->deleteLater();
+    });
 }
 
 void RoTransService::switchNetwork(const httplib::Request& request, httplib::Response& response)

@@ -4,13 +4,6 @@
 #include "httpstatus.h"
 #include "phoneserver.h"
 
-namespace {
-
-// The most of a body that "/sharetext" reads whole: the text may be longer than other routes' JSON.
-constexpr size_t kSharedTextLimit = 8 * 1024 * 1024;
-
-} // namespace
-
 void RoTransService::registerRoutes()
 {
     get("/hello", &RoTransService::helloService);
@@ -18,7 +11,7 @@ void RoTransService::registerRoutes()
     get("/interrupt", &RoTransService::interruptService);
     post("/grant", &RoTransService::grantService);
     postReader("/uploadfile", &RoTransService::uploadService);
-    post("/sharetext", &RoTransService::shareTextService, kSharedTextLimit);
+    postReader("/sharetext", &RoTransService::shareTextService);
     get("/heartbeat", &RoTransService::heartbeatService);
     post("/breakpointTransmission", &RoTransService::breakpointService);
     post("/cataloglist", &RoTransService::listCatalogService);

@@ -40,7 +40,8 @@ QString percentDecoded(const QString& text)
 QJsonDocument parsedBody(const std::string& body)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(body), &error);
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromRawData(body.data(), int(body.size())), &error);
     if (document.isNull()) {
         qCWarning(daemonLog).noquote() << "error<[" + QString::number(error.offset) + "]";
         throw std::runtime_error("invalid json data");

@@ -64,6 +64,8 @@ const QVector<DaemonSettings::Key>& DaemonSettings::keys()
         {QStringLiteral("phoneLink/unverifiedHandlerThreads"), 8},
         {QStringLiteral("phoneLink/waitingConnections"), 64},
         {QStringLiteral("phoneLink/waitingOffers"), 4},
+        {QStringLiteral("phoneLink/waitingTexts"), 64},
+        {QStringLiteral("phoneLink/waitingTextBytes"), 33554432},
         {QStringLiteral("phoneLink/headLineBytes"), 16384},
         {QStringLiteral("phoneLink/headBytes"), 65536},
         {QStringLiteral("phoneLink/headLines"), 256},
@@ -204,6 +206,16 @@ int DaemonSettings::waitingConnections() const
 int DaemonSettings::waitingOffers() const
 {
     return value(QStringLiteral("phoneLink/waitingOffers")).toInt();
+}
+
+int DaemonSettings::waitingTexts() const
+{
+    return value(QStringLiteral("phoneLink/waitingTexts")).toInt();
+}
+
+qint64 DaemonSettings::waitingTextBytes() const
+{
+    return value(QStringLiteral("phoneLink/waitingTextBytes")).toLongLong();
 }
 
 int DaemonSettings::headLineBytes() const

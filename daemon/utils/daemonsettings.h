@@ -49,6 +49,10 @@ public:
     int waitingConnections() const;
     // Offers of peer computers that may wait for the user's answer at once; later ones are told to repeat it
     int waitingOffers() const;
+    // Texts from the phone that may wait to be handed to the bus, and the memory they may take in all (two bytes per
+    // byte of their bodies); past either, a text is refused
+    int waitingTexts() const;
+    qint64 waitingTextBytes() const;
     // The most bytes of one line of an HTTP head or of a chunked body's framing, of the bytes of a head, and of the
     // lines of a head, from the phone or any host
     int headLineBytes() const;

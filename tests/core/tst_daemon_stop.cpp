@@ -1,20 +1,29 @@
-// SIGINT while the daemon waits on a peer or on the user: it exits at once with 0. The daemon runs in a child of
-// this program (--serve <wait>): the central object paired with the fake phone, quit by the termination signals as
-// the daemon's own process is, then shut down.
+// SIGINT while the daemon waits on a peer or on the user, or while a phone floods it with texts: it exits at once
+// with 0. The daemon runs in a child of this program (--serve <wait>): the central object paired with the fake phone,
+// quit by the termination signals as the daemon's own process is, then shut down.
+#include "core/daemonmain.h"
 #include "core/rofileservice.h"
 #include "core/terminationsignals.h"
 #include "fixturefiles.h"
 #include "phonelink/rotransservice.h"
+#include "processmemory.h"
+#include "rawpeer.h"
 #include "sessionharness.h"
+#include "utils/crypto.h"
 #include "utils/randomids.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -23,10 +32,38 @@ constexpr int kWaitMs = 20000;
 constexpr int kExitLimitMs = 3000;
 const char kWaiting[] = "waiting";
 
+// How long the phone floods the daemon with texts, shortened from the half minute of a real flood: the bound holds
+// from the first seconds on.
+constexpr int kFloodMs = 8000;
+constexpr int kFloodSenders = 16;
+constexpr int kFloodTextBytes = 7900 * 1024;
+
 void announceWaiting()
 {
     std::puts(kWaiting);
     std::fflush(stdout);
+}
+
+// Sends the phone's texts to port until done, each on a connection of its own; counts the answers 200 and the
+// others.
+void sendTexts(quint16 port, const QByteArray& body, const std::atomic_bool& done, std::atomic_int& accepted,
+               std::atomic_int& refused)
+{
+    while (!done) {
+        const QByteArray ticket =
+            requestTicket(SessionHarness::kPhoneKey, SessionHarness::kPhoneHostId, QDateTime::currentSecsSinceEpoch())
+                .toUtf8();
+        RawPeer phone;
+        if (!phone.connectTcp(port) || !phone.startTls()) {
+            ++refused;
+            continue;
+        }
+        phone.send(requestHead("POST", "/sharetext",
+                               {"X-KESH-Version: 13", "X-KESH-Ticket: " + ticket, "Content-Type: text/json",
+                                "Content-Length: " + QByteArray::number(body.size())}) +
+                   body);
+        ++(phone.readStatus(10000) == 200 ? accepted : refused);
+    }
 }
 
 // The phone never answers requests on path; the child announces the wait once the first one arrived.
@@ -47,6 +84,13 @@ bool startWait(SessionHarness& harness, const QString& wait, std::unique_ptr<Htt
     if (wait == QLatin1String("listing")) {
         silentPhoneRoute(harness.phone(), "GET", "/listcatalog");
         service.listCatalog(QStringLiteral("/DCIM"), 7);
+        return true;
+    }
+    if (wait == QLatin1String("texts")) {
+        // Only the daemon keeps the texts: the harness's record of the transport's signals would keep each whole.
+        QObject::disconnect(&harness.transport(1), nullptr, &harness.transportEvents(), nullptr);
+        std::printf("port %d\n", harness.port());
+        announceWaiting();
         return true;
     }
     if (wait == QLatin1String("upload")) {
@@ -75,6 +119,7 @@ bool startWait(SessionHarness& harness, const QString& wait, std::unique_ptr<Htt
 // The child: serves until a termination signal, as the daemon's process does; 2 when the wait could not start.
 int serve(int argc, char** argv, const QString& wait)
 {
+    returnFreedBlocksToTheSystem();
     QApplication application(argc, argv);
     SessionHarness::loadSettings(QStringLiteral("[timers]\nphoneRequestTimeoutMs=%1\nuserAnswerWaitMs=%1\n"
                                                 "uploadEndPauseBytesPerSecond=1000\n")
@@ -99,6 +144,9 @@ class TestDaemonStop : public QObject
     Q_OBJECT
 
 private slots:
+    // The daemon closes the connections of the texts it refuses while they still send.
+    void initTestCase() { std::signal(SIGPIPE, SIG_IGN); }
+
     void sigintEndsEveryWait_data()
     {
         QTest::addColumn<QString>("wait");
@@ -126,6 +174,55 @@ private slots:
         const qint64 elapsed = stopping.elapsed();
         QCOMPARE(daemon.exitStatus(), QProcess::NormalExit);
         QCOMPARE(daemon.exitCode(), 0);
+        QVERIFY2(elapsed < kExitLimitMs, qPrintable(QStringLiteral("exited after %1 ms").arg(elapsed)));
+    }
+
+    // Sixteen connections of the phone send texts of 7.9 MiB as fast as they can while nobody on the bus listens:
+    // the texts that do not fit among those waiting for the bus are refused, memory stays bounded, and SIGINT still
+    // ends the daemon at once.
+    void textFloodStaysBounded()
+    {
+        QProcess daemon;
+        daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        daemon.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve"), QStringLiteral("texts")});
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += daemon.readAllStandardOutput()).contains(kWaiting) ||
+                                     daemon.state() == QProcess::NotRunning,
+                                 15000);
+        const QByteArray portLine = output.mid(output.indexOf("port ") + 5);
+        const quint16 port = quint16(portLine.left(portLine.indexOf('\n')).toUInt());
+        QVERIFY2(port != 0, output.constData());
+        const QByteArray body =
+            QJsonDocument(QJsonObject{{QStringLiteral("text"), QString(kFloodTextBytes, QLatin1Char('t'))},
+                                      {QStringLiteral("id"), 7}})
+                .toJson(QJsonDocument::Compact);
+        const qint64 before = peakResidentKb(daemon.processId());
+
+        std::atomic_bool done{false};
+        std::atomic_int accepted{0};
+        std::atomic_int refused{0};
+        std::vector<std::thread> senders;
+        for (int i = 0; i < kFloodSenders; ++i) {
+            senders.emplace_back([&] { sendTexts(port, body, done, accepted, refused); });
+        }
+        QTest::qWait(kFloodMs);
+        done = true;
+        for (std::thread& sender : senders) {
+            sender.join();
+        }
+        const qint64 grownKb = peakResidentKb(daemon.processId()) - before;
+        qInfo() << "texts accepted:" << accepted << "refused:" << refused << "peak growth:" << grownKb << "kB";
+
+        QElapsedTimer stopping;
+        stopping.start();
+        ::kill(pid_t(daemon.processId()), SIGINT);
+        QVERIFY(daemon.waitForFinished(kWaitMs));
+        const qint64 elapsed = stopping.elapsed();
+        QCOMPARE(daemon.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(daemon.exitCode(), 0);
+        QVERIFY(accepted > 0);
+        QVERIFY(refused > 0);
+        QVERIFY2(grownKb < 128 * 1024, qPrintable(QStringLiteral("%1 kB").arg(grownKb)));
         QVERIFY2(elapsed < kExitLimitMs, qPrintable(QStringLiteral("exited after %1 ms").arg(elapsed)));
     }
 };

@@ -251,7 +251,7 @@ private slots:
         const CurlReply reply = m_routes->postJson(QStringLiteral("/sharetext"), R"({"text":"hello 你好","id":7})");
         QCOMPARE(reply.status, 200);
         QCOMPARE(rtnCode(reply), QStringLiteral("0"));
-        QCOMPARE(texts.size(), 1);
+        QTRY_COMPARE(texts.size(), 1);
         QCOMPARE(texts.at(0).at(0).toULongLong(), quint64(7));
         QCOMPARE(texts.at(0).at(1).toString(), QStringLiteral("hello 你好"));
         QVERIFY(log.contains(QStringLiteral("(8 characters)")));

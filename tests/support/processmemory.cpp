@@ -3,9 +3,9 @@
 
 #include <QFile>
 
-qint64 peakResidentKb()
+qint64 peakResidentKb(qint64 pid)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(pid == 0 ? QStringLiteral("/proc/self/status") : QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly)) {
         return -1;
     }

@@ -1,9 +1,9 @@
-// The peak resident size of the test process, from /proc/self.
+// The peak resident size of the test process, or of another one, from /proc.
 #pragma once
 
 #include <QtGlobal>
 
-// VmHWM in kB; -1 when it cannot be read.
-qint64 peakResidentKb();
+// VmHWM in kB, of this process or of the process pid; -1 when it cannot be read.
+qint64 peakResidentKb(qint64 pid = 0);
 // Brings the peak down to the present resident size, so that a later peakResidentKb measures what came after.
 void resetPeakResident();
