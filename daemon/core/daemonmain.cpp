@@ -2,6 +2,7 @@
 #include "daemonmain.h"
 
 #include "buslosswatch.h"
+#include "daemonapplication.h"
 #include "discovery/mdnsscansettings.h"
 #include "rofileservice.h"
 #include "terminationsignals.h"
@@ -109,7 +110,7 @@ int runDaemon(int argc, char** argv)
     keepBusChecksNonFatal();
     std::unique_ptr<QApplication> ownApplication;
     if (!QCoreApplication::instance()) {
-        ownApplication.reset(new QApplication(argc, argv));
+        ownApplication.reset(new DaemonApplication(argc, argv));
     }
     QApplication::setQuitOnLastWindowClosed(false);
     installMdnsScanSettings();

@@ -46,22 +46,11 @@ void reuseAddressOnly(socket_t sock)
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
 }
 
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 // Logs a failure that ended a connection; a log that fails too (out of memory) is given up.
 void noteFailure(const std::string& address, const std::exception_ptr& error) noexcept
 {
     try {
-        qCWarning(daemonLog).noquote() << "connection of" << logText(address) << "ended:" << describe(error);
+        qCWarning(daemonLog).noquote() << "connection of" << logText(address) << "ended:" << exceptionText(error);
     } catch (...) {
     }
 }
@@ -74,7 +63,7 @@ void answerFailure(const httplib::Request& request, httplib::Response& response,
     response.content_length_ = 0;
     response.content_provider_ = nullptr;
     response.status = HttpStatus::ServerError;
-    qCWarning(daemonLog).noquote() << "route failed:" << logText(request.path) << logText(describe(error));
+    qCWarning(daemonLog).noquote() << "route failed:" << logText(request.path) << exceptionText(error);
 }
 
 // Methods whose body the library reads whole when no route reads it itself.
@@ -230,7 +219,14 @@ void PhoneServer::serve()
         const auto serve = [this, fd, address, port, fromPhone, accepted](const ServerConnections::Vouch& vouch) {
             serveConnection(fd, address, port, fromPhone ? Clock::now() : accepted, vouch);
         };
-        if (!m_connections->take(fd, address, fromPhone, serve)) {
+        bool taken = false;
+        // Out of memory, the connection is turned away and the loop goes on.
+        try {
+            taken = m_connections->take(fd, address, fromPhone, serve);
+        } catch (...) {
+            noteFailure(address, std::current_exception());
+        }
+        if (!taken) {
             ::close(fd);
         }
     }

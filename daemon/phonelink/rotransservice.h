@@ -170,6 +170,10 @@ private:
     // Queue
     bool queueTask(const FileTask& task);
     void serveQueue();
+    // Runs a job taken from the queue; one that raises (out of memory, a library error) ends with its failure.
+    void runTask(const FileTask& task);
+    // Reports the failure of a job that raised, as the job's own failures are reported.
+    void failTask(const FileTask& task);
     bool takeTask(FileTask& task);
     // Under m_taskMutex: one job of the id has left the queue or ended.
     void releaseId(quint64 taskId);
@@ -352,6 +356,8 @@ private:
     struct PhoneChange;
     bool changeOnPhone(const FileTask& task, bool cacheVariant, bool retry, const PhoneChange& change,
                        const QByteArray& form);
+    // The outcome of a rename or delete: a result code, or for an opened file's copy its CacheResult.
+    void reportPhoneChange(const FileTask& task, bool cacheVariant, const char* code);
 
     // Pairing
     void grantTask(const FileTask& task);

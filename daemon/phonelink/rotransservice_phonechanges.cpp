@@ -81,15 +81,19 @@ bool RoTransService::changeOnPhone(const FileTask& task, bool cacheVariant, bool
     } else {
         qCWarning(daemonLog) << change.name << "failed" << outcome.code;
     }
-    const QString code = QLatin1String(done ? change.doneCode : change.failedCode);
+    reportPhoneChange(task, cacheVariant, done ? change.doneCode : change.failedCode);
+    return true;
+}
+
+void RoTransService::reportPhoneChange(const FileTask& task, bool cacheVariant, const char* code)
+{
     if (cacheVariant) {
         CacheResult result;
         result.type = task.type;
-        result.code = code;
+        result.code = QLatin1String(code);
         result.context = task.context;
         emit sigCacheResult(result);
     } else {
         emit sigTransferResult(transferResultOf(code, task.arg1.toString()), task.context);
     }
-    return true;
 }

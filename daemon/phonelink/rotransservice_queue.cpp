@@ -238,12 +238,92 @@ void RoTransService::serveQueue()
         if (counted) {
             ++m_busyCount;
         }
-        m_taskRunner(task);
+        runTask(task);
         if (counted) {
             --m_busyCount;
         }
         QMutexLocker lock(&m_taskMutex);
         releaseId(task.taskId);
+    }
+}
+
+void RoTransService::runTask(const FileTask& task)
+{
+    try {
+        m_taskRunner(task);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        // Out of memory, the report may fail too: the job then ends without one.
+        try {
+            qCWarning(daemonLog).noquote() << "task" << task.type << "failed:" << exceptionText(error);
+            takeRetryStopped();
+            failTask(task);
+        } catch (...) {
+        }
+    }
+}
+
+void RoTransService::failTask(const FileTask& task)
+{
+    const QString phonePath = task.arg1.toString();
+    const int unknownError = int(httplib::Error::Unknown);
+    switch (task.type) {
+    case ETT_ListCatalog:
+        endListing(task.context, "the task failed");
+        return;
+    case ETT_ShareText:
+        emit sigTransferResult(transferResultOf(ResultCode::TextNotSent, QString(), 0, task.taskId), task.context);
+        return;
+    case ETT_Rename:
+    case ETT_RenameCache:
+        reportPhoneChange(task, task.type == ETT_RenameCache, ResultCode::RenameFailed);
+        return;
+    case ETT_Delete:
+    case ETT_DeleteCache:
+        reportPhoneChange(task, task.type == ETT_DeleteCache, ResultCode::DeleteFailed);
+        return;
+    case ETT_Thumbnail:
+        emit sigTransferResult(transferResultOf(ResultCode::ThumbnailTargetUnwritable), 0);
+        return;
+    case ETT_Download:
+    case ETT_OpenFile:
+    case ETT_OpenFileDownload:
+        reportDownload(task, task.type != ETT_Download, task.arg2.toString(),
+                       QLatin1String(ResultCode::DownloadRefused), QString());
+        return;
+    case ETT_DownloadBatch:
+        emit sigTransferResult(transferResultOf(ResultCode::DownloadRefused, QString(), 0, task.taskId),
+                               task.context);
+        return;
+    case ETT_Upload:
+        failUpload(task, false);
+        return;
+    case ETT_UploadCache:
+        emit sigCacheResult(CacheResult{task.type, QLatin1String(ResultCode::UploadFailed), phonePath,
+                                        task.arg2.toString(), QString(), task.context, QString()});
+        return;
+    case ETT_UploadBatch:
+        emitBatchResult(ResultCode::UploadFailed, phonePath, task.taskId, 0, task.context);
+        return;
+    case ETT_ZidedurEdedeCommit:
+    case ETT_ZidedurEdedeSend:
+        emitShareResult(ResultCode::ShareSendFailed, task.taskId);
+        return;
+    case ETT_Echo:
+        emit sigEchoResult(TaskResult{httpErrorCode(unknownError), httpErrorName(unknownError)}, task.context);
+        return;
+    case ETT_Interrupt:
+        emit sigInterruptResult(TaskResult{httpErrorCode(unknownError), httpErrorName(unknownError)}, task.context);
+        return;
+    case ETT_Grant:
+        emit sigGrantResult(ConnectAck{httpErrorCode(unknownError), httpErrorName(unknownError), QByteArray()},
+                            task.context);
+        return;
+    case ETT_MdnsQuery:
+        emit sigMdnsQuery(QString());
+        return;
+    default: // nobody waits for the outcome of the other jobs
+        return;
     }
 }
 

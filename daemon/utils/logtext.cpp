@@ -33,3 +33,14 @@ QString logText(const std::string& bytes)
 {
     return cutBytes(bytes.data(), bytes.size());
 }
+
+QString exceptionText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return logText(QString::fromUtf8(e.what()));
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}

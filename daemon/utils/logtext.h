@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 #include <QString>
 
+#include <exception>
 #include <string>
 
 // The daemon's failures, logged at warning level: qCWarning(daemonLog).
@@ -18,3 +19,5 @@ QString logText(const QString& text);
 // Bytes as UTF-8 text, cut the same way.
 QString logText(const QByteArray& bytes);
 QString logText(const std::string& bytes);
+// What an exception says, for the log: its what(), or "unknown error".
+QString exceptionText(const std::exception_ptr& error);

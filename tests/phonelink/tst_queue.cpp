@@ -1,9 +1,10 @@
 // The job queue of RoTransService: refusals without a phone, duplicate ids, interrupts, thumbnails first, removal
-// by context, the dispatcher's results and the stop that drops queued jobs and joins the workers.
+// by context, the dispatcher's results, jobs that raise, and the stop that drops queued jobs and joins the workers.
 #include "faketranshost.h"
 #include "fixturefiles.h"
 #include "resultcodes.h"
 #include "rotransservicetestaccess.h"
+#include "signalrecorder.h"
 #include "utils/daemonrecords.h"
 #include "utils/daemonsettings.h"
 #include "utils/randomids.h"
@@ -12,6 +13,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -93,7 +96,20 @@ struct GatedService
     QList<quint64> ran;
 };
 
+// Results print as their codes.
+template <typename Result> QString codeOf(const void* value)
+{
+    return QVariant::fromValue(static_cast<const Result*>(value)->code).toString();
+}
+
+const QHash<QByteArray, SignalRecorder::Formatter> kResultCodes{{"TransferResult", &codeOf<TransferResult>},
+                                                                {"CacheResult", &codeOf<CacheResult>},
+                                                                {"TaskResult", &codeOf<TaskResult>},
+                                                                {"ConnectAck", &codeOf<ConnectAck>}};
+
 } // namespace
+
+Q_DECLARE_METATYPE(std::function<void()>)
 
 class TestQueue : public QObject
 {
@@ -259,6 +275,61 @@ private slots:
         FakeTransHost host;
         RoTransService service(&host, host.cancels, host.shareAnswers);
         QCOMPARE(service.doTask(job(1, type), false), result);
+    }
+
+    // A job that raises (memory, a library error) ends with the failure its type reports, and its worker goes on.
+    void raisingJobsEndWithTheirFailure_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<std::function<void()>>("raise");
+        QTest::addColumn<QString>("failure");
+
+        const std::function<void()> outOfMemory = [] { throw std::bad_alloc(); };
+        const std::function<void()> libraryError = [] { throw std::runtime_error("library"); };
+        QTest::newRow("listing out of memory") << int(ETT_ListCatalog) << outOfMemory
+                                               << QStringLiteral("sigFileCatalog([], 9)");
+        QTest::newRow("text, library error") << int(ETT_ShareText) << libraryError
+                                             << QStringLiteral("sigTransferResult(110002, 9)");
+        QTest::newRow("download") << int(ETT_Download) << outOfMemory << QStringLiteral("sigTransferResult(60002, 9)");
+        QTest::newRow("opened file") << int(ETT_OpenFile) << outOfMemory << QStringLiteral("sigCacheResult(60002)");
+        QTest::newRow("upload") << int(ETT_Upload) << libraryError << QStringLiteral("sigTransferResult(50001, 9)");
+        QTest::newRow("rename of an opened file's copy")
+            << int(ETT_RenameCache) << outOfMemory << QStringLiteral("sigCacheResult(80001)");
+        QTest::newRow("thumbnail") << int(ETT_Thumbnail) << outOfMemory << QStringLiteral("sigTransferResult(70001, 0)");
+        QTest::newRow("grant") << int(ETT_Grant) << libraryError << QStringLiteral("sigGrantResult(3001, 9)");
+        QTest::newRow("echo") << int(ETT_Echo) << outOfMemory << QStringLiteral("sigEchoResult(3001, 9)");
+        QTest::newRow("fast-transfer send") << int(ETT_ZidedurEdedeSend) << outOfMemory
+                                            << QStringLiteral("sigTransferResult(181005, 0)");
+    }
+
+    void raisingJobsEndWithTheirFailure()
+    {
+        QFETCH(int, type);
+        QFETCH(std::function<void()>, raise);
+        QFETCH(QString, failure);
+        FakeTransHost host;
+        host.status = TransServiceHost::StatusMatched;
+        RoTransService service(&host, host.cancels, host.shareAnswers);
+        QAtomicInt ran;
+        RoTransServiceTestAccess::setTaskRunner(service, [&](const FileTask& task) {
+            ran.fetchAndAddOrdered(1);
+            if (task.taskId == 1) {
+                raise();
+            }
+            return 0;
+        });
+        SignalRecorder recorder(&service, kResultCodes);
+        int port = 0;
+        QVERIFY(service.startService(QStringLiteral("127.0.0.1"), port) == 0);
+
+        QVERIFY(service.handoutTask(job(1, type, 9, QStringLiteral("/sd/a"))));
+        for (quint64 id = 2; id < 2 + kWorkers; ++id) {
+            QVERIFY(service.handoutTask(job(id, ETT_Echo)));
+        }
+
+        QTRY_COMPARE(int(ran), 1 + kWorkers);
+        QTRY_COMPARE(recorder.events(), QStringList{failure});
+        service.stopService();
     }
 
     void jobsWithoutRunnerAreTakenAndEnd()

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -146,6 +147,18 @@ private slots:
         QCOMPARE(reply.status, 500);
         QVERIFY(reply.body.isEmpty());
         QVERIFY2(!reply.head.contains("EXCEPTION_WHAT") && !reply.head.contains("X-Partial"), reply.head);
+    }
+
+    // What raises while a reply is sent, out of the route's own reach, ends that connection alone.
+    void failingReplyEndsOnlyItsConnection()
+    {
+        RoTransServiceTestAccess::addGetRoute(
+            *m_service, "/failsWhileSent", [](const httplib::Request&, httplib::Response& response) {
+                response.set_content_provider(
+                    1024, "text/plain", [](size_t, size_t, httplib::DataSink&) -> bool { throw std::bad_alloc(); });
+            });
+        QCOMPARE(curl(m_port, QStringLiteral("/failsWhileSent")).body, QByteArray());
+        QCOMPARE(curl(m_port, QStringLiteral("/hello")).body, QByteArray("Hello World!"));
     }
 
     void takenPortMovesToADrawnOne()
