@@ -322,6 +322,8 @@ private:
         int status = 0;
         std::string etag;
         bool writeFailed = false;
+        // The body passed the bytes the request allowed, and its reading stopped there.
+        bool tooLarge = false;
     };
     // Puts a complete file in place of target in one step, so nobody sees a partial one.
     static bool replaceWith(const QString& part, const QString& target);
@@ -334,10 +336,11 @@ private:
                         const QString& etag);
     // The phone's MD5 and tag of a file; both left empty on any failure.
     void hashTabTask(const QString& name, QString& md5, QString& etag);
-    // Fetches a phone file into part; only a 200 body is written. keepGoing is asked before every chunk, notice
-    // called after it.
+    // Fetches a phone file into part; only a 200 body is written, at most maxBytes of it. keepGoing is asked before
+    // every chunk, notice called after it.
     httplib::Result receivePhoneFile(const httplib::Headers& headers, QFile& part, PhoneFileReceipt& receipt,
-                                     const std::function<bool()>& keepGoing, const std::function<void()>& notice);
+                                     const std::function<bool()>& keepGoing, const std::function<void()>& notice,
+                                     std::optional<qint64> maxBytes = std::nullopt);
     httplib::Result downloadPhoneFile(const QString& phonePath, const QString& target, QFile& part,
                                       PhoneFileReceipt& receipt, const std::function<bool()>& keepGoing,
                                       const std::function<void()>& notice);

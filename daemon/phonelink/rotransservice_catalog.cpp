@@ -135,11 +135,12 @@ bool RoTransService::takeCatalogPage(const httplib::Response& reply, const QByte
     }
     const bool last = more == "false";
     const int page = m_catalogPaging.page(context);
-    m_catalogPaging.addItems(context, catalogItems(body));
+    const qint64 received = m_catalogPaging.addItems(context, catalogItems(body), body.size());
     emit sigFileCatalog(m_catalogPaging.finishPage(context, last), context);
-    // A phone that never says "false" would be asked for ever.
-    if (!last && page >= DaemonSettings::instance().listingPageLimit()) {
-        qInfo() << "listCatalogTask: the listing ends at the page limit" << page;
+    // A phone that never says "false" would be asked for ever, and pages near the reply limit would fill the bus.
+    const DaemonSettings& settings = DaemonSettings::instance();
+    if (!last && (page >= settings.listingPageLimit() || received >= settings.listingBytes())) {
+        qInfo() << "listCatalogTask: the listing ends at page" << page << "after" << received << "bytes";
         m_catalogPaging.forget(context);
         return false;
     }
@@ -170,11 +171,18 @@ bool RoTransService::thumbnailTask(const FileTask& task, bool retry)
     PhoneFileReceipt receipt;
     const httplib::Result reply = receivePhoneFile(
         headers, part, receipt, [this] { return !m_fileService->isInterrupted(); },
-        reconnectedNotice(task.type, retry));
+        reconnectedNotice(task.type, retry), DaemonSettings::instance().thumbnailBytes());
     part.close();
     if (receipt.writeFailed) {
         qCWarning(daemonLog) << "thumbnailTask: writing" << part.fileName() << "failed";
         part.remove();
+        return true;
+    }
+    if (receipt.tooLarge) {
+        qCWarning(daemonLog) << "thumbnailTask: the thumbnail passed" << DaemonSettings::instance().thumbnailBytes()
+                             << "bytes and is dropped";
+        part.remove();
+        emit sigTransferResult(transferResultOf(ResultCode::ThumbnailTargetUnwritable), 0);
         return true;
     }
     if (!reply) {

@@ -82,8 +82,9 @@ bool RoTransService::replaceWith(const QString& part, const QString& target)
 
 httplib::Result RoTransService::receivePhoneFile(const httplib::Headers& headers, QFile& part,
                                                  PhoneFileReceipt& receipt, const std::function<bool()>& keepGoing,
-                                                 const std::function<void()>& notice)
+                                                 const std::function<void()>& notice, std::optional<qint64> maxBytes)
 {
+    qint64 received = 0;
     // The library hands over small chunks; the file gets them in larger writes.
     QByteArray staged;
     staged.reserve(kStagedBytes);
@@ -106,6 +107,11 @@ httplib::Result RoTransService::receivePhoneFile(const httplib::Headers& headers
             }
             // An error page is no part of the file.
             if (receipt.status == HttpStatus::Ok) {
+                received += qint64(length);
+                if (maxBytes && received > *maxBytes) {
+                    receipt.tooLarge = true;
+                    return false;
+                }
                 staged.append(data, int(length));
                 if (staged.size() >= kStagedBytes && !flush()) {
                     return false;

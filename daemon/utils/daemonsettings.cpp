@@ -60,6 +60,8 @@ const QVector<DaemonSettings::Key>& DaemonSettings::keys()
         {QStringLiteral("paths/promptIconFile"), QStringLiteral("/usr/share/vorlen-pairdesk/images/warning.svg")},
         {QStringLiteral("phoneLink/bindAddress"), QStringLiteral("0.0.0.0")},
         {QStringLiteral("phoneLink/listingPageLimit"), 10000},
+        {QStringLiteral("phoneLink/listingBytes"), 268435456},
+        {QStringLiteral("phoneLink/thumbnailBytes"), 16777216},
         {QStringLiteral("phoneLink/connectionsPerAddress"), 16},
         {QStringLiteral("phoneLink/unverifiedHandlerThreads"), 8},
         {QStringLiteral("phoneLink/waitingConnections"), 64},
@@ -186,6 +188,16 @@ QString DaemonSettings::phoneServerAddress() const
 int DaemonSettings::listingPageLimit() const
 {
     return value(QStringLiteral("phoneLink/listingPageLimit")).toInt();
+}
+
+qint64 DaemonSettings::listingBytes() const
+{
+    return value(QStringLiteral("phoneLink/listingBytes")).toLongLong();
+}
+
+qint64 DaemonSettings::thumbnailBytes() const
+{
+    return value(QStringLiteral("phoneLink/thumbnailBytes")).toLongLong();
 }
 
 int DaemonSettings::serverConnectionsPerAddress() const

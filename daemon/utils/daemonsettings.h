@@ -37,8 +37,12 @@ public:
 
     // Address the HTTPS server binds
     QString phoneServerAddress() const;
-    // Pages of one phone folder listing at most; a listing that would go on stops there
+    // Pages of one phone folder listing at most, and the bytes of its replies; a listing that would go on stops
+    // there
     int listingPageLimit() const;
+    qint64 listingBytes() const;
+    // The most bytes of a thumbnail from the phone; a larger one is dropped
+    qint64 thumbnailBytes() const;
     // Connections one source address other than the paired phone's may hold open to the HTTPS server; more are
     // closed at once
     int serverConnectionsPerAddress() const;

@@ -11,6 +11,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDateTime>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QtTest>
@@ -23,6 +24,7 @@ namespace {
 
 constexpr quint64 kContext = 5;
 constexpr int kPageLimit = 4;
+constexpr qint64 kListingBytes = 40LL << 20;
 const QStringList kAnswers{QStringLiteral("sigListCatalog"), QStringLiteral("sigTransferResult")};
 
 FakeReply listingPage(const QByteArray& isGetData, const QByteArray& body)
@@ -90,7 +92,8 @@ class TestHostileReplies : public QObject
 private slots:
     void initTestCase()
     {
-        SessionHarness::loadSettings(QStringLiteral("[phoneLink]\nlistingPageLimit=%1\n").arg(kPageLimit));
+        SessionHarness::loadSettings(
+            QStringLiteral("[phoneLink]\nlistingPageLimit=%1\nlistingBytes=%2\n").arg(kPageLimit).arg(kListingBytes));
     }
 
     void init()
@@ -118,6 +121,9 @@ private slots:
         }
         QTest::newRow("listing that always goes on")
             << QByteArray("/listcatalog") << listingPage("true", onePage()) << pages << kPageLimit;
+        QTest::newRow("listing of pages of 15 MiB that always goes on")
+            << QByteArray("/listcatalog") << listingPage("true", longJsonText(15LL << 20))
+            << QStringList{listed({}), listed({}), listed({})} << 3;
         FakeReply hugeText;
         hugeText.body = QByteArray(20 * 1024 * 1024, 'x');
         QTest::newRow("shared text answered with 20 MiB")
@@ -133,6 +139,8 @@ private slots:
         QFETCH(int, requests);
         const bool listing = path == "/listcatalog";
         m_harness->phone().setReply(listing ? "GET" : "POST", path, reply);
+        resetPeakResident();
+        const qint64 before = peakResidentKb();
 
         if (listing) {
             m_harness->service().listCatalog(QStringLiteral("/sd"), kContext);
@@ -141,9 +149,33 @@ private slots:
         }
 
         QVERIFY(m_harness->waitIdle(listing ? 3 : 1, 30000));
+        const qint64 grownKb = peakResidentKb() - before;
         QCOMPARE(m_harness->events().eventsOf(kAnswers), answers);
         QCOMPARE(requestsTo(m_harness->phone(), path), requests);
+        QVERIFY2(grownKb < 300 * 1024, qPrintable(QStringLiteral("%1 kB").arg(grownKb)));
         QVERIFY(daemonOwnsItsName());
+    }
+
+    // A thumbnail far larger than any: the task stops at the thumbnail bound with its failure, and no target is
+    // left.
+    void hugeThumbnail()
+    {
+        constexpr qint64 k2GiB = 2LL << 30;
+        m_harness->phone().setReply(
+            "GET", "/downloadfile",
+            hugeReply("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(k2GiB) + "\r\n\r\n", "p", k2GiB, ""));
+        const QString target = QDir::home().filePath(QStringLiteral("thumb.png"));
+        resetPeakResident();
+        const qint64 before = peakResidentKb();
+
+        m_harness->service().thumbnail(QStringLiteral("/sd/big.png"), target, kContext);
+
+        QVERIFY(m_harness->waitIdle(2, 30000));
+        const qint64 grownKb = peakResidentKb() - before;
+        QCOMPARE(m_harness->events().eventsOf(kAnswers), QStringList{transferLine(ResultCode::ThumbnailTargetUnwritable)});
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(!QFile::exists(target + QStringLiteral(".part")));
+        QVERIFY2(grownKb < 300 * 1024, qPrintable(QStringLiteral("%1 kB").arg(grownKb)));
     }
 
     // The phone's reply passes a bound of its head or of a chunked body's framing: the text task fails with its
