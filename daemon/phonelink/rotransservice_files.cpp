@@ -5,6 +5,7 @@
 #include "httpstatus.h"
 #include "resultcodes.h"
 #include "routejson.h"
+#include "scaledpicture.h"
 #include "utils/accountdevices.h"
 #include "utils/daemonsettings.h"
 #include "utils/filedigestcache.h"
@@ -21,7 +22,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QImageReader>
 #include <QJsonArray>
 #include <QMimeDatabase>
 
@@ -36,8 +36,6 @@ namespace {
 
 constexpr int kPageSize = 20;
 constexpr qint64 kChunkBytes = 64 * 1024;
-// The most pixels of a picture that is decoded for a thumbnail: 64 megapixels.
-constexpr qint64 kMaxPicturePixels = 64 * 1000 * 1000;
 const QString kMyComputer = QStringLiteral("我的电脑");
 const QString kRootPage = QStringLiteral("All");
 // Display names of the root page, in its order, with their folders in the home folder.
@@ -178,17 +176,6 @@ void streamFile(httplib::Response& response, const std::shared_ptr<QFile>& file,
             }
             file->close();
         });
-}
-
-// Whether the picture's header gives a size of kMaxPicturePixels at most: only then may it be decoded.
-bool isDecodablePicture(QFile& file)
-{
-    if (!file.seek(0)) {
-        return false;
-    }
-    QImageReader reader(&file);
-    const QSize size = reader.size();
-    return size.isValid() && qint64(size.width()) * size.height() <= kMaxPicturePixels;
 }
 
 QString mimeKind(const QMimeType& type)
@@ -386,9 +373,9 @@ void RoTransService::thumbnailService(const httplib::Request& request, httplib::
         return;
     }
     const HomePath& place = *requested;
-    const std::unique_ptr<QFile> original = place.place == HomePath::Missing
-                                                ? nullptr
-                                                : openRegularFile(place.resolved, QDir(homeFolder()).canonicalPath());
+    const std::shared_ptr<QFile> original =
+        place.place == HomePath::Missing ? nullptr
+                                         : openRegularFile(place.resolved, QDir(homeFolder()).canonicalPath());
     if (!original) {
         qCWarning(daemonLog) << "file not exist";
         return;
@@ -397,17 +384,27 @@ void RoTransService::thumbnailService(const httplib::Request& request, httplib::
     const QString kind = mimeKind(type);
     QString sent;
     if (kind == QLatin1String("image")) {
-        if (!isDecodablePicture(*original)) {
-            qInfo().noquote() << "picture without a size or too large to decode:" << logText(path);
+        // Decoded from the file whose type was checked, never from its name again: the name may lead elsewhere now.
+        bool tooLarge = false;
+        sent = markedThumbnail(place.resolved, [&original, &tooLarge] {
+            const ScaledPicture picture = readScaledPicture(*original, YvThumbnailProvider::Large,
+                                                            DaemonSettings::instance().pictureDecodeBytes());
+            tooLarge = picture.tooLarge;
+            return picture.image;
+        });
+        if (tooLarge) {
+            qInfo().noquote() << "picture too large to decode:" << logText(path);
             return;
         }
-        sent = YvThumbnailProvider::instance()->createThumbnail(QFileInfo(place.resolved), YvThumbnailProvider::Large);
         if (sent.isEmpty()) {
             qCWarning(daemonLog) << "create thumbnail failed";
-            sent = place.resolved;
+            if (original->seek(0) && original->size() > 0) {
+                streamFile(response, original, original->size(), nullptr);
+            }
+            return;
         }
     } else if (kind == QLatin1String("video") || kind == QLatin1String("application/vnd.rn-realmedia")) {
-        sent = VideoThumbnail::markedThumbnail(place.resolved);
+        sent = markedThumbnail(place.resolved, [&place] { return VideoThumbnail::runTool(place.resolved); });
     } else {
         qInfo().noquote() << "file type:" + type.name() + " will not create thumbnail";
     }

@@ -1,4 +1,5 @@
-// VideoThumbnail: the tool run as a child process, its base64 output read as a PNG, and the thumbnail's PNG file.
+// VideoThumbnail: the tool run as a child process, its base64 output read as a PNG, and the marked thumbnail's PNG
+// file.
 #include "videothumbnail.h"
 
 #include "utils/daemonsettings.h"
@@ -96,7 +97,9 @@ QImage runTool(const QString& path)
     return pictureOfOutput(tool, process.readAllStandardOutput());
 }
 
-QString markedThumbnail(const QString& path)
+} // namespace VideoThumbnail
+
+QString markedThumbnail(const QString& path, const std::function<QImage()>& make)
 {
     const QFileInfo info(path);
     const QString target = largePath(info);
@@ -105,7 +108,7 @@ QString markedThumbnail(const QString& path)
     if (!existing.isNull() && existing.text(kUriKey) == uri && existing.text(kMTimeKey) == mtimeText(info)) {
         return target;
     }
-    QImage image = runTool(path);
+    QImage image = make();
     if (image.isNull()) {
         return QString();
     }
@@ -113,8 +116,6 @@ QString markedThumbnail(const QString& path)
     image.setText(kMTimeKey, mtimeText(info));
     return savePng(image, target) ? target : QString();
 }
-
-} // namespace VideoThumbnail
 
 QString createThumbnail(const QString& path)
 {

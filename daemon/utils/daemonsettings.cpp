@@ -62,6 +62,7 @@ const QVector<DaemonSettings::Key>& DaemonSettings::keys()
         {QStringLiteral("phoneLink/listingPageLimit"), 10000},
         {QStringLiteral("phoneLink/listingBytes"), 268435456},
         {QStringLiteral("phoneLink/thumbnailBytes"), 16777216},
+        {QStringLiteral("phoneLink/pictureDecodeBytes"), 268435456},
         {QStringLiteral("phoneLink/connectionsPerAddress"), 16},
         {QStringLiteral("phoneLink/unverifiedHandlerThreads"), 8},
         {QStringLiteral("phoneLink/waitingConnections"), 64},
@@ -198,6 +199,11 @@ qint64 DaemonSettings::listingBytes() const
 qint64 DaemonSettings::thumbnailBytes() const
 {
     return value(QStringLiteral("phoneLink/thumbnailBytes")).toLongLong();
+}
+
+qint64 DaemonSettings::pictureDecodeBytes() const
+{
+    return value(QStringLiteral("phoneLink/pictureDecodeBytes")).toLongLong();
 }
 
 int DaemonSettings::serverConnectionsPerAddress() const

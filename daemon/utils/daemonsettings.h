@@ -43,6 +43,8 @@ public:
     qint64 listingBytes() const;
     // The most bytes of a thumbnail from the phone; a larger one is dropped
     qint64 thumbnailBytes() const;
+    // The most bytes that decoding a picture the phone asks a thumbnail of may take (pixels x bytes per pixel)
+    qint64 pictureDecodeBytes() const;
     // Connections one source address other than the paired phone's may hold open to the HTTPS server; more are
     // closed at once
     int serverConnectionsPerAddress() const;

@@ -8,7 +8,6 @@
 #include "toolrun.h"
 #include "utils/processvalues.h"
 
-#include "zarn/testhooks.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -278,11 +277,11 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("mode");
-        QTest::addColumn<bool>("providerFails");
+        QTest::addColumn<bool>("damaged");
         QTest::addColumn<QString>("expected"); // "empty", "png", "itself"
         QTest::newRow("text") << "note.txt" << QByteArray() << false << "empty";
         QTest::newRow("image") << "picture.png" << QByteArray() << false << "png";
-        QTest::newRow("image, provider fails") << "failing.png" << QByteArray() << true << "itself";
+        QTest::newRow("image whose pixels do not decode") << "failing.png" << QByteArray() << true << "itself";
         QTest::newRow("video") << "clip.mp4" << QByteArray("png") << false << "png";
         QTest::newRow("video, junk first") << "junk.mp4" << QByteArray("junk") << false << "png";
         QTest::newRow("video, tool fails") << "broken.mp4" << QByteArray("fail") << false << "empty";
@@ -293,7 +292,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, mode);
-        QFETCH(bool, providerFails);
+        QFETCH(bool, damaged);
         QFETCH(QString, expected);
         const QString path = home(QStringLiteral("media/") + name);
         if (name.endsWith(QLatin1String(".png"))) {
@@ -301,13 +300,13 @@ private slots:
             image.fill(Qt::red);
             QDir().mkpath(home(QStringLiteral("media")));
             QVERIFY(image.save(path));
+            // The header stays, the pixels are cut.
+            QVERIFY(!damaged || QFile::resize(path, 64));
         } else {
             QVERIFY(writeFile(path, "plain words\n"));
         }
         qputenv("PAIRDESK_FAKE_VIDEO_TOOL", mode);
-        Zarn::TestHooks::setThumbnailsFail(providerFails);
         const CurlReply reply = m_routes->postJson("/thumbnail", pathBody(path));
-        Zarn::TestHooks::setThumbnailsFail(false);
         QCOMPARE(reply.status, 200);
         if (expected == QLatin1String("empty")) {
             QVERIFY(reply.body.isEmpty());

@@ -1,6 +1,7 @@
 // Files that a paired phone names and that are not what they seem: a FIFO, a name swapped between a file and a FIFO
-// while the requests run, a picture whose pixels take gigabytes. Every request is answered at once, no thread of the
-// server stays in an open and no picture is decoded past its limit.
+// while the requests run, pictures whose pixels take gigabytes, a name swapped between a small picture and such a
+// one. Every request is answered at once, no thread of the server stays in an open and no picture is decoded past
+// its bound.
 #include "hugepng.h"
 #include "phoneroutes.h"
 #include "processmemory.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -40,7 +43,8 @@ int threadsInFifoOpen()
     return waiting;
 }
 
-// Puts a FIFO and a regular file in turn under target, by renaming links of the two over it.
+// Puts two files (a FIFO and a regular file, two pictures) in turn under target, by renaming links of the two over
+// it.
 class NameSwapper
 {
 public:
@@ -115,6 +119,8 @@ qint64 answerMs(quint16 port, const QString& route, const QString& path)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(std::function<bool(const QString&)>)
 
 class TestHostileFiles : public QObject
 {
@@ -218,22 +224,77 @@ private slots:
     void hugePicturesAreNotDecoded_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("PNG of 20,000 x 20,000 pixels") << "huge.png";
-        QTest::newRow("the same named as a JPEG") << "huge.jpg";
+        QTest::addColumn<std::function<bool(const QString&)>>("write");
+        QTest::addColumn<bool>("decoded");
+        QTest::addColumn<int>("growthMib");
+        const auto png = [](quint32 edge, PngPixels pixels) {
+            return std::function<bool(const QString&)>(
+                [edge, pixels](const QString& path) { return writeHugePng(path, edge, pixels); });
+        };
+        QTest::newRow("PNG of 20,000 x 20,000 pixels") << "huge.png" << png(20000, PngPixels::Rgb8) << false << 64;
+        QTest::newRow("the same named as a JPEG") << "huge.jpg" << png(20000, PngPixels::Rgb8) << false << 64;
+        QTest::newRow("16-bit PNG of 8,000 x 8,000 pixels")
+            << "deep.png" << png(8000, PngPixels::Rgba16) << false << 64;
+        QTest::newRow("1-bit PNG of 8,000 x 8,000 pixels") << "bits.png" << png(8000, PngPixels::Grey1) << true << 300;
+        // Whole, its 72 megapixels would take 288 MB: the decoder reads an eighth of each side.
+        QTest::newRow("JPEG of 9,000 x 8,000 pixels, decoded scaled")
+            << "wide.jpg" << std::function<bool(const QString&)>([](const QString& path) {
+                   QImage picture(9000, 8000, QImage::Format_RGB888);
+                   picture.fill(Qt::darkGreen);
+                   return picture.save(path, "jpeg");
+               })
+            << true << 64;
     }
 
+    // A picture whose decoding would pass the bound gets no thumbnail; one within it gets a thumbnail of the large
+    // size, and memory stays below what its whole decoding at 32 bits would take.
     void hugePicturesAreNotDecoded()
     {
         QFETCH(QString, name);
+        QFETCH(std::function<bool(const QString&)>, write);
+        QFETCH(bool, decoded);
+        QFETCH(int, growthMib);
         const QString path = home(name);
-        QVERIFY(writeHugePng(path, 20000));
+        QVERIFY(write(path));
         resetPeakResident();
         const qint64 before = peakResidentKb();
         const CurlReply reply =
             m_routes->postJson("/thumbnail", QJsonDocument(QJsonObject{{QStringLiteral("filePath"), path}}).toJson());
+        const qint64 grownKb = peakResidentKb() - before;
         QCOMPARE(reply.exitCode, 0);
-        QVERIFY(reply.body.isEmpty());
-        QVERIFY2(peakResidentKb() - before < 64 * 1024, qPrintable(QString::number(peakResidentKb() - before)));
+        if (decoded) {
+            const QImage thumbnail = QImage::fromData(reply.body, "png");
+            QCOMPARE(std::max(thumbnail.width(), thumbnail.height()), 256);
+        } else {
+            QVERIFY(reply.body.isEmpty());
+        }
+        QVERIFY2(grownKb < growthMib * 1024, qPrintable(QString::number(grownKb)));
+    }
+
+    // The name swaps between a small picture and one far too large while the phone asks its thumbnail: the picture
+    // decoded is always the file that was opened and checked, never the other.
+    void pictureSwappedUnderItsName()
+    {
+        const QString bomb = home(QStringLiteral("bomb.png"));
+        QVERIFY(writeHugePng(bomb, 20000));
+        const QString small = home(QStringLiteral("small.png"));
+        QImage picture(300, 200, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QVERIFY(picture.save(small));
+        const QString swapped = home(QStringLiteral("swapped.png"));
+        resetPeakResident();
+        const qint64 before = peakResidentKb();
+        {
+            const NameSwapper swapper(swapped, bomb, small);
+            for (int i = 0; i < kRequests; ++i) {
+                const CurlReply reply = m_routes->postJson(
+                    "/thumbnail", QJsonDocument(QJsonObject{{QStringLiteral("filePath"), swapped}}).toJson());
+                QCOMPARE(reply.status, 200);
+                QVERIFY(reply.body.isEmpty() || QImage::fromData(reply.body, "png").size() == QSize(256, 170));
+            }
+        }
+        const qint64 grownKb = peakResidentKb() - before;
+        QVERIFY2(grownKb < 300 * 1024, qPrintable(QString::number(grownKb)));
     }
 
 private:

@@ -1,4 +1,4 @@
-// writeHugePng: a PNG whose pixels would take gigabytes once decoded, written a row at a time.
+// writeHugePng: a PNG whose pixels may take gigabytes once decoded, written a row at a time.
 #include "hugepng.h"
 
 #include <QFile>
@@ -19,10 +19,32 @@ void appendChunk(QFile& file, const char* type, const QByteArray& data)
     file.write(reinterpret_cast<const char*>(&crcBigEndian), 4);
 }
 
+// Bit depth, colour type and bits of a pixel.
+struct PngFormat
+{
+    char depth;
+    char colourType;
+    int bits;
+};
+
+PngFormat formatOf(PngPixels pixels)
+{
+    switch (pixels) {
+    case PngPixels::Rgba16:
+        return {16, 6, 64};
+    case PngPixels::Grey1:
+        return {1, 0, 1};
+    case PngPixels::Rgb8:
+        break;
+    }
+    return {8, 2, 24};
+}
+
 } // namespace
 
-bool writeHugePng(const QString& path, quint32 edge)
+bool writeHugePng(const QString& path, quint32 edge, PngPixels pixels)
 {
+    const PngFormat format = formatOf(pixels);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
@@ -31,15 +53,15 @@ bool writeHugePng(const QString& path, quint32 edge)
     QByteArray header(13, '\0');
     qToBigEndian(edge, header.data());
     qToBigEndian(edge, header.data() + 4);
-    header[8] = 8; // bit depth
-    header[9] = 2; // RGB; no interlace
+    header[8] = format.depth;
+    header[9] = format.colourType; // no interlace
     appendChunk(file, "IHDR", header);
 
     z_stream stream{};
     if (deflateInit(&stream, 1) != Z_OK) {
         return false;
     }
-    QByteArray row(3 * int(edge) + 1, char(0x80));
+    QByteArray row(int((qint64(edge) * format.bits + 7) / 8) + 1, char(0x80));
     row[0] = 0; // filter type None
     QByteArray out(1 << 16, '\0');
     for (quint32 y = 0; y <= edge; ++y) {

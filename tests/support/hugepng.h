@@ -1,7 +1,15 @@
-// A picture far too large to decode, for the tests of what refuses it.
+// Pictures far too large to decode, or just within the bound, for the tests of what refuses them.
 #pragma once
 
 #include <QString>
 
-// An 8-bit RGB PNG of edge x edge pixels, compressed one row at a time so that it never sits whole in memory.
-bool writeHugePng(const QString& path, quint32 edge);
+// The pixels of a PNG: 8-bit RGB, 16-bit RGBA, 1-bit grey.
+enum class PngPixels
+{
+    Rgb8,
+    Rgba16,
+    Grey1,
+};
+
+// A PNG of edge x edge pixels, compressed one row at a time so that it never sits whole in memory.
+bool writeHugePng(const QString& path, quint32 edge, PngPixels pixels = PngPixels::Rgb8);
