@@ -63,6 +63,7 @@ const QVector<DaemonSettings::Key>& DaemonSettings::keys()
         {QStringLiteral("phoneLink/listingBytes"), 268435456},
         {QStringLiteral("phoneLink/thumbnailBytes"), 16777216},
         {QStringLiteral("phoneLink/pictureDecodeBytes"), 268435456},
+        {QStringLiteral("phoneLink/digestCacheEntries"), 4096},
         {QStringLiteral("phoneLink/connectionsPerAddress"), 16},
         {QStringLiteral("phoneLink/unverifiedHandlerThreads"), 8},
         {QStringLiteral("phoneLink/waitingConnections"), 64},
@@ -204,6 +205,11 @@ qint64 DaemonSettings::thumbnailBytes() const
 qint64 DaemonSettings::pictureDecodeBytes() const
 {
     return value(QStringLiteral("phoneLink/pictureDecodeBytes")).toLongLong();
+}
+
+int DaemonSettings::digestCacheEntries() const
+{
+    return value(QStringLiteral("phoneLink/digestCacheEntries")).toInt();
 }
 
 int DaemonSettings::serverConnectionsPerAddress() const

@@ -45,6 +45,8 @@ public:
     qint64 thumbnailBytes() const;
     // The most bytes that decoding a picture the phone asks a thumbnail of may take (pixels x bytes per pixel)
     qint64 pictureDecodeBytes() const;
+    // Files whose digest is kept, the least recently asked dropped first
+    int digestCacheEntries() const;
     // Connections one source address other than the paired phone's may hold open to the HTTPS server; more are
     // closed at once
     int serverConnectionsPerAddress() const;

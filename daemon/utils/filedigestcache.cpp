@@ -1,14 +1,18 @@
-// cachedFileSha1Hex, cachedFileMd5Hex: a small cache of file digests keyed by kind, path, size and modification
-// time.
+// cachedFileSha1Hex, cachedFileMd5Hex: a cache of file digests keyed by kind and path, checked against the file's
+// size and modification time, the least recently used dropped first; one reading of a file at a time.
 #include "filedigestcache.h"
 
 #include "crypto.h"
+#include "daemonsettings.h"
 
+#include <QCache>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QMutex>
+#include <QScopeGuard>
+#include <QSet>
+#include <QWaitCondition>
 
 #include <sys/stat.h>
 
@@ -23,31 +27,56 @@ struct Digest
     QString hex;
 };
 
-// Digests beyond this are dropped all at once; resumes and the phone's checks concern few files at a time.
-constexpr int kMaxEntries = 64;
-
-QMutex cacheMutex; // covers cache
-QHash<QString, Digest> cache;
-
-// The digest under key, computed again (outside the lock: the whole file is read) when size or time changed.
-QString cachedDigest(const QString& key, qint64 size, qint64 modifiedNs, const std::function<QString()>& compute)
+class DigestCache
 {
+public:
+    DigestCache() : m_digests(DaemonSettings::instance().digestCacheEntries()) {}
+
+    // The digest under key, computed again (outside the lock: the whole file is read) when size or time changed.
+    // While one thread reads a file, the others asking for it wait for its digest.
+    QString digest(const QString& key, qint64 size, qint64 modifiedNs, const std::function<QString()>& compute)
     {
-        QMutexLocker lock(&cacheMutex);
-        const Digest known = cache.value(key);
-        if (known.size == size && known.modifiedNs == modifiedNs && !known.hex.isEmpty()) {
-            return known.hex;
+        QMutexLocker lock(&m_mutex);
+        for (;;) {
+            const Digest* known = m_digests.object(key);
+            if (known && known->size == size && known->modifiedNs == modifiedNs) {
+                return known->hex;
+            }
+            if (!m_reading.contains(key)) {
+                break;
+            }
+            m_read.wait(&m_mutex);
         }
-    }
-    const QString hex = compute();
-    if (!hex.isEmpty()) {
-        QMutexLocker lock(&cacheMutex);
-        if (cache.size() >= kMaxEntries) {
-            cache.clear();
+        m_reading.insert(key);
+        lock.unlock();
+        QString hex;
+        {
+            // However the reading ends, the threads waiting for this file go on.
+            const auto readingEnds = qScopeGuard([&] {
+                QMutexLocker relock(&m_mutex);
+                m_reading.remove(key);
+                if (!hex.isEmpty()) {
+                    m_digests.insert(key, new Digest{size, modifiedNs, hex});
+                }
+                m_read.wakeAll();
+            });
+            hex = compute();
         }
-        cache.insert(key, {size, modifiedNs, hex});
+        return hex;
     }
-    return hex;
+
+private:
+    QMutex m_mutex; // covers the members below
+    QWaitCondition m_read;
+    QCache<QString, Digest> m_digests;
+    // Keys whose file a thread is reading.
+    QSet<QString> m_reading;
+};
+
+DigestCache& digests()
+{
+    static DigestCache cache;
+    return cache;
 }
 
 } // namespace
@@ -55,8 +84,8 @@ QString cachedDigest(const QString& key, qint64 size, qint64 modifiedNs, const s
 QString cachedFileSha1Hex(const QString& path)
 {
     const QFileInfo info(path);
-    return cachedDigest(QStringLiteral("sha1:") + path, info.size(), info.lastModified().toMSecsSinceEpoch() * 1000000,
-                        [&path] { return fileSha1Hex(path); });
+    return digests().digest(QStringLiteral("sha1:") + path, info.size(),
+                            info.lastModified().toMSecsSinceEpoch() * 1000000, [&path] { return fileSha1Hex(path); });
 }
 
 QString cachedFileMd5Hex(QFile& file, const QString& path)
@@ -65,7 +94,7 @@ QString cachedFileMd5Hex(QFile& file, const QString& path)
     if (::fstat(file.handle(), &status) != 0) {
         return QString();
     }
-    return cachedDigest(QStringLiteral("md5:") + path, status.st_size,
-                        qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
-                        [&file] { return fileMd5Hex(file); });
+    return digests().digest(QStringLiteral("md5:") + path, status.st_size,
+                            qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+                            [&file] { return fileMd5Hex(file); });
 }

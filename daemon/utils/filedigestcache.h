@@ -1,5 +1,5 @@
 // cachedFileSha1Hex, cachedFileMd5Hex: a file's digest, read again only when the file's size or modification time
-// changed.
+// changed; the digests of the most recently asked files are kept, and one thread at a time reads a file.
 #pragma once
 
 #include <QString>
