@@ -203,8 +203,8 @@ private:
     std::function<void()> reconnectedNotice(int type, bool retry);
     // "00002": a retried job of this type got data again.
     void notifyReconnected(int type);
-    // Asks mDNS for the paired phone; the first address whose host presents the pinned certificate goes to the
-    // central object, which grants again. Whether one came.
+    // Asks mDNS for the paired phone and grants again at the first address whose host presents the pinned
+    // certificate, at its check and at the grant; that address becomes the phone's. Whether one was found.
     bool lookForPhone();
     // The report of a failed reconnect attempt: "40001" after the quiet ones.
     void reportFailedAttempt(int attempt);
@@ -364,6 +364,16 @@ private:
 
     // Pairing
     void grantTask(const FileTask& task);
+    // How the phone answered the desktop's grant, and the pin of the certificate it presented.
+    struct GrantReply
+    {
+        RequestOutcome outcome;
+        QByteArray pin;
+    };
+    // The desktop's grant, with its key, to the phone at url; pinned once the session has a pin.
+    GrantReply grantAt(const QString& url, const QString& key);
+    // Tells the central object how the grant went, unless the session ended meanwhile.
+    void reportGrant(const GrantReply& reply, quint64 context);
     // The status "/grant" answers before its body is read, or 0 to go on.
     int grantPrecheck(const httplib::Request& request) const;
     // Admits a pairing by check code or through the account: 200, or the refusal's status. phoneHostId and viaLan

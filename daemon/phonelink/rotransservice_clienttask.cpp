@@ -127,13 +127,21 @@ bool RoTransService::lookForPhone()
         m_fileService->queryAnnouncedDevices(DaemonSettings::instance().phoneSearchQueryMs());
     const std::chrono::milliseconds handshakeTimeout(DaemonSettings::instance().phoneConnectTimeoutMs());
     // An answer without a port names no address to dial; a host with another certificate than the phone's is
-    // never asked anything, and the next answer is tried.
+    // never asked anything, and the next answer is tried. So is a host that passed the check (it may relay it to
+    // the phone) but then answers the grant, which is pinned too, with another certificate.
     for (const QString& address : phoneAddresses(devices, m_fileService->phoneHostId())) {
-        if (constantTimeEquals(PhoneClient::handshakePin(address, handshakeTimeout), pin)) {
-            emit sigMdnsQuery(address);
-            return true;
+        if (!constantTimeEquals(PhoneClient::handshakePin(address, handshakeTimeout), pin)) {
+            qInfo().noquote() << "lookForPhone: another certificate at" << logText(address);
+            continue;
         }
-        qInfo().noquote() << "lookForPhone: another certificate at" << logText(address);
+        const GrantReply reply = grantAt(address, m_fileService->authKey());
+        if (reply.outcome.isNoReply()) {
+            qInfo().noquote() << "lookForPhone: no grant at" << logText(address);
+            continue;
+        }
+        emit sigPhoneMoved(address);
+        reportGrant(reply, 0);
+        return true;
     }
     return false;
 }

@@ -187,27 +187,36 @@ void RoTransService::applyAuthService(const httplib::Request& request, httplib::
 
 void RoTransService::grantTask(const FileTask& task)
 {
+    reportGrant(grantAt(m_fileService->phoneUrl(), task.arg1.toString()), task.context);
+}
+
+RoTransService::GrantReply RoTransService::grantAt(const QString& url, const QString& key)
+{
     const QJsonObject body{{QStringLiteral("auth_hostid"), m_fileService->hostId()},
-                           {QStringLiteral("auth_key"), task.arg1.toString()},
+                           {QStringLiteral("auth_key"), key},
                            {QStringLiteral("auth_hostname"), QSysInfo::machineHostName()}};
     QJsonObject logged = body;
     logged.remove(QStringLiteral("auth_key"));
-    qInfo().noquote() << "grantTask:" << QString::fromUtf8(QJsonDocument(logged).toJson(QJsonDocument::Compact))
-                      << m_fileService->phoneUrl();
+    qInfo().noquote() << "grantTask:" << QString::fromUtf8(QJsonDocument(logged).toJson(QJsonDocument::Compact)) << url;
 
     ClientTimeouts timeouts;
     timeouts.connect = std::chrono::milliseconds(DaemonSettings::instance().phoneConnectTimeoutMs());
-    const std::unique_ptr<PhoneClient> client = phoneClient(timeouts);
+    PhoneClient client(url, timeouts, m_fileService->phonePin(), &m_liveClients);
     const httplib::Headers headers{{"X-KESH-Host", m_fileService->phoneHostId().toStdString()},
                                    {"X-KESH-Version", kProtocolVersion}};
-    const RequestOutcome outcome = client->outcome(client->post(
+    const RequestOutcome outcome = client.outcome(client.post(
         "/grant", headers, QJsonDocument(body).toJson(QJsonDocument::Indented).toStdString(), "text/json"));
     if (outcome.isRefusal()) {
         qInfo().noquote() << "grantTask: the phone answered" << outcome.code << outcome.info;
     }
+    return {outcome, client.presentedPin()};
+}
+
+void RoTransService::reportGrant(const GrantReply& reply, quint64 context)
+{
     // The session was ended meanwhile.
     if (m_fileService->isInterrupted() && !isAccountPairing()) {
         return;
     }
-    emit sigGrantResult(ConnectAck{outcome.code, outcome.info, client->presentedPin()}, task.context);
+    emit sigGrantResult(ConnectAck{reply.outcome.code, reply.outcome.info, reply.pin}, context);
 }
