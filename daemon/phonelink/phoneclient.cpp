@@ -4,6 +4,7 @@
 #include "httpstatus.h"
 #include "liveclients.h"
 #include "tlssessions.h"
+#include "tlsstream.h"
 #include "utils/crypto.h"
 #include "utils/daemonsettings.h"
 #include "utils/logtext.h"
@@ -46,15 +47,7 @@ template <typename Setter> void setTimeout(const std::optional<std::chrono::mill
     }
 }
 
-using Clock = std::chrono::steady_clock;
-
-// Waits until fd is ready for events or deadline passed.
-bool waitUntil(int fd, short events, Clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    pollfd wait{fd, events, 0};
-    return left > 0 && ::poll(&wait, 1, int(left)) > 0 && (wait.revents & (events | POLLHUP | POLLERR)) != 0;
-}
+using Clock = TlsStream::Clock;
 
 // A TCP connection to the address and port of url, made before deadline; -1 without one.
 int connectBefore(const QUrl& url, Clock::time_point deadline)
@@ -73,8 +66,8 @@ int connectBefore(const QUrl& url, Clock::time_point deadline)
     ::freeaddrinfo(found);
     int error = 0;
     socklen_t length = sizeof(error);
-    if (!started || !waitUntil(fd, POLLOUT, deadline) || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 ||
-        error != 0) {
+    if (!started || !TlsStream::waitForSocket(fd, POLLOUT, TlsStream::millisecondsUntil(deadline)) ||
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
         if (fd >= 0) {
             ::close(fd);
         }
@@ -348,20 +341,9 @@ QByteArray PhoneClient::handshakePin(const QString& baseUrl, std::chrono::millis
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
     SSL* ssl = context ? SSL_new(context) : nullptr;
     QByteArray pin;
-    if (ssl && SSL_set_fd(ssl, fd) == 1) {
-        for (;;) {
-            const int result = SSL_connect(ssl);
-            if (result == 1) {
-                pin = certificateSha256(SSL_get0_peer_certificate(ssl));
-                SSL_shutdown(ssl);
-                break;
-            }
-            const int error = SSL_get_error(ssl, result);
-            const short events = error == SSL_ERROR_WANT_READ ? POLLIN : error == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
-            if (events == 0 || !waitUntil(fd, events, deadline)) {
-                break;
-            }
-        }
+    if (ssl && SSL_set_fd(ssl, fd) == 1 && TlsStream::handshake(ssl, fd, deadline, &SSL_connect)) {
+        pin = certificateSha256(SSL_get0_peer_certificate(ssl));
+        SSL_shutdown(ssl);
     }
     SSL_free(ssl);
     SSL_CTX_free(context);

@@ -120,20 +120,6 @@ SSL_CTX* serverContext(const QString& certificateFile, const QString& keyFile)
     return context;
 }
 
-bool handshake(SSL* ssl, int fd, Clock::time_point deadline)
-{
-    for (;;) {
-        const int result = SSL_accept(ssl);
-        if (result == 1) {
-            return true;
-        }
-        const short events = TlsStream::sslWait(ssl, result);
-        if (events == 0 || !TlsStream::waitForSocket(fd, events, TlsStream::millisecondsUntil(deadline))) {
-            return false;
-        }
-    }
-}
-
 ServerConnections::Limits connectionLimits()
 {
     const DaemonSettings& settings = DaemonSettings::instance();
@@ -256,7 +242,8 @@ void PhoneServer::serveRequests(SSL* ssl, int fd, const std::string& address, in
 {
     const DaemonSettings& settings = DaemonSettings::instance();
     SSL_set_fd(ssl, fd);
-    if (!handshake(ssl, fd, start + std::chrono::milliseconds(settings.serverHandshakeTimeoutMs()))) {
+    if (!TlsStream::handshake(ssl, fd, start + std::chrono::milliseconds(settings.serverHandshakeTimeoutMs()),
+                              &SSL_accept)) {
         return;
     }
     const int headTimeoutMs = settings.serverHeadTimeoutMs();

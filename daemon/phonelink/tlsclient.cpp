@@ -69,19 +69,8 @@ bool TlsClient::create_and_connect_socket(Socket& socket, httplib::Error& error)
 bool TlsClient::handshake(SSL* ssl, int fd) const
 {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    const TlsStream::Clock::time_point deadline =
-        TlsStream::Clock::now() +
-        std::chrono::milliseconds(milliseconds(connection_timeout_sec_, connection_timeout_usec_));
-    for (;;) {
-        const int result = SSL_connect(ssl);
-        if (result == 1) {
-            return true;
-        }
-        const short events = TlsStream::sslWait(ssl, result);
-        if (events == 0 || !TlsStream::waitForSocket(fd, events, TlsStream::millisecondsUntil(deadline))) {
-            return false;
-        }
-    }
+    const std::chrono::milliseconds timeout(milliseconds(connection_timeout_sec_, connection_timeout_usec_));
+    return TlsStream::handshake(ssl, fd, TlsStream::Clock::now() + timeout, &SSL_connect);
 }
 
 void TlsClient::shutdown_ssl(Socket& socket, bool shutdownGracefully)

@@ -50,6 +50,20 @@ int TlsStream::millisecondsUntil(Clock::time_point deadline)
         0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
 }
 
+bool TlsStream::handshake(SSL* ssl, int fd, Clock::time_point deadline, int (*step)(SSL*))
+{
+    for (;;) {
+        const int result = step(ssl);
+        if (result == 1) {
+            return true;
+        }
+        const short events = sslWait(ssl, result);
+        if (events == 0 || !waitForSocket(fd, events, millisecondsUntil(deadline))) {
+            return false;
+        }
+    }
+}
+
 void TlsStream::addressOf(const sockaddr_storage& socketAddress, std::string& address, int& port)
 {
     char text[INET6_ADDRSTRLEN] = {};

@@ -52,6 +52,9 @@ public:
     // The socket events an SSL call that returned result waits for; 0 when it failed for good.
     static short sslWait(SSL* ssl, int result);
     static int millisecondsUntil(Clock::time_point deadline);
+    // Runs step (SSL_accept or SSL_connect) on a non-blocking socket until the handshake completes; false when it
+    // failed or deadline passed.
+    static bool handshake(SSL* ssl, int fd, Clock::time_point deadline, int (*step)(SSL*));
     // The address and port of a socket address.
     static void addressOf(const sockaddr_storage& socketAddress, std::string& address, int& port);
 
