@@ -137,6 +137,32 @@ int serve(int argc, char** argv, const QString& wait)
     return code;
 }
 
+// Starts this program again serving wait; its output up to the announcement of the wait, empty without one.
+QByteArray startServing(QProcess& daemon, const QString& wait)
+{
+    daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    daemon.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve"), wait});
+    QByteArray output;
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            output += daemon.readAllStandardOutput();
+            return output.contains(kWaiting) || daemon.state() == QProcess::NotRunning;
+        },
+        15000);
+    return ended && output.contains(kWaiting) ? output : QByteArray();
+}
+
+// Milliseconds from SIGINT to the daemon's exit; -1 unless it exited normally with 0.
+qint64 exitMsAfterSigint(QProcess& daemon)
+{
+    QElapsedTimer stopping;
+    stopping.start();
+    ::kill(pid_t(daemon.processId()), SIGINT);
+    const bool exited = daemon.waitForFinished(kWaitMs);
+    const qint64 elapsed = stopping.elapsed();
+    return exited && daemon.exitStatus() == QProcess::NormalExit && daemon.exitCode() == 0 ? elapsed : -1;
+}
+
 } // namespace
 
 class TestDaemonStop : public QObject
@@ -159,22 +185,10 @@ private slots:
     {
         QFETCH(QString, wait);
         QProcess daemon;
-        daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        daemon.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve"), wait});
-        QByteArray output;
-        QTRY_VERIFY_WITH_TIMEOUT((output += daemon.readAllStandardOutput()).contains(kWaiting) ||
-                                     daemon.state() == QProcess::NotRunning,
-                                 15000);
-        QVERIFY2(output.contains(kWaiting), output.constData());
+        QVERIFY(!startServing(daemon, wait).isEmpty());
 
-        QElapsedTimer stopping;
-        stopping.start();
-        ::kill(pid_t(daemon.processId()), SIGINT);
-        QVERIFY(daemon.waitForFinished(kWaitMs));
-        const qint64 elapsed = stopping.elapsed();
-        QCOMPARE(daemon.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(daemon.exitCode(), 0);
-        QVERIFY2(elapsed < kExitLimitMs, qPrintable(QStringLiteral("exited after %1 ms").arg(elapsed)));
+        const qint64 elapsed = exitMsAfterSigint(daemon);
+        QVERIFY2(elapsed >= 0 && elapsed < kExitLimitMs, qPrintable(QStringLiteral("exited after %1 ms").arg(elapsed)));
     }
 
     // Sixteen connections of the phone send texts of 7.9 MiB as fast as they can while nobody on the bus listens:
@@ -183,12 +197,7 @@ private slots:
     void textFloodStaysBounded()
     {
         QProcess daemon;
-        daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        daemon.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve"), QStringLiteral("texts")});
-        QByteArray output;
-        QTRY_VERIFY_WITH_TIMEOUT((output += daemon.readAllStandardOutput()).contains(kWaiting) ||
-                                     daemon.state() == QProcess::NotRunning,
-                                 15000);
+        const QByteArray output = startServing(daemon, QStringLiteral("texts"));
         const QByteArray portLine = output.mid(output.indexOf("port ") + 5);
         const quint16 port = quint16(portLine.left(portLine.indexOf('\n')).toUInt());
         QVERIFY2(port != 0, output.constData());
@@ -213,17 +222,11 @@ private slots:
         const qint64 grownKb = peakResidentKb(daemon.processId()) - before;
         qInfo() << "texts accepted:" << accepted << "refused:" << refused << "peak growth:" << grownKb << "kB";
 
-        QElapsedTimer stopping;
-        stopping.start();
-        ::kill(pid_t(daemon.processId()), SIGINT);
-        QVERIFY(daemon.waitForFinished(kWaitMs));
-        const qint64 elapsed = stopping.elapsed();
-        QCOMPARE(daemon.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(daemon.exitCode(), 0);
+        const qint64 elapsed = exitMsAfterSigint(daemon);
         QVERIFY(accepted > 0);
         QVERIFY(refused > 0);
         QVERIFY2(grownKb < 128 * 1024, qPrintable(QStringLiteral("%1 kB").arg(grownKb)));
-        QVERIFY2(elapsed < kExitLimitMs, qPrintable(QStringLiteral("exited after %1 ms").arg(elapsed)));
+        QVERIFY2(elapsed >= 0 && elapsed < kExitLimitMs, qPrintable(QStringLiteral("exited after %1 ms").arg(elapsed)));
     }
 };
 

@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -122,6 +123,57 @@ std::unique_ptr<RawPeer> slowBody(quint16 port, const QString& source)
     return peer;
 }
 
+// The slowest of the phone's "/hello" requests made one after the other for forMs; -1 when one got no answer.
+qint64 slowestHelloMs(quint16 port, int forMs)
+{
+    QElapsedTimer running;
+    running.start();
+    qint64 slowest = 0;
+    while (running.elapsed() < forMs) {
+        const qint64 ms = helloMs(port);
+        if (ms < 0) {
+            return -1;
+        }
+        slowest = std::max(slowest, ms);
+        QTest::qWait(250);
+    }
+    return slowest;
+}
+
+// Sends a byte on each connection of the crowd every 3 s from a thread of its own, after first, until it ends.
+class Trickle
+{
+public:
+    Trickle(const std::vector<std::unique_ptr<RawPeer>>& crowd, const QByteArray& byte,
+            const std::function<void()>& first = {})
+    {
+        m_thread = std::thread([this, &crowd, byte, first] {
+            if (first) {
+                first();
+            }
+            while (!m_done) {
+                for (const auto& peer : crowd) {
+                    peer->send(byte, 10);
+                }
+                for (int wait = 0; wait < 30 && !m_done; ++wait) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            }
+        });
+    }
+    ~Trickle()
+    {
+        m_done = true;
+        m_thread.join();
+    }
+    Trickle(const Trickle&) = delete;
+    Trickle& operator=(const Trickle&) = delete;
+
+private:
+    std::atomic_bool m_done{false};
+    std::thread m_thread;
+};
+
 void raiseDescriptorLimit()
 {
     rlimit limit{};
@@ -229,33 +281,18 @@ private slots:
             crowd.push_back(std::make_unique<RawPeer>());
             QVERIFY(crowd.back()->connectTcp(port, kHostileAddress));
         }
-        std::atomic_bool done{false};
-        // Half of the slow ones start TLS, to be slow in the request's head instead of the handshake.
-        std::thread trickle([&] {
-            for (size_t i = 0; slow && i < crowd.size(); i += 2) {
-                crowd[i]->startTls(200);
-            }
-            while (slow && !done) {
-                for (const auto& peer : crowd) {
-                    peer->send("G", 10);
+        std::unique_ptr<Trickle> trickle;
+        if (slow) {
+            // Half of the slow ones start TLS, to be slow in the request's head instead of the handshake.
+            trickle = std::make_unique<Trickle>(crowd, "G", [&crowd] {
+                for (size_t i = 0; i < crowd.size(); i += 2) {
+                    crowd[i]->startTls(200);
                 }
-                for (int wait = 0; wait < 30 && !done; ++wait) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                }
-            }
-        });
-        QElapsedTimer running;
-        running.start();
-        qint64 slowest = 0;
-        while (running.elapsed() < seconds * 1000) {
-            const qint64 ms = helloMs(port);
-            QVERIFY2(ms >= 0 && ms < 1000, qPrintable(QString::number(ms)));
-            slowest = std::max(slowest, ms);
-            QTest::qWait(250);
+            });
         }
-        done = true;
-        trickle.join();
-        qInfo() << "slowest /hello:" << slowest << "ms";
+        const qint64 slowest = slowestHelloMs(port, seconds * 1000);
+        trickle.reset();
+        QVERIFY2(slowest >= 0 && slowest < 1000, qPrintable(QString::number(slowest)));
         // Past the limit of one address, connections were closed at accept; the others by their deadlines.
         int open = 0;
         for (const auto& peer : crowd) {
@@ -278,11 +315,8 @@ private slots:
     {
         QFETCH(int, addresses);
         QFETCH(bool, offers);
-        writeConnectSetting(QStringLiteral("2"), QStringLiteral("2"));
         std::atomic_int asked{0};
-        QObject::connect(
-            &m_routes->service(), &RoTransService::sigQuiklyShareCommitRequest, &m_routes->service(),
-            [&asked] { ++asked; }, Qt::DirectConnection);
+        countOffersShown(asked);
         const quint16 port = quint16(m_routes->port());
         std::vector<std::unique_ptr<RawPeer>> crowd(offers ? 0 : addresses * kConnectionsPerAddress);
         std::vector<std::thread> starting;
@@ -306,32 +340,12 @@ private slots:
             starting.clear();
             QVERIFY(std::all_of(crowd.cbegin(), crowd.cend(), [](const auto& peer) { return bool(peer); }));
         }
-        std::atomic_bool done{false};
-        std::thread trickle([&] {
-            while (!done) {
-                for (const auto& peer : crowd) {
-                    peer->send("{", 10);
-                }
-                for (int wait = 0; wait < 30 && !done; ++wait) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                }
-            }
-        });
-        QElapsedTimer running;
-        running.start();
-        qint64 slowest = 0;
-        while (running.elapsed() < 6000) {
-            const qint64 ms = helloMs(port);
-            QVERIFY2(ms >= 0 && ms < 1000, qPrintable(QString::number(ms)));
-            slowest = std::max(slowest, ms);
-            QTest::qWait(250);
-        }
-        done = true;
-        trickle.join();
+        const auto trickle = std::make_unique<Trickle>(crowd, "{");
+        const qint64 slowest = slowestHelloMs(port, 6000);
         for (std::thread& thread : starting) {
             thread.join();
         }
-        qInfo() << "slowest /hello:" << slowest << "ms";
+        QVERIFY2(slowest >= 0 && slowest < 1000, qPrintable(QString::number(slowest)));
         if (offers) {
             const int waiting = DaemonSettings::instance().waitingOffers();
             QCOMPARE(int(asked), waiting);
@@ -378,11 +392,8 @@ private slots:
     {
         QFETCH(int, repeats);
         QFETCH(int, otherPeers);
-        writeConnectSetting(QStringLiteral("2"), QStringLiteral("2"));
         std::atomic_int asked{0};
-        QObject::connect(
-            &m_routes->service(), &RoTransService::sigQuiklyShareCommitRequest, &m_routes->service(),
-            [&asked] { ++asked; }, Qt::DirectConnection);
+        countOffersShown(asked);
         const quint16 port = quint16(m_routes->port());
         std::vector<std::thread> waiting;
         const auto offerWaiting = [&](const QString& source, int id) {
@@ -420,6 +431,15 @@ private slots:
     }
 
 private:
+    // Offers from the local network reach the user; asked counts those shown.
+    void countOffersShown(std::atomic_int& asked)
+    {
+        writeConnectSetting(QStringLiteral("2"), QStringLiteral("2"));
+        QObject::connect(
+            &m_routes->service(), &RoTransService::sigQuiklyShareCommitRequest, &m_routes->service(),
+            [&asked] { ++asked; }, Qt::DirectConnection);
+    }
+
     std::unique_ptr<PhoneRoutes> m_routes;
 };
 

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -147,21 +148,30 @@ private slots:
 
     void cleanupTestCase() { m_spoofer.reset(); }
 
+    // The impostor answers first with its own certificate, or passes the certificate check through to the real
+    // phone and then answers the grant with its own: the grant fails its pin, the next answer is tried, and the
+    // session goes on with the real phone.
     void spooferFirstGetsNothing_data()
     {
-        QTest::addColumn<int>("run");
+        QTest::addColumn<bool>("relayed");
         for (int run = 1; run <= 10; ++run) {
-            QTest::addRow("run %d", run) << run;
+            QTest::addRow("run %d", run) << false;
         }
+        QTest::newRow("the check relayed to the phone") << true;
     }
 
     void spooferFirstGetsNothing()
     {
+        QFETCH(bool, relayed);
         SessionHarness harness;
         QVERIFY(harness.startPaired());
         m_spoofer->clearRequests();
+        std::unique_ptr<SwitchingRelay> relay;
+        if (relayed) {
+            relay = std::make_unique<SwitchingRelay>(harness.phone().port(), 1, m_spoofer->port());
+        }
         const QString& phoneId = SessionHarness::kPhoneHostId;
-        harness.mdns().setDevices({{QStringLiteral("127.0.0.1"), m_spoofer->port(), phoneId},
+        harness.mdns().setDevices({{QStringLiteral("127.0.0.1"), relayed ? relay->port() : m_spoofer->port(), phoneId},
                                    {QStringLiteral("127.0.0.1"), harness.phone().port(), phoneId}});
         harness.phone().setRoute({"GET", "/downloadfile", {FakeReply::dropped(), phoneReply(200, "real")}, QString()});
         const QString target = QDir::home().filePath(QStringLiteral("spoofed.txt"));
@@ -173,34 +183,11 @@ private slots:
         QVERIFY(harness.waitIdle(1));
         QCOMPARE(harness.events().eventsOf(kResults), QStringList{transferLine(ResultCode::DownloadDone, kContext)});
         QCOMPARE(readFileBytes(target), QByteArray("real"));
+        if (relayed) {
+            // The check went through to the phone, the grant to the impostor.
+            QCOMPARE(relay->connections(), 2);
+        }
         // The reconnect granted again at the real phone.
-        QTRY_COMPARE(requestsTo(harness.phone(), "/grant"), 1);
-        QVERIFY(harness.service().checkMatched());
-        QCOMPARE(m_spoofer->requests().size(), 0);
-    }
-
-    // The impostor passes the certificate check through to the real phone, then answers the grant with its own
-    // certificate: the grant fails its pin, the next answer is tried, and the session goes on with the real phone.
-    void relayingImpostorIsPassedOver()
-    {
-        SessionHarness harness;
-        QVERIFY(harness.startPaired());
-        m_spoofer->clearRequests();
-        const SwitchingRelay relay(harness.phone().port(), 1, m_spoofer->port());
-        const QString& phoneId = SessionHarness::kPhoneHostId;
-        harness.mdns().setDevices({{QStringLiteral("127.0.0.1"), relay.port(), phoneId},
-                                   {QStringLiteral("127.0.0.1"), harness.phone().port(), phoneId}});
-        harness.phone().setRoute({"GET", "/downloadfile", {FakeReply::dropped(), phoneReply(200, "real")}, QString()});
-        const QString target = QDir::home().filePath(QStringLiteral("relayed.txt"));
-        QFile::remove(target);
-
-        harness.service().downloadCopyFile(QStringLiteral("batch"), QStringLiteral("/sd/a.txt"), target, kContext,
-                                           true);
-
-        QVERIFY(harness.waitIdle(1));
-        QCOMPARE(harness.events().eventsOf(kResults), QStringList{transferLine(ResultCode::DownloadDone, kContext)});
-        QCOMPARE(readFileBytes(target), QByteArray("real"));
-        QCOMPARE(relay.connections(), 2);
         QTRY_COMPARE(requestsTo(harness.phone(), "/grant"), 1);
         QVERIFY(harness.service().checkMatched());
         QCOMPARE(m_spoofer->requests().size(), 0);
