@@ -6,6 +6,7 @@
 #include "customlabel.h"
 #include "dbuscontroler.h"
 #include "deviceinfowidget.h"
+#include "fittingsize.h"
 #include "tipwidget.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
@@ -32,6 +33,7 @@ namespace {
 
 constexpr int kPageHeight = 173;
 constexpr int kRowHeight = 53;
+constexpr int kHintAreaWidth = 245;
 
 const char* const kBlackHint = "<font style = 'font-size:14px; color:#000000; font-weight:normal'> %1 </font>";
 const char* const kBlueHint = "<font style = 'font-size:14px; color:#0080FF; font-weight:normal'> %1 </font>";
@@ -252,7 +254,11 @@ QWidget* BaseTransferDialog::createDeviceListWidget()
     m_listWidget->setFrameShape(QFrame::NoFrame);
     m_listWidget->setSelectionRectVisible(false);
     m_listWidget->setSelectionMode(QAbstractItemView::NoSelection);
-    m_listWidget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Rows that do not fit are scrolled to, and the scroll bar leaves the rows their width.
+    m_listWidget->setMinimumWidth(DeviceInfoWidget::kRowWidth + scrollBarExtent(m_listWidget));
+    m_listWidget->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_listWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_listWidget->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     QPalette palette = m_listWidget->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     m_listWidget->setPalette(palette);
@@ -282,12 +288,12 @@ QWidget* BaseTransferDialog::createDeviceNotFoundWidget(const InterfaceSource& i
                         "at the same segment as this device:")) +
             QString::fromLatin1(kBlueHint).arg(maskedAddress(interfaces)),
     };
+    // The scroll bar takes room of its own: the hints are laid out beside it, whether it shows or not.
+    hints->setFixedWidth(kHintAreaWidth - scrollBarExtent(hints));
     for (const QString& text : texts) {
         auto* hint = new YvLabel(text, hints);
         hint->setTextFormat(Qt::RichText);
         hint->setMinimumHeight(42);
-        // At most 245 px: a scroll bar that takes room of its own leaves them less.
-        hint->setMaximumWidth(245);
         hint->setWordWrap(true);
         hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         hint->setFont(normalFont(14));
@@ -298,7 +304,7 @@ QWidget* BaseTransferDialog::createDeviceNotFoundWidget(const InterfaceSource& i
     auto* scroll = new QScrollArea(page);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setFixedWidth(245);
+    scroll->setFixedWidth(kHintAreaWidth);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QPalette palette = scroll->palette();
     palette.setColor(QPalette::Window, Qt::transparent);

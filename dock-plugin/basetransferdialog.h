@@ -16,6 +16,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class CustomIconLabel;
@@ -116,12 +117,8 @@ private:
     void setCancelBtnText();
 
     // File summary
-    // text fitted into the name label: as it is, or two lines, the second shortened at its start.
-    QString getSplitStr(const QString& text);
-    QString splitText(const QFontMetrics& fm, const QString& text, int width);
+    void showSummaryText(const QString& firstName, const std::function<QString(const QString&)>& text);
     QIcon pictureIcon(const QString& path) const;
-    // The theme icon of that name at icon size, else the theme's "empty" icon.
-    QIcon fileIcon(const QString& iconName) const;
     // Sets the summary's icon at slot (0 front, 1 back) once the video's thumbnail is there, unless the summary has
     // been replaced meanwhile. One tool run per video serves every summary that waits for it.
     void requestVideoIcon(int slot, const QString& path);
@@ -145,7 +142,6 @@ private:
     CustomIconLabel* m_iconLabel = nullptr;
     Zarn::Widget::YvLabel* m_nameLabel = nullptr;
     QFont m_nameFont;
-    int m_splitCount = 0;
     QIcon m_summaryIcons[2];
     // Counts the summaries, so that a late video thumbnail finds out whether its summary is still shown.
     quint64 m_summaryNumber = 0;

@@ -2,12 +2,15 @@
 #include "basetransferdialog.h"
 
 #include "customiconlabel.h"
+#include "mimeicon.h"
+#include "textfit.h"
 #include "tipwidget.h"
 #include "videothumbnailjob.h"
 
 #include "zarn/gui/yvthumbnailprovider.h"
 #include "zarn/widget/yvlabel.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -21,6 +24,7 @@ namespace {
 
 constexpr int kIconEdge = 96;
 constexpr int kNameWidth = 128;
+constexpr int kNameLines = 2;
 // Gap between the dialog and the tip.
 constexpr int kTipGap = 18;
 
@@ -45,9 +49,10 @@ Kind kindOf(const QMimeType& type)
     return type.name().startsWith(QLatin1String("video")) ? Kind::Video : Kind::Other;
 }
 
-QIcon themePixmap(const QString& name)
+// The type's icon, never blank, at icon size.
+QIcon typeIcon(const QIcon& icon)
 {
-    return QIcon(QIcon::fromTheme(name).pixmap(kIconEdge, kIconEdge));
+    return QIcon(icon.pixmap(kIconEdge, kIconEdge));
 }
 
 // The picture read straight at icon size, never decoded whole.
@@ -60,6 +65,39 @@ QImage smallPicture(const QString& path)
         reader.setScaledSize(size.scaled(kIconEdge, kIconEdge, Qt::KeepAspectRatio));
     }
     return reader.read();
+}
+
+// The summary of several files: English counts the files after the first one ("notes.txt and 3 more files"),
+// Chinese all of them ("notes.txt等4个文件"); filledIn gives each text the numbers it names.
+QString summaryOfMany(bool pictures, bool videos, int count)
+{
+    //: %1 is the first file's name, %2 how many files follow it (one here), %3 how many there are in all.
+    const char* const one[] = {QT_TRANSLATE_NOOP("BaseTransferDialog", "%1 and one more photo"),
+                               QT_TRANSLATE_NOOP("BaseTransferDialog", "%1 and one more video"),
+                               QT_TRANSLATE_NOOP("BaseTransferDialog", "%1 and one more file")};
+    //: %1 is the first file's name, %2 how many files follow it, %3 how many there are in all.
+    const char* const more[] = {QT_TRANSLATE_NOOP("BaseTransferDialog", "%1 and %2 more photos"),
+                                QT_TRANSLATE_NOOP("BaseTransferDialog", "%1 and %2 more videos"),
+                                QT_TRANSLATE_NOOP("BaseTransferDialog", "%1 and %2 more files")};
+    const int kind = pictures ? 0 : videos ? 1 : 2;
+    return QCoreApplication::translate("BaseTransferDialog", count == 2 ? one[kind] : more[kind]);
+}
+
+// text with each marker %1 ... %9 replaced by the value of that number, in one pass: a value never has its own
+// markers replaced, and a text may leave out any number.
+QString filledIn(const QString& text, const QStringList& values)
+{
+    QString result;
+    for (int i = 0; i < text.size(); ++i) {
+        const int number = i + 1 < text.size() && text.at(i) == QLatin1Char('%') ? text.at(i + 1).digitValue() : -1;
+        if (number >= 1 && number <= values.size()) {
+            result += values.at(number - 1);
+            ++i;
+        } else {
+            result += text.at(i);
+        }
+    }
+    return result;
 }
 
 } // namespace
@@ -78,7 +116,7 @@ void BaseTransferDialog::setFastTransFiles(const QStringList& files)
     if (files.size() == 1) {
         const QString& path = files.first();
         const QMimeType type = mimeTypeOf(path);
-        m_nameLabel->setText(getSplitStr(firstName));
+        showSummaryText(firstName, [](const QString& name) { return name; });
         switch (kindOf(type)) {
         case Kind::Picture:
             setSummaryIcon(0, pictureIcon(path));
@@ -88,8 +126,7 @@ void BaseTransferDialog::setFastTransFiles(const QStringList& files)
             requestVideoIcon(0, path);
             break;
         case Kind::Other:
-            const QString folderIcon = QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")).iconName();
-            setSummaryIcon(0, fileIcon(QFileInfo(path).isDir() ? folderIcon : type.iconName()));
+            setSummaryIcon(0, typeIcon(QFileInfo(path).isDir() ? folderIcon() : mimeTypeIcon(type)));
             break;
         }
         return;
@@ -105,11 +142,10 @@ void BaseTransferDialog::setFastTransFiles(const QStringList& files)
             break;
         }
     }
-    const QString count = QString::number(files.size());
-    const QString text = allPictures ? tr("%1 photos").arg(count)
-                         : allVideos ? tr("%1 videos").arg(count)
-                                     : tr("%1 files").arg(count);
-    m_nameLabel->setText(getSplitStr(firstName + text));
+    showSummaryText(firstName, [&](const QString& name) {
+        return filledIn(summaryOfMany(allPictures, allVideos, files.size()),
+                        {name, QString::number(files.size() - 1), QString::number(files.size())});
+    });
     if (allPictures) {
         m_summaryIcons[1] = pictureIcon(files.at(1));
         setSummaryIcon(0, pictureIcon(files.first()));
@@ -122,35 +158,13 @@ void BaseTransferDialog::setFastTransFiles(const QStringList& files)
     }
 }
 
-QString BaseTransferDialog::getSplitStr(const QString& text)
+// The name shortened in its middle until the text takes at most two lines of the label; the whole text is then the
+// label's tooltip.
+void BaseTransferDialog::showSummaryText(const QString& firstName, const std::function<QString(const QString&)>& text)
 {
-    const QFontMetrics fm(m_nameFont);
-    const QString result = fm.horizontalAdvance(text) > kNameWidth ? splitText(fm, text, kNameWidth) : text;
-    m_splitCount = 0;
-    return result;
-}
-
-// The first line leaves out the character at which width is reached and the one before it; the second line holds
-// the rest, elided at its start.
-QString BaseTransferDialog::splitText(const QFontMetrics& fm, const QString& text, int width)
-{
-    if (m_splitCount > 0) {
-        return fm.elidedText(text, Qt::ElideLeft, kNameWidth);
-    }
-    if (fm.horizontalAdvance(text) <= width) {
-        return text;
-    }
-    ++m_splitCount;
-    int cut = 0;
-    int sum = 0;
-    for (int i = 0; i < text.size(); ++i) {
-        sum += fm.horizontalAdvance(text.at(i));
-        if (sum >= width) {
-            cut = qMax(i, 1) - 1;
-            break;
-        }
-    }
-    return text.left(cut) + QLatin1Char('\n') + splitText(fm, text.mid(cut), width);
+    const QString shown = TextFit::fittedInLabel(text, firstName, Qt::ElideMiddle, m_nameFont, kNameWidth, kNameLines);
+    m_nameLabel->setText(shown);
+    m_nameLabel->setToolTip(TextFit::toolTip(shown, text(firstName)));
 }
 
 QIcon BaseTransferDialog::pictureIcon(const QString& path) const
@@ -162,12 +176,6 @@ QIcon BaseTransferDialog::pictureIcon(const QString& path) const
     }
     const QImage picture = smallPicture(path);
     return picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture));
-}
-
-QIcon BaseTransferDialog::fileIcon(const QString& iconName) const
-{
-    const QIcon icon = themePixmap(iconName);
-    return icon.isNull() ? themePixmap(QStringLiteral("empty")) : icon;
 }
 
 void BaseTransferDialog::requestVideoIcon(int slot, const QString& path)

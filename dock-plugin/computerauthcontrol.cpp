@@ -1,6 +1,8 @@
 // ComputerAuthControl: the question, its countdown and the identifiers remembered in "daemon-config.conf".
 #include "computerauthcontrol.h"
 
+#include "elidedlabel.h"
+
 #include "centredrow.h"
 #include "clientlog.h"
 #include "clientsettings.h"
@@ -101,9 +103,7 @@ void ComputerAuthControl::initUI()
     picture->setPixmap(QPixmap(QStringLiteral(":/images/phone.png")));
 
     auto* name = new YvLabel(m_contentWidget);
-    name->setTextFormat(Qt::PlainText);
-    name->setElideMode(Qt::ElideRight);
-    name->setText(m_devName);
+    showElided(name, m_devName);
     name->setFont(m_textFont);
     name->setFixedSize(296, 20);
     name->setAlignment(Qt::AlignCenter);

@@ -2,6 +2,7 @@
 #include "connectsuccessdialog.h"
 
 #include "cornernotice.h"
+#include "elidedlabel.h"
 #include "textcolour.h"
 #include "utils.h"
 
@@ -24,9 +25,7 @@ namespace {
 YvLabel* strongLine(const QString& text, QWidget* parent)
 {
     auto* label = new YvLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setElideMode(Qt::ElideRight);
+    showElided(label, text);
     label->setFixedSize(180, 20);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setFont(Utils::getFont(14, QFont::DemiBold));

@@ -4,6 +4,7 @@
 #include "clientsettings.h"
 #include "remotelabel.h"
 #include "ringprogressbar.h"
+#include "textfit.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
 
@@ -24,6 +25,10 @@ using Zarn::Widget::YvLabel;
 namespace {
 
 constexpr int kNameElideWidth = 172;
+constexpr int kRowRightMargin = 5;
+constexpr int kRingEdge = 53;
+constexpr QSize kBadgeSize(35, 15);
+constexpr int kBadgePadding = 4;
 const QColor kQuietText(0, 0, 0, int(255 * 0.45));
 const QColor kAlertText(255, 0, 0, int(255 * 0.85));
 
@@ -109,11 +114,11 @@ QVBoxLayout* centredColumn(QWidget* widget)
 
 DeviceInfoWidget::DeviceInfoWidget(const DeviceInfo& info, QWidget* parent) : QWidget(parent), m_devInfo(info)
 {
-    setFixedSize(265, 53);
+    setFixedSize(kRowWidth, kRingEdge);
 
     m_ringProgressBar = new RingProgressBar(
         info.devType == QLatin1String("pc_nexo") ? QStringLiteral("computer") : QStringLiteral("phone"), this);
-    m_ringProgressBar->setFixedSize(53, 53);
+    m_ringProgressBar->setFixedSize(kRingEdge, kRingEdge);
     m_ringProgressBar->setContentsMargins(0, 0, 0, 0);
 
     m_stackedWidget = new QStackedWidget(this);
@@ -123,7 +128,7 @@ DeviceInfoWidget::DeviceInfoWidget(const DeviceInfo& info, QWidget* parent) : QW
     m_stackedWidget->addWidget(createSendStatusWidget());
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 5, 0);
+    row->setContentsMargins(0, 0, kRowRightMargin, 0);
     row->setSpacing(0);
     row->addLayout(centredColumn(m_ringProgressBar));
     row->addLayout(centredColumn(m_stackedWidget));
@@ -136,6 +141,17 @@ DeviceInfoWidget::DeviceInfoWidget(const DeviceInfo& info, QWidget* parent) : QW
 // The name, elided, and the "Remote" badge of a remote device, at the bottom of its own column on page 1.
 QHBoxLayout* DeviceInfoWidget::createNameRow(QWidget* page, bool badgeAtBottom, QLabel** nameLabel)
 {
+    RemoteLabel* remote = nullptr;
+    int badgeWidth = 0;
+    if (m_devInfo.n2nConnection) {
+        remote = new RemoteLabel(page);
+        remote->setFont(Utils::getFont(10, QFont::Normal));
+        badgeWidth = qMax(kBadgeSize.width(), remote->fontMetrics().horizontalAdvance(remote->text()) + kBadgePadding);
+        remote->setFixedSize(badgeWidth, kBadgeSize.height());
+        remote->setAlignment(Qt::AlignCenter);
+    }
+    // The name gives way to the badge: both stay inside the row.
+    const int nameWidth = qMin(kNameElideWidth, kRowWidth - kRowRightMargin - kRingEdge - badgeWidth);
     const QFont nameFont = Utils::getFont(16, QFont::Normal);
     const QFontMetrics metrics(nameFont);
     auto* name = new YvLabel(page);
@@ -144,18 +160,15 @@ QHBoxLayout* DeviceInfoWidget::createNameRow(QWidget* page, bool badgeAtBottom, 
     name->setFixedHeight(24);
     name->setFont(nameFont);
     name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    name->setMinimumWidth(metrics.horizontalAdvance(m_devInfo.devName) + 2);
-    name->setText(metrics.elidedText(m_devInfo.devName, Qt::ElideRight, kNameElideWidth));
-    name->setToolTip(m_devInfo.devName.toHtmlEscaped());
+    const QString shown = metrics.elidedText(m_devInfo.devName, Qt::ElideRight, nameWidth);
+    name->setText(shown);
+    name->setMinimumWidth(metrics.horizontalAdvance(shown) + 2);
+    name->setToolTip(TextFit::toolTip(shown, m_devInfo.devName));
 
     auto* nameRow = new QHBoxLayout;
     nameRow->setContentsMargins(0, 0, 0, 0);
     nameRow->addWidget(name);
-    if (m_devInfo.n2nConnection) {
-        auto* remote = new RemoteLabel(page);
-        remote->setFixedSize(35, 15);
-        remote->setAlignment(Qt::AlignCenter);
-        remote->setFont(Utils::getFont(10, QFont::Normal));
+    if (remote) {
         if (badgeAtBottom) {
             auto* badgeColumn = new QVBoxLayout;
             badgeColumn->setContentsMargins(0, 0, 0, 0);

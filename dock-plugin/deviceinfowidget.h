@@ -27,6 +27,8 @@ class DeviceInfoWidget : public QWidget
     Q_OBJECT
 
 public:
+    static constexpr int kRowWidth = 265;
+
     explicit DeviceInfoWidget(const DeviceInfo& info, QWidget* parent = nullptr);
 
     // The files that a resend offers.

@@ -21,7 +21,10 @@ using Zarn::Widget::YvLabel;
 namespace {
 
 constexpr int kMenuTimeoutMs = 2000;
-constexpr int kSummaryElideWidth = 640;
+// What the content row leaves the summary between the thumbnails and the window's right edge, in two lines.
+constexpr int kSummaryWidth = 380 - 30 - 64 - 10 - 30;
+constexpr int kSummaryLines = 2;
+constexpr int kAcceptLabelWidth = 46;
 
 } // namespace
 
@@ -85,27 +88,25 @@ void FTRecvTip::initContent()
     m_iconLabel->setObjectName(QStringLiteral("thumbnails"));
     m_iconLabel->setFixedSize(64, 64);
     m_iconLabel->setScaledContents(true);
-    ReceiveOffer::showThumbnails(m_iconLabel, m_base64Top, m_base64Bottom, "base64Top转化失败！",
+    ReceiveOffer::showThumbnails(m_iconLabel, m_base64Top, m_base64Bottom, m_fileType, "base64Top转化失败！",
                                  "base64Bottom转化失败！");
 
     m_noteLabel = new YvLabel(tr("Note"), this);
     m_noteLabel->setFont(m_textFont);
     // The sender's name comes from the peer: never read as markup.
-    const QString summary = ReceiveOffer::summary(m_fileType, m_count, m_devName);
     m_summaryLabel = new YvLabel(this);
     m_summaryLabel->setObjectName(QStringLiteral("summaryLabel"));
-    m_summaryLabel->setFixedWidth(330);
+    m_summaryLabel->setFixedWidth(kSummaryWidth);
     m_summaryLabel->setWordWrap(true);
     m_summaryLabel->setFont(m_textFont);
     m_summaryLabel->setTextFormat(Qt::PlainText);
-    m_summaryLabel->setText(ReceiveOffer::elided(summary, m_noteLabel->font(), kSummaryElideWidth));
-    m_summaryLabel->setToolTip(summary.toHtmlEscaped());
+    ReceiveOffer::showSummary(m_summaryLabel, m_fileType, m_count, m_devName, kSummaryLines);
 
     auto* texts = new QVBoxLayout;
-    texts->addWidget(new YvLabel(this), 1);
+    texts->addStretch(1);
     texts->addWidget(m_noteLabel);
     texts->addWidget(m_summaryLabel);
-    texts->addWidget(new YvLabel(this), 1);
+    texts->addStretch(1);
 
     auto* content = new QHBoxLayout;
     content->addSpacing(30);
@@ -130,7 +131,8 @@ void FTRecvTip::initButtons()
 
     auto* acceptLabel = new YvLabel(tr("Accept"), m_acceptBtn);
     acceptLabel->setAlignment(Qt::AlignCenter);
-    acceptLabel->setFixedSize(46, 36);
+    acceptLabel->setFixedSize(
+        qMax(kAcceptLabelWidth, acceptLabel->fontMetrics().horizontalAdvance(acceptLabel->text())), 36);
     acceptLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     QPalette white = acceptLabel->palette();
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {

@@ -3,7 +3,10 @@
 
 #include "clientsettings.h"
 #include "cornernotice.h"
+#include "elidedlabel.h"
+#include "fittingsize.h"
 #include "textcolour.h"
+#include "textfit.h"
 #include "utils.h"
 
 #include "zarn/widget/yvcommandlinkbutton.h"
@@ -23,6 +26,7 @@ namespace {
 
 constexpr int kCountdownSeconds = 60;
 constexpr int kPathWidth = 278;
+constexpr int kPathHeight = 36;
 
 // Home itself stays whole; below home the path starts with "/" after the home part. A sibling that merely
 // shares home's first letters ("/home/alfred" under "/home/al") is not below it.
@@ -57,19 +61,18 @@ MobileCurrentAccessInfo::MobileCurrentAccessInfo(const QString& name, QWidget* p
 
 void MobileCurrentAccessInfo::initUI()
 {
-    setFixedSize(310, 195);
     m_contentWidget = new QWidget(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_contentWidget);
 
     auto* pathFrame = new QFrame(m_contentWidget);
-    pathFrame->setFixedSize(kPathWidth, 36);
+    pathFrame->setFixedSize(kPathWidth, kPathHeight);
     m_pathLabel = new YvLabel(pathFrame);
     m_pathLabel->setTextFormat(Qt::PlainText);
     m_pathLabel->setFixedWidth(kPathWidth);
     m_pathLabel->setMinimumHeight(18);
-    m_pathLabel->setMaximumHeight(36);
+    m_pathLabel->setMaximumHeight(kPathHeight);
     m_pathLabel->setFont(m_smallFont);
     m_pathLabel->setWordWrap(true);
     m_pathLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -98,6 +101,8 @@ void MobileCurrentAccessInfo::initUI()
     column->addSpacing(8);
     column->addLayout(makeLinkRow());
 
+    setFixedSizeFitting(this, QSize(310, 195));
+
     m_timer = new QTimer(this);
     m_timer->setInterval(ClientSettings::instance().dockCountdownTickMs());
     connect(m_timer, &QTimer::timeout, this, &MobileCurrentAccessInfo::slot_timeOut);
@@ -110,8 +115,8 @@ QLayout* MobileCurrentAccessInfo::makeTopRow()
     QVBoxLayout* pictureColumn = CornerNotice::pictureColumn(26, m_contentWidget);
     pictureColumn->setSpacing(0);
 
-    auto* name =
-        blackLabel(QFontMetrics(m_titleFont).elidedText(m_devName, Qt::ElideRight, 200), m_titleFont, m_contentWidget);
+    auto* name = blackLabel(QString(), m_titleFont, m_contentWidget);
+    showElided(name, m_devName);
     name->setFixedSize(180, 20);
     auto* sentence = blackLabel(tr("is accessing files on the computer"), m_titleFont, m_contentWidget);
     sentence->setFixedWidth(180);
@@ -152,8 +157,11 @@ QLayout* MobileCurrentAccessInfo::makeLinkRow()
 void MobileCurrentAccessInfo::setPath(const QString& path)
 {
     m_countdown = kCountdownSeconds;
-    const QString text = tr("File path") + QLatin1Char(':') + pathForDisplay(path);
-    m_pathLabel->setText(QFontMetrics(m_titleFont).elidedText(text, Qt::ElideRight, 578));
+    const auto text = [](const QString& shownPath) { return tr("File path") + QLatin1Char(':') + shownPath; };
+    const QString shown = TextFit::fittedInLabel(text, pathForDisplay(path), Qt::ElideRight, m_smallFont, kPathWidth,
+                                                 TextFit::linesIn(m_smallFont, kPathHeight));
+    m_pathLabel->setText(shown);
+    m_pathLabel->setToolTip(TextFit::toolTip(shown, text(pathForDisplay(path))));
     m_pathLabel->adjustSize();
     if (isHidden()) {
         show();

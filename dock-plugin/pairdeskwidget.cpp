@@ -6,6 +6,8 @@
 #include "clientsettings.h"
 #include "dbuscontroler.h"
 #include "dockpaths.h"
+#include "elidedlabel.h"
+#include "fittingsize.h"
 #include "menuwidget.h"
 #include "phoneplace.h"
 #include "transmissionwidget.h"
@@ -14,6 +16,7 @@
 
 #include "zarn/gui/yvguiapplicationhelper.h"
 #include "zarn/widget/yvdialog.h"
+#include "zarn/widget/yvlabel.h"
 #include "zarn/widget/yvsuggestbutton.h"
 #include "zarn/widget/yvverticalline.h"
 
@@ -76,9 +79,8 @@ constexpr int kTrayIconSide = 30;
 
 QLabel* centredLabel(const QString& text, const QFont& font, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
+    auto* label = new Zarn::Widget::YvLabel(parent);
+    showElided(label, text);
     label->setFont(font);
     label->setMinimumSize(200, 20);
     label->setAlignment(Qt::AlignCenter);
@@ -358,10 +360,7 @@ YvDialog* PairdeskWidget::makePhoneDialog()
 {
     auto* dialog = new YvDialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFixedSize(240, 245);
     dialog->setIcon(QIcon(QStringLiteral(":/images/relayphoneicon.svg")));
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    dialog->move(screen.width() - 250, screen.height() - 255);
 
     auto* content = new QWidget(dialog);
     auto* column = new QVBoxLayout(content);
@@ -400,5 +399,9 @@ YvDialog* PairdeskWidget::makePhoneDialog()
         openPhonePlace();
     });
     dialog->addContent(content, Qt::AlignCenter);
+    // 10 px from the screen's corner, grown where its buttons need more than 240 x 245.
+    setFixedSizeFitting(dialog, QSize(240, 245));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    dialog->move(screen.width() - 10 - dialog->width(), screen.height() - 10 - dialog->height());
     return dialog;
 }

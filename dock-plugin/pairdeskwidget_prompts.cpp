@@ -6,6 +6,7 @@
 #include "connectsuccessdialog.h"
 #include "dbuscontroler.h"
 #include "documentrelaywidget.h"
+#include "elidedlabel.h"
 #include "imagerelaywidget.h"
 #include "phoneplace.h"
 #include "promptwidget.h"
@@ -291,7 +292,7 @@ void PairdeskWidget::slotSendToPhoneBegin(const QString& taskId, const QString&,
     m_sendFinishedTimer->stop();
     TransmissionWidget& dialog = *m_transmissionWidget;
     dialog.setPhoneName(m_phoneName);
-    dialog.m_nameLabel->setText(name.section(QLatin1Char('/'), -1));
+    showElided(dialog.m_nameLabel, name.section(QLatin1Char('/'), -1), Qt::ElideMiddle);
     dialog.m_taskId = taskId.toULongLong();
     dialog.m_finishLabel->hide();
     dialog.m_cancelBtn->show();

@@ -3,13 +3,15 @@
 
 #include "clientlog.h"
 #include "customiconlabel.h"
+#include "mimeicon.h"
+#include "textfit.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QFontMetrics>
 #include <QIcon>
 #include <QImageReader>
+#include <QLabel>
 
 namespace ReceiveOffer {
 
@@ -39,12 +41,16 @@ QPixmap thumbnail(const QString& base64)
     return QPixmap::fromImage(image);
 }
 
-void showThumbnails(CustomIconLabel* label, const QString& base64Top, const QString& base64Bottom,
+void showThumbnails(CustomIconLabel* label, const QString& base64Top, const QString& base64Bottom, int fileType,
                     const char* frontFailure, const char* rearFailure)
 {
-    const QPixmap front = thumbnail(base64Top);
+    constexpr int kFolders = 2;
+    QPixmap front = thumbnail(base64Top);
     if (front.isNull()) {
         qCWarning(clientLog) << frontFailure;
+        if (fileType == kFolders) {
+            front = folderIcon().pixmap(kThumbnailSide, kThumbnailSide);
+        }
     }
     const QPixmap rear = thumbnail(base64Bottom);
     if (rear.isNull()) {
@@ -74,9 +80,18 @@ QString summary(int fileType, int count, const QString& devName)
     return QCoreApplication::translate("FTRecvTip", kPlural[fileType]).arg(QString::number(count), devName);
 }
 
-QString elided(const QString& text, const QFont& font, int width)
+void showWithSender(QLabel* label, const std::function<QString(const QString&)>& text, const QString& devName,
+                    int lines)
 {
-    return QFontMetrics(font).elidedText(text, Qt::ElideRight, width);
+    const QString shown = TextFit::fittedInLabel(text, devName, Qt::ElideRight, label->font(), label->width(), lines);
+    label->setText(shown);
+    label->setToolTip(TextFit::toolTip(shown, text(devName)));
+}
+
+void showSummary(QLabel* label, int fileType, int count, const QString& devName, int lines)
+{
+    showWithSender(
+        label, [&](const QString& name) { return summary(fileType, count, name); }, devName, lines);
 }
 
 } // namespace ReceiveOffer

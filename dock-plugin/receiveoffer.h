@@ -5,8 +5,10 @@
 #include <QPixmap>
 #include <QString>
 
+#include <functional>
+
 class CustomIconLabel;
-class QFont;
+class QLabel;
 
 namespace ReceiveOffer {
 
@@ -21,15 +23,21 @@ constexpr int kThumbnailSide = 64;
 QPixmap thumbnail(const QString& base64);
 
 // Shows the offer's front and rear thumbnails as a pile, or the front one alone when no rear one was sent. A picture
-// that does not load is logged with frontFailure or rearFailure and left empty.
-void showThumbnails(CustomIconLabel* label, const QString& base64Top, const QString& base64Bottom,
+// that does not load is logged with frontFailure or rearFailure and left empty; an offer of folders (file type 2)
+// shows the folder icon where its front thumbnail is missing.
+void showThumbnails(CustomIconLabel* label, const QString& base64Top, const QString& base64Bottom, int fileType,
                     const char* frontFailure, const char* rearFailure);
 
 // "5 files from Studio": the items by file type (0 photos, 1 videos, 2 folders, 3 files) and count; empty for
 // another type.
 QString summary(int fileType, int count, const QString& devName);
 
-// text cut at the right with an ellipsis to width pixels of font.
-QString elided(const QString& text, const QFont& font, int width);
+// Shows text(devName) in the word-wrapping label, the sender's name shortened at its end until the text takes at
+// most lines lines of the label's width; the whole text is then its tooltip.
+void showWithSender(QLabel* label, const std::function<QString(const QString&)>& text, const QString& devName,
+                    int lines);
+
+// The summary shown that way.
+void showSummary(QLabel* label, int fileType, int count, const QString& devName, int lines);
 
 } // namespace ReceiveOffer

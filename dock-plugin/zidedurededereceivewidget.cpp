@@ -21,7 +21,11 @@ using Type = ZidedurEdedeReceiveWidgetType;
 
 namespace {
 
-constexpr int kMessageElideWidth = 530;
+constexpr int kMessageWidth = 263;
+constexpr int kMessageLines = 2;
+// What the info panel of the receiving view leaves its summary beside the thumbnails.
+constexpr int kInfoWidth = 344;
+constexpr int kSummaryWidth = kInfoWidth - 8 - 64 - 8 - 8;
 
 QPalette textPalette(const QPalette& base, const QColor& colour)
 {
@@ -186,20 +190,21 @@ QWidget* ZidedurEdedeReceiveWidget::thumbnails(const char* rearFailure)
     auto* label = new CustomIconLabel(m_contentWidget);
     label->setObjectName(QStringLiteral("thumbnails"));
     label->setFixedSize(64, 64);
-    ReceiveOffer::showThumbnails(label, m_base64Top, m_base64Bottom, "base64Top转化失败！", rearFailure);
+    ReceiveOffer::showThumbnails(label, m_base64Top, m_base64Bottom, m_fileType, "base64Top转化失败！", rearFailure);
     return label;
 }
 
-// The peer's text as plain text, cut to two lines at most.
-QWidget* ZidedurEdedeReceiveWidget::wrappedText(const QString& name, const QString& text, const QPalette& palette)
+// The text about the sender as plain text in two lines at most, the sender's name shortened where it must be.
+QWidget* ZidedurEdedeReceiveWidget::wrappedText(const QString& name, const std::function<QString(const QString&)>& text,
+                                                int width, const QPalette& palette)
 {
     auto* label = new YvLabel(m_contentWidget);
     label->setObjectName(name);
     label->setFont(textFont());
     label->setTextFormat(Qt::PlainText);
-    label->setText(ReceiveOffer::elided(text, textFont(), kMessageElideWidth));
     label->setWordWrap(true);
-    label->setFixedWidth(263);
+    label->setFixedWidth(width);
+    ReceiveOffer::showWithSender(label, text, m_devName, kMessageLines);
     label->setMinimumHeight(20);
     label->setMaximumHeight(40);
     label->setPalette(palette);
@@ -218,7 +223,7 @@ void ZidedurEdedeReceiveWidget::initReceivingWidget()
     title->setContentsMargins(10, 0, 0, 0);
 
     auto* info = new QWidget(m_contentWidget);
-    info->setFixedSize(344, 75);
+    info->setFixedSize(kInfoWidth, 75);
     auto* thumbnailColumn = new QVBoxLayout;
     thumbnailColumn->setContentsMargins(0, 0, 0, 0);
     thumbnailColumn->addStretch();
@@ -230,8 +235,10 @@ void ZidedurEdedeReceiveWidget::initReceivingWidget()
     textColumn->addStretch();
     textColumn->addWidget(fixedLabel(tr("Receiving"), QSize(70, 20), black, info));
     textColumn->addSpacing(4);
-    textColumn->addWidget(
-        wrappedText(QStringLiteral("summaryLabel"), ReceiveOffer::summary(m_fileType, m_count, m_devName), black));
+    textColumn->addWidget(wrappedText(
+        QStringLiteral("summaryLabel"),
+        [this](const QString& sender) { return ReceiveOffer::summary(m_fileType, m_count, sender); }, kSummaryWidth,
+        black));
     textColumn->addStretch();
     auto* infoLayout = new QHBoxLayout(info);
     infoLayout->setContentsMargins(8, 0, 8, 0);
@@ -306,11 +313,13 @@ void ZidedurEdedeReceiveWidget::initTransmissionWidget()
     stateRow->addWidget(stateLabel);
     stateRow->addStretch();
     auto* messageFrame = new QFrame(m_contentWidget);
-    messageFrame->setFixedSize(263, 40);
+    messageFrame->setFixedSize(kMessageWidth, 40);
     auto* frameLayout = new QVBoxLayout(messageFrame);
     frameLayout->setContentsMargins(0, 0, 0, 0);
-    QWidget* message =
-        wrappedText(QStringLiteral("messageLabel"), resultMessage(m_type, m_fileType, m_count, m_devName), red);
+    QWidget* message = wrappedText(
+        QStringLiteral("messageLabel"),
+        [this](const QString& sender) { return resultMessage(m_type, m_fileType, m_count, sender); }, kMessageWidth,
+        red);
     message->setParent(messageFrame);
     frameLayout->addWidget(message, 0, Qt::AlignTop);
     auto* textColumn = new QVBoxLayout;

@@ -4,6 +4,8 @@
 
 #include "zarn/widget/yvabstractdialog.h"
 
+#include <functional>
+
 class QBoxLayout;
 
 namespace Zarn {
@@ -54,7 +56,8 @@ private:
     void initTransmissionWidget();
     QBoxLayout* titleRow(int titleWidth);
     QWidget* thumbnails(const char* rearFailure);
-    QWidget* wrappedText(const QString& name, const QString& text, const QPalette& palette);
+    QWidget* wrappedText(const QString& name, const std::function<QString(const QString&)>& text, int width,
+                         const QPalette& palette);
     void confirmResult();
 
     const QString m_taskId;

@@ -1,6 +1,7 @@
 // addDialogTitleRow: builds the title bar shared by the prompt, sending and relay dialogs.
 #include "dialogtitlerow.h"
 
+#include "dialogpictures.h"
 #include "themetextcolour.h"
 
 #include "zarn/widget/yvlabel.h"
@@ -12,16 +13,6 @@
 
 using Zarn::Widget::YvLabel;
 using Zarn::Widget::YvWindowCloseButton;
-
-// Resources of a static library are registered by hand, from the global namespace.
-static void registerDialogPictures()
-{
-    static const bool registered = [] {
-        Q_INIT_RESOURCE(clientdialogs);
-        return true;
-    }();
-    Q_UNUSED(registered)
-}
 
 namespace {
 

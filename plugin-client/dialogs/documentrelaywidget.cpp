@@ -2,6 +2,8 @@
 #include "documentrelaywidget.h"
 
 #include "centredrow.h"
+#include "elidedlabel.h"
+#include "mimeicon.h"
 #include "themetextcolour.h"
 
 #include "zarn/widget/yvlabel.h"
@@ -29,14 +31,14 @@ void DocumentRelayWidget::setDocumentLabel(const QString& path)
     m_filePath = path;
     const QFileInfo info(path);
     m_fileName = info.fileName();
-    m_fileNameLabel->setText(m_fileName);
-    const QString iconName = getIconName(info);
-    const QIcon icon = iconName.isEmpty() ? QIcon() : QIcon::fromTheme(iconName);
-    if (icon.isNull()) {
+    showElided(m_fileNameLabel, m_fileName, Qt::ElideMiddle);
+    // A type that the theme has no icon of shows its generic icon.
+    if (getIconName(info).isEmpty()) {
         qInfo() << "DocumentRelayWidget::setDocumentLabel not get Icon";
         return;
     }
-    m_fileIconLabel->setPixmap(icon.pixmap(m_fileIconLabel->size()));
+    const QMimeType type = QMimeDatabase().mimeTypesForFileName(info.fileName()).first();
+    m_fileIconLabel->setPixmap(mimeTypeIcon(type).pixmap(m_fileIconLabel->size()));
 }
 
 QString DocumentRelayWidget::getIconName(const QFileInfo& info)
@@ -63,11 +65,9 @@ void DocumentRelayWidget::initUI()
 
     m_fileNameLabel = new YvLabel(this);
     m_fileNameLabel->setObjectName(QStringLiteral("fileNameLabel"));
-    m_fileNameLabel->setTextFormat(Qt::PlainText);
     m_fileNameLabel->setFont(m_font);
     m_fileNameLabel->setFixedSize(200, 40);
     m_fileNameLabel->setAlignment(Qt::AlignCenter);
-    m_fileNameLabel->setElideMode(Qt::ElideRight);
     followThemeTextColour(m_fileNameLabel);
 
     m_locationBtn = makeLocationButton(tr("View Location"));

@@ -1,6 +1,7 @@
-// TextRelayWidget: clipboard, elided text label and its place under the title.
+// TextRelayWidget: clipboard, the text shortened to what its label holds, and its place under the title.
 #include "textrelaywidget.h"
 
+#include "textfit.h"
 #include "themetextcolour.h"
 
 #include "zarn/widget/yvlabel.h"
@@ -14,8 +15,8 @@ using Zarn::Widget::YvLabel;
 
 namespace {
 
-// The one-line width the text is cut to, about three lines of the label.
-constexpr int kElideWidth = 825;
+// More than three lines of the label ever hold: the rest of a long text is not laid out.
+constexpr int kLongestShown = 1024;
 
 } // namespace
 
@@ -28,7 +29,11 @@ TextRelayWidget::TextRelayWidget(QWidget* parent) : RelayBaseWidget(QStringLiter
 void TextRelayWidget::setTextLabel(const QString& text)
 {
     QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
-    m_textLabel->setText(m_textLabel->fontMetrics().elidedText(text, Qt::ElideRight, kElideWidth));
+    const QString start = text.left(kLongestShown);
+    const QString shown = TextFit::nameInLabel(start, Qt::ElideRight, m_textLabel->font(), m_textLabel->width(),
+                                               TextFit::linesIn(m_textLabel->font(), m_textLabel->height()));
+    m_textLabel->setText(shown);
+    m_textLabel->setToolTip(TextFit::toolTip(shown, text));
 }
 
 void TextRelayWidget::initUI()

@@ -2,6 +2,7 @@
 #include "transmissionwidget.h"
 
 #include "dialogtitlerow.h"
+#include "elidedlabel.h"
 #include "themetextcolour.h"
 #include "utils.h"
 #include "windowpositionmemory.h"
@@ -27,7 +28,7 @@ TransmissionWidget::TransmissionWidget(QWidget* parent)
 
 void TransmissionWidget::setPhoneName(const QString& name)
 {
-    m_titleLabel->setText(tr("Sending to") + QLatin1Char(' ') + name);
+    showElided(m_titleLabel, tr("Sending to") + QLatin1Char(' ') + name);
 }
 
 void TransmissionWidget::setConfigContext(const QString& x, const QString& y)
@@ -54,7 +55,6 @@ void TransmissionWidget::initUI()
     m_nameLabel->setTextFormat(Qt::PlainText);
     m_nameLabel->setFixedSize(293, 20);
     m_nameLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_nameLabel->setElideMode(Qt::ElideRight);
     followThemeTextColour(m_nameLabel);
     auto* nameRow = new QHBoxLayout;
     nameRow->addSpacing(54);

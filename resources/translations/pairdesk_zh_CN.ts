@@ -40,16 +40,30 @@
         <translation>完成</translation>
     </message>
     <message>
-        <source>%1 photos</source>
-        <translation>等%1张照片</translation>
+        <source>%1 and one more photo</source>
+        <extracomment>%1 is the first file&apos;s name, %2 how many files follow it (one here), %3 how many there are in all.</extracomment>
+        <translation>%1等%3张照片</translation>
     </message>
     <message>
-        <source>%1 videos</source>
-        <translation>等%1个视频</translation>
+        <source>%1 and one more video</source>
+        <translation>%1等%3个视频</translation>
     </message>
     <message>
-        <source>%1 files</source>
-        <translation>等%1个文件</translation>
+        <source>%1 and one more file</source>
+        <translation>%1等%3个文件</translation>
+    </message>
+    <message>
+        <source>%1 and %2 more photos</source>
+        <extracomment>%1 is the first file&apos;s name, %2 how many files follow it, %3 how many there are in all.</extracomment>
+        <translation>%1等%3张照片</translation>
+    </message>
+    <message>
+        <source>%1 and %2 more videos</source>
+        <translation>%1等%3个视频</translation>
+    </message>
+    <message>
+        <source>%1 and %2 more files</source>
+        <translation>%1等%3个文件</translation>
     </message>
 </context>
 <context>

@@ -94,26 +94,36 @@ private slots:
         QCOMPARE(nameLabel(window)->text(), QStringLiteral("notes.txt"));
     }
 
-    void withoutIconThePreviousStays_data()
+    void withoutTypeThePreviousStays()
     {
-        QTest::addColumn<QString>("name");
-        QTest::newRow("type unknown") << "blob.zz9";
-        QTest::newRow("type without theme icon") << "paper.pdf";
-    }
-
-    void withoutIconThePreviousStays()
-    {
-        QFETCH(QString, name);
         DocumentRelayWidget window;
         window.setDocumentLabel(QDir::homePath() + QStringLiteral("/notes.txt"));
         const QImage before = shownIcon(window);
         LogCapture log;
 
-        window.setDocumentLabel(QDir::homePath() + QLatin1Char('/') + name);
+        window.setDocumentLabel(QDir::homePath() + QStringLiteral("/blob.zz9"));
 
         QVERIFY(log.contains(QStringLiteral("DocumentRelayWidget::setDocumentLabel not get Icon")));
         QCOMPARE(shownIcon(window), before);
-        QCOMPARE(nameLabel(window)->text(), name);
+        QCOMPARE(nameLabel(window)->text(), QStringLiteral("blob.zz9"));
+    }
+
+    // A type that the theme has no icon of shows its generic icon, or a plain document: never nothing.
+    void withoutThemeIconTheGenericOne()
+    {
+        DocumentRelayWidget window;
+        window.setDocumentLabel(QDir::homePath() + QStringLiteral("/notes.txt"));
+        LogCapture log;
+
+        window.setDocumentLabel(QDir::homePath() + QStringLiteral("/paper.pdf"));
+
+        QVERIFY(!log.contains(QStringLiteral("DocumentRelayWidget::setDocumentLabel not get Icon")));
+        const QImage plainDocument = QIcon(QStringLiteral(":/images/document_t.svg"))
+                                         .pixmap(60, 60)
+                                         .toImage()
+                                         .convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(shownIcon(window).convertToFormat(QImage::Format_ARGB32), plainDocument);
+        QCOMPARE(nameLabel(window)->text(), QStringLiteral("paper.pdf"));
     }
 
     // A file name holds no "/", so the markup has no closing tag.

@@ -17,6 +17,7 @@
 #include "zarn/widget/yvwindowclosebutton.h"
 
 #include <QCheckBox>
+#include <QLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -484,7 +485,9 @@ private slots:
         MobileCurrentAccessInfo notice(name);
         QSignalSpy disconnected(&notice, &MobileCurrentAccessInfo::disconnect);
         notice.setPath(QStringLiteral("/etc"));
-        QCOMPARE(notice.size(), QSize(310, 195));
+        // 310 x 195, higher where its texts need more: the sentence wraps to two lines of its 180 px.
+        QCOMPARE(notice.width(), 310);
+        QCOMPARE(notice.height(), qMax(195, notice.layout()->totalHeightForWidth(310)));
         Zarn::Widget::YvLabel* nameLabel = labelWithText(notice, name);
         QVERIFY(nameLabel);
         QCOMPARE(nameLabel->textFormat(), Qt::PlainText);

@@ -206,7 +206,9 @@ private slots:
         QVERIFY(showsText(notice, name));
         QVERIFY(showsText(notice, QStringLiteral("File path:/etc")));
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-        QCOMPARE(notice->pos(), QPoint(available.width() - 320, available.height() - 205));
+        // 10 px from the corner: (width - 320, height - 205) for the notice's designed 310 x 195.
+        QCOMPARE(notice->pos(),
+                 QPoint(available.width() - 10 - notice->width(), available.height() - 10 - notice->height()));
 
         // The phone left: hidden, kept; a new path shows it again.
         QVERIFY(report(QStringLiteral("170000")));

@@ -574,7 +574,8 @@ private slots:
         FTRecvTip* tip = tipOf(kTask);
         QCOMPARE(summaryOf(tip), QStringLiteral("5 files from <img src=x>Bob"));
         auto* label = tip->findChild<QLabel*>(QStringLiteral("summaryLabel"));
-        QCOMPARE(label->toolTip(), QStringLiteral("5 files from &lt;img src=x&gt;Bob"));
+        // Shown whole, it needs no tooltip.
+        QCOMPARE(label->toolTip(), QString());
 
         menuEntry(tip, QStringLiteral("Save to desktop"))->trigger();
         QVERIFY(result(QStringLiteral("182002"), kTask));
@@ -611,6 +612,38 @@ private slots:
         menuEntry(tip, QStringLiteral("Save to DeZadiv folder"))->trigger();
         QCOMPARE(callsSoFar(), QStringList{confirmCall(true, kTask, defaultFolder())});
         QCOMPARE(receiveWindows().size(), 1);
+    }
+
+    // An offer of folders without a thumbnail shows a folder, never an empty square; other kinds stay empty.
+    void offerWithoutThumbnail_data()
+    {
+        QTest::addColumn<int>("fileType");
+        QTest::addColumn<bool>("painted");
+        QTest::newRow("folders") << 2 << true;
+        QTest::newRow("files") << 3 << false;
+    }
+
+    void offerWithoutThumbnail()
+    {
+        QFETCH(int, fileType);
+        QFETCH(bool, painted);
+        QVERIFY(m_fake.emitTransferResult(0, offerInfo("Bob", fileType, QString()), QStringLiteral("182001"), 3, kTask,
+                                          0, 0));
+        QVERIFY(pass());
+        FTRecvTip* tip = tipOf(kTask);
+        QVERIFY(tip);
+        auto* thumbnails = tip->findChild<QWidget*>(QStringLiteral("thumbnails"));
+        QImage picture(thumbnails->size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        thumbnails->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        bool drawn = false;
+        for (int y = 0; y < picture.height() && !drawn; ++y) {
+            for (int x = 0; x < picture.width() && !drawn; ++x) {
+                drawn = qAlpha(picture.pixel(x, y)) != 0;
+            }
+        }
+        QCOMPARE(drawn, painted);
+        tip->reject();
     }
 
     void summaryTexts_data()

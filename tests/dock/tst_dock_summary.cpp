@@ -6,6 +6,7 @@
 #include "fixturefiles.h"
 #include "icontheme.h"
 #include "logcapture.h"
+#include "textfit.h"
 #include "tipwidget.h"
 
 #include "zarn/testhooks.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QtTest>
 
 #include <optional>
@@ -146,6 +148,8 @@ private slots:
                                {QStringLiteral("empty"), kEmptyColour}}));
         QVERIFY(makeIconTheme(m_themes, QStringLiteral("bare"), QStringLiteral("mimetypes"),
                               {{QStringLiteral("empty"), kEmptyColour}}));
+        QVERIFY(makeIconTheme(m_themes, QStringLiteral("generic"), QStringLiteral("mimetypes"),
+                              {{QStringLiteral("x-office-document"), kEmptyColour}}));
         QIcon::setThemeSearchPaths({m_themes});
 
         const QList<QPair<QString, QColor>> pictures{{QStringLiteral("holiday.jpg"), Qt::red},
@@ -191,27 +195,35 @@ private slots:
         // Invalid: nothing painted there.
         QTest::addColumn<QColor>("front");
         QTest::addColumn<QColor>("rear");
+        // A picture of the resources shown alone, in place of the colours.
+        QTest::addColumn<QString>("picture");
 
         const QColor none;
         const QString tiny = QStringLiteral("tiny");
-        QTest::newRow("pdf") << QStringList{"plan.pdf"} << tiny << false << "plan.pdf" << kPdfColour << none;
+        const QString colours;
+        QTest::newRow("pdf") << QStringList{"plan.pdf"} << tiny << false << "plan.pdf" << kPdfColour << none << colours;
+        // Neither the type's icon nor its generic one: a plain document, never nothing.
         QTest::newRow("pdf, theme without its icon")
-            << QStringList{"plan.pdf"} << "bare" << false << "plan.pdf" << kEmptyColour << none;
+            << QStringList{"plan.pdf"} << "bare" << false << "plan.pdf" << none << none << ":/images/document_t.svg";
+        QTest::newRow("pdf, theme with the generic icon")
+            << QStringList{"plan.pdf"} << "generic" << false << "plan.pdf" << kEmptyColour << none << colours;
         QTest::newRow("folder") << QStringList{"Holiday folder"} << tiny << false << "Holiday folder" << kFolderColour
-                                << none;
-        QTest::newRow("picture") << QStringList{"beach.png"} << tiny << false << "beach.png" << QColor(Qt::blue)
-                                 << none;
+                                << none << colours;
+        QTest::newRow("picture") << QStringList{"beach.png"} << tiny << false << "beach.png" << QColor(Qt::blue) << none
+                                 << colours;
         QTest::newRow("picture, provider fails")
-            << QStringList{"beach.png"} << tiny << true << "beach.png" << QColor(Qt::blue) << none;
+            << QStringList{"beach.png"} << tiny << true << "beach.png" << QColor(Qt::blue) << none << colours;
         QTest::newRow("unreadable picture")
-            << QStringList{"broken.png"} << tiny << true << "broken.png" << none << none;
+            << QStringList{"broken.png"} << tiny << true << "broken.png" << none << none << colours;
         QTest::newRow("three pictures") << QStringList{"holiday.jpg", "beach.png", "sunset.gif"} << tiny << false
-                                        << "holiday.jpg3 photos" << QColor(Qt::red) << QColor(Qt::blue);
-        QTest::newRow("two pictures, provider fails") << QStringList{"holiday.jpg", "beach.png"} << tiny << true
-                                                      << "holiday.jpg2 photos" << QColor(Qt::red) << QColor(Qt::blue);
-        QTest::newRow("videos and a text")
-            << QStringList{"v1.mp4", "v2.mp4", "notes.txt"} << tiny << false << "v1.mp43 files" << none << none;
-        QTest::newRow("nothing") << QStringList{} << tiny << false << "plan.pdf" << none << none;
+                                        << "holiday.jpg and 2 more photos" << QColor(Qt::red) << QColor(Qt::blue)
+                                        << colours;
+        QTest::newRow("two pictures, provider fails")
+            << QStringList{"holiday.jpg", "beach.png"} << tiny << true << "holiday.jpg and one more photo"
+            << QColor(Qt::red) << QColor(Qt::blue) << colours;
+        QTest::newRow("videos and a text") << QStringList{"v1.mp4", "v2.mp4", "notes.txt"} << tiny << false
+                                           << "v1.mp4 and 2 more files" << none << none << ":/images/files.png";
+        QTest::newRow("nothing") << QStringList{} << tiny << false << "plan.pdf" << none << none << colours;
     }
 
     void summary()
@@ -222,6 +234,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QColor, front);
         QFETCH(QColor, rear);
+        QFETCH(QString, picture);
         QIcon::setThemeName(theme);
         Zarn::TestHooks::setThumbnailsFail(thumbnailsFail);
         BaseTransferDialog dialog;
@@ -230,27 +243,28 @@ private slots:
         }
         summarise(dialog, names);
 
-        // Long texts are split into two lines.
-        QCOMPARE(summaryText(dialog).remove(QLatin1Char('\n')), text);
-        const QImage picture = iconPicture(dialog);
-        if (text == QLatin1String("v1.mp43 files")) {
+        QCOMPARE(summaryText(dialog), text);
+        const QImage shown = iconPicture(dialog);
+        if (!picture.isEmpty()) {
             CustomIconLabel reference;
             reference.setFixedSize(96, 96);
-            reference.setIcons(QIcon(QStringLiteral(":/images/files.png")), QIcon(), 96, 84, 72, 7);
-            QCOMPARE(picture.convertToFormat(QImage::Format_ARGB32),
+            const QIcon icon(picture);
+            reference.setIcons(picture.endsWith(QLatin1String(".svg")) ? QIcon(icon.pixmap(96, 96)) : icon, QIcon(), 96,
+                               84, 72, 7);
+            QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32),
                      reference.grab().toImage().convertToFormat(QImage::Format_ARGB32));
-            QVERIFY(picture != m_blank);
+            QVERIFY(shown != m_blank);
             return;
         }
         if (!front.isValid()) {
-            QCOMPARE(picture, m_blank);
+            QCOMPARE(shown, m_blank);
             return;
         }
-        QVERIFY2(near(frontColour(picture), front), qPrintable(frontColour(picture).name()));
+        QVERIFY2(near(frontColour(shown), front), qPrintable(frontColour(shown).name()));
         if (rear.isValid()) {
-            QVERIFY2(near(rearColour(picture, m_blank), rear), qPrintable(rearColour(picture, m_blank).name()));
+            QVERIFY2(near(rearColour(shown, m_blank), rear), qPrintable(rearColour(shown, m_blank).name()));
         } else {
-            QVERIFY(near(rearColour(picture, m_blank), front));
+            QVERIFY(near(rearColour(shown, m_blank), front));
         }
     }
 
@@ -261,11 +275,14 @@ private slots:
         QTest::newRow("30 characters") << false;
     }
 
+    // A name that does not fit the label is shortened in its middle, as one word cannot be wrapped; the tooltip
+    // holds it whole.
     void split()
     {
         QFETCH(bool, fits);
         BaseTransferDialog dialog;
-        const QFontMetrics fm(dialog.findChild<QLabel*>(QStringLiteral("summaryName"))->font());
+        auto* label = dialog.findChild<QLabel*>(QStringLiteral("summaryName"));
+        const QFontMetrics fm(label->font());
         QString name;
         if (fits) {
             for (int n = 1; n < 64 && name.isEmpty(); ++n) {
@@ -280,24 +297,23 @@ private slots:
             QCOMPARE(name.size(), 30);
             QVERIFY2(fm.horizontalAdvance(name) > 256, qPrintable(QString::number(fm.horizontalAdvance(name))));
         }
-        // Twice: the second summary is split the same way.
+        // Twice: the second summary is fitted the same way.
         for (int round = 0; round < 2; ++round) {
             dialog.setFastTransFiles({name});
             const QString text = summaryText(dialog);
             if (fits) {
                 QCOMPARE(text, name);
+                QCOMPARE(label->toolTip(), QString());
                 continue;
             }
-            const QStringList lines = text.split(QLatin1Char('\n'));
-            QCOMPARE(lines.size(), 2);
-            QVERIFY(name.startsWith(lines.first()));
-            QVERIFY(fm.horizontalAdvance(lines.first()) < 128);
-            // The first line leaves out the character that reaches 128 px and the one before it.
-            QVERIFY(fm.horizontalAdvance(name.left(lines.first().size() + 2)) >= 128);
-            QVERIFY(lines.last().startsWith(QChar(0x2026)));
-            QVERIFY(name.endsWith(lines.last().mid(1)));
-            QVERIFY(lines.last().size() > 4);
-            QVERIFY(fm.horizontalAdvance(lines.last()) <= 128);
+            const int ellipsis = text.indexOf(QChar(0x2026));
+            QVERIFY(ellipsis > 0);
+            QVERIFY(name.startsWith(text.left(ellipsis)));
+            QVERIFY(name.endsWith(text.mid(ellipsis + 1)));
+            QVERIFY(text.endsWith(QStringLiteral(".PDF")));
+            // Two lines of the label's 128 px at most.
+            QVERIFY(TextFit::fitsLabel(text, label->font(), 128, 2));
+            QCOMPARE(QTextDocumentFragment::fromHtml(label->toolTip()).toPlainText(), name);
         }
     }
 
@@ -437,7 +453,7 @@ private slots:
         QTRY_VERIFY(topPaintedRow(iconPicture(dialog), m_blank) < 16);
         QVERIFY(near(rearColour(iconPicture(dialog), m_blank), kVideoColour));
         QVERIFY(paintedWith(dialog, kVideoColour));
-        QCOMPARE(summaryText(dialog).remove(QLatin1Char('\n')), QStringLiteral("v1.mp42 videos"));
+        QCOMPARE(summaryText(dialog), QStringLiteral("v1.mp4 and one more video"));
         QCOMPARE(toolRuns(m_toolLog).size(), 2);
     }
 
