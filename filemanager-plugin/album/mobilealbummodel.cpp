@@ -2,6 +2,7 @@
 #include "mobilealbummodel.h"
 
 #include "albumiconcache.h"
+#include "mimeicon.h"
 #include "mobilealbumlistview.h"
 #include "mobilealbumview.h"
 
@@ -70,23 +71,20 @@ QVariant MobileAlbumModel::data(const QModelIndex& index, int role) const
     }
 }
 
-// A thumbnail once its file decodes, else the icon of the name's MIME type; pictures come from the cache, so
-// painting reads no file.
+// A thumbnail once its file decodes, else the icon of the name's MIME type (its generic icon, or a plain document,
+// where the theme lacks it); pictures come from the cache, so painting reads no file.
 QIcon MobileAlbumModel::decoration(const MobileAlbumModelItemData& item) const
 {
-    QIcon icon;
     if (item.iconName == kFolderIcon) {
-        icon = QIcon::fromTheme(m_mimeDatabase.mimeTypeForName(QStringLiteral("inode/directory")).iconName());
-    } else {
-        if (item.iconName.endsWith(QLatin1String("png"))) {
-            icon = m_icons->icon(item.iconName);
-        }
-        if (icon.isNull()) {
-            icon =
-                QIcon::fromTheme(m_mimeDatabase.mimeTypeForFile(item.name, QMimeDatabase::MatchExtension).iconName());
+        return folderIcon();
+    }
+    if (item.iconName.endsWith(QLatin1String("png"))) {
+        const QIcon thumbnail = m_icons->icon(item.iconName);
+        if (!thumbnail.isNull()) {
+            return thumbnail;
         }
     }
-    return icon.isNull() ? QIcon::fromTheme(QStringLiteral("empty")) : icon;
+    return mimeTypeIcon(m_mimeDatabase.mimeTypeForFile(item.name, QMimeDatabase::MatchExtension));
 }
 
 bool MobileAlbumModel::setData(const QModelIndex&, const QVariant&, int)

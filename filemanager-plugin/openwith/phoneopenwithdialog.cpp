@@ -3,6 +3,7 @@
 
 #include "customopenentry.h"
 #include "desktopfile.h"
+#include "mimeicon.h"
 #include "ownedwindows.h"
 #include "phonemimesappsmanager.h"
 #include "phoneopenwithdialoglistitem.h"
@@ -167,7 +168,7 @@ void PhoneOpenWithDialog::initData()
     const QStringList recommended = PhoneMimesAppsManager::getRecommendedAppsByQio(m_mimeType);
     for (const QString& path : recommended) {
         const DesktopFile entry = PhoneMimesAppsManager::DesktopObjs.value(path, DesktopFile());
-        auto* row = createItem(QIcon::fromTheme(entry.getIcon()), entry.getDisplayName(), path);
+        auto* row = createItem(applicationIcon(entry.getIcon()), entry.getDisplayName(), path);
         m_recommendedLayout->addWidget(row);
         if (!defaultApp.isEmpty() && path.endsWith(defaultApp)) {
             checkItem(row);
@@ -198,7 +199,7 @@ void PhoneOpenWithDialog::addOtherRows(const QStringList& recommended, const QSt
             continue;
         }
         added.insert(commandAndName);
-        auto* row = createItem(QIcon::fromTheme(entry.getIcon()), entry.getDisplayName(), path);
+        auto* row = createItem(applicationIcon(entry.getIcon()), entry.getDisplayName(), path);
         m_otherLayout->addWidget(row);
         if (!defaultApp.isEmpty() && path.endsWith(defaultApp)) {
             checkItem(row);
@@ -306,7 +307,7 @@ void PhoneOpenWithDialog::removeRowsOf(const QString& app)
 
 void PhoneOpenWithDialog::addCustomOpenRow(const QString& entryPath, const QString& text)
 {
-    auto* row = createItem(QIcon::fromTheme(kFallbackIcon), text, entryPath);
+    auto* row = createItem(applicationIcon(kFallbackIcon), text, entryPath);
     m_otherLayout->addWidget(row);
     row->show();
     checkItem(row);

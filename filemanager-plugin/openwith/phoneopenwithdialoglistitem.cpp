@@ -1,6 +1,9 @@
 // PhoneOpenWithDialogListItem: the row's widgets, its hover fill and its tick.
 #include "phoneopenwithdialoglistitem.h"
 
+#include "elidedlabel.h"
+#include "mimeicon.h"
+
 #include "zarn/widget/yviconbutton.h"
 #include "zarn/widget/yvlabel.h"
 #include "zarn/widget/yvstyle.h"
@@ -17,7 +20,7 @@ constexpr int kHoverAlpha = 12;
 } // namespace
 
 PhoneOpenWithDialogListItem::PhoneOpenWithDialogListItem(const QIcon& icon, const QString& text, QWidget* parent)
-    : QWidget(parent), m_icon(icon.isNull() ? QIcon::fromTheme(QStringLiteral("application-x-desktop")) : icon),
+    : QWidget(parent), m_icon(icon.isNull() ? applicationIcon(QStringLiteral("application-x-desktop")) : icon),
       m_tickButton(new Zarn::Widget::YvIconButton(this)), m_iconLabel(new QLabel(this)),
       m_textLabel(new Zarn::Widget::YvLabel(this))
 {
@@ -30,9 +33,7 @@ PhoneOpenWithDialogListItem::PhoneOpenWithDialogListItem(const QIcon& icon, cons
     m_tickButton->setFocusPolicy(Qt::NoFocus);
     m_iconLabel->setAlignment(Qt::AlignCenter);
     // Names come from installed desktop entries.
-    m_textLabel->setTextFormat(Qt::PlainText);
-    m_textLabel->setElideMode(Qt::ElideRight);
-    m_textLabel->setText(text);
+    showElided(m_textLabel, text);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(5, 0, 5, 0);

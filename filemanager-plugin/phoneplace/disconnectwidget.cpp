@@ -4,6 +4,7 @@
 #include "centredrow.h"
 #include "dialogdivider.h"
 #include "dialogtitlerow.h"
+#include "fittingsize.h"
 #include "themetextcolour.h"
 #include "utils.h"
 
@@ -26,10 +27,11 @@ constexpr QSize kButtonSize(170, 36);
 
 DisconnectWidget::DisconnectWidget(bool idle, QWidget* parent) : YvAbstractDialog(parent)
 {
-    setFixedSize(380, 139);
     initTitle();
     initBody();
     showInfo(idle);
+    // 380 x 139 leave the title row, the question and the buttons too little height: they would overlap.
+    setFixedSizeFitting(this, QSize(380, 139));
 }
 
 void DisconnectWidget::showInfo(bool idle)

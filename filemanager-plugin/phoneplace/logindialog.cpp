@@ -6,6 +6,7 @@
 #include "clientsettings.h"
 #include "customframe.h"
 #include "dbuscontroler.h"
+#include "fittingsize.h"
 #include "phoneplacepictures.h"
 #include "uilanguage.h"
 #include "utils.h"
@@ -107,8 +108,14 @@ LoginDialog::LoginDialog(QWidget* parent)
       m_font14DemiBold(Utils::getFont(14, QFont::DemiBold)), m_font12(Utils::getFont(12, QFont::Normal))
 {
     registerPhonePlacePictures();
-    setFixedSize(380, isChineseUi() ? 340 : 345);
     initUi();
+    fitSize();
+}
+
+// 380 x 340 in Chinese, 380 x 345 otherwise, higher where a page's texts need more lines.
+void LoginDialog::fitSize()
+{
+    setFixedSizeFitting(this, QSize(380, isChineseUi() ? 340 : 345));
 }
 
 LoginDialog::~LoginDialog() = default;
@@ -260,7 +267,8 @@ QWidget* LoginDialog::initInvalidPage()
     auto* frameLayout = static_cast<QVBoxLayout*>(frame->layout());
     frameLayout->addWidget(icon, 0, Qt::AlignHCenter);
     frameLayout->addSpacing(18);
-    frameLayout->addWidget(m_loginFailedLabel, 0, Qt::AlignHCenter);
+    // The whole width of the frame's box, up to its 107 px: the text is centred within.
+    frameLayout->addWidget(m_loginFailedLabel);
     layout->addLayout(centredRow(frame));
     layout->addSpacing(10);
     addNetInfoRows(layout, m_invalidTipLabel, m_invalidIpLabel);
@@ -349,6 +357,7 @@ void LoginDialog::showNetInfo()
     for (YvLabel* label : {m_normalIpLabel, m_connectingIpLabel, m_invalidIpLabel, m_loadingIpLabel}) {
         label->setText(addressLine);
     }
+    fitSize();
 }
 
 void LoginDialog::setQRcodeInfo(const QString& info)

@@ -75,6 +75,7 @@ public slots:
 
 private:
     void initUi();
+    void fitSize();
     QWidget* initNormalPage();
     QWidget* initConnectingPage();
     QWidget* initInvalidPage();

@@ -3,6 +3,7 @@
 
 #include "centredrow.h"
 #include "dialogtitlerow.h"
+#include "fittingsize.h"
 #include "themetextcolour.h"
 #include "utils.h"
 
@@ -20,7 +21,6 @@ using Zarn::Widget::YvWindowCloseButton;
 
 OpeningWidget::OpeningWidget(QWidget* parent) : YvAbstractDialog(parent)
 {
-    setFixedSize(380, 139);
     const QFont font = Utils::getFont(14, QFont::Normal);
 
     m_spinner = new YvSpinner(this);
@@ -61,4 +61,6 @@ OpeningWidget::OpeningWidget(QWidget* parent) : YvAbstractDialog(parent)
     row->setContentsMargins(10, 0, 10, 0);
     row->addWidget(cancelButton);
     m_mainLayout->addLayout(row);
+    // 380 x 139 leave the title row, the notice and the button too little height: they would overlap.
+    setFixedSizeFitting(this, QSize(380, 139));
 }

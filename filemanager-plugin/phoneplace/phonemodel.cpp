@@ -1,6 +1,7 @@
 // PhoneModel: the four categories, the entry rows and the same-account flag.
 #include "phonemodel.h"
 
+#include "mimeicon.h"
 #include "phonelistview.h"
 #include "phoneview.h"
 
@@ -54,7 +55,11 @@ QVariant PhoneModel::data(const QModelIndex& index, int role) const
         }
         return QVariant();
     case Qt::DecorationRole:
-        return row.kind == QLatin1String("userdir") ? QVariant(QIcon::fromTheme(row.iconName)) : QVariant();
+        // A category is a folder: the plain folder where the theme lacks its own icon.
+        if (row.kind != QLatin1String("userdir")) {
+            return QVariant();
+        }
+        return QIcon::hasThemeIcon(row.iconName) ? QIcon::fromTheme(row.iconName) : folderIcon();
     case ICategoryRole:
         return row.category;
     default:

@@ -8,6 +8,7 @@
 #include "phonemodel.h"
 #include "phoneuploads.h"
 #include "phoneviewitemdelegate.h"
+#include "textfit.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
 
@@ -28,8 +29,13 @@ const QList<int> PhoneView::iconsizes = {48, 64, 96, 128, 256};
 
 namespace {
 
-// Below this page width the phone's name is hidden; above, it gets the width beyond it.
+// Below this page width the phone's name is hidden; above, it gets the width beyond it, or beyond what the header's
+// other parts take where they take more.
 constexpr int kNameWidthThreshold = 270;
+constexpr int kPageLeftMargin = 3;
+constexpr int kHeaderLeftMargin = 10;
+constexpr int kTitleWidth = 148;
+constexpr int kHeaderSpacing = 20;
 
 } // namespace
 
@@ -52,7 +58,7 @@ PhoneView::~PhoneView()
 void PhoneView::initUi()
 {
     m_mainLayout = new QVBoxLayout(this);
-    m_mainLayout->setContentsMargins(3, 20, 0, 0);
+    m_mainLayout->setContentsMargins(kPageLeftMargin, 20, 0, 0);
     m_mainLayout->setSpacing(10);
     m_mainLayout->addLayout(initHeader());
     initList();
@@ -64,7 +70,7 @@ QLayout* PhoneView::initHeader()
     auto* title = new QLabel(tr("Files"), this);
     title->setObjectName(QStringLiteral("titleLabel"));
     title->setFont(Utils::getFont(30, QFont::Normal));
-    title->setFixedSize(148, 42);
+    title->setFixedSize(kTitleWidth, 42);
     title->setAlignment(Qt::AlignBottom);
 
     m_phoneNameLabel = new QLabel(this);
@@ -80,14 +86,16 @@ QLayout* PhoneView::initHeader()
     disconnectButton->setObjectName(QStringLiteral("disconnectButton"));
     disconnectButton->setFont(buttonFont);
     disconnectButton->setFixedWidth(QFontMetrics(buttonFont).horizontalAdvance(disconnectButton->text()) + 20);
+    m_nameReservedWidth = qMax(kNameWidthThreshold, kPageLeftMargin + kHeaderLeftMargin + kTitleWidth +
+                                                        2 * kHeaderSpacing + disconnectButton->width());
     connect(disconnectButton, &QPushButton::clicked, this, &PhoneView::slot_disconnectBtn_clicked);
     auto* buttonLayout = new QVBoxLayout;
     buttonLayout->addSpacing(0);
     buttonLayout->addWidget(disconnectButton);
 
     auto* header = new QHBoxLayout;
-    header->setContentsMargins(10, 0, 0, 0);
-    header->setSpacing(20);
+    header->setContentsMargins(kHeaderLeftMargin, 0, 0, 0);
+    header->setSpacing(kHeaderSpacing);
     header->addWidget(title);
     header->addLayout(m_phoneNameLayout);
     header->addLayout(buttonLayout);
@@ -150,8 +158,10 @@ void PhoneView::setPhoneInfoWidth(int width)
         m_phoneNameLabel->hide();
         return;
     }
-    m_phoneNameLabel->setText(
-        m_phoneNameLabel->fontMetrics().elidedText(m_phoneName, Qt::ElideRight, width - kNameWidthThreshold));
+    const QString shown =
+        m_phoneNameLabel->fontMetrics().elidedText(m_phoneName, Qt::ElideRight, qMax(0, width - m_nameReservedWidth));
+    m_phoneNameLabel->setText(shown);
+    m_phoneNameLabel->setToolTip(TextFit::toolTip(shown, m_phoneName));
     m_phoneNameLabel->show();
 }
 

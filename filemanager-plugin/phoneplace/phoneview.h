@@ -64,5 +64,7 @@ private:
     DBUSControler* m_dbusControler = nullptr;
     VerudaDovuzuzDBUSInterface* m_dbusInterface = nullptr;
     QString m_phoneName;
+    // What the header's other parts take of the page's width before the phone's name.
+    int m_nameReservedWidth = 0;
     QVBoxLayout* m_phoneNameLayout = nullptr;
 };

@@ -17,10 +17,11 @@
 
 #include <QDBusConnection>
 #include <QDBusPendingCallWatcher>
-#include <QGridLayout>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 using Zarn::Widget::YvCommandLinkButton;
@@ -30,6 +31,8 @@ using Zarn::Widget::YvSuggestButton;
 namespace {
 
 constexpr QSize kPanelSize(860, 550);
+const QColor kTitleColour(0, 26, 46);
+constexpr int kLinkPadding = 4;
 
 // One value for a Chinese user interface, another for the rest.
 template <typename T> T byLanguage(bool chinese, T chineseValue, T otherValue)
@@ -111,14 +114,7 @@ void UnconnectPhoneWidget::initUi()
     m_scrollArea->setObjectName(QStringLiteral("scrollArea"));
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setWidget(initPanel());
-
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setRowStretch(0, 1);
-    grid->setRowStretch(2, 1);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(2, 1);
-    grid->addWidget(m_scrollArea, 1, 1);
+    placeScrollArea();
 }
 
 QWidget* UnconnectPhoneWidget::initPanel()
@@ -130,8 +126,10 @@ QWidget* UnconnectPhoneWidget::initPanel()
 
     YvLabel* logo = pictureLabel(QStringLiteral(":/images/logo.svg"), QSize(32, 32));
     auto* title = new YvLabel(tr("Pairmate"));
+    title->setObjectName(QStringLiteral("title"));
     title->setFont(Utils::getFont(20, QFont::DemiBold));
-    setTextColour(title, Qt::white);
+    // White would vanish on the picture's near-white ground.
+    setTextColour(title, kTitleColour);
 
     const QFont headlineFont = Utils::getFont(byLanguage(chinese, 30, 18), QFont::DemiBold);
     YvLabel* headline1 = textLabel(tr("Interconnection between your phone and PC"), "headline1",
@@ -157,10 +155,12 @@ QWidget* UnconnectPhoneWidget::initPanel()
 
     auto* link = new YvCommandLinkButton(tr("Install Pairmate"));
     link->setObjectName(QStringLiteral("downloadLink"));
-    link->setFixedSize(byLanguage(chinese, QSize(97, 21), QSize(175, 21)));
     QFont linkFont = Utils::getFont(12, QFont::Normal);
     linkFont.setUnderline(chinese);
     link->setFont(linkFont);
+    // "(Android)" stands right beside the link's text.
+    link->setFixedSize(byLanguage(chinese, QSize(97, 21),
+                                  QSize(QFontMetrics(linkFont).horizontalAdvance(link->text()) + kLinkPadding, 21)));
     connect(link, &QAbstractButton::clicked, this, &UnconnectPhoneWidget::showDownloadDialog);
 
     YvLabel* platformNote =
@@ -197,20 +197,11 @@ QWidget* UnconnectPhoneWidget::initPanel()
     buttonBlock->setSpacing(0);
     buttonBlock->addLayout(buttonRow);
     buttonBlock->addSpacing(11);
-    if (chinese) {
-        auto* linkRow = new QHBoxLayout;
-        linkRow->addWidget(link);
-        linkRow->addWidget(platformNote);
-        linkRow->addStretch();
-        buttonBlock->addLayout(linkRow);
-    } else {
-        auto* linkColumn = new QVBoxLayout;
-        linkColumn->setSpacing(0);
-        linkColumn->addWidget(link);
-        linkColumn->addSpacing(7);
-        linkColumn->addWidget(platformNote);
-        buttonBlock->addLayout(linkColumn);
-    }
+    auto* linkRow = new QHBoxLayout;
+    linkRow->addWidget(link);
+    linkRow->addWidget(platformNote);
+    linkRow->addStretch();
+    buttonBlock->addLayout(linkRow);
 
     auto* layout = new QVBoxLayout(panel);
     layout->setSpacing(0);
@@ -308,9 +299,21 @@ void UnconnectPhoneWidget::slotConnectBtnclicked()
     }
 }
 
+QSize UnconnectPhoneWidget::sizeHint() const
+{
+    return m_scrollArea->sizeHint();
+}
+
 void UnconnectPhoneWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_scrollArea->setMinimumWidth(event->size().width() >= kPanelSize.width() ? kPanelSize.width() + 2 : 0);
-    m_scrollArea->setMinimumHeight(event->size().height() >= kPanelSize.height() ? kPanelSize.height() + 2 : 0);
+    placeScrollArea();
+}
+
+// The whole panel, centred, on a page that holds it; otherwise as much as the page holds, scrolled. The page sets
+// itself no minimum size, so that the view can always be made smaller again.
+void UnconnectPhoneWidget::placeScrollArea()
+{
+    const QSize shown = size().boundedTo(kPanelSize + QSize(2, 2));
+    m_scrollArea->setGeometry(QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, shown, rect()));
 }

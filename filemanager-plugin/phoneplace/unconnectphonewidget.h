@@ -49,10 +49,14 @@ public slots:
     // The "Connection Request" dialog with its countdown; a countdown that runs out declines.
     void slotConnectionConfirm();
 
+    // What the scroll area of the picture panel would like; the page has no minimum size.
+    QSize sizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeScrollArea();
     void initUi();
     QWidget* initPanel();
     void initDownloadDialog();

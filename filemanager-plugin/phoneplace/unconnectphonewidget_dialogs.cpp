@@ -25,6 +25,8 @@ using Zarn::Widget::YvLabel;
 
 namespace {
 
+constexpr int kConnectionRequestWidth = 380;
+
 YvLabel* centredTitle(const QString& text, const QSize& minimum)
 {
     auto* title = new YvLabel(text);
@@ -109,7 +111,7 @@ void UnconnectPhoneWidget::slotConnectionConfirm()
     m_loginDialog->closeDialog();
     auto* dialog = new YvDialog(this);
     dialog->setObjectName(QStringLiteral("connectionRequestDialog"));
-    dialog->setMinimumSize(380, 264);
+    dialog->setMinimumSize(kConnectionRequestWidth, 264);
     auto* content = new QWidget(dialog);
     auto* layout = new QVBoxLayout(content);
     layout->addWidget(centredTitle(tr("Connection Request"), QSize()), 0, Qt::AlignCenter);
@@ -124,6 +126,10 @@ void UnconnectPhoneWidget::slotConnectionConfirm()
     layout->addSpacing(6);
     auto* note = new YvLabel(tr("Once connect, the computer accesses photos and files on your phone"));
     note->setForegroundRole(QPalette::Text);
+    // Wrapped within the dialog's smallest width, which the content area leaves 10 px from each side.
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignCenter);
+    note->setFixedWidth(kConnectionRequestWidth - 20);
     layout->addWidget(note, 0, Qt::AlignCenter);
     dialog->addContent(content);
 

@@ -1,8 +1,10 @@
-// WaitOpeningFileDialog: the "Tips" row, the elided message and "stop load" | "continue wait".
+// WaitOpeningFileDialog: the "Tips" row, the message with the file's name and "stop load" | "continue wait".
 #include "waitopeningfiledialog.h"
 
 #include "clientsettings.h"
 #include "dialogdivider.h"
+#include "fittingsize.h"
+#include "textfit.h"
 #include "utils.h"
 
 #include "zarn/widget/yvlabel.h"
@@ -21,8 +23,7 @@ using Zarn::Widget::YvWindowCloseButton;
 namespace {
 
 constexpr int kMessageWidth = 293;
-// The message is cut at its right end to this many pixels: two lines of the label.
-constexpr int kMessageElideWidth = 550;
+constexpr int kMessageHeight = 42;
 constexpr QSize kButtonSize(170, 36);
 
 QVBoxLayout* column(int left, int top)
@@ -44,7 +45,6 @@ WaitOpeningFileDialog::WaitOpeningFileDialog(const QString& fileName, QWidget* p
 
 void WaitOpeningFileDialog::initUi()
 {
-    setFixedSize(380, 181);
     auto* mainLayout = new QVBoxLayout(this);
     mainLayout->setSpacing(0);
     mainLayout->setContentsMargins(0, 0, 0, 10);
@@ -53,6 +53,7 @@ void WaitOpeningFileDialog::initUi()
     mainLayout->addLayout(initMessageRow());
     mainLayout->addSpacing(16);
     mainLayout->addLayout(initButtonRow());
+    setFixedSizeFitting(this, QSize(380, 181));
 }
 
 QLayout* WaitOpeningFileDialog::initTopRow()
@@ -95,22 +96,28 @@ QLayout* WaitOpeningFileDialog::initTopRow()
 QLayout* WaitOpeningFileDialog::initMessageRow()
 {
     auto* frame = new QFrame(this);
-    frame->setFixedSize(kMessageWidth, 42);
+    frame->setFixedSize(kMessageWidth, kMessageHeight);
     auto* message = new YvLabel(frame);
     message->setObjectName(QStringLiteral("messageLabel"));
     message->setTextFormat(Qt::PlainText);
     message->setFixedWidth(kMessageWidth);
     message->setMinimumHeight(21);
-    message->setMaximumHeight(42);
+    message->setMaximumHeight(kMessageHeight);
     message->setFont(Utils::getFont(14, QFont::Normal));
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignLeft);
     QPalette palette = message->palette();
     palette.setColor(QPalette::WindowText, Qt::black);
     message->setPalette(palette);
-    const QString text =
-        m_fileName.split(QLatin1Char('/')).last() + tr(" The file is not loaded. Do you want to stop loading now?");
-    message->setText(message->fontMetrics().elidedText(text, Qt::ElideRight, kMessageElideWidth));
+    // The file's name gives way, in its middle, to the question.
+    const auto text = [](const QString& name) {
+        return name + tr(" The file is not loaded. Do you want to stop loading now?");
+    };
+    const QString name = m_fileName.split(QLatin1Char('/')).last();
+    const QString shown = TextFit::fittedInLabel(text, name, Qt::ElideMiddle, message->font(), kMessageWidth,
+                                                 TextFit::linesIn(message->font(), kMessageHeight));
+    message->setText(shown);
+    message->setToolTip(TextFit::toolTip(shown, text(name)));
     message->adjustSize();
 
     auto* row = new QHBoxLayout;

@@ -40,7 +40,7 @@ const QHash<QString, QColor>& themeIcons()
         {QStringLiteral("image-png"), QColor(200, 30, 40)},
         {QStringLiteral("image-jpeg"), QColor(30, 200, 40)},
         {QStringLiteral("inode-directory"), QColor(30, 40, 200)},
-        {QStringLiteral("empty"), QColor(120, 120, 120)},
+        {QStringLiteral("text-x-generic"), QColor(120, 120, 120)},
     };
     return icons;
 }
@@ -297,7 +297,8 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("iconFile"); // made with a picture when not empty
         QTest::addColumn<QString>("iconName");
-        QTest::addColumn<QString>("themeIcon"); // empty: the picture itself
+        // Empty: the picture itself; "document": the plain document that a theme without any icon of a type gives.
+        QTest::addColumn<QString>("themeIcon");
         QTest::newRow("picture") << "t.jpg"
                                  << "t.png"
                                  << "t.png" << QString();
@@ -316,7 +317,10 @@ private slots:
                                        << "n.png"
                                        << "image-png";
         QTest::newRow("unknown type") << "noext" << QString() << "noext.png"
-                                      << "empty";
+                                      << "document";
+        // The theme has no icon of text/x-readme, but one of its generic type.
+        QTest::newRow("generic icon") << "README" << QString() << "README.png"
+                                      << "text-x-generic";
         QTest::newRow("folder") << "Camera" << QString() << "folder"
                                 << "inode-directory";
     }
@@ -342,6 +346,9 @@ private slots:
 
         if (themeIcon.isEmpty()) {
             QCOMPARE(iconImage(index.data(Qt::DecorationRole), 16), picture);
+        } else if (themeIcon == QLatin1String("document")) {
+            QCOMPARE(iconImage(index.data(Qt::DecorationRole), 16),
+                     iconImage(QVariant::fromValue(QIcon(QStringLiteral(":/images/document_t.svg"))), 16));
         } else {
             QCOMPARE(iconColour(index.data(Qt::DecorationRole)), themeIcons().value(themeIcon));
         }
@@ -456,7 +463,7 @@ private slots:
             delegate->paint(&painter, tileOption, shown.index(1));
         }
         const int iconTop = (side - 64) / 3;
-        const QColor iconInk = themeIcons().value(QStringLiteral("empty"));
+        const QColor iconInk = themeIcons().value(QStringLiteral("text-x-generic"));
         QCOMPARE(QColor(tile.pixel(side / 2, iconTop)), iconInk);
         QVERIFY(QColor(tile.pixel(side / 2, iconTop - 1)) != iconInk);
         if (line == 20) {

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLayout>
 #include <QProcess>
 #include <QPushButton>
@@ -187,6 +188,25 @@ private slots:
         QCOMPARE(tickedApps(dialog), QStringList{m_entries["b"]});
         QCOMPARE(recommendedRows(dialog).at(1)->text(), QStringLiteral("Beta"));
         QCOMPARE(recommendedRows(dialog).at(1)->size(), QSize(220, 50));
+    }
+
+    // Entries without an icon the theme has (these name none, and the test's theme has none) show the generic
+    // icon of programs, or a plain document: never an empty square.
+    void everyRowHasAnIcon()
+    {
+        PhoneOpenWithDialog dialog(QStringLiteral("/DCIM/photo.jpg"));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const auto rows = recommendedRows(dialog) + otherRows(dialog);
+        QVERIFY(!rows.isEmpty());
+        for (PhoneOpenWithDialogListItem* row : rows) {
+            bool iconShown = false;
+            for (QLabel* label : row->findChildren<QLabel*>()) {
+                const QPixmap picture = label->pixmap(Qt::ReturnByValue);
+                iconShown = iconShown || (!picture.isNull() && picture.toImage() != QImage());
+            }
+            QVERIFY2(iconShown, qPrintable(row->text()));
+        }
     }
 
     void listsForPng()

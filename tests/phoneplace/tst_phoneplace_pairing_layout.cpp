@@ -13,13 +13,33 @@
 #include <QDesktopServices>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QtTest>
+
+#include <cmath>
 
 using namespace PairingFixture;
 using Zarn::Widget::YvCommandLinkButton;
 using Zarn::Widget::YvDialog;
 
 namespace {
+
+// WCAG's relative luminance and contrast ratio.
+double luminance(const QColor& colour)
+{
+    const auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double lighter = qMax(luminance(a), luminance(b));
+    const double darker = qMin(luminance(a), luminance(b));
+    return (lighter + 0.05) / (darker + 0.05);
+}
 
 // Takes the URLs that QDesktopServices::openUrl hands to the "https" scheme.
 class UrlRecorder : public QObject
@@ -60,11 +80,11 @@ private slots:
         QTest::addColumn<QSize>("link");
         QTest::addColumn<bool>("underlined");
         QTest::addColumn<QSize>("dialog");
-        QTest::addColumn<bool>("linkBesideNote");
+        // Both languages put "(Android)" beside the link; English sizes the link to its text.
         QTest::newRow("Chinese") << QLocale(QLocale::Chinese, QLocale::China) << QSize(278, 45) << QSize(97, 21) << true
-                                 << QSize(380, 340) << true;
-        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedKingdom) << QSize(278, 54)
-                                 << QSize(175, 21) << false << QSize(380, 345) << false;
+                                 << QSize(380, 340);
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedKingdom) << QSize(278, 54) << QSize()
+                                 << false << QSize(380, 345);
     }
 
     void sizesByLanguage()
@@ -74,7 +94,6 @@ private slots:
         QFETCH(QSize, link);
         QFETCH(bool, underlined);
         QFETCH(QSize, dialog);
-        QFETCH(bool, linkBesideNote);
         QLocale::setDefault(locale);
         UnconnectPhoneWidget page;
         page.resize(900, 600);
@@ -82,33 +101,77 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         QCOMPARE(page.findChild<QLabel*>(QStringLiteral("headline1"))->size(), headline);
         auto* downloadLink = page.findChild<YvCommandLinkButton*>(QStringLiteral("downloadLink"));
-        QCOMPARE(downloadLink->size(), link);
+        const QSize linkSize =
+            link.isValid() ? link : QSize(downloadLink->fontMetrics().horizontalAdvance(downloadLink->text()) + 4, 21);
+        QCOMPARE(downloadLink->size(), linkSize);
         QCOMPARE(downloadLink->font().underline(), underlined);
         auto* note = page.findChild<QLabel*>(QStringLiteral("platformNote"));
-        QCOMPARE(note->geometry().top() == downloadLink->geometry().top(), linkBesideNote);
+        // Beside the link: after it in the same line, one layout spacing away.
+        const int gap = note->geometry().left() - downloadLink->geometry().right() - 1;
+        QVERIFY(gap >= 0 && gap <= 12);
+        QVERIFY(note->geometry().top() < downloadLink->geometry().bottom());
+        QVERIFY(downloadLink->geometry().top() < note->geometry().bottom());
         QCOMPARE(page.findChild<QLabel*>(QStringLiteral("panel"))->size(), QSize(860, 550));
         QCOMPARE(loginDialog()->size(), dialog);
     }
 
-    void minimumSizeRule_data()
+    // The panel shows whole and centred where the page holds it, scrolled where it does not, and the page can
+    // always be made smaller again.
+    void panelFollowsThePage_data()
     {
         QTest::addColumn<QSize>("pageSize");
-        QTest::addColumn<QSize>("minimum");
-        QTest::newRow("panel size") << QSize(860, 550) << QSize(862, 552);
-        QTest::newRow("one pixel narrower") << QSize(859, 550) << QSize(0, 552);
-        QTest::newRow("one pixel lower") << QSize(860, 549) << QSize(862, 0);
-        QTest::newRow("larger") << QSize(1200, 800) << QSize(862, 552);
+        QTest::addColumn<QSize>("shown");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("panel size") << QSize(860, 550) << QSize(860, 550) << false;
+        QTest::newRow("one pixel narrower") << QSize(859, 550) << QSize(859, 550) << true;
+        QTest::newRow("one pixel lower") << QSize(860, 549) << QSize(860, 549) << true;
+        QTest::newRow("larger") << QSize(1200, 800) << QSize(862, 552) << false;
     }
 
-    void minimumSizeRule()
+    void panelFollowsThePage()
     {
         QFETCH(QSize, pageSize);
-        QFETCH(QSize, minimum);
+        QFETCH(QSize, shown);
+        QFETCH(bool, scrolls);
+        QWidget view;
+        auto* layout = new QVBoxLayout(&view);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* page = new UnconnectPhoneWidget(&view);
+        layout->addWidget(page);
+        view.resize(1400, 900);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.resize(pageSize);
+        QTRY_COMPARE(page->size(), pageSize);
+        auto* area = page->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+        QCOMPARE(area->size(), shown);
+        QCOMPARE(area->geometry().center(), page->rect().center());
+        const auto bars = [area] {
+            return area->horizontalScrollBar()->isVisible() || area->verticalScrollBar()->isVisible();
+        };
+        QTRY_COMPARE(bars(), scrolls);
+    }
+
+    // The title stands on the picture's near-white ground: WCAG's 4.5:1 at least against every pixel under it.
+    void titleReadable()
+    {
         UnconnectPhoneWidget page;
-        page.resize(pageSize);
+        page.resize(900, 600);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
-        QTRY_COMPARE(page.findChild<QScrollArea*>(QStringLiteral("scrollArea"))->minimumSize(), minimum);
+        auto* title = page.findChild<QLabel*>(QStringLiteral("title"));
+        auto* panel = page.findChild<QLabel*>(QStringLiteral("panel"));
+        const QColor text = title->palette().color(QPalette::WindowText);
+        title->hide();
+        const QImage ground = panel->grab(title->geometry()).toImage();
+        title->show();
+        double lowest = 21;
+        for (int y = 0; y < ground.height(); ++y) {
+            for (int x = 0; x < ground.width(); ++x) {
+                lowest = qMin(lowest, contrast(text, ground.pixelColor(x, y)));
+            }
+        }
+        QVERIFY2(lowest >= 4.5, qPrintable(QString::number(lowest)));
     }
 
     void downloadDialog()

@@ -453,8 +453,12 @@ private slots:
             return;
         }
         QCOMPARE(label->textFormat(), Qt::PlainText);
-        QCOMPARE(label->text(), label->fontMetrics().elidedText(name, Qt::ElideRight, width - 270));
-        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= width - 270);
+        // Beyond 270 px, or beyond margins, title, spacings and button where they take more: the name never runs
+        // under the button.
+        const int button = page.findChild<QPushButton*>(QStringLiteral("disconnectButton"))->width();
+        const int room = qMax(0, width - qMax(270, 3 + 10 + 148 + 2 * 20 + button));
+        QCOMPARE(label->text(), label->fontMetrics().elidedText(name, Qt::ElideRight, room));
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= room);
         if (width == 600 && name.size() > 20) {
             QVERIFY(label->text().endsWith(QChar(0x2026)));
         }

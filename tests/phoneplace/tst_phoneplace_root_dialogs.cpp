@@ -3,13 +3,16 @@
 #include "phoneplace/disconnectwidget.h"
 #include "phoneplace/openingwidget.h"
 #include "phoneplace/waitopeningfiledialog.h"
+#include "textfit.h"
 
 #include "zarn/testhooks.h"
 #include "zarn/widget/yvlabel.h"
 #include "zarn/widget/yvspinner.h"
 #include "zarn/widget/yvwindowclosebutton.h"
 
+#include <QLayout>
 #include <QPushButton>
+#include <QTextDocumentFragment>
 #include <QtTest>
 
 #include <functional>
@@ -67,7 +70,9 @@ private slots:
         QFETCH(QString, control);
         QFETCH(int, emitted);
         DisconnectWidget dialog(true);
-        QCOMPARE(dialog.size(), QSize(380, 139));
+        // 139 px high as designed, grown by what title row, question and buttons need beyond it.
+        QCOMPARE(dialog.size(), QSize(380, 139).expandedTo(dialog.layout()->totalSizeHint()));
+        QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
         dialog.show();
         int confirmations = 0;
         bool hiddenWhenConfirmed = false;
@@ -103,7 +108,8 @@ private slots:
     {
         QFETCH(QString, control);
         OpeningWidget notice;
-        QCOMPARE(notice.size(), QSize(380, 139));
+        QCOMPARE(notice.size(), QSize(380, 139).expandedTo(notice.layout()->totalSizeHint()));
+        QCOMPARE(notice.minimumSize(), notice.maximumSize());
         QVERIFY(notice.findChild<YvSpinner*>()->isPlaying());
         QCOMPARE(notice.findChild<YvLabel*>(QStringLiteral("messageLabel"))->text(), QStringLiteral("Opening..."));
         notice.show();
@@ -129,7 +135,7 @@ private slots:
         QFETCH(int, result);
         WaitOpeningFileDialog dialog(QStringLiteral("/DCIM/Camera/IMG_1.jpg"));
         QVERIFY(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
-        QCOMPARE(dialog.size(), QSize(380, 181));
+        QCOMPARE(dialog.size(), QSize(380, 181).expandedTo(dialog.layout()->totalSizeHint()));
         QTimer::singleShot(0, &dialog, [&] { press(dialog, control); });
         QCOMPARE(dialog.exec(), result);
     }
@@ -137,12 +143,12 @@ private slots:
     void waitMessage_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("shown"); // the whole text, or its start when the text is cut
+        QTest::addColumn<QString>("shown"); // the whole text, or the name's start when the name is cut
         QTest::addColumn<bool>("cut");
         QTest::newRow("camera") << QStringLiteral("/DCIM/Camera/IMG_1.jpg") << QStringLiteral("IMG_1.jpg") + kNotLoaded
                                 << false;
         const QString longName = QString(296, QLatin1Char('n')) + QStringLiteral(".jpg");
-        QTest::newRow("300 characters") << QStringLiteral("/DCIM/") + longName << QStringLiteral("nnnnnnnnnn") << true;
+        QTest::newRow("300 characters") << QStringLiteral("/DCIM/") + longName << QStringLiteral("nnnnn") << true;
         QTest::newRow("tags") << QStringLiteral("/DCIM/<b>x<br>y.jpg") << QStringLiteral("<b>x<br>y.jpg") + kNotLoaded
                               << false;
         // A closing tag holds a "/", so only what follows it is the name.
@@ -159,13 +165,19 @@ private slots:
         WaitOpeningFileDialog dialog(path);
         auto* message = dialog.findChild<YvLabel*>(QStringLiteral("messageLabel"));
         QCOMPARE(message->textFormat(), Qt::PlainText);
-        QVERIFY(message->fontMetrics().horizontalAdvance(message->text()) <= 550);
+        // Two lines of the label at most, the question always whole.
+        QVERIFY(TextFit::fitsLabel(message->text(), message->font(), message->width(), 2));
         if (!cut) {
             QCOMPARE(message->text(), shown);
+            QVERIFY(message->toolTip().isEmpty());
             return;
         }
+        // A long name gives way in its middle; the tooltip holds the whole text.
         QVERIFY(message->text().startsWith(shown));
-        QVERIFY(message->text().endsWith(QChar(0x2026)));
+        QVERIFY(message->text().endsWith(QStringLiteral(".jpg") + kNotLoaded));
+        QVERIFY(message->text().contains(QChar(0x2026)));
+        QCOMPARE(QTextDocumentFragment::fromHtml(message->toolTip()).toPlainText(),
+                 path.section(QLatin1Char('/'), -1) + kNotLoaded);
     }
 
     void themeSwitchRecolours()

@@ -18,9 +18,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -563,6 +565,9 @@ private slots:
         QTRY_COMPARE(callsOf(QStringLiteral("interrupt")).size(), 1);
         QCOMPARE(callsOf(QStringLiteral("interrupt")).constFirst().arguments, (QVariantList{false, 0ULL}));
         QVERIFY(disconnectingDialog());
+        // Centred by the size it shows with, not by its size before its layout sized it.
+        QCOMPARE(disconnectingDialog()->geometry().center(),
+                 QGuiApplication::primaryScreen()->availableGeometry().center());
 
         if (how == QLatin1String("SigInterrupt")) {
             QVERIFY(m_daemon.emitInterrupt(0, QString(), 0));
