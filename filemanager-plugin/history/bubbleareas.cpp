@@ -125,13 +125,14 @@ QRect menuIcon(const QNChatMessage& bubble)
     return span(r - 38, b - 31, r - 15, b - 8);
 }
 
+// At the card's right end: (275, 10, 314, 49) of a whole phone card, (W - 121, 10, W - 82, 49) of a computer's.
 QRect fileIcon(const QNChatMessage& bubble)
 {
+    const int r = body(bubble).right();
     if (bubble.m_userType == QNChatMessage::User_She) {
-        return span(275, 10, 314, 49);
+        return span(r - 46, 10, r - 7, 49);
     }
-    const int w = bubble.width();
-    return span(w - 121, 10, w - 82, 49);
+    return span(r - 54, 10, r - 15, 49);
 }
 
 QRect besideBody(const QNChatMessage& bubble, const QSize& size)

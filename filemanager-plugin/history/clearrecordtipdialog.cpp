@@ -1,4 +1,5 @@
-// ClearRecordTipDialog: the warning picture, the elided question and "Cancel" | "Delete"; sizes by UI language.
+// ClearRecordTipDialog: the warning picture, the question and "Cancel" | "Delete"; sizes by UI language, grown where
+// the question needs more lines.
 #include "clearrecordtipdialog.h"
 
 #include "clientsettings.h"
@@ -25,13 +26,12 @@ struct Sizes
 {
     QSize dialog;
     int frameHeight;
-    int elideWidth;
 };
 
 // A Chinese text takes half the lines of the others.
 Sizes sizesForLanguage()
 {
-    return isChineseUi() ? Sizes{QSize(380, 153), 42, 550} : Sizes{QSize(380, 195), 84, 1100};
+    return isChineseUi() ? Sizes{QSize(380, 153), 42} : Sizes{QSize(380, 195), 84};
 }
 
 QVBoxLayout* column(int left, int top)
@@ -63,9 +63,7 @@ ClearRecordTipDialog::~ClearRecordTipDialog() = default;
 void ClearRecordTipDialog::initUI()
 {
     const Sizes sizes = sizesForLanguage();
-    setFixedSize(sizes.dialog);
     auto* content = new QWidget(this);
-    content->setFixedSize(sizes.dialog);
 
     auto* icon = new YvLabel(content);
     icon->setFixedSize(32, 32);
@@ -76,18 +74,21 @@ void ClearRecordTipDialog::initUI()
 
     auto* frame = new QFrame(content);
     frame->setObjectName(QStringLiteral("textFrame"));
-    frame->setFixedSize(kTextWidth, sizes.frameHeight);
     auto* text = new YvLabel(frame);
     text->setFixedWidth(kTextWidth);
     text->setMinimumHeight(21);
-    text->setMaximumHeight(sizes.frameHeight);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
-    text->setText(text->fontMetrics().elidedText(
-        tr("The transfer record cannot be recovered after being deleted. This action does not delete the "
-           "corresponding file. Are you sure you want to delete the transfer record?"),
-        Qt::ElideRight, sizes.elideWidth));
+    text->setText(tr("The transfer record cannot be recovered after being deleted. This action does not delete the "
+                     "corresponding file. Are you sure you want to delete the transfer record?"));
+    // The question is shown whole: the frame, and the dialog with it, grow by the lines it needs beyond the sizes.
+    const int frameHeight = qMax(sizes.frameHeight, text->heightForWidth(kTextWidth));
+    text->setMaximumHeight(frameHeight);
     text->adjustSize();
+    frame->setFixedSize(kTextWidth, frameHeight);
+    const QSize dialog(sizes.dialog.width(), sizes.dialog.height() + frameHeight - sizes.frameHeight);
+    setFixedSize(dialog);
+    content->setFixedSize(dialog);
     QPalette textColours = text->palette();
     textColours.setColor(QPalette::WindowText, QColor(0, 0, 0, 255));
     text->setPalette(textColours);

@@ -3,6 +3,7 @@
 
 #include "clientsettings.h"
 #include "largethumbnail.h"
+#include "mimeicon.h"
 #include "pictureprogressbarwidget.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
@@ -172,6 +173,12 @@ QString QNChatMessage::getIconName(const QString& fileName)
     return types.isEmpty() ? QString() : types.first().name().replace(QLatin1Char('/'), QLatin1Char('-'));
 }
 
+QIcon QNChatMessage::fileTypeIcon(const QString& fileName)
+{
+    const QList<QMimeType> types = QMimeDatabase().mimeTypesForFileName(fileName);
+    return types.isEmpty() ? QIcon(QStringLiteral(":/images/unknownfile_t.svg")) : mimeTypeIcon(types.first());
+}
+
 bool QNChatMessage::isLinkText(const QString& text)
 {
     // Its dots are not escaped: they match any character. Built once: matching runs on the GUI thread only.
@@ -214,8 +221,7 @@ void QNChatMessage::showPictureOrVideoIcon(const QString& thumbnailPath)
         m_thumbPixmap = thumbnail;
         return;
     }
-    const QString iconName = getIconName(QFileInfo(m_msg).fileName());
-    m_thumbPixmap = QIcon::fromTheme(iconName).pixmap(QSize(kVideoIconWidth, kVideoIconHeight));
+    m_thumbPixmap = fileTypeIcon(QFileInfo(m_msg).fileName()).pixmap(QSize(kVideoIconWidth, kVideoIconHeight));
 }
 
 bool QNChatMessage::checkFileIsExist(const QString& path)

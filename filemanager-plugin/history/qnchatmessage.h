@@ -2,6 +2,7 @@
 // sizes itself from its content, keeps the rectangles it is painted in, and carries out what the user asks of a row.
 #pragma once
 
+#include <QIcon>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPoint>
@@ -60,6 +61,9 @@ public:
     // Seconds since the epoch, for the time label.
     using Clock = std::function<qint64()>;
 
+    // The narrowest bubble whose file card still holds its caption, icon and status row.
+    static constexpr int kSmallestWidth = 313;
+
     explicit QNChatMessage(QWidget* parent = nullptr);
     ~QNChatMessage() override;
 
@@ -82,8 +86,15 @@ public:
     static QString getFileSizeText(qint64 bytes);
     // The MIME type by name with "/" as "-" (image/png: "image-png"); "" when the name matches none.
     static QString getIconName(const QString& fileName);
+    // The icon of the file's type by its name, its generic icon where the theme lacks it; a file of no known type
+    // shows ":/images/unknownfile_t.svg".
+    static QIcon fileTypeIcon(const QString& fileName);
     // Whether the text is a link: the link pattern matches all of it or from its first character on.
     static bool isLinkText(const QString& text);
+
+    // The caption of a video, file or batch card as painted: the file's name, or "Transferring" and the current
+    // file's name, shortened once in the middle so that it takes at most two lines of the card.
+    QString caption();
 
     // Whether path exists; shows the missing-file notice when not.
     bool checkFileIsExist(const QString& path);
@@ -164,6 +175,9 @@ protected:
 private:
     QSize textSize(const QString& text) const;
     QSize fileCardSize(const QString& src);
+    // Width of a file card and of its caption at the bubble's width: 322 and 186, less in a narrower panel.
+    int cardWidth() const;
+    int captionWidth() const;
     void layOut(const QSize& natural);
     QString timeLabel() const;
     void updateRecord(const QVariantMap& change);
@@ -206,4 +220,8 @@ private:
     VideoThumbnailJob* m_videoThumbnailJob = nullptr;
     // The picture that m_statusIconLabel shows.
     QString m_statusIconFile = QStringLiteral(":/images/pause_t.svg");
+    // The caption last fitted, and the text and width it was fitted from.
+    QString m_captionSource;
+    int m_captionWidth = 0;
+    QString m_caption;
 };

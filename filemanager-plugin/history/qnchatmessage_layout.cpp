@@ -3,6 +3,7 @@
 
 #include "bubblepicture.h"
 #include "pictureprogressbarwidget.h"
+#include "textfit.h"
 #include "utils.h"
 
 #include <QDebug>
@@ -13,16 +14,20 @@
 namespace {
 
 constexpr int kTimeRowHeight = 40;
-// Text bubbles: the widest text line, the padding around the text and the bubble's smallest size.
+// Text bubbles: the widest text line, the padding around the text and the bubble's smallest size. Beside the body
+// lie the phone's picture and tail (66 px) and the computer's (67 px); the body pads its text by 16.
 constexpr int kTextLineWidth = 240;
 constexpr int kTextPadding = 82;
 constexpr int kTextHeightPadding = 38;
-constexpr int kMultiLineWidest = 256;
-// Cards of videos, files and batches.
+constexpr int kTextSideRoom = 66 + 67 + 16;
+// Cards of videos, files and batches: at most 322 px and 67 px from the bubble's right edge; the caption takes the
+// card's width less 136 px (186 px of a whole card).
 constexpr int kCardWidth = 322;
+constexpr int kCardRightMargin = 67;
+constexpr int kCaptionInset = 136;
+constexpr int kCaptionLines = 2;
 constexpr int kCardOneLineHeight = 118;
 constexpr int kCardTwoLineHeight = 138;
-constexpr double kCaptionLineWidth = 186.0;
 // A picture row's size around its picture.
 constexpr int kPictureWidthPadding = 102;
 constexpr int kPictureHeightPadding = 20;
@@ -31,12 +36,6 @@ constexpr int kFallbackPictureEdge = 134;
 QFont measuringFont()
 {
     return Utils::getFont(14, QFont::Normal);
-}
-
-// Lines of a text part of width w: 0 for an empty one.
-int linesOf(int width)
-{
-    return (width + kTextLineWidth - 1) / kTextLineWidth;
 }
 
 // A rectangle by its inclusive corners.
@@ -72,37 +71,64 @@ QSize QNChatMessage::getRealString(const QString& src)
     return QSize(0, 0);
 }
 
+// Lines of 240 px at most, fewer in a narrow panel, broken at word boundaries and inside a word only where the word
+// is longer than the line, as the text is painted; each "\n" starts a line. The bubble is as wide as the widest part
+// between "\n", up to a whole line.
 QSize QNChatMessage::textSize(const QString& text) const
 {
-    const QFontMetricsF metrics(measuringFont());
-    const int lineHeight = int(metrics.height());
-    if (!text.contains(QLatin1Char('\n'))) {
-        const int w = int(metrics.horizontalAdvance(text));
-        const int width = w <= kTextLineWidth ? w + kTextPadding : kTextPadding + kTextLineWidth;
-        return QSize(width, linesOf(w) * lineHeight + kTextHeightPadding);
+    if (text.isEmpty()) {
+        return QSize(kTextPadding, kTextHeightPadding);
     }
-    int lines = 0;
+    const QFont font = measuringFont();
+    const QFontMetricsF metrics(font);
+    const int lineWidth = qMin(kTextLineWidth, width() - kTextSideRoom);
+    // Widths count in whole pixels: a text 240.5 px wide still fits a line of 240.
+    const TextFit::Lines lines = TextFit::wrapped(text, font, lineWidth + 0.99);
     int widest = 0;
     for (const QString& part : text.split(QLatin1Char('\n'))) {
-        const int w = int(metrics.horizontalAdvance(part));
-        lines += w == 0 ? 1 : linesOf(w);
-        widest = qMax(widest, w + 16);
+        widest = qMax(widest, qMin(lineWidth, int(metrics.horizontalAdvance(part))));
     }
-    widest = qMin(kMultiLineWidest, widest);
-    return QSize(widest + 66, lines * lineHeight + kTextHeightPadding);
+    return QSize(widest + kTextPadding, lines.count * int(metrics.height()) + kTextHeightPadding);
+}
+
+int QNChatMessage::cardWidth() const
+{
+    return qMin(kCardWidth, width() - kCardRightMargin);
+}
+
+int QNChatMessage::captionWidth() const
+{
+    return cardWidth() - kCaptionInset;
+}
+
+QString QNChatMessage::caption()
+{
+    const bool batch = m_msgType == Msg_Batch;
+    const QString prefix = batch ? tr("Transferring") : QString();
+    const QString name = batch ? m_batchFileName : QFileInfo(m_msg).fileName();
+    const int width = captionWidth();
+    if (prefix + name != m_captionSource || width != m_captionWidth) {
+        m_captionSource = prefix + name;
+        m_captionWidth = width;
+        const QFont font = measuringFont();
+        m_caption = TextFit::withNameFitted(
+            [&prefix](const QString& shown) { return prefix + shown; }, name, Qt::ElideMiddle, font,
+            [&](const QString& text) { return TextFit::wrapped(text, font, width).count <= kCaptionLines; });
+    }
+    return m_caption;
 }
 
 QSize QNChatMessage::fileCardSize(const QString& src)
 {
     // A batch's caption takes two lines: "Transferring" and the current file's name.
-    const bool oneLine =
-        m_msgType != Msg_Batch &&
-        QFontMetricsF(measuringFont()).horizontalAdvance(QFileInfo(src).fileName()) <= kCaptionLineWidth;
+    const bool oneLine = m_msgType != Msg_Batch &&
+                         QFontMetricsF(measuringFont()).horizontalAdvance(QFileInfo(src).fileName()) <= captionWidth();
     const int textBottom = oneLine ? 29 : 49;
     const int w = width();
-    m_textLeftRect = corners(76, 10, 261, textBottom);
-    m_textRightRect = corners(w - 312, 10, w - 127, textBottom);
-    return QSize(kCardWidth, oneLine ? kCardOneLineHeight : kCardTwoLineHeight);
+    const int card = cardWidth();
+    m_textLeftRect = corners(76, 10, card - 61, textBottom);
+    m_textRightRect = corners(w - card + 10, 10, w - 127, textBottom);
+    return QSize(card, oneLine ? kCardOneLineHeight : kCardTwoLineHeight);
 }
 
 void QNChatMessage::layOut(const QSize& natural)
@@ -128,8 +154,8 @@ void QNChatMessage::layOut(const QSize& natural)
     case Msg_Video:
     case Msg_File:
     case Msg_Batch:
-        m_frameLeftRect = corners(66, 0, kCardWidth - 1, sh - 19);
-        m_frameRightRect = corners(w - kCardWidth, 0, w - 67, sh - 19);
+        m_frameLeftRect = corners(66, 0, sw - 1, sh - 19);
+        m_frameRightRect = corners(w - sw, 0, w - 67, sh - 19);
         break;
     case Msg_Time:
         break;
@@ -150,10 +176,7 @@ QSize QNChatMessage::handlePicture(const QString& path)
         const QString thumbnail = createPictureThumbname();
         picture = thumbnail.isEmpty() ? QPixmap() : QPixmap(thumbnail);
         if (picture.isNull()) {
-            const QString iconName = getIconName(QFileInfo(path).fileName());
-            const QIcon icon =
-                iconName.isEmpty() ? QIcon(QStringLiteral(":/images/unknownfile_t.svg")) : QIcon::fromTheme(iconName);
-            picture = icon.pixmap(kFallbackPictureEdge, kFallbackPictureEdge);
+            picture = fileTypeIcon(QFileInfo(path).fileName()).pixmap(kFallbackPictureEdge, kFallbackPictureEdge);
         }
         picture = BubblePicture::fit(picture);
     }

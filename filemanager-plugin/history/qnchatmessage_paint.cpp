@@ -16,14 +16,14 @@
 namespace {
 
 constexpr qreal kRadius = 8;
-constexpr double kCaptionWidth = 372.0;
 constexpr int kFileIconWidth = 33;
 constexpr int kFileIconHeight = 40;
 
+// Broken at word boundaries, inside a word only where the word is longer than the line: as the bubble measured it.
 QTextOption wrappingOption()
 {
     QTextOption option(Qt::AlignLeft | Qt::AlignVCenter);
-    option.setWrapMode(QTextOption::WrapAnywhere);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     return option;
 }
 
@@ -153,16 +153,11 @@ void QNChatMessage::paintFileCard(QPainter& painter)
     } else if (m_msgType == Msg_Batch) {
         icon = QIcon(QStringLiteral(":/images/allfiles_t.svg")).pixmap(kFileIconWidth, kFileIconHeight);
     } else {
-        const QString iconName = getIconName(fileName);
-        const QIcon fileIcon =
-            iconName.isEmpty() ? QIcon(QStringLiteral(":/images/unknownfile_t.svg")) : QIcon::fromTheme(iconName);
-        icon = fileIcon.pixmap(kFileIconWidth, kFileIconHeight);
+        icon = fileTypeIcon(fileName).pixmap(kFileIconWidth, kFileIconHeight);
     }
-    const QString caption = m_msgType == Msg_Batch ? tr("Transferring") + m_batchFileName : fileName;
     const QRect t = BubbleAreas::text(*this);
 
-    painter.drawText(t, QFontMetricsF(BubbleAreas::font14()).elidedText(caption, Qt::ElideMiddle, kCaptionWidth),
-                     wrappingOption());
+    painter.drawText(t, caption(), wrappingOption());
     painter.setFont(BubbleAreas::font10());
     painter.setPen(BubbleAreas::sizeColour());
     painter.drawText(QRect(t.left(), t.bottom() - t.top() + 11, 58, 14), BubbleAreas::sizeText(*this),
@@ -170,7 +165,9 @@ void QNChatMessage::paintFileCard(QPainter& painter)
     painter.drawPixmap(BubbleAreas::fileIcon(*this), icon);
     painter.setPen(BubbleAreas::separatorColour());
     const int separatorY = BubbleAreas::bodyBottom(*this) - 39;
-    painter.drawLine(QPoint(t.left(), separatorY), QPoint(t.left() + 231, separatorY));
+    // Across the body but its last 25 px (231 px of a whole card).
+    painter.drawLine(QPoint(t.left(), separatorY),
+                     QPoint(t.left() + BubbleAreas::body(*this).width() - 25, separatorY));
     paintStatusRow(painter);
 }
 

@@ -5,6 +5,7 @@
 #include "clearrecordtipdialog.h"
 #include "clientsettings.h"
 #include "customtextedit.h"
+#include "fittingsize.h"
 #include "historyrecordids.h"
 #include "ownedwindows.h"
 #include "utils.h"
@@ -43,7 +44,8 @@ void fillWindow(QWidget* widget, const QColor& colour)
 TransmissionRecordWidget::TransmissionRecordWidget(QWidget* parent) : QWidget(parent)
 {
     initTransmissionCachePath();
-    setMinimumWidth(220);
+    // As narrow as a bubble that still holds a file card, beside the list's scroll bar.
+    setMinimumWidth(qMax(220, QNChatMessage::kSmallestWidth + scrollBarExtent(this)));
     fillWindow(this, QColor(0, 0, 0, int(0.02 * 255)));
 
     auto* layout = new QVBoxLayout(this);
@@ -102,6 +104,8 @@ QWidget* TransmissionRecordWidget::initBody()
     m_listWidget->setMinimumHeight(150);
     m_listWidget->setSelectionRectVisible(false);
     m_listWidget->setSelectionMode(QAbstractItemView::NoSelection);
+    // Bubbles are never wider than the list.
+    m_listWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     clearBase(m_listWidget);
 
     splitter->addWidget(m_listWidget);

@@ -1,6 +1,7 @@
 // TransmissionRecordWidget: records into bubbles, time rows and sizes, live updates and the loading of older rows.
 #include "transmissionrecordwidget.h"
 
+#include "fittingsize.h"
 #include "historyrecordids.h"
 #include "utils.h"
 
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr int kMinimumBubbleWidth = 420;
 constexpr int kTimeRowHeight = 40;
 // A record this many seconds after the row above it gets a time row of its own.
 constexpr qint64 kNewTimeRowSeconds = 61;
@@ -48,9 +48,10 @@ qint64 secondsOf(const QString& time)
 
 } // namespace
 
+// The list's width beside its scroll bar, whether the bar shows or not: the rows keep their width as the list grows.
 int TransmissionRecordWidget::bubbleWidth() const
 {
-    return qMax(width(), kMinimumBubbleWidth);
+    return qMax(QNChatMessage::kSmallestWidth, width() - scrollBarExtent(m_listWidget));
 }
 
 void TransmissionRecordWidget::handleComputerSendToPhone(const TransmissionDataInfo& info)

@@ -6,6 +6,7 @@
 #include "zarn/widget/yvwindowclosebutton.h"
 
 #include <QFrame>
+#include <QLabel>
 #include <QPushButton>
 #include <QtTest>
 
@@ -35,12 +36,16 @@ private slots:
         QFETCH(QSize, frame);
         QLocale::setDefault(locale);
         ClearRecordTipDialog question;
-        QCOMPARE(question.size(), dialog);
-        QCOMPARE(question.minimumSize(), dialog);
-        QCOMPARE(question.maximumSize(), dialog);
         auto* textFrame = question.findChild<QFrame*>(QStringLiteral("textFrame"));
         QVERIFY(textFrame);
-        QCOMPARE(textFrame->size(), frame);
+        // The question is never cut: frame and dialog grow by the lines it needs beyond the designed sizes.
+        const int needed = textFrame->findChild<QLabel*>()->heightForWidth(frame.width());
+        const int growth = qMax(0, needed - frame.height());
+        QCOMPARE(textFrame->size(), QSize(frame.width(), frame.height() + growth));
+        const QSize grown(dialog.width(), dialog.height() + growth);
+        QCOMPARE(question.size(), grown);
+        QCOMPARE(question.minimumSize(), grown);
+        QCOMPARE(question.maximumSize(), grown);
         QVERIFY(question.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     }
 

@@ -213,10 +213,11 @@ class TestHistoryPaint : public QObject
 
     // A shown bubble of that kind and side, laid out for msg, in that state.
     std::unique_ptr<Bubble> bubbleOf(Bubble::Msg_Type kind, Bubble::User_Type side, const QString& msg,
-                                     Bubble::Files_Type state = Bubble::Files_Succeeded, int progress = 0)
+                                     Bubble::Files_Type state = Bubble::Files_Succeeded, int progress = 0,
+                                     int width = kWidth)
     {
         auto bubble = std::make_unique<Bubble>();
-        bubble->setFixedWidth(kWidth);
+        bubble->setFixedWidth(width);
         bubble->m_msgType = kind;
         const QSize size = bubble->fontRect(msg);
         bubble->setFixedHeight(size.height());
@@ -644,6 +645,80 @@ private slots:
         moveMouse(bubble.get(), inside + QPoint(2, 0), Qt::LeftButton);
         QCOMPARE(Zarn::TestHooks::fileDragProgress().size(), fileExists ? 1 : 0);
         QTest::mouseRelease(bubble.get(), Qt::LeftButton, {}, inside);
+    }
+
+    // Texts wrap at word boundaries, and inside a word only where the word is longer than its line; a file's name
+    // is shortened once, in its middle, and keeps its end; bubbles of the narrowest panel keep their cards inside.
+    void readsWhole_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("content");
+        const QString words = QStringLiteral("Please send the signed contract before the meeting and the slides about "
+                                             "transportation infrastructure wraps");
+        const QString card = QStringLiteral("quarterly_report_of_the_regional_sales_teams_2026_final_card.txt");
+        for (const int width : {kWidth, Bubble::kSmallestWidth}) {
+            const QByteArray at = QByteArray(" at ") + QByteArray::number(width);
+            for (const int side : {int(Bubble::User_She), int(Bubble::User_Me)}) {
+                const QByteArray from = side == Bubble::User_She ? " from the phone" : " from this computer";
+                QTest::newRow(QByteArray("words" + from + at).constData())
+                    << int(Bubble::Msg_Text) << side << width << words;
+                QTest::newRow(QByteArray("one long word" + from + at).constData())
+                    << int(Bubble::Msg_Text) << side << width << QString(90, QLatin1Char('w'));
+                QTest::newRow(QByteArray("long file name" + from + at).constData())
+                    << int(Bubble::Msg_File) << side << width << card;
+            }
+        }
+    }
+
+    void readsWhole()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, side);
+        QFETCH(int, width);
+        QFETCH(QString, content);
+        const bool card = kind == Bubble::Msg_File;
+        const QString msg = card ? file(content) : content;
+        if (card) {
+            QFile out(msg);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+        }
+        auto bubble = bubbleOf(Bubble::Msg_Type(kind), Bubble::User_Type(side), msg, Bubble::Files_Succeeded, 0, width);
+        QVERIFY(bubble);
+
+        const QRect body = BubbleAreas::body(*bubble);
+        QVERIFY(QRect(0, 0, width, bubble->height()).contains(body));
+        const QRect area = BubbleAreas::text(*bubble);
+        QStringList lines;
+        for (const DrawnText& item : textsOf(bubble.get())) {
+            if (area.contains(item.baseline.toPoint())) {
+                lines << item.text;
+                QVERIFY2(QFontMetricsF(BubbleAreas::font14()).horizontalAdvance(item.text) <=
+                             body.right() - item.baseline.x() + 1,
+                         qPrintable(item.text));
+            }
+        }
+        QVERIFY(!lines.isEmpty());
+        if (!card) {
+            // Joined at the breaks, the lines give back the text: no word was cut but the one longer than a line.
+            const QString separator = content.contains(QLatin1Char(' ')) ? QStringLiteral(" ") : QString();
+            QStringList trimmed;
+            for (const QString& line : qAsConst(lines)) {
+                trimmed << line.trimmed();
+            }
+            QCOMPARE(trimmed.join(separator), content);
+            QCOMPARE(lines.size() > 1, true);
+            return;
+        }
+        QVERIFY(body.contains(BubbleAreas::fileIcon(*bubble)));
+        QVERIFY(lines.size() <= 2);
+        const QString caption = lines.join(QString());
+        QCOMPARE(caption, bubble->caption());
+        QCOMPARE(caption.count(QChar(0x2026)), 1);
+        QVERIFY(content.startsWith(caption.section(QChar(0x2026), 0, 0)));
+        QVERIFY(caption.endsWith(QStringLiteral("card.txt")));
+        QVERIFY(content.endsWith(caption.section(QChar(0x2026), 1)));
     }
 };
 

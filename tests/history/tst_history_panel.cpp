@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -752,16 +753,23 @@ private slots:
         FedPanel fed;
         fed.panel.show();
         QVERIFY(fed.read());
+        // Below its smallest width the panel stays at it; the bubbles take the list's width beside its scroll bar
+        // and never more than the list shows.
         fed.panel.resize(300, 600);
         QCoreApplication::processEvents();
+        QCOMPARE(fed.panel.width(), fed.panel.minimumWidth());
+        const int scrollBar = fed.list()->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, fed.list());
+        QCOMPARE(fed.panel.minimumWidth(), qMax(220, QNChatMessage::kSmallestWidth + scrollBar));
         for (int row = 0; row < fed.list()->count(); ++row) {
-            QCOMPARE(fed.bubble(row)->width(), 420);
+            QCOMPARE(fed.bubble(row)->width(), fed.panel.width() - scrollBar);
+            QVERIFY(fed.bubble(row)->width() <= fed.list()->viewport()->width());
         }
+        QCOMPARE(fed.list()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(fed.bubble(0)->height(), 40);
         fed.panel.resize(640, 600);
         QCoreApplication::processEvents();
         for (int row = 0; row < fed.list()->count(); ++row) {
-            QCOMPARE(fed.bubble(row)->width(), 640);
+            QCOMPARE(fed.bubble(row)->width(), 640 - scrollBar);
         }
     }
 
