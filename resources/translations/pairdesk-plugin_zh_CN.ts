@@ -35,11 +35,11 @@
     <name>DisconnectWidget</name>
     <message>
         <source>Are you sure you want to disconnect your phone from the computer?</source>
-        <translation type="unfinished"></translation>
+        <translation>确定要断开手机与电脑的连接吗？</translation>
     </message>
     <message>
         <source>File transfer is in progress. Are you sure you want to disconnect your phone?</source>
-        <translation type="unfinished"></translation>
+        <translation>文件正在传输中，确定要断开手机连接吗？</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -47,22 +47,22 @@
     </message>
     <message>
         <source>Disconnect</source>
-        <translation type="unfinished"></translation>
+        <translation>断开连接</translation>
     </message>
 </context>
 <context>
     <name>LoginDialog</name>
     <message>
         <source> or </source>
-        <translation type="unfinished"></translation>
+        <translation> 或 </translation>
     </message>
     <message>
         <source> / </source>
-        <translation type="unfinished"></translation>
+        <translation> / </translation>
     </message>
     <message>
         <source>Connect by Scanning with Pairmate</source>
-        <translation type="unfinished"></translation>
+        <translation>使用Pairmate扫码连接</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -70,31 +70,31 @@
     </message>
     <message>
         <source>Install Pairmate</source>
-        <translation type="unfinished"></translation>
+        <translation>安装Pairmate</translation>
     </message>
     <message>
         <source>Connecting</source>
-        <translation type="unfinished"></translation>
+        <translation>正在连接</translation>
     </message>
     <message>
         <source>Network error</source>
-        <translation type="unfinished"></translation>
+        <translation>网络错误</translation>
     </message>
     <message>
         <source>Refresh</source>
-        <translation type="unfinished"></translation>
+        <translation>刷新</translation>
     </message>
     <message>
         <source>Connect your phone and computer to the same network</source>
-        <translation type="unfinished"></translation>
+        <translation>请将手机和电脑连接到同一网络</translation>
     </message>
     <message>
         <source>Connect your phone and computer to the same wireless network</source>
-        <translation type="unfinished"></translation>
+        <translation>请将手机和电脑连接到同一无线网络</translation>
     </message>
     <message>
         <source>Connection failed, click to refresh</source>
-        <translation type="unfinished"></translation>
+        <translation>连接失败，请点击刷新</translation>
     </message>
 </context>
 <context>
@@ -155,7 +155,7 @@
     <name>OpeningWidget</name>
     <message>
         <source>Opening...</source>
-        <translation type="unfinished"></translation>
+        <translation>正在打开...</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -166,42 +166,42 @@
     <name>PhoneModel</name>
     <message>
         <source>Photos</source>
-        <translation type="unfinished"></translation>
+        <translation>照片</translation>
     </message>
     <message>
         <source>Videos</source>
-        <translation type="unfinished"></translation>
+        <translation>视频</translation>
     </message>
     <message>
         <source>Docs</source>
-        <translation type="unfinished"></translation>
+        <translation>文档</translation>
     </message>
     <message>
         <source>Music</source>
-        <translation type="unfinished"></translation>
+        <translation>音乐</translation>
     </message>
 </context>
 <context>
     <name>PhoneOpenWithDialog</name>
     <message>
         <source>Open with</source>
-        <translation type="unfinished">打开方式</translation>
+        <translation>打开方式</translation>
     </message>
     <message>
         <source>Recommended Applications</source>
-        <translation type="unfinished"></translation>
+        <translation>推荐应用</translation>
     </message>
     <message>
         <source>Other Applications</source>
-        <translation type="unfinished"></translation>
+        <translation>其他应用</translation>
     </message>
     <message>
         <source>Add other programs</source>
-        <translation type="unfinished"></translation>
+        <translation>添加其他程序</translation>
     </message>
     <message>
         <source>Set as default</source>
-        <translation type="unfinished"></translation>
+        <translation>设为默认</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -209,22 +209,22 @@
     </message>
     <message>
         <source>Confirm</source>
-        <translation type="unfinished"></translation>
+        <translation>确定</translation>
     </message>
 </context>
 <context>
     <name>PhoneView</name>
     <message>
         <source>Files</source>
-        <translation type="unfinished"></translation>
+        <translation>文件</translation>
     </message>
     <message>
         <source>Disconnect</source>
-        <translation type="unfinished"></translation>
+        <translation>断开连接</translation>
     </message>
     <message>
         <source>Paste</source>
-        <translation type="unfinished">粘贴</translation>
+        <translation>粘贴</translation>
     </message>
 </context>
 <context>
@@ -323,91 +323,91 @@
     <name>UnconnectPhoneWidget</name>
     <message>
         <source>Pairmate</source>
-        <translation type="unfinished"></translation>
+        <translation>Pairmate</translation>
     </message>
     <message>
         <source>Interconnection between your phone and PC</source>
-        <translation type="unfinished"></translation>
+        <translation>手机与电脑互联互通</translation>
     </message>
     <message>
         <source>Sync file changes in real time</source>
-        <translation type="unfinished"></translation>
+        <translation>文件变更实时同步</translation>
     </message>
     <message>
         <source>Before scanning, connect your phone and PC to the same network, or connect your PC to the hotspot shared by your phone</source>
-        <translation type="unfinished"></translation>
+        <translation>扫码前，请将手机和电脑连接到同一网络，或让电脑连接手机共享的热点</translation>
     </message>
     <message>
         <source>Scan and Connect</source>
-        <translation type="unfinished"></translation>
+        <translation>扫码连接</translation>
     </message>
     <message>
         <source>Install Pairmate</source>
-        <translation type="unfinished"></translation>
+        <translation>安装Pairmate</translation>
     </message>
     <message>
         <source>(Android)</source>
-        <translation type="unfinished"></translation>
+        <translation>（安卓版）</translation>
     </message>
     <message>
         <source>Download Pairmate</source>
-        <translation type="unfinished"></translation>
+        <translation>下载Pairmate</translation>
     </message>
     <message>
         <source>Connect by Scanning with Pairmate</source>
-        <translation type="unfinished"></translation>
+        <translation>使用Pairmate扫码连接</translation>
     </message>
     <message>
         <source>Download it by scanning QR code with WeChat or browser</source>
-        <translation type="unfinished"></translation>
+        <translation>使用微信或浏览器扫描二维码下载</translation>
     </message>
     <message>
         <source>Download APK</source>
-        <translation type="unfinished"></translation>
+        <translation>下载APK</translation>
     </message>
     <message>
         <source>Connection Request</source>
-        <translation type="unfinished"></translation>
+        <translation>连接请求</translation>
     </message>
     <message>
         <source>HuaWei Mate 30 Pro 5G</source>
-        <translation type="unfinished"></translation>
+        <translation>HuaWei Mate 30 Pro 5G</translation>
     </message>
     <message>
         <source>Once connect, the computer accesses photos and files on your phone</source>
-        <translation type="unfinished"></translation>
+        <translation>连接后，电脑将可以访问手机上的照片和文件</translation>
     </message>
     <message>
         <source>Cancel(30S)</source>
-        <translation type="unfinished"></translation>
+        <translation>取消(30秒)</translation>
     </message>
     <message>
         <source>Connect</source>
         <comment>slotConnectionConfirm</comment>
-        <translation type="unfinished"></translation>
+        <translation>连接</translation>
     </message>
     <message>
         <source>Cancel(%1S)</source>
-        <translation type="unfinished"></translation>
+        <translation>取消(%1秒)</translation>
     </message>
 </context>
 <context>
     <name>WaitOpeningFileDialog</name>
     <message>
         <source>Tips</source>
-        <translation type="unfinished"></translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source> The file is not loaded. Do you want to stop loading now?</source>
-        <translation type="unfinished"></translation>
+        <translation> 文件尚未加载完成，是否停止加载？</translation>
     </message>
     <message>
         <source>stop load</source>
-        <translation type="unfinished"></translation>
+        <translation>停止加载</translation>
     </message>
     <message>
         <source>continue wait</source>
-        <translation type="unfinished"></translation>
+        <translation>继续等待</translation>
     </message>
 </context>
 <context>
@@ -421,75 +421,75 @@
     <name>YvfmPhoneView</name>
     <message>
         <source>Disconnecting...</source>
-        <translation type="unfinished"></translation>
+        <translation>正在断开连接...</translation>
     </message>
     <message>
         <source>Photos</source>
-        <translation type="unfinished"></translation>
+        <translation>照片</translation>
     </message>
     <message>
         <source>All photos</source>
-        <translation type="unfinished"></translation>
+        <translation>全部照片</translation>
     </message>
     <message>
         <source>Camera</source>
-        <translation type="unfinished"></translation>
+        <translation>相机</translation>
     </message>
     <message>
         <source>Screenshots</source>
-        <translation type="unfinished"></translation>
+        <translation>截图</translation>
     </message>
     <message>
         <source>WeChat</source>
-        <translation type="unfinished"></translation>
+        <translation>微信</translation>
     </message>
     <message>
         <source>QQ</source>
-        <translation type="unfinished"></translation>
+        <translation>QQ</translation>
     </message>
     <message>
         <source>Videos</source>
-        <translation type="unfinished"></translation>
+        <translation>视频</translation>
     </message>
     <message>
         <source>All videos</source>
-        <translation type="unfinished"></translation>
+        <translation>全部视频</translation>
     </message>
     <message>
         <source>Camera shots</source>
-        <translation type="unfinished"></translation>
+        <translation>相机拍摄</translation>
     </message>
     <message>
         <source>Weixin</source>
-        <translation type="unfinished"></translation>
+        <translation>微信视频</translation>
     </message>
     <message>
         <source>Docs</source>
-        <translation type="unfinished"></translation>
+        <translation>文档</translation>
     </message>
     <message>
         <source>All docs</source>
-        <translation type="unfinished"></translation>
+        <translation>全部文档</translation>
     </message>
     <message>
         <source>WeChat docs</source>
-        <translation type="unfinished"></translation>
+        <translation>微信文档</translation>
     </message>
     <message>
         <source>WeCom docs</source>
-        <translation type="unfinished"></translation>
+        <translation>企业微信文档</translation>
     </message>
     <message>
         <source>QQ docs</source>
-        <translation type="unfinished"></translation>
+        <translation>QQ文档</translation>
     </message>
     <message>
         <source>BaiduYun docs</source>
-        <translation type="unfinished"></translation>
+        <translation>百度网盘文档</translation>
     </message>
     <message>
         <source>Music</source>
-        <translation type="unfinished"></translation>
+        <translation>音乐</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,73 @@
+// Every message of every translation file is translated: lupdate adds each new text of the sources to its file as
+// unfinished at build time, and this test names them until someone translates them.
+#include <QDir>
+#include <QFile>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+namespace {
+
+// "context: source" of each message of the file that is unfinished, vanished or obsolete, or has no translation.
+QStringList unfinishedMessages(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {QStringLiteral("cannot read ") + path};
+    }
+    QStringList found;
+    QXmlStreamReader xml(&file);
+    QString context;
+    QString source;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) {
+            continue;
+        }
+        if (xml.name() == QLatin1String("name")) {
+            context = xml.readElementText();
+        } else if (xml.name() == QLatin1String("source")) {
+            source = xml.readElementText();
+        } else if (xml.name() == QLatin1String("translation")) {
+            const QString type = xml.attributes().value(QLatin1String("type")).toString();
+            // Plural forms are <numerusform> elements; an empty one is as unfinished as an empty translation.
+            const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            if (!type.isEmpty() || text.trimmed().isEmpty()) {
+                found.append(context + QStringLiteral(": ") + source +
+                             (type.isEmpty() ? QString() : " (" + type + ")"));
+            }
+        }
+    }
+    if (xml.hasError()) {
+        found.append(path + QStringLiteral(": ") + xml.errorString());
+    }
+    return found;
+}
+
+} // namespace
+
+class TestTranslations : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyMessageTranslated_data()
+    {
+        QTest::addColumn<QString>("path");
+        const QDir folder(QString::fromLocal8Bit(qgetenv("PAIRDESK_SOURCE_DIR")) +
+                          QStringLiteral("/resources/translations"));
+        const QStringList files = folder.entryList({QStringLiteral("*.ts")}, QDir::Files, QDir::Name);
+        QVERIFY(!files.isEmpty());
+        for (const QString& name : files) {
+            QTest::newRow(name.toUtf8().constData()) << folder.filePath(name);
+        }
+    }
+
+    void everyMessageTranslated()
+    {
+        QFETCH(QString, path);
+        const QStringList unfinished = unfinishedMessages(path);
+        QVERIFY2(unfinished.isEmpty(), qPrintable(QLatin1Char('\n') + unfinished.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_MAIN(TestTranslations)
+#include "tst_translations.moc"
