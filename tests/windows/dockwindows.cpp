@@ -1,0 +1,195 @@
+// The dock's windows: prompts, the applet's menu, notices and pop-ups, authorisation, and both sides of fast
+// transfer, opened through the applet where it opens them.
+#include "basetransferdialog.h"
+#include "deviceinfowidget.h"
+#include "dockappletprobe.h"
+#include "pairdeskwidget.h"
+#include "promptwidget.h"
+#include "windowcases.h"
+#include "zidedurededereceivewidget.h"
+
+#include <QDir>
+#include <QListWidget>
+#include <QMenu>
+
+using namespace WindowFixture;
+
+namespace {
+
+// An applet with a phone connected and its connection notice closed.
+PairdeskWidget* connectedApplet(OpenedWindows& opened)
+{
+    auto* applet = opened.keep(new PairdeskWidget);
+    applet->slotConnectSuccess(kPhoneName, QStringLiteral("acc-1"), 0);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("ConnectSuccessDialog")) {
+            widget->close();
+        }
+    }
+    return applet;
+}
+
+// Computers and phones, every third one remote; the first has a long name.
+QString deviceList(int count)
+{
+    const QStringList names{kPeerName,
+                            QStringLiteral("Tablet"),
+                            QStringLiteral("Laptop of a guest"),
+                            QStringLiteral("Studio computer"),
+                            QStringLiteral("Phone"),
+                            QStringLiteral("Printer room")};
+    QStringList entries;
+    for (int i = 0; i < count; ++i) {
+        entries.append(QStringLiteral(R"({"devHostId": "H%1", "devName": "%2", "devType": "%3", "n2nConnection": %4})")
+                           .arg(i)
+                           .arg(names.at(i % names.size()), i % 2 ? QStringLiteral("phone") : QStringLiteral("pc_nexo"),
+                                i % 3 == 0 ? QStringLiteral("true") : QStringLiteral("false")));
+    }
+    return QLatin1Char('[') + entries.join(QLatin1String(", ")) + QLatin1Char(']');
+}
+
+// An applet whose send dialog searches for peers to send files to.
+PairdeskWidget* sendingApplet(OpenedWindows& opened, const QStringList& files)
+{
+    auto* applet = opened.keep(new PairdeskWidget);
+    applet->slotFastTransShow(files, QStringLiteral("uuid"));
+    return applet;
+}
+
+// One device row in each state.
+void deviceStates(OpenedWindows& opened, const QList<SendStatus>& states)
+{
+    sendingApplet(opened, {file(QStringLiteral("notes.txt"))})->slotFastTransDevList(deviceList(states.size()));
+    auto* list = topLevel<BaseTransferDialog>()->findChild<QListWidget*>(QStringLiteral("deviceList"));
+    for (int row = 0; row < list->count(); ++row) {
+        auto* device = qobject_cast<DeviceInfoWidget*>(list->itemWidget(list->item(row)));
+        device->setCurrentStatus(Waiting);
+        device->setCurrentStatus(states.at(row));
+    }
+}
+
+// Two offers at once: a dozen items from a long-named computer, one from a short-named one.
+void offerTips(OpenedWindows& opened, int fileType)
+{
+    auto* applet = opened.keep(new PairdeskWidget);
+    applet->slotShowZidedurEdedeReceiverConfirmDialog(1, kPeerName, 12, false, pngBase64(), pngBase64(), fileType);
+    applet->slotShowZidedurEdedeReceiverConfirmDialog(2, QStringLiteral("Tablet"), 1, false, pngBase64(), QString(),
+                                                      fileType);
+}
+
+void receiveWindow(OpenedWindows& opened, ZidedurEdedeReceiveWidgetType type, int count)
+{
+    auto* window =
+        opened.keep(new ZidedurEdedeReceiveWidget(QStringLiteral("7"), kPeerName, count, pngBase64(), pngBase64(), 3));
+    window->setWidgetType(ZidedurEdedeReceiveWidgetType::Receiving);
+    window->setWidgetType(type);
+}
+
+void prompt(OpenedWindows& opened, PromptType kind)
+{
+    opened.show(new PromptWidget(kind));
+}
+
+} // namespace
+
+void finishWindowCases() {}
+
+const QList<WindowCase>& windowCases()
+{
+    using Type = ZidedurEdedeReceiveWidgetType;
+    static const QList<WindowCase> cases{
+        {"prompt/save opened documents", [](OpenedWindows& o) { prompt(o, FileSynchronizationAndAachingTips); }},
+        {"prompt/reconnecting", [](OpenedWindows& o) { prompt(o, ReconnectReminder); }},
+        {"prompt/reconnection failed", [](OpenedWindows& o) { prompt(o, ReconnectPhone); }},
+        {"prompt/replace file", [](OpenedWindows& o) { prompt(o, FileReplacement); }},
+        {"prompt/not paired", [](OpenedWindows& o) { prompt(o, NoMatched); }},
+        {"prompt/no folder access", [](OpenedWindows& o) { prompt(o, NoCatalogAuth); }},
+        {"prompt/no upload access", [](OpenedWindows& o) { prompt(o, NoUploadFileAuth); }},
+        {"prompt/empty folder", [](OpenedWindows& o) { prompt(o, NoEmptyFolder); }},
+        {"applet/menu",
+         [](OpenedWindows& o) { DockAppletProbe::menuOf(*connectedApplet(o))->popup(QPoint(200, 200)); }},
+        {"applet/connection notice",
+         [](OpenedWindows& o) { o.keep(new PairdeskWidget)->slotConnectSuccess(kPhoneName, QStringLiteral("a"), 0); }},
+        {"applet/phone dialog", [](OpenedWindows& o) { connectedApplet(o)->slotPhoneMenuTriggered(); }},
+        {"applet/discovery settings", [](OpenedWindows& o) { o.keep(new PairdeskWidget)->slotSettingDialog(); }},
+        {"applet/sending",
+         [](OpenedWindows& o) {
+             connectedApplet(o)->slotSendToPhoneBegin(QStringLiteral("9"), QStringLiteral("FILE"), file(kLongFileName),
+                                                      1000);
+         }},
+        {"applet/sending finished",
+         [](OpenedWindows& o) {
+             PairdeskWidget* applet = connectedApplet(o);
+             applet->slotSendToPhoneBegin(QStringLiteral("9"), QStringLiteral("FILE"), file(kLongFileName), 1000);
+             applet->slotSendToPhoneSuccess(9);
+         }},
+        {"applet/text pop-up",
+         [](OpenedWindows& o) {
+             connectedApplet(o)->slotHandleShareTextOK(
+                 QStringLiteral("The meeting moves to Thursday at ten; bring the printed agenda and the keys of the "
+                                "storage room, which the caretaker needs back before noon. ")
+                     .repeated(3),
+                 0, 1);
+         }},
+        {"applet/picture pop-up",
+         [](OpenedWindows& o) {
+             connectedApplet(o)->slotHandlePictureOK(picture(QStringLiteral("sunset.png")), 0, 1);
+         }},
+        {"applet/document pop-up",
+         [](OpenedWindows& o) { connectedApplet(o)->slotHandleDocumentOK(file(kLongFileName), 0, 1); }},
+        {"applet/connection authorisation",
+         [](OpenedWindows& o) {
+             o.keep(new PairdeskWidget)->slotHandleDifferentTesselIdConnection(kPhoneName, QStringLiteral("acc-2"));
+         }},
+        {"applet/access authorisation",
+         [](OpenedWindows& o) { connectedApplet(o)->slotHandleComputerAccessAuthApply(); }},
+        {"applet/access notice",
+         [](OpenedWindows& o) {
+             connectedApplet(o)->slotHandleComputerAccess(
+                 QDir::homePath() + QStringLiteral("/Documents/Projects/2026/Regional sales/Quarterly reports/Drafts"));
+         }},
+        {"send/one file", [](OpenedWindows& o) { sendingApplet(o, {file(kLongFileName)}); }},
+        {"send/files",
+         [](OpenedWindows& o) {
+             sendingApplet(o, {file(QStringLiteral("notes.txt")), file(QStringLiteral("a.odt")),
+                               file(QStringLiteral("b.odt")), file(QStringLiteral("c.odt"))});
+         }},
+        {"send/photos",
+         [](OpenedWindows& o) {
+             sendingApplet(o, {picture(QStringLiteral("holiday.png")), picture(QStringLiteral("beach.png")),
+                               picture(QStringLiteral("sunset.png"))});
+         }},
+        {"send/videos",
+         [](OpenedWindows& o) {
+             sendingApplet(o, {file(QStringLiteral("holiday_clip.mp4")), file(QStringLiteral("b.mp4"))});
+         }},
+        {"send/folder", [](OpenedWindows& o) { sendingApplet(o, {folder()}); }},
+        {"send/devices",
+         [](OpenedWindows& o) { sendingApplet(o, {file(kLongFileName)})->slotFastTransDevList(deviceList(4)); }},
+        {"send/device states",
+         [](OpenedWindows& o) {
+             deviceStates(o, {Waiting, Sending, Declined});
+         }},
+        {"send/device endings",
+         [](OpenedWindows& o) {
+             deviceStates(o, {Canceled, Sent, Failed, Sending, Waiting});
+         }},
+        {"send/no device",
+         [](OpenedWindows& o) {
+             sendingApplet(o, {file(QStringLiteral("notes.txt"))})->slotFastTransDevList(QStringLiteral("[]"));
+         }},
+        {"send/tip",
+         [](OpenedWindows& o) {
+             sendingApplet(o, {file(QStringLiteral("notes.txt"))});
+             topLevel<BaseTransferDialog>()->slotShowTipDialog();
+         }},
+        {"receive/photo offers", [](OpenedWindows& o) { offerTips(o, 0); }},
+        {"receive/video offers", [](OpenedWindows& o) { offerTips(o, 1); }},
+        {"receive/folder offers", [](OpenedWindows& o) { offerTips(o, 2); }},
+        {"receive/file offers", [](OpenedWindows& o) { offerTips(o, 3); }},
+        {"receive/receiving", [](OpenedWindows& o) { receiveWindow(o, Type::Receiving, 12); }},
+        {"receive/canceled", [](OpenedWindows& o) { receiveWindow(o, Type::Canceled, 12); }},
+        {"receive/failed", [](OpenedWindows& o) { receiveWindow(o, Type::Failed, 1); }},
+    };
+    return cases;
+}

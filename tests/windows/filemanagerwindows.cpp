@@ -1,0 +1,200 @@
+// The phone place's windows: the pairing page and its dialogs, the root page, the opening and disconnect dialogs,
+// and the history panel with rows of every kind.
+#include "fakedaemon.h"
+#include "history/clearrecordtipdialog.h"
+#include "history/mylabel.h"
+#include "history/qnchatmessage.h"
+#include "history/transmissionrecordwidget.h"
+#include "pairingfixture.h"
+#include "phoneopenwithdialog.h"
+#include "phoneplace/disconnectwidget.h"
+#include "phoneplace/loadingwidget.h"
+#include "phoneplace/logindialog.h"
+#include "phoneplace/openingwidget.h"
+#include "phoneplace/phoneview.h"
+#include "phoneplace/unconnectphonewidget.h"
+#include "phoneplace/waitopeningfiledialog.h"
+#include "phoneplace/yvfmphoneview.h"
+#include "transmissiondatainfo.h"
+#include "windowcases.h"
+
+#include "zarn/widget/yvcommandlinkbutton.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <QStackedWidget>
+#include <QTest>
+#include <memory>
+
+using namespace WindowFixture;
+
+namespace {
+
+// Started by the first case that needs it, stopped by finishWindowCases.
+std::unique_ptr<FakeDaemon>& fakeDaemon()
+{
+    static std::unique_ptr<FakeDaemon> fake;
+    return fake;
+}
+
+FakeDaemon& daemon()
+{
+    if (!fakeDaemon()) {
+        fakeDaemon() = std::make_unique<FakeDaemon>();
+        fakeDaemon()->start();
+    }
+    return *fakeDaemon();
+}
+
+// A pairing page whose status requests the daemon answers (no daemon restart takes the dialog to its loading page).
+UnconnectPhoneWidget* startPage(OpenedWindows& opened, const QSize& size)
+{
+    daemon();
+    auto* page = opened.show(new UnconnectPhoneWidget);
+    page->resize(size);
+    return page;
+}
+
+LoginDialog* pairingDialog(OpenedWindows& opened)
+{
+    startPage(opened, QSize(900, 600))->slotConnectBtnclicked();
+    return topLevel<LoginDialog>();
+}
+
+PhoneView* rootPage(OpenedWindows& opened, int width)
+{
+    auto* page = opened.show(new PhoneView);
+    page->setPhoneInfo(kPhoneName);
+    page->setSameTesselIdFlag(true);
+    page->resize(width, 500);
+    return page;
+}
+
+TransmissionDataInfo record(const QString& type, const QString& info, const QString& status, int percent)
+{
+    static int task = 100;
+    TransmissionDataInfo data;
+    data.Type = type;
+    data.Info = info;
+    data.Time = QString::number(QDateTime::currentSecsSinceEpoch() - 90000);
+    data.Status = status;
+    data.Percent = percent;
+    data.Size = 3 * 1024 * 1024;
+    data.TaskId = QString::number(++task);
+    return data;
+}
+
+// Rows of every kind and state, from both sides.
+void fillHistory(TransmissionRecordWidget* panel)
+{
+    panel->clearListWidget();
+    const QString text = QStringLiteral("Please send me the signed contract before the meeting, and the slides about "
+                                        "transportation infrastructure as well");
+    panel->handleComputerSendToPhoneFromDB(record(QStringLiteral("TEXT"), text, QStringLiteral("SUCCEED"), 100));
+    panel->handlePhoneSendToComputerFromDB(
+        record(QStringLiteral("TEXT"), QStringLiteral("www.example.com/a/b"), QString(), 0));
+    panel->handleComputerSendToPhoneFromDB(
+        record(QStringLiteral("FILE"), file(kLongFileName), QStringLiteral("SENDING"), 40));
+    panel->handlePhoneSendToComputerFromDB(
+        record(QStringLiteral("FILE"), file(QStringLiteral("card.txt")), QString(), 0));
+    panel->handleComputerSendToPhoneFromDB(
+        record(QStringLiteral("IMAGE"), picture(QStringLiteral("beach.png")), QStringLiteral("SUCCEED"), 100));
+    panel->handleComputerSendToPhoneFromDB(record(QStringLiteral("FILES"), folder(), QStringLiteral("PAUSE"), 30));
+    panel->handleComputerSendToPhoneFromDB(
+        record(QStringLiteral("FILE"), file(QStringLiteral("plan.odt")), QStringLiteral("FAILED"), 10));
+    panel->handleComputerSendToPhoneFromDB(
+        record(QStringLiteral("VIDEO"), file(QStringLiteral("clip.mp4")), QStringLiteral("WAIT"), 0));
+}
+
+void historyPanel(OpenedWindows& opened, int width)
+{
+    auto* panel = opened.show(new TransmissionRecordWidget);
+    panel->resize(width, 700);
+    fillHistory(panel);
+}
+
+// A phone view as the host shows it, connected to a phone on its root page.
+YvfmPhoneView* connectedView(OpenedWindows& opened)
+{
+    daemon().clear();
+    auto* view = opened.keep(new YvfmPhoneView);
+    view->widget()->resize(1000, 640);
+    view->widget()->show();
+    daemon().emitCurrentStatus(4, kPhoneName, QStringLiteral("acc"), PairingFixture::newestStatusContext(daemon()));
+    auto* stack = view->widget()->findChild<QStackedWidget*>();
+    QTest::qWaitFor([stack] { return stack->currentIndex() == 1; }, 5000);
+    return view;
+}
+
+// The view with its history panel opened by its side handle.
+void viewWithHistory(OpenedWindows& opened)
+{
+    YvfmPhoneView* view = connectedView(opened);
+    auto* panel = view->widget()->findChild<TransmissionRecordWidget*>();
+    if (panel->isHidden()) {
+        emit view->widget()->findChild<MyLabel*>()->sig_mouseLeftPress();
+    }
+    fillHistory(panel);
+}
+
+void missingFileNotice(OpenedWindows& opened)
+{
+    auto* bubble = opened.show(new QNChatMessage);
+    bubble->setFixedWidth(400);
+    bubble->m_msgType = QNChatMessage::Msg_File;
+    bubble->setText(file(QStringLiteral("gone.txt")), QString::number(QDateTime::currentSecsSinceEpoch()),
+                    bubble->fontRect(file(QStringLiteral("gone.txt"))), QNChatMessage::User_Me);
+    bubble->showFileNotExistTips();
+}
+
+} // namespace
+
+void finishWindowCases()
+{
+    fakeDaemon().reset();
+}
+
+const QList<WindowCase>& windowCases()
+{
+    static const QList<WindowCase> cases{
+        {"pairing/start page", [](OpenedWindows& o) { startPage(o, QSize(860, 550)); }},
+        {"pairing/start page large", [](OpenedWindows& o) { startPage(o, QSize(1400, 900)); }},
+        {"pairing/download dialog",
+         [](OpenedWindows& o) {
+             startPage(o, QSize(900, 600))
+                 ->findChild<Zarn::Widget::YvCommandLinkButton*>(QStringLiteral("downloadLink"))
+                 ->click();
+         }},
+        {"pairing/connection request",
+         [](OpenedWindows& o) { startPage(o, QSize(900, 600))->slotConnectionConfirm(); }},
+        {"pairing/loading", [](OpenedWindows& o) { pairingDialog(o); }},
+        {"pairing/QR code",
+         [](OpenedWindows& o) {
+             pairingDialog(o)->setQRcodeInfo(QStringLiteral("pv=13&host=h&code=Ab3x&ip=10.0.0.2"));
+         }},
+        {"pairing/connecting", [](OpenedWindows& o) { pairingDialog(o)->setSpinnerStart(); }},
+        {"pairing/failed", [](OpenedWindows& o) { pairingDialog(o)->setDisplayFailedWidget(); }},
+        {"pairing/network error", [](OpenedWindows& o) { pairingDialog(o)->setNetErrorWidget(); }},
+        {"phone/loading", [](OpenedWindows& o) { o.show(new LoadingWidget); }},
+        {"phone/root page", [](OpenedWindows& o) { rootPage(o, 700); }},
+        {"phone/root page narrow", [](OpenedWindows& o) { rootPage(o, 420); }},
+        {"phone/disconnect", [](OpenedWindows& o) { o.show(new DisconnectWidget(true)); }},
+        {"phone/disconnect while sending", [](OpenedWindows& o) { o.show(new DisconnectWidget(false)); }},
+        {"phone/opening", [](OpenedWindows& o) { o.show(new OpeningWidget); }},
+        {"phone/wait for opening", [](OpenedWindows& o) { o.show(new WaitOpeningFileDialog(kLongFileName)); }},
+        {"phone/connected", [](OpenedWindows& o) { connectedView(o); }},
+        {"phone/photos",
+         [](OpenedWindows& o) {
+             connectedView(o)->slot_go_widget(QCoreApplication::translate("YvfmPhoneView", "Photos"));
+         }},
+        {"phone/history", [](OpenedWindows& o) { viewWithHistory(o); }},
+        {"phone/disconnecting", [](OpenedWindows& o) { connectedView(o)->showDisconnectingDialog(); }},
+        {"phone/open with", [](OpenedWindows& o) { o.show(new PhoneOpenWithDialog(file(kLongFileName))); }},
+        {"history/clear", [](OpenedWindows& o) { o.show(new ClearRecordTipDialog); }},
+        {"history/missing file", [](OpenedWindows& o) { missingFileNotice(o); }},
+        {"history/panel", [](OpenedWindows& o) { historyPanel(o, 332); }},
+        {"history/panel narrow", [](OpenedWindows& o) { historyPanel(o, 220); }},
+    };
+    return cases;
+}

@@ -1,0 +1,116 @@
+// Every window and dialog of a plug-in (the program links the dock's table or the file manager's), in each of its
+// states, in the language of the process's locale: the tests run once in English and once in Chinese. Each visible
+// label and button shows its whole text, or an elided one with the whole text as its tooltip, and none covers its
+// neighbour. With PAIRDESK_WINDOW_GRABS naming a folder, each window checked is also saved there as a picture.
+#include "clientsettings.h"
+#include "fakenetworkdaemon.h"
+#include "fixturefiles.h"
+#include "utils.h"
+#include "windowcases.h"
+#include "windowtextcheck.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTranslator>
+#include <QtTest>
+
+namespace {
+
+using OpenWindows = std::function<void(OpenedWindows&)>;
+
+// Layouts and deferred deletions run through the posted events.
+void settle()
+{
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+void saveGrab(QWidget* window, const QString& folder, int number)
+{
+    QString name = QString::fromUtf8(QTest::currentDataTag());
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
+    QDir().mkpath(folder);
+    window->grab().save(QStringLiteral("%1/%2-%3-%4.png").arg(folder, QLocale::system().name(), name).arg(number));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(OpenWindows)
+
+class TestWindowTexts : public QObject
+{
+    Q_OBJECT
+
+    FakeNetworkDaemon m_network;
+
+private slots:
+    void initTestCase()
+    {
+        Utils::addSharedFont();
+        ClientSettings::load(writeClientSettings(QString()));
+        // Online on a wireless network, as the pairing dialog asks.
+        QVERIFY(m_network.start());
+        m_network.setConnectionInfo(
+            QStringLiteral("{\"ConnectionType\":\"wireless\",\"Ssid\":\"lab\",\"Band\":\"5GHz\"}"));
+        if (QLocale::system().language() == QLocale::Chinese) {
+            const QString folder =
+                QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) + QStringLiteral("/resources/translations");
+            for (const char* name : {"pairdesk_zh_CN", "pairdesk-plugin_zh_CN"}) {
+                auto* translator = new QTranslator(qApp);
+                QVERIFY2(translator->load(QLatin1String(name), folder), name);
+                QCoreApplication::installTranslator(translator);
+            }
+        }
+    }
+
+    void cleanupTestCase() { finishWindowCases(); }
+
+    void readsRight_data()
+    {
+        QTest::addColumn<OpenWindows>("open");
+        for (const WindowCase& entry : windowCases()) {
+            QTest::newRow(entry.name) << entry.open;
+        }
+    }
+
+    void readsRight()
+    {
+        QFETCH(OpenWindows, open);
+        OpenedWindows opened;
+        open(opened);
+        settle();
+        const QString grabs = QString::fromLocal8Bit(qgetenv("PAIRDESK_WINDOW_GRABS"));
+        QStringList faults;
+        int number = 0;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible()) {
+                continue;
+            }
+            if (!grabs.isEmpty()) {
+                saveGrab(window, grabs, ++number);
+            }
+            for (const QString& fault : WindowTextCheck::faults(window)) {
+                faults.append(QString::fromLatin1(window->metaObject()->className()) + QStringLiteral(": ") + fault);
+            }
+        }
+        // Closing one window can delete another.
+        QList<QPointer<QWidget>> windows;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            windows.append(window);
+        }
+        for (const QPointer<QWidget>& window : windows) {
+            if (window) {
+                window->close();
+            }
+        }
+        opened.owned.clear();
+        settle();
+        QVERIFY2(faults.isEmpty(), qPrintable(QLatin1Char('\n') + faults.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_MAIN(TestWindowTexts)
+#include "tst_window_texts.moc"

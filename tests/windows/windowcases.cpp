@@ -1,0 +1,54 @@
+// WindowFixture: the files and pictures that the window cases show.
+#include "windowcases.h"
+
+#include "fixturefiles.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+namespace WindowFixture {
+
+const QString kPhoneName = QStringLiteral("Galaxy S23 Ultra of Alexandra Montgomery-Whitfield");
+const QString kPeerName = QStringLiteral("Office workstation (3rd floor, east wing)");
+const QString kLongFileName = QStringLiteral("quarterly_report_of_the_regional_sales_teams_2026_final.pdf");
+
+QString folder()
+{
+    return QDir::homePath() + QStringLiteral("/window-texts");
+}
+
+QString file(const QString& name)
+{
+    const QString path = folder() + QLatin1Char('/') + name;
+    if (!QFile::exists(path)) {
+        writeFile(path, QByteArray("fixture"));
+    }
+    return path;
+}
+
+QString picture(const QString& name)
+{
+    const QString path = folder() + QLatin1Char('/') + name;
+    if (!QFile::exists(path)) {
+        QDir().mkpath(folder());
+        QImage image(320, 200, QImage::Format_RGB32);
+        image.fill(QColor(70, 130, 180));
+        image.save(path);
+    }
+    return path;
+}
+
+QString pngBase64()
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(QColor(200, 120, 40));
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QString::fromLatin1(data.toBase64());
+}
+
+} // namespace WindowFixture

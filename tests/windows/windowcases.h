@@ -1,0 +1,69 @@
+// The windows that the window test opens: each case opens one window or dialog of a plug-in in one state, with
+// texts as long as users meet them. Each plug-in's test program links its own table.
+#pragma once
+
+#include <QApplication>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// What a case opened: it owns what no window of the plug-in owns, and is freed after the case.
+struct OpenedWindows
+{
+    std::vector<std::unique_ptr<QObject>> owned;
+
+    template <typename T> T* keep(T* object)
+    {
+        owned.emplace_back(object);
+        return object;
+    }
+
+    // Keeps and shows a window.
+    template <typename T> T* show(T* window)
+    {
+        keep(window);
+        window->show();
+        return window;
+    }
+};
+
+struct WindowCase
+{
+    const char* name;
+    std::function<void(OpenedWindows&)> open;
+};
+
+// The table of the plug-in that the program links.
+const QList<WindowCase>& windowCases();
+// Ends what the table's cases started beside their windows, while the application still runs.
+void finishWindowCases();
+
+namespace WindowFixture {
+
+extern const QString kPhoneName;
+extern const QString kPeerName;
+extern const QString kLongFileName;
+
+// A file of the fixture folder under the home folder, written once; a picture of 320 x 200.
+QString file(const QString& name);
+QString folder();
+QString picture(const QString& name);
+// A small PNG as base64 text, as peers send thumbnails.
+QString pngBase64();
+
+// The visible top-level window of class T; null without one.
+template <typename T> T* topLevel()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<T*>(widget); window && window->isVisible()) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace WindowFixture

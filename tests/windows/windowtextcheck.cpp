@@ -1,0 +1,329 @@
+// WindowTextCheck: measures the texts of a window's labels and buttons with their own fonts and compares their
+// places.
+#include "windowtextcheck.h"
+
+#include "zarn/widget/yvlabel.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
+#include <QtMath>
+
+namespace {
+
+constexpr int kUnbounded = 1 << 20;
+
+struct Shown
+{
+    QWidget* widget;
+    QString text;
+    QRect visible; // of the widget, in window coordinates
+    QRect drawn;   // what it paints there: a label's text or picture, a whole button
+    bool picture;
+};
+
+QString describe(const QWidget* widget, const QString& text)
+{
+    QString name = QString::fromLatin1(widget->metaObject()->className());
+    if (!widget->objectName().isEmpty()) {
+        name += QLatin1Char(' ') + widget->objectName();
+    }
+    return QStringLiteral("%1 \"%2\"").arg(name, text.simplified());
+}
+
+QString rectText(const QRect& rect)
+{
+    return QStringLiteral("%1x%2 at (%3, %4)").arg(rect.width()).arg(rect.height()).arg(rect.x()).arg(rect.y());
+}
+
+bool scrolls(const QScrollBar* bar, Qt::ScrollBarPolicy policy)
+{
+    return policy != Qt::ScrollBarAlwaysOff && bar->maximum() > bar->minimum();
+}
+
+QRect rectIn(const QWidget* widget, const QWidget* window)
+{
+    return QRect(widget == window ? QPoint(0, 0) : widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
+
+// The part of widget, in window coordinates, that its ancestors let through. Inside the viewport of a scroll area
+// that can scroll in a direction nothing clips in that direction: the user scrolls to the rest.
+QRect visibleRect(const QWidget* widget, const QWidget* window)
+{
+    QRect visible = rectIn(widget, window);
+    bool scrollsAcross = false;
+    bool scrollsDown = false;
+    for (const QWidget* ancestor = widget->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(ancestor->parentWidget());
+        if (area && area->viewport() == ancestor) {
+            scrollsAcross = scrollsAcross || scrolls(area->horizontalScrollBar(), area->horizontalScrollBarPolicy());
+            scrollsDown = scrollsDown || scrolls(area->verticalScrollBar(), area->verticalScrollBarPolicy());
+        }
+        QRect clip = rectIn(ancestor, window);
+        if (scrollsAcross) {
+            clip.setLeft(-kUnbounded);
+            clip.setRight(kUnbounded);
+        }
+        if (scrollsDown) {
+            clip.setTop(-kUnbounded);
+            clip.setBottom(kUnbounded);
+        }
+        visible &= clip;
+        if (ancestor == window) {
+            break;
+        }
+    }
+    return visible;
+}
+
+bool isRich(const QLabel* label)
+{
+    return label->textFormat() == Qt::RichText ||
+           (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+}
+
+QString plainText(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+}
+
+// The text's size as the label lays it out in area: as wide as its widest line's advance, as high as its lines.
+QSize textSize(const QLabel* label, const QRect& area)
+{
+    if (isRich(label)) {
+        QTextDocument document;
+        document.setDefaultFont(label->font());
+        document.setDocumentMargin(0);
+        document.setHtml(label->text());
+        document.setTextWidth(label->wordWrap() ? area.width() : -1);
+        return QSize(qCeil(document.idealWidth()), qCeil(document.size().height()));
+    }
+    QString text = label->text();
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, label->font());
+    QTextOption option;
+    option.setWrapMode(label->wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    qreal widest = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label->wordWrap() ? area.width() : kUnbounded);
+        widest = qMax(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    const int flags = Qt::AlignLeft | Qt::AlignTop | (label->wordWrap() ? Qt::TextWordWrap : 0);
+    const int width = label->wordWrap() ? area.width() : kUnbounded;
+    const int height =
+        QFontMetrics(label->font()).boundingRect(QRect(0, 0, width, kUnbounded), flags, label->text()).height();
+    // Whole pixels: QFontMetrics::elidedText may leave a text a fraction of a pixel wider than asked.
+    return QSize(qFloor(widest), height);
+}
+
+// A font's line is taller than its letters (the shared font's 14 px lines are 22 px high): above and below the
+// text's ink the line may run past the widget without cutting anything.
+QMargins inkSlack(const QFont& font, const QString& text)
+{
+    const QFontMetrics metrics(font);
+    const QRect ink = metrics.tightBoundingRect(plainText(text).simplified());
+    if (ink.isEmpty()) {
+        return {};
+    }
+    return QMargins(0, qMax(0, metrics.ascent() + ink.top()), 0,
+                    qMax(0, metrics.height() - metrics.ascent() - ink.bottom() - 1));
+}
+
+// A text cut with an ellipsis must carry the whole text as its tooltip: what stands before and after the ellipsis
+// begins and ends it.
+QString elisionFault(const QWidget* widget, const QString& shown)
+{
+    const int ellipsis = shown.indexOf(QChar(0x2026));
+    if (ellipsis < 0) {
+        return {};
+    }
+    const QString whole = plainText(widget->toolTip());
+    if (whole.isEmpty()) {
+        return describe(widget, shown) + QStringLiteral(": elided without a tooltip");
+    }
+    if (!whole.startsWith(shown.left(ellipsis)) || !whole.endsWith(shown.mid(ellipsis + 1))) {
+        return describe(widget, shown) + QStringLiteral(": tooltip \"%1\" is not its whole text").arg(whole);
+    }
+    return {};
+}
+
+// A toolkit label that elides its one line itself reads right once its tooltip holds the text.
+bool elidesWithTooltip(const QLabel* label)
+{
+    const auto* toolkitLabel = qobject_cast<const Zarn::Widget::YvLabel*>(label);
+    const bool elides =
+        toolkitLabel && toolkitLabel->elideMode() != Qt::ElideNone && !label->wordWrap() && !isRich(label);
+    return elides && plainText(label->toolTip()) == label->text();
+}
+
+QRect labelArea(const QLabel* label)
+{
+    return label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
+}
+
+// Where the label's text lies in the label: its ink, laid out and aligned as the label does.
+QRect labelText(const QLabel* label)
+{
+    const QRect area = labelArea(label);
+    return QStyle::alignedRect(label->layoutDirection(), label->alignment(), textSize(label, area), area)
+        .marginsRemoved(inkSlack(label->font(), label->text()));
+}
+
+QRect labelPicture(const QLabel* label)
+{
+    const QRect area = labelArea(label);
+    if (label->hasScaledContents()) {
+        return area;
+    }
+    const QSize picture = label->pixmap()->size() / label->pixmap()->devicePixelRatioF();
+    return QStyle::alignedRect(label->layoutDirection(), label->alignment(), picture, area);
+}
+
+QString labelFault(const QLabel* label, const QWidget* window, const QRect& visible)
+{
+    const QRect area = labelArea(label);
+    const QRect text = labelText(label);
+    const QRect shown = text.translated(rectIn(label, window).topLeft());
+    if (area.contains(text) && visible.contains(shown)) {
+        return elisionFault(label, plainText(label->text()));
+    }
+    if (elidesWithTooltip(label)) {
+        return {};
+    }
+    const QRect room = visible & area.translated(rectIn(label, window).topLeft());
+    return describe(label, label->text()) + QStringLiteral(": needs %1, has %2").arg(rectText(shown), rectText(room));
+}
+
+QRect buttonContents(const QAbstractButton* button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    if (const auto* push = qobject_cast<const QPushButton*>(button)) {
+        if (push->isFlat()) {
+            option.features |= QStyleOptionButton::Flat;
+        }
+        if (push->isDefault()) {
+            option.features |= QStyleOptionButton::DefaultButton;
+        }
+        return button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    }
+    if (qobject_cast<const QCheckBox*>(button)) {
+        return button->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, button);
+    }
+    if (qobject_cast<const QRadioButton*>(button)) {
+        return button->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, button);
+    }
+    return button->rect();
+}
+
+QString buttonFault(const QAbstractButton* button, const QWidget* window, const QRect& visible)
+{
+    const QRect area = buttonContents(button);
+    const QFontMetrics metrics(button->font());
+    int width = metrics.horizontalAdvance(button->text());
+    if (!button->icon().isNull() && !qobject_cast<const QCheckBox*>(button)) {
+        width += button->iconSize().width() + 4;
+    }
+    const QRect text =
+        QStyle::alignedRect(button->layoutDirection(), Qt::AlignCenter, QSize(width, metrics.height()), area)
+            .marginsRemoved(inkSlack(button->font(), button->text()));
+    const QRect shown = text.translated(rectIn(button, window).topLeft());
+    if (area.contains(text) && visible.contains(shown)) {
+        return elisionFault(button, button->text());
+    }
+    return describe(button, button->text()) +
+           QStringLiteral(": needs %1, has %2").arg(rectText(shown), rectText(visible));
+}
+
+bool isAncestor(const QWidget* ancestor, const QWidget* widget)
+{
+    for (const QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (parent == ancestor) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QList<Shown> shownItems(QWidget* window)
+{
+    QList<Shown> items;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(window) || widget->window() != window) {
+            continue;
+        }
+        const QRect visible = visibleRect(widget, window);
+        const QPoint place = rectIn(widget, window).topLeft();
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            if (!label->text().isEmpty()) {
+                items.append({widget, label->text(), visible, labelText(label).translated(place) & visible, false});
+            } else if (label->pixmap() && !label->pixmap()->isNull()) {
+                items.append({widget, QString(), visible, labelPicture(label).translated(place) & visible, true});
+            }
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            items.append({widget, button->text(), visible, visible, false});
+        }
+    }
+    return items;
+}
+
+} // namespace
+
+namespace WindowTextCheck {
+
+QStringList faults(QWidget* window)
+{
+    QStringList found;
+    const QList<Shown> items = shownItems(window);
+    for (const Shown& item : items) {
+        const QRect whole = rectIn(item.widget, window);
+        if (item.visible != whole) {
+            found.append(describe(item.widget, item.text) +
+                         QStringLiteral(": cut to %1 of %2").arg(rectText(item.visible), rectText(whole)));
+            continue;
+        }
+        QString fault;
+        if (auto* label = qobject_cast<QLabel*>(item.widget); label && !item.text.isEmpty()) {
+            fault = labelFault(label, window, item.visible);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(item.widget); button && !item.text.isEmpty()) {
+            fault = buttonFault(button, window, item.visible);
+        }
+        if (!fault.isEmpty()) {
+            found.append(fault);
+        }
+    }
+    for (int first = 0; first < items.size(); ++first) {
+        for (int second = first + 1; second < items.size(); ++second) {
+            const Shown& a = items.at(first);
+            const Shown& b = items.at(second);
+            const QRect common = a.drawn & b.drawn;
+            if (common.isEmpty() || isAncestor(a.widget, b.widget) || isAncestor(b.widget, a.widget)) {
+                continue;
+            }
+            if ((a.picture && a.drawn.contains(b.drawn)) || (b.picture && b.drawn.contains(a.drawn))) {
+                continue;
+            }
+            found.append(describe(a.widget, a.text) + QStringLiteral(" overlaps ") + describe(b.widget, b.text) +
+                         QStringLiteral(" in ") + rectText(common));
+        }
+    }
+    return found;
+}
+
+} // namespace WindowTextCheck

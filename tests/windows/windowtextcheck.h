@@ -1,0 +1,20 @@
+// Reads a window as a user does: does every visible label and button show its whole text, and does nothing cover
+// its neighbour?
+#pragma once
+
+#include <QStringList>
+
+class QWidget;
+
+namespace WindowTextCheck {
+
+// One line per fault of window, empty when it reads right. Visible labels (with a text or a picture) and buttons
+// lie wholly inside the part of the window that their ancestors leave visible (a scroll area that can scroll shows
+// the rest). A text fits when its bounding rectangle, measured with
+// the widget's font and laid out as the widget lays it out, lies inside the widget; only the empty top and bottom
+// of the font's line may stand out. A text that does not fit, or that shows an ellipsis, must carry the whole text
+// as its tooltip. What labels and buttons paint (a label's text or picture, a whole button) does not overlap,
+// except a picture behind what it wholly holds.
+QStringList faults(QWidget* window);
+
+} // namespace WindowTextCheck
