@@ -11,6 +11,7 @@
 #include "shareoffers.h"
 #include "sharereceipts.h"
 #include "transferresult.h"
+#include "transportstop.h"
 #include "transservicehost.h"
 #include "uploadjob.h"
 #include "userquestions.h"
@@ -464,6 +465,8 @@ private:
     ShareAnswers& m_shareAnswers;
     // The clients of requests to the phone and to peers, ended by stopService; the const members make clients too.
     mutable LiveClients m_liveClients;
+    // Wakes the jobs' timed waits when the service stops.
+    TransportStop m_stop;
 
     QMutex m_taskMutex; // covers m_running, m_taskQueue, m_taskIds and m_thumbPaths
     QWaitCondition m_taskCond;

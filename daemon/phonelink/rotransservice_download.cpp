@@ -330,8 +330,8 @@ RoTransService::BatchFileEnd RoTransService::attemptBatchFile(const std::functio
             return BatchFileEnd::Aborted;
         }
         ++failures;
-        if (lookForPhone()) {
-            QThread::msleep(kAfterSearchPauseMs);
+        if (lookForPhone() && !m_stop.pause(std::chrono::milliseconds(kAfterSearchPauseMs))) {
+            return BatchFileEnd::Aborted;
         }
         reportFailedAttempt(failures);
         if (failures >= kReconnectAttempts) {

@@ -68,6 +68,7 @@ int RoTransService::startService(const QString&, int& port)
         qCWarning(daemonLog) << "---RoTransService::startService error";
         return -1;
     }
+    m_stop.clear();
     QMutexLocker lock(&m_taskMutex);
     m_running = true;
     for (RoWorkerThread* worker : m_workers) {
@@ -99,6 +100,7 @@ bool RoTransService::listenOnDrawnPorts(int& port)
 int RoTransService::stopService()
 {
     const bool wasRunning = endServing();
+    m_stop.stop();
     // Requests to a phone or peer end now, not at their time-outs, and the jobs waiting on them see the stop.
     m_liveClients.stopAll();
     joinHeartbeat();

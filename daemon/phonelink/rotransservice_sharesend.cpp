@@ -24,7 +24,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
-#include <QThread>
 
 #include <cmath>
 #include <vector>
@@ -130,8 +129,13 @@ void RoTransService::devSearchTask(const FileTask&)
 bool RoTransService::zidedurEdedeCommitTask(const FileTask& task)
 {
     const QString n2nTicket = QString::number(task.taskId);
+    const std::chrono::milliseconds retryDelay(DaemonSettings::instance().shareRetryDelayMs());
     while (offerShare(task, n2nTicket)) {
-        QThread::msleep(static_cast<unsigned long>(DaemonSettings::instance().shareRetryDelayMs()));
+        if (!m_stop.pause(retryDelay)) {
+            m_shareOffers.endRetries(task.taskId);
+            releaseN2nTicket(task.arg3.toString(), n2nTicket);
+            break;
+        }
     }
     return true;
 }

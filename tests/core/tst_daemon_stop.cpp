@@ -4,6 +4,7 @@
 #include "core/daemonmain.h"
 #include "core/rofileservice.h"
 #include "core/terminationsignals.h"
+#include "discovery/fasttransmanager.h"
 #include "fixturefiles.h"
 #include "phonelink/rotransservice.h"
 #include "processmemory.h"
@@ -103,6 +104,22 @@ bool startWait(SessionHarness& harness, const QString& wait, std::unique_ptr<Htt
         service.uploadFile(file, 7);
         return true;
     }
+    if (wait == QLatin1String("offer retry")) {
+        // The peer is the fake phone, busy with another offer: the sender pauses before offering again.
+        harness.phone().setReply("POST", "/zidedurededecommit", phoneReply(423));
+        harness.phone().setObserver([](const FakeRequest& request) {
+            if (request.path == "/zidedurededecommit") {
+                announceWaiting();
+            }
+        });
+        int peers = 0;
+        FastTransManager::instance()->searchPeers(peers, false);
+        const QString file = QDir::homePath() + QStringLiteral("/offered.txt");
+        return peers == 1 && writeFile(file, QByteArray("offered")) &&
+               harness.transport(1).handoutTask(
+                   {uniqueTimestampMs(), ETT_ZidedurEdedeCommit, QStringList{file}, QStringLiteral("1"), 0,
+                    SessionHarness::kPhoneHostId});
+    }
     for (int instance = 1; instance <= 3; ++instance) {
         QObject::connect(&harness.transport(instance), &RoTransService::sigQuiklyShareCommitRequest,
                          &harness.transport(instance), &announceWaiting, Qt::DirectConnection);
@@ -122,6 +139,7 @@ int serve(int argc, char** argv, const QString& wait)
     returnFreedBlocksToTheSystem();
     QApplication application(argc, argv);
     SessionHarness::loadSettings(QStringLiteral("[timers]\nphoneRequestTimeoutMs=%1\nuserAnswerWaitMs=%1\n"
+                                                "shareRetryDelayMs=%1\nshareRetryWindowMs=%1\n"
                                                 "uploadEndPauseBytesPerSecond=1000\n")
                                      .arg(kWaitMs));
     // Offers from the local network reach the user.
@@ -179,6 +197,7 @@ private slots:
         QTest::newRow("worker waits on a phone that never answers") << QStringLiteral("listing");
         QTest::newRow("upload waits for its reply") << QStringLiteral("upload");
         QTest::newRow("offer waits for the user") << QStringLiteral("offer");
+        QTest::newRow("offer waits to be made again") << QStringLiteral("offer retry");
     }
 
     void sigintEndsEveryWait()
