@@ -117,9 +117,12 @@ void UnconnectPhoneWidget::slotConnectionConfirm()
     layout->addWidget(centredTitle(tr("Connection Request"), QSize()), 0, Qt::AlignCenter);
     layout->addSpacing(16);
     auto* phone = new YvLabel;
+    phone->setObjectName(QStringLiteral("phonePicture"));
     phone->setFixedSize(50, 50);
     phone->setScaledContents(true);
-    phone->setPixmap(QIcon::fromTheme(QStringLiteral("phone")).pixmap(55, 55));
+    // Our own phone where the theme has none.
+    phone->setPixmap(
+        QIcon::fromTheme(QStringLiteral("phone"), QIcon(QStringLiteral(":/images/phone_t.svg"))).pixmap(55, 55));
     layout->addWidget(phone, 0, Qt::AlignCenter);
     layout->addSpacing(8);
     layout->addWidget(new YvLabel(tr("HuaWei Mate 30 Pro 5G")), 0, Qt::AlignCenter);

@@ -223,6 +223,23 @@ private slots:
         QCOMPARE(results, QList<int>{0});
         QTRY_VERIFY(!page.findChild<YvDialog*>(QStringLiteral("connectionRequestDialog")));
     }
+
+    // A theme without a "phone" icon still shows a phone.
+    void connectionRequestShowsAPhone()
+    {
+        const QStringList themes = QIcon::themeSearchPaths();
+        QIcon::setThemeSearchPaths({});
+        UnconnectPhoneWidget page;
+        page.slotConnectionConfirm();
+        auto* dialog = page.findChild<YvDialog*>(QStringLiteral("connectionRequestDialog"));
+        QVERIFY(dialog);
+        const QImage picture =
+            dialog->findChild<QLabel*>(QStringLiteral("phonePicture"))->pixmap(Qt::ReturnByValue).toImage();
+        dialog->reject();
+        QIcon::setThemeSearchPaths(themes);
+        QCOMPARE(picture.size(), QSize(55, 55));
+        QCOMPARE(picture.pixelColor(27, 27).alpha(), 255);
+    }
 };
 
 QTEST_MAIN(TestPhoneplacePairingLayout)
