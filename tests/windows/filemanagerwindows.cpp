@@ -1,5 +1,6 @@
 // The phone place's windows: the pairing page and its dialogs, the root page, the opening and disconnect dialogs,
 // and the history panel with rows of every kind.
+#include "album/mobilealbumview.h"
 #include "fakedaemon.h"
 #include "history/clearrecordtipdialog.h"
 #include "history/mylabel.h"
@@ -123,7 +124,9 @@ YvfmPhoneView* connectedView(OpenedWindows& opened)
     view->widget()->show();
     daemon().emitCurrentStatus(4, kPhoneName, QStringLiteral("acc"), PairingFixture::newestStatusContext(daemon()));
     auto* stack = view->widget()->findChild<QStackedWidget*>();
-    QTest::qWaitFor([stack] { return stack->currentIndex() == 1; }, 5000);
+    if (!QTest::qWaitFor([stack] { return stack->currentIndex() == 1; }, 5000)) {
+        qWarning("the phone view did not show its connected page");
+    }
     return view;
 }
 
@@ -136,6 +139,21 @@ void viewWithHistory(OpenedWindows& opened)
         emit view->widget()->findChild<MyLabel*>()->sig_mouseLeftPress();
     }
     fillHistory(panel);
+}
+
+// An album page of documents as the phone lists them: a date splitter, long names, types the theme may lack.
+void documentsAlbum(OpenedWindows& opened)
+{
+    const auto item = [](const QString& name) {
+        return ItemInfo{name, QString(), QStringLiteral("doc"), QStringLiteral("/Documents/") + name};
+    };
+    auto* page = opened.keep(new MobileAlbumView);
+    page->initModel({ItemInfo{QStringLiteral("Earlier"), QStringLiteral("splitter"), QString(), QString()},
+                     item(kLongFileName), item(QStringLiteral("plan.odt")), item(QStringLiteral("notes.txt")),
+                     item(QStringLiteral("README")), item(QStringLiteral("budget.xlsx")),
+                     item(QStringLiteral("the first words of a long name then more and more words ending.pdf"))});
+    page->resize(800, 500);
+    page->show();
 }
 
 void missingFileNotice(OpenedWindows& opened)
@@ -189,6 +207,7 @@ const QList<WindowCase>& windowCases()
              connectedView(o)->slot_go_widget(QCoreApplication::translate("YvfmPhoneView", "Photos"));
          }},
         {"phone/history", [](OpenedWindows& o) { viewWithHistory(o); }},
+        {"album/documents", [](OpenedWindows& o) { documentsAlbum(o); }},
         {"phone/disconnecting", [](OpenedWindows& o) { connectedView(o)->showDisconnectingDialog(); }},
         {"phone/open with", [](OpenedWindows& o) { o.show(new PhoneOpenWithDialog(file(kLongFileName))); }},
         {"history/clear", [](OpenedWindows& o) { o.show(new ClearRecordTipDialog); }},
