@@ -25,7 +25,7 @@ std::unique_ptr<PhoneServer> makeServer()
 
 RoTransService::RoTransService(TransServiceHost* owner, CancelSet& cancels, ShareAnswers& shareAnswers)
     : QObject(owner->transParent()), m_fileService(owner), m_cancels(cancels), m_shareAnswers(shareAnswers),
-      m_server(makeServer()), m_listenThread(new RoListenThread(this)),
+      m_jobLink(*owner, cancels, m_liveClients), m_server(makeServer()), m_listenThread(new RoListenThread(this)),
       m_taskRunner([this](const FileTask& task) { return doTask(task, false); }),
       m_clock([] { return QDateTime::currentSecsSinceEpoch(); }),
       m_waitingOffers(DaemonSettings::instance().waitingOffers()),

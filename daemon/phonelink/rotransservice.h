@@ -6,8 +6,10 @@
 #include "copybatches.h"
 #include "heldkeys.h"
 #include "liveclients.h"
+#include "livejobs.h"
 #include "pendingtexts.h"
 #include "phoneclient.h"
+#include "phonejoblink.h"
 #include "shareoffers.h"
 #include "sharereceipts.h"
 #include "transferresult.h"
@@ -38,6 +40,7 @@
 
 class BatchProgress;
 class CancelSet;
+class DownloadJob;
 struct BatchSubFileRecord;
 class PhoneServer;
 class QFile;
@@ -161,12 +164,13 @@ private:
     using HandoutObserver = std::function<void(const FileTask&, bool queued)>;
 
     static constexpr int kWorkerCount = 10;
-    // X-KESH-Version of the phone protocol.
-    static constexpr const char* kProtocolVersion = "13";
     // The most of a body that a route reads whole (JSON, form fields).
     static constexpr size_t kRouteBodyLimit = 1024 * 1024;
     // The most of a body that "/sharetext" reads whole: the text may be longer than other routes' JSON.
     static constexpr qint64 kSharedTextLimit = 8 * 1024 * 1024;
+
+    // Relays the job's results as this service's own, and lets the stop reach it, for the entry's life.
+    LiveJobs::Entry enlist(TransferJob& job);
 
     // Queue
     bool queueTask(const FileTask& task);
@@ -317,38 +321,10 @@ private:
     void setUploadAuthorized(bool authorized) { uploadAuthorized = authorized; }
 
     // Downloads
-    // What a reply to a file request said, and whether writing its body failed.
-    struct PhoneFileReceipt
-    {
-        int status = 0;
-        std::string etag;
-        bool writeFailed = false;
-        // The body passed the bytes the request allowed, and its reading stopped there.
-        bool tooLarge = false;
-    };
-    // Puts a complete file in place of target in one step, so nobody sees a partial one.
-    static bool replaceWith(const QString& part, const QString& target);
     // Types 5, 16 and 17; true when the phone answered or the cached copy was current.
     bool downloadTask(const FileTask& task, bool forCache, bool retry, bool uniqueName);
-    // Type 16: whether the cached copy at target matches the phone's file; reports it when it does.
-    bool cachedCopyCurrent(const FileTask& task, const QString& target);
-    bool endUnansweredDownload(const FileTask& task, bool forCache, bool retry);
-    void reportDownload(const FileTask& task, bool forCache, const QString& target, const QString& code,
-                        const QString& etag);
-    // The phone's MD5 and tag of a file; both left empty on any failure.
-    void hashTabTask(const QString& name, QString& md5, QString& etag);
-    // Fetches a phone file into part; only a 200 body is written, at most maxBytes of it. keepGoing is asked before
-    // every chunk, notice called after it.
-    httplib::Result receivePhoneFile(const httplib::Headers& headers, QFile& part, PhoneFileReceipt& receipt,
-                                     const std::function<bool()>& keepGoing, const std::function<void()>& notice,
-                                     std::optional<qint64> maxBytes = std::nullopt);
-    httplib::Result downloadPhoneFile(const QString& phonePath, const QString& target, QFile& part,
-                                      PhoneFileReceipt& receipt, const std::function<bool()>& keepGoing,
-                                      const std::function<void()>& notice);
+    bool endUnansweredDownload(DownloadJob& job, bool retry);
     void downloadBatchTask(const FileTask& task);
-    // One file of a copy batch; true when the phone answered. skip: the target cannot be written; delivered: the
-    // file is in place.
-    bool downloadCopyFile(const FileTask& subTask, const FileTask& batchTask, bool& skip, bool retry, bool& delivered);
     void cleanDownloadCache(const FileTask& task);
 
     // Text, rename and delete
@@ -465,6 +441,9 @@ private:
     ShareAnswers& m_shareAnswers;
     // The clients of requests to the phone and to peers, ended by stopService; the const members make clients too.
     mutable LiveClients m_liveClients;
+    PhoneJobLink m_jobLink;
+    // The jobs running, which the stop reaches.
+    LiveJobs m_liveJobs;
     // Wakes the jobs' timed waits when the service stops.
     TransportStop m_stop;
 

@@ -1,6 +1,8 @@
 // RoTransService: browsing the phone: a folder listing page by page, and thumbnails of phone files.
 #include "rotransservice.h"
 
+#include "phonefile.h"
+
 #include "catalogpaging.h"
 #include "httpstatus.h"
 #include "resultcodes.h"
@@ -170,7 +172,7 @@ bool RoTransService::thumbnailTask(const FileTask& task, bool retry)
     headers.emplace("type", "thumbnails");
     PhoneFileReceipt receipt;
     const httplib::Result reply = receivePhoneFile(
-        headers, part, receipt, [this] { return !m_fileService->isInterrupted(); },
+        *taskClient(), headers, part, receipt, [this] { return !m_fileService->isInterrupted(); },
         reconnectedNotice(task.type, retry), DaemonSettings::instance().thumbnailBytes());
     part.close();
     if (receipt.writeFailed) {

@@ -6,9 +6,9 @@
 
 #include "httpstatus.h"
 #include "phoneserver.h"
+#include "transferjob.h"
 #include "utils/crypto.h"
 
-#include <QDateTime>
 #include <QStringList>
 
 namespace {
@@ -23,16 +23,12 @@ QString headerValue(const httplib::Headers& headers, const char* name)
 
 void RoTransService::setTicketHeaders(httplib::Headers& headers) const
 {
-    const QString ticket =
-        requestTicket(m_fileService->authKey(), m_fileService->hostId(), QDateTime::currentSecsSinceEpoch());
-    headers.emplace("X-KESH-Ticket", ticket.toStdString());
-    headers.emplace("X-KESH-Host", m_fileService->phoneHostId().toStdString());
-    headers.emplace("X-KESH-Version", kProtocolVersion);
+    m_jobLink.setTicketHeaders(headers);
 }
 
 bool RoTransService::hasProtocolVersion(const httplib::Headers& headers)
 {
-    return headerValue(headers, "X-KESH-Version") == QLatin1String(kProtocolVersion);
+    return headerValue(headers, "X-KESH-Version") == QLatin1String(PhoneJobLink::kProtocolVersion);
 }
 
 int RoTransService::checkRequest(const httplib::Headers& headers) const
@@ -66,11 +62,17 @@ QString RoTransService::percentEncodeUtf8(const QString& text)
 
 std::unique_ptr<PhoneClient> RoTransService::phoneClient(const ClientTimeouts& timeouts) const
 {
-    return std::make_unique<PhoneClient>(m_fileService->phoneUrl(), timeouts, m_fileService->phonePin(),
-                                         &m_liveClients);
+    return m_jobLink.phoneClient(timeouts);
 }
 
 PhoneClient& RoTransService::phoneClient(ReusedClient& client, const ClientTimeouts& timeouts) const
 {
-    return client.to(m_fileService->phoneUrl(), m_fileService->phonePin(), timeouts, &m_liveClients);
+    return m_jobLink.phoneClient(client, timeouts);
+}
+
+LiveJobs::Entry RoTransService::enlist(TransferJob& job)
+{
+    connect(&job, &TransferJob::sigTransferResult, this, &RoTransService::sigTransferResult, Qt::DirectConnection);
+    connect(&job, &TransferJob::sigCacheResult, this, &RoTransService::sigCacheResult, Qt::DirectConnection);
+    return LiveJobs::Entry(m_liveJobs, job);
 }

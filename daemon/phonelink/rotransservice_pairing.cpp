@@ -203,7 +203,7 @@ RoTransService::GrantReply RoTransService::grantAt(const QString& url, const QSt
     timeouts.connect = std::chrono::milliseconds(DaemonSettings::instance().phoneConnectTimeoutMs());
     PhoneClient client(url, timeouts, m_fileService->phonePin(), &m_liveClients);
     const httplib::Headers headers{{"X-KESH-Host", m_fileService->phoneHostId().toStdString()},
-                                   {"X-KESH-Version", kProtocolVersion}};
+                                   {"X-KESH-Version", PhoneJobLink::kProtocolVersion}};
     const RequestOutcome outcome = client.outcome(client.post(
         "/grant", headers, QJsonDocument(body).toJson(QJsonDocument::Indented).toStdString(), "text/json"));
     if (outcome.isRefusal()) {

@@ -1,6 +1,7 @@
 // RoTransService: start and stop, the job queue with its refusals and de-duplication, and the workers' loop.
 #include "rotransservice.h"
 
+#include "downloadjob.h"
 #include "phoneserver.h"
 #include "resultcodes.h"
 #include "rolistenthread.h"
@@ -64,6 +65,7 @@ int RoTransService::startService(const QString&, int& port)
     }
     m_port = port;
     m_liveClients.open();
+    m_liveJobs.open();
     if (port != 0 && !listenOnDrawnPorts(port)) {
         qCWarning(daemonLog) << "---RoTransService::startService error";
         return -1;
@@ -103,6 +105,7 @@ int RoTransService::stopService()
     m_stop.stop();
     // Requests to a phone or peer end now, not at their time-outs, and the jobs waiting on them see the stop.
     m_liveClients.stopAll();
+    m_liveJobs.stopAll();
     joinHeartbeat();
     if (!wasRunning) {
         return 0;
@@ -289,13 +292,14 @@ void RoTransService::failTask(const FileTask& task)
         return;
     case ETT_Download:
     case ETT_OpenFile:
-    case ETT_OpenFileDownload:
-        reportDownload(task, task.type != ETT_Download, task.arg2.toString(),
-                       QLatin1String(ResultCode::DownloadRefused), QString());
+    case ETT_OpenFileDownload: {
+        DownloadJob job(m_jobLink, task, task.type != ETT_Download);
+        const LiveJobs::Entry live = enlist(job);
+        job.report(task.arg2.toString(), QLatin1String(ResultCode::DownloadRefused), QString());
         return;
+    }
     case ETT_DownloadBatch:
-        emit sigTransferResult(transferResultOf(ResultCode::DownloadRefused, QString(), 0, task.taskId),
-                               task.context);
+        emit sigTransferResult(transferResultOf(ResultCode::DownloadRefused, QString(), 0, task.taskId), task.context);
         return;
     case ETT_Upload:
         failUpload(task, false);

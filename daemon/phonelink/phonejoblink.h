@@ -1,0 +1,32 @@
+// PhoneJobLink: the link of a transport service's jobs to the paired phone, the session and the cancel marks.
+#pragma once
+
+#include "joblink.h"
+
+#include <memory>
+
+class LiveClients;
+class TransServiceHost;
+
+class PhoneJobLink : public JobLink
+{
+public:
+    // X-KESH-Version of the phone protocol.
+    static constexpr const char* kProtocolVersion = "13";
+
+    // Every client made belongs to live, so that the service's stop ends its request.
+    PhoneJobLink(TransServiceHost& host, CancelSet& cancels, LiveClients& live);
+
+    PhoneClient& phoneClient(ReusedClient& client, const ClientTimeouts& timeouts) const override;
+    // A client for one request to the paired phone.
+    std::unique_ptr<PhoneClient> phoneClient(const ClientTimeouts& timeouts) const;
+    void setTicketHeaders(httplib::Headers& headers) const override;
+    CancelSet& cancels() override { return m_cancels; }
+    bool checkMatched() override;
+    bool isInterrupted() const override;
+
+private:
+    TransServiceHost& m_host;
+    CancelSet& m_cancels;
+    LiveClients& m_live;
+};

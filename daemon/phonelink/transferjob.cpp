@@ -1,0 +1,40 @@
+// TransferJob: the stop test and the client that every job shares.
+#include "transferjob.h"
+
+#include "cancelset.h"
+#include "joblink.h"
+
+TransferJob::TransferJob(JobLink& link, const FileTask& task) : m_link(link), m_task(task), m_markId(task.taskId) {}
+
+TransferJob::Stop TransferJob::stopReason() const
+{
+    if (m_stopped) {
+        return Stop::Stopped;
+    }
+    if (m_link.isInterrupted()) {
+        return Stop::Interrupted;
+    }
+    if (m_link.cancels().contains(m_markId)) {
+        return Stop::Cancelled;
+    }
+    if (m_stopsUnmatched && !m_link.checkMatched()) {
+        return Stop::Unmatched;
+    }
+    return Stop::None;
+}
+
+bool TransferJob::takeCancel()
+{
+    return m_link.cancels().take(m_markId);
+}
+
+PhoneClient& TransferJob::phoneClient(const ClientTimeouts& timeouts)
+{
+    return m_link.phoneClient(m_client, timeouts);
+}
+
+void TransferJob::stopWith(quint64 markId, bool whenUnmatched)
+{
+    m_markId = markId;
+    m_stopsUnmatched = whenUnmatched;
+}

@@ -1,0 +1,60 @@
+// TransferJob: one transfer that a transport's worker runs: its task, its client, the test of whether it is to
+// stop, and the results it reports.
+#pragma once
+
+#include "reusedclient.h"
+#include "transferresult.h"
+#include "utils/daemonrecords.h"
+
+#include <QObject>
+
+#include <atomic>
+
+class JobLink;
+
+class TransferJob : public QObject
+{
+    Q_OBJECT
+public:
+    // Why a job is to end before its last byte, in the order the stop test asks.
+    enum class Stop
+    {
+        None,
+        Stopped,     // the transport stops
+        Interrupted, // the session was interrupted
+        Cancelled,   // a pause or cancel marked the job's id
+        Unmatched,   // no phone is matched any more
+    };
+
+    TransferJob(JobLink& link, const FileTask& task);
+    TransferJob(const TransferJob&) = delete;
+    TransferJob& operator=(const TransferJob&) = delete;
+
+    const FileTask& task() const { return m_task; }
+    // The stop test, asked before every block.
+    Stop stopReason() const;
+    // The transport stops: the job ends at its next block.
+    void stop() { m_stopped = true; }
+    // Removes the cancel mark of the job; whether it was set.
+    bool takeCancel();
+
+signals:
+    void sigTransferResult(const TransferResult& result, qulonglong context);
+    void sigCacheResult(const CacheResult& result);
+
+protected:
+    JobLink& link() const { return m_link; }
+    // The client of the job's next request to the phone, kept for the later requests of the job.
+    PhoneClient& phoneClient(const ClientTimeouts& timeouts);
+    // The id whose cancel mark stops the job: the task's own, or that of the batch or folder it belongs to; and
+    // whether a phone that is no longer matched stops it.
+    void stopWith(quint64 markId, bool whenUnmatched);
+
+private:
+    JobLink& m_link;
+    const FileTask m_task;
+    quint64 m_markId;
+    bool m_stopsUnmatched = true;
+    std::atomic_bool m_stopped{false};
+    ReusedClient m_client;
+};

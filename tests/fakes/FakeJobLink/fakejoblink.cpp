@@ -1,0 +1,17 @@
+// FakeJobLink: clients to the fake phone without a pin, and fixed ticket headers.
+#include "fakejoblink.h"
+
+#include "phonelink/phoneclient.h"
+#include "phonelink/reusedclient.h"
+
+PhoneClient& FakeJobLink::phoneClient(ReusedClient& client, const ClientTimeouts& timeouts) const
+{
+    return client.to(m_phoneUrl, QByteArray(), timeouts);
+}
+
+void FakeJobLink::setTicketHeaders(httplib::Headers& headers) const
+{
+    headers.emplace("X-KESH-Ticket", "desktop:1700000000:signature");
+    headers.emplace("X-KESH-Host", "phone");
+    headers.emplace("X-KESH-Version", "13");
+}
