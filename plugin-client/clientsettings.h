@@ -22,6 +22,7 @@ public:
     static const QVector<Key>& keys();
 
     // Time constants, in milliseconds
+    // How long the phone view waits for the daemon's checkMyPhoneAuth answer.
     int authCheckTimeoutMs() const;
     // How long a statement of the record store waits for another process's lock on the file.
     int sqlBusyTimeoutMs() const;
@@ -30,7 +31,7 @@ public:
     int recordLockedRetryMs() const;
     // The shortest time between two writes of a window's position while it is dragged.
     int positionWriteIntervalMs() const;
-    // The blocking questions to the desktop's network daemon (online test, Wi-Fi lookup) on the GUI thread.
+    // How long the pairing dialog waits for the desktop's network daemon (online test, Wi-Fi lookup).
     int networkQueryTimeoutMs() const;
     // How long the pairing page waits for the daemon's answer to its own status request.
     int statusReplyTimeoutMs() const;

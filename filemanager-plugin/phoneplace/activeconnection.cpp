@@ -1,25 +1,51 @@
-// activeConnectionInfo: one call on a message made for it, on the session bus.
+// ActiveConnectionQuery: one asynchronous call a question, on the session bus.
 #include "activeconnection.h"
 
 #include "clientsettings.h"
+#include "utils.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-std::optional<QString> activeConnectionInfo()
+namespace {
+
+ActiveConnectionQuery::Answer answerOf(const QDBusMessage& reply)
 {
-    const QString name = QStringLiteral("com.vorlen.daemon.Network");
-    const QDBusMessage call = QDBusMessage::createMethodCall(name, QStringLiteral("/com/vorlen/daemon/Network"), name,
-                                                             QStringLiteral("GetActiveConnectionInfo"));
-    const QDBusMessage reply =
-        QDBusConnection::sessionBus().call(call, QDBus::Block, ClientSettings::instance().networkQueryTimeoutMs());
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1 ||
         reply.arguments().constFirst().userType() != QMetaType::QString) {
         return std::nullopt;
     }
     return reply.arguments().constFirst().toString();
+}
+
+} // namespace
+
+ActiveConnectionQuery::ActiveConnectionQuery(QObject* parent) : QObject(parent) {}
+
+void ActiveConnectionQuery::ask(std::function<void(const Answer&)> handle)
+{
+    const QString name = QStringLiteral("com.vorlen.daemon.Network");
+    const QDBusMessage call = QDBusMessage::createMethodCall(name, QStringLiteral("/com/vorlen/daemon/Network"), name,
+                                                             QStringLiteral("GetActiveConnectionInfo"));
+    auto* watcher = new QDBusPendingCallWatcher(
+        QDBusConnection::sessionBus().asyncCall(call, ClientSettings::instance().networkQueryTimeoutMs()), this);
+    ++m_waiting;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, handle = std::move(handle)] {
+        watcher->deleteLater();
+        --m_waiting;
+        handle(answerOf(watcher->reply()));
+    });
+}
+
+bool isOnlineBy(const ActiveConnectionQuery::Answer& answer)
+{
+    if (!answer) {
+        return !Utils::ipAddressesNoVirtual().isEmpty();
+    }
+    return *answer != QLatin1String("null");
 }
 
 QString wifiNameOf(const QString& connectionInfo)

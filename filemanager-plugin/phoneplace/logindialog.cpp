@@ -108,6 +108,7 @@ LoginDialog::LoginDialog(QWidget* parent)
       m_font14DemiBold(Utils::getFont(14, QFont::DemiBold)), m_font12(Utils::getFont(12, QFont::Normal))
 {
     registerPhonePlacePictures();
+    m_network = new ActiveConnectionQuery(this);
     initUi();
     fitSize();
 }
@@ -143,6 +144,8 @@ void LoginDialog::initUi()
     for (QWidget* page : {m_normalWidget, m_connectingWidget, m_invalidWidget, m_loadingQRCodeWidget}) {
         m_stackedWidget->addWidget(page);
     }
+    // What the dialog shows until the network daemon's first answer chooses its page.
+    m_stackedWidget->setCurrentIndex(LoadingPage);
     layout->addWidget(m_stackedWidget);
     addContent(m_contentWidget);
 }
@@ -334,26 +337,53 @@ void LoginDialog::showDialog()
 
 void LoginDialog::showFirstWidget()
 {
-    if (!isNetWorkOnline()) {
-        m_stackedWidget->setCurrentIndex(InvalidPage);
-    } else if (!m_qrInfo.isEmpty()) {
-        m_stackedWidget->setCurrentIndex(NormalPage);
-        m_loadingSpinner->stop();
-    } else {
-        setLoadingQrCodeWidget();
-    }
+    askNetworkForPage([this](bool online) {
+        if (!online) {
+            m_stackedWidget->setCurrentIndex(InvalidPage);
+        } else if (!m_qrInfo.isEmpty()) {
+            m_stackedWidget->setCurrentIndex(NormalPage);
+            m_loadingSpinner->stop();
+        } else {
+            startLoadingSpinner();
+            m_stackedWidget->setCurrentIndex(LoadingPage);
+        }
+    });
 }
 
+// A page that the answer chooses is dropped when another page was shown since the question: it would have come
+// before that page had the question been answered at once.
+void LoginDialog::askNetworkForPage(const std::function<void(bool online)>& choose)
+{
+    const quint64 asked = m_pagesShown;
+    m_network->ask([this, asked, choose](const ActiveConnectionQuery::Answer& answer) {
+        if (asked == m_pagesShown) {
+            choose(isOnlineBy(answer));
+        }
+    });
+}
+
+void LoginDialog::showPage(Page page)
+{
+    ++m_pagesShown;
+    m_stackedWidget->setCurrentIndex(page);
+}
+
+// The addresses at once, the hint once the network daemon has answered.
 void LoginDialog::showNetInfo()
 {
-    const QString hint = wifiName().isEmpty() ? tr("Connect your phone and computer to the same network")
-                                              : tr("Connect your phone and computer to the same wireless network");
+    m_network->ask([this](const ActiveConnectionQuery::Answer& answer) {
+        const QString name = answer ? wifiNameOf(*answer) : QString();
+        qInfo().noquote() << QStringLiteral("type 连接 ") + name;
+        const QString hint = name.isEmpty() ? tr("Connect your phone and computer to the same network")
+                                            : tr("Connect your phone and computer to the same wireless network");
+        for (YvLabel* label : {m_normalTipLabel, m_connectingTipLabel, m_invalidTipLabel, m_loadingTipLabel}) {
+            label->setText(hint);
+        }
+        fitSize();
+    });
     const QStringList addresses = Utils::ipAddressesNoVirtual();
     qInfo().noquote() << QStringLiteral("多网卡ip地址 ") << addresses.size();
     const QString addressLine = addressText(addresses);
-    for (YvLabel* label : {m_normalTipLabel, m_connectingTipLabel, m_invalidTipLabel, m_loadingTipLabel}) {
-        label->setText(hint);
-    }
     for (YvLabel* label : {m_normalIpLabel, m_connectingIpLabel, m_invalidIpLabel, m_loadingIpLabel}) {
         label->setText(addressLine);
     }
@@ -383,7 +413,7 @@ void LoginDialog::setSpinnerStart()
     m_connectingSpinner->show();
     m_connectingSpinner->start();
     showNetInfo();
-    m_stackedWidget->setCurrentIndex(ConnectingPage);
+    showPage(ConnectingPage);
 }
 
 void LoginDialog::stopSpinner()
@@ -399,13 +429,13 @@ void LoginDialog::setDisplayFailedWidget()
     stopSpinner();
     setLoginFailedInfo(tr("Connection failed, click to refresh"));
     showNetInfo();
-    m_stackedWidget->setCurrentIndex(InvalidPage);
+    showPage(InvalidPage);
 }
 
 void LoginDialog::setNetErrorWidget()
 {
     showNetInfo();
-    m_stackedWidget->setCurrentIndex(InvalidPage);
+    showPage(InvalidPage);
 }
 
 void LoginDialog::setLoginFailedInfo(const QString& text)
@@ -423,7 +453,7 @@ void LoginDialog::startLoadingSpinner()
 void LoginDialog::setLoadingQrCodeWidget()
 {
     startLoadingSpinner();
-    m_stackedWidget->setCurrentIndex(LoadingPage);
+    showPage(LoadingPage);
 }
 
 void LoginDialog::resetInfo()
@@ -436,23 +466,6 @@ void LoginDialog::resetInfo()
 void LoginDialog::closeDialog()
 {
     close();
-}
-
-bool LoginDialog::isNetWorkOnline() const
-{
-    const std::optional<QString> info = activeConnectionInfo();
-    if (!info) {
-        return !Utils::ipAddressesNoVirtual().isEmpty();
-    }
-    return *info != QLatin1String("null");
-}
-
-QString LoginDialog::wifiName() const
-{
-    const std::optional<QString> info = activeConnectionInfo();
-    const QString name = info ? wifiNameOf(*info) : QString();
-    qInfo().noquote() << QStringLiteral("type 连接 ") + name;
-    return name;
 }
 
 void LoginDialog::slotUpdate()
@@ -474,8 +487,7 @@ void LoginDialog::listenRefreshReceiver()
                                      SLOT(currentStatusCallback(int, QString, QString, qulonglong)));
     connect(m_refreshControler, &DBUSControler::sigQRcodeInfo, this,
             [this](int, const QString& info, qulonglong) { onRefreshQRcodeInfo(info); });
-    connect(m_refreshControler, &DBUSControler::sigNetError, this,
-            [this] { m_stackedWidget->setCurrentIndex(InvalidPage); });
+    connect(m_refreshControler, &DBUSControler::sigNetError, this, [this] { showPage(InvalidPage); });
 }
 
 void LoginDialog::onRefreshQRcodeInfo(const QString& info)
@@ -484,10 +496,12 @@ void LoginDialog::onRefreshQRcodeInfo(const QString& info)
     // The picture follows the text also while offline, so that a later page choice never shows an older code.
     m_qrPixmap = Utils::getQRcode(info);
     showQRcode();
-    if (isNetWorkOnline()) {
-        m_loadingSpinner->stop();
-        m_stackedWidget->setCurrentIndex(NormalPage);
-    } else {
-        m_stackedWidget->setCurrentIndex(InvalidPage);
-    }
+    askNetworkForPage([this](bool online) {
+        if (online) {
+            m_loadingSpinner->stop();
+            m_stackedWidget->setCurrentIndex(NormalPage);
+        } else {
+            m_stackedWidget->setCurrentIndex(InvalidPage);
+        }
+    });
 }

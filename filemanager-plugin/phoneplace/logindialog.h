@@ -7,6 +7,9 @@
 #include <QFont>
 #include <QPixmap>
 
+#include <functional>
+
+class ActiveConnectionQuery;
 class DBUSControler;
 class QPushButton;
 class QStackedWidget;
@@ -40,9 +43,10 @@ public:
 
     // showNetInfo, the page choice, then shows the dialog.
     void showDialog();
-    // Offline: page 2; a pairing text known: page 0; otherwise page 3 with its spinner turning.
+    // Once the network daemon has answered: offline: page 2; a pairing text known: page 0; otherwise page 3 with
+    // its spinner turning.
     void showFirstWidget();
-    // The hint and the computer's addresses on every page.
+    // The computer's addresses on every page, and the hint once the network daemon has answered.
     void showNetInfo();
     // Keeps the pairing text and its QR code, then chooses the page.
     void setQRcodeInfo(const QString& info);
@@ -59,11 +63,6 @@ public:
     // After a session end: forgets the pairing text and chooses the page.
     void resetInfo();
     void closeDialog();
-
-    // The network daemon's answer is not "null"; without an answer, whether the computer has an address.
-    bool isNetWorkOnline() const;
-    // The active Wi-Fi network's name; empty when the connection is not wireless or not known.
-    QString wifiName() const;
 
 signals:
     void sigCancelConnect();
@@ -88,6 +87,10 @@ private:
     void listenRefreshReceiver();
     void onRefreshQRcodeInfo(const QString& info);
     void onCancelClicked();
+    // Shows a page of its own accord: a page choice asked for before it is dropped.
+    void showPage(Page page);
+    // Runs choose with whether the computer is online, once the network daemon has answered.
+    void askNetworkForPage(const std::function<void(bool online)>& choose);
 
     QString m_qrInfo;
     QPixmap m_qrPixmap;
@@ -112,6 +115,10 @@ private:
     QFont m_font14;
     QFont m_font14DemiBold;
     QFont m_font12;
+
+    ActiveConnectionQuery* m_network = nullptr;
+    // Pages shown of the dialog's own accord so far.
+    quint64 m_pagesShown = 0;
 
     // The Refresh's receiver and proxy, made on the first Refresh.
     DBUSControler* m_refreshControler = nullptr;

@@ -6,6 +6,7 @@
 #include "fixturefiles.h"
 #include "logcapture.h"
 #include "pairingfixture.h"
+#include "phoneplace/activeconnection.h"
 #include "phoneplace/logindialog.h"
 #include "phoneplace/unconnectphonewidget.h"
 #include "toolrun.h"
@@ -85,6 +86,14 @@ QString address(const QString& text)
     return separator(QStringLiteral("#0080FF"), text);
 }
 
+// Runs action, then waits until the dialog has handled the network daemon's answers to every question so far.
+bool afterAnswers(const std::function<void()>& action)
+{
+    const auto* query = loginDialog()->findChild<ActiveConnectionQuery*>();
+    action();
+    return QTest::qWaitFor([query] { return !query->isWaiting(); }, 5000);
+}
+
 } // namespace
 
 class TestPhoneplacePairing : public QObject
@@ -133,7 +142,8 @@ private slots:
         QCOMPARE(m_daemon.calls().constFirst().arguments, QVariantList{qulonglong(0)});
         QVERIFY(loginDialog()->isVisible());
         QCOMPARE(currentPage(), int(LoginDialog::LoadingPage));
-        QVERIFY(child<YvSpinner>("loadingSpinner")->isPlaying());
+        QTRY_VERIFY(child<YvSpinner>("loadingSpinner")->isPlaying());
+        QCOMPARE(currentPage(), int(LoginDialog::LoadingPage));
 
         QVERIFY(m_daemon.emitCurrentStatus(1, kPairingText, QString(), 0));
         QTRY_COMPARE(currentPage(), int(LoginDialog::NormalPage));
@@ -167,12 +177,50 @@ private slots:
         UnconnectPhoneWidget page;
         QElapsedTimer clock;
         clock.start();
-        page.showLoginDialog(QString());
-        // Two blocking questions at most, each within the network daemon's time-out.
-        QVERIFY(clock.elapsed() < 2 * kNetworkQueryTimeoutMs + 1000);
+        QVERIFY(afterAnswers([&] {
+            page.showLoginDialog(QString());
+            // The questions do not hold the window.
+            QVERIFY(clock.elapsed() < kNetworkQueryTimeoutMs);
+        }));
+        // Each answered within the network daemon's time-out.
+        QVERIFY(clock.elapsed() < kNetworkQueryTimeoutMs + 1000);
         for (YvLabel* tip : loginDialog()->findChildren<YvLabel*>(QStringLiteral("tipLabel"))) {
             QCOMPARE(tip->text(), hint);
         }
+    }
+
+    // A network daemon that never answers holds no window: the dialog shows its loading page until the questions
+    // time out, then chooses by the addresses (none here: offline).
+    void silentNetworkDaemon()
+    {
+        m_network.setConnectionInfo(std::nullopt);
+        UnconnectPhoneWidget page;
+        QElapsedTimer clock;
+        clock.start();
+        page.findChild<QPushButton*>(QStringLiteral("connectButton"))->click();
+        QVERIFY(clock.elapsed() < kNetworkQueryTimeoutMs);
+        QVERIFY(loginDialog()->isVisible());
+        QCOMPARE(currentPage(), int(LoginDialog::LoadingPage));
+        QVERIFY(afterAnswers([] {}));
+        QVERIFY(clock.elapsed() >= kNetworkQueryTimeoutMs - 50);
+        QCOMPARE(currentPage(), int(LoginDialog::InvalidPage));
+        QCOMPARE(text("tipLabel"), kSameNetwork);
+    }
+
+    // A page that a broadcast shows while the network daemon is still asked stays: the late answer would have come
+    // before it.
+    void broadcastWinsOverALateAnswer()
+    {
+        UnconnectPhoneWidget page;
+        QVERIFY(afterAnswers([&] { page.findChild<QPushButton*>(QStringLiteral("connectButton"))->click(); }));
+        m_network.setConnectionInfo(std::nullopt);
+        QVERIFY(m_daemon.emitCurrentStatus(1, kPairingText, QString(), 0));
+        QVERIFY(m_daemon.emitCurrentStatus(2, QString(), QString(), 0));
+        QTRY_COMPARE(currentPage(), int(LoginDialog::ConnectingPage));
+        QVERIFY(loginDialog()->findChild<ActiveConnectionQuery*>()->isWaiting());
+        QVERIFY(afterAnswers([] {}));
+        QCOMPARE(currentPage(), int(LoginDialog::ConnectingPage));
+        QVERIFY(child<YvSpinner>("connectingSpinner")->isPlaying());
     }
 
     void failedThenNetErrorKeepsTheStatusLine()
@@ -206,7 +254,7 @@ private slots:
         QVERIFY(child<YvSpinner>("loadingSpinner")->isPlaying());
         // The text is gone: opening the dialog again does not bring the QR page back.
         loginDialog()->closeDialog();
-        page.showLoginDialog(QString());
+        QVERIFY(afterAnswers([&] { page.showLoginDialog(QString()); }));
         QCOMPARE(currentPage(), int(LoginDialog::LoadingPage));
     }
 
@@ -216,7 +264,7 @@ private slots:
         QVERIFY(!loginDialog()->isVisible());
         QVERIFY(m_daemon.emitCurrentStatus(1, kPairingText, QString(), 77));
         QTRY_COMPARE(shownQRcode(), expectedQRcode(kPairingText));
-        QCOMPARE(currentPage(), int(LoginDialog::NormalPage));
+        QTRY_COMPARE(currentPage(), int(LoginDialog::NormalPage));
         QVERIFY(!loginDialog()->isVisible());
 
         // Offline ("null"): the text is kept, page 2; online again, showing the dialog brings the QR page.
@@ -224,7 +272,7 @@ private slots:
         QVERIFY(m_daemon.emitCurrentStatus(1, kPairingText, QString(), 78));
         QTRY_COMPARE(currentPage(), int(LoginDialog::InvalidPage));
         m_network.setConnectionInfo(kWireless);
-        page.showLoginDialog(QString());
+        QVERIFY(afterAnswers([&] { page.showLoginDialog(QString()); }));
         QCOMPARE(currentPage(), int(LoginDialog::NormalPage));
     }
 
@@ -245,7 +293,7 @@ private slots:
         QVERIFY(m_daemon.emitCurrentStatus(2, QString(), QString(), 0));
         QTRY_COMPARE(currentPage(), int(LoginDialog::ConnectingPage));
         // The button is disabled; its signal still reaches the page.
-        emit loginDialog()->sigCancelConnect();
+        QVERIFY(afterAnswers([] { emit loginDialog()->sigCancelConnect(); }));
         QCOMPARE(currentPage(), int(LoginDialog::LoadingPage));
         QVERIFY(!child<YvSpinner>("connectingSpinner")->isPlaying());
         QTRY_COMPARE(callsOf(m_daemon, QStringLiteral("interrupt")), 1);
@@ -273,9 +321,11 @@ private slots:
         // Status 4 after status 1 tells when every receiver has handled status 1.
         QSignalSpy handled(receivers.constFirst(), &DBUSControler::sigConnectSucces);
         m_network.clearConnectionInfoCalls();
-        QVERIFY(m_daemon.emitCurrentStatus(1, kPairingText, QString(), 0));
-        QVERIFY(m_daemon.emitCurrentStatus(4, QStringLiteral("phone"), QString(), 0));
-        QVERIFY(handled.wait());
+        QVERIFY(afterAnswers([&] {
+            QVERIFY(m_daemon.emitCurrentStatus(1, kPairingText, QString(), 0));
+            QVERIFY(m_daemon.emitCurrentStatus(4, QStringLiteral("phone"), QString(), 0));
+            QVERIFY(handled.wait());
+        }));
         QCOMPARE(currentPage(), int(LoginDialog::NormalPage));
         QCOMPARE(m_network.connectionInfoCalls(), 2);
     }
@@ -313,7 +363,7 @@ private slots:
         QVERIFY(usePhysicalVeth(count));
         Zarn::TestHooks::setThemeType(theme);
         UnconnectPhoneWidget page;
-        page.showLoginDialog(QString());
+        QVERIFY(afterAnswers([&] { page.showLoginDialog(QString()); }));
         for (YvLabel* line : loginDialog()->findChildren<YvLabel*>(QStringLiteral("ipLabel"))) {
             QCOMPARE(line->text(), expected);
         }
@@ -332,19 +382,19 @@ private slots:
         m_network.setConnectionInfo(QStringLiteral("null"));
         QVERIFY(m_daemon.emitCurrentStatus(1, kPairingText, QString(), 0));
         QTRY_COMPARE(currentPage(), int(LoginDialog::InvalidPage));
-        page.showLoginDialog(QString());
+        QVERIFY(afterAnswers([&] { page.showLoginDialog(QString()); }));
         QCOMPARE(currentPage(), int(LoginDialog::InvalidPage));
 
         // A network daemon that does not answer, then none at all: the address makes the computer online.
         m_network.setConnectionInfo(std::nullopt);
-        page.showLoginDialog(QString());
+        QVERIFY(afterAnswers([&] { page.showLoginDialog(QString()); }));
         QCOMPARE(currentPage(), int(LoginDialog::NormalPage));
         QCOMPARE(text("tipLabel"), kSameNetwork);
         QCOMPARE(text("ipLabel"), QStringLiteral("192.0.2.1"));
         loginDialog()->closeDialog();
         m_network.stop();
         m_network.setConnectionInfo(QStringLiteral("null"));
-        page.showLoginDialog(QString());
+        QVERIFY(afterAnswers([&] { page.showLoginDialog(QString()); }));
         QCOMPARE(currentPage(), int(LoginDialog::NormalPage));
         QVERIFY(m_network.start());
     }
