@@ -7,7 +7,10 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
+
+class BackgroundQueue;
 
 namespace PhoneUploads {
 
@@ -15,17 +18,20 @@ namespace PhoneUploads {
 QStringList localPaths(const QList<QUrl>& urls);
 
 // Files as they are and every file below each folder, in the order given; paths that do not exist are left out.
-QStringList filesOf(const QStringList& paths);
+// The walk ends early, with what it found, once stop turns true.
+QStringList filesOf(const QStringList& paths, const std::atomic<bool>& stop);
 
-// The daemon calls a send is made of; each caller chooses its context.
+// The daemon calls for no file and for each of fewer than three files; each caller chooses its context.
 struct Senders
 {
     std::function<void()> nothingToSend;
-    std::function<bool(const QString& file)> single;
-    std::function<void(const QString& uuid, const QString& file, bool isLast)> batch;
+    std::function<void(const QString& file)> single;
 };
 
-// Empty paths send nothing. Returns false when a single upload reported failure.
-bool send(const QStringList& paths, const Senders& senders);
+// The files are listed on the queue, off its thread. Three or more go at once from there as one batch, with
+// context 0, so that no batch is left without its last file; fewer, or none, through senders on the queue's thread.
+// Nothing is sent once the queue is gone before the files are listed. Sends go in the order asked. Empty paths
+// send nothing.
+void send(BackgroundQueue& queue, const QStringList& paths, const Senders& senders);
 
 } // namespace PhoneUploads

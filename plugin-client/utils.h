@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <atomic>
+
 class Utils : public QObject
 {
     Q_OBJECT
@@ -84,8 +86,8 @@ public:
 
     // Every file below folder as an absolute path as reached, unsorted; hidden and system entries left out,
     // linked folders followed except into a folder already on the walk. Runs on the caller's thread, so a large
-    // tree blocks it for the whole walk.
-    static QStringList getFiles(const QString& folder);
+    // tree blocks it for the whole walk; once *stop turns true the walk ends with what it found.
+    static QStringList getFiles(const QString& folder, const std::atomic<bool>* stop = nullptr);
 
     // The QR code of text (version 2 or more, level Q, 8-bit), scale pixels per module, black on white with no
     // quiet zone. An empty text, a text too long to encode or a scale below 1 leaves pixmap as it was.

@@ -2,6 +2,7 @@
 // that the page takes from its list.
 #include "mobilealbumview.h"
 
+#include "backgroundqueue.h"
 #include "clientsettings.h"
 #include "dbuscontroler.h"
 #include "mobilealbumlistview.h"
@@ -126,6 +127,7 @@ void MobileAlbumView::initList()
 void MobileAlbumView::initViewListenDBUS()
 {
     m_dbusControler = new DBUSControler(this);
+    m_uploads = new BackgroundQueue(this);
     connect(m_dbusControler, &DBUSControler::sig_downloadOK, this, &MobileAlbumView::slotHandleDownloadCallBack);
     connect(m_dbusControler, &DBUSControler::sig_downloadFailed, this, [this](qulonglong context) {
         if (context == m_widgetID && !m_openingPhonePath.isEmpty()) {

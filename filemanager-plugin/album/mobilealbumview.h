@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+class BackgroundQueue;
 class DBUSControler;
 class DesktopFile;
 class MobileAlbumListView;
@@ -173,7 +174,6 @@ private:
     // The batch ended without all its files: the clipboard stays as it is.
     void abandonClipboardBatch();
     void upLoadFileToPhone(const QString& path);
-    void batchUploadFiles(const QString& uuid, const QString& path, bool isLast);
     // Watches a call: finish is the controller's reply slot, onFailure runs when the call failed.
     void watch(const QDBusPendingCall& call, void (DBUSControler::*finish)(QDBusPendingCallWatcher*),
                const std::function<void()>& onFailure);
@@ -193,6 +193,8 @@ private:
     QPointer<QMenu> m_openWithMenu;
     DBUSControler* m_dbusControler = nullptr;
     VerudaDovuzuzDBUSInterface* m_dbusInterface = nullptr;
+    // Lists dropped and pasted folders' files before they are sent.
+    BackgroundQueue* m_uploads = nullptr;
     int m_actionFlag = NoAction;
     OpeningWidget* m_openingWidget = nullptr;
     Zarn::Widget::YvFloatingMessage* m_floatingMessage = nullptr;

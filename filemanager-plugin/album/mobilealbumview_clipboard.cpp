@@ -129,25 +129,14 @@ void MobileAlbumView::sendToPhone(const QStringList& paths)
 {
     PhoneUploads::Senders senders;
     senders.nothingToSend = [this] { m_dbusInterface->folderNotUploadable(0); };
-    senders.single = [this](const QString& file) {
-        upLoadFileToPhone(file);
-        return true;
-    };
-    senders.batch = [this](const QString& uuid, const QString& file, bool isLast) {
-        batchUploadFiles(uuid, file, isLast);
-    };
-    PhoneUploads::send(paths, senders);
+    senders.single = [this](const QString& file) { upLoadFileToPhone(file); };
+    PhoneUploads::send(*m_uploads, paths, senders);
 }
 
 void MobileAlbumView::upLoadFileToPhone(const QString& path)
 {
     auto* watcher = new QDBusPendingCallWatcher(m_dbusInterface->uploadFile(path, m_widgetID), m_dbusControler);
     connect(watcher, &QDBusPendingCallWatcher::finished, m_dbusControler, &DBUSControler::uploadFinish);
-}
-
-void MobileAlbumView::batchUploadFiles(const QString& uuid, const QString& path, bool isLast)
-{
-    m_dbusInterface->uploadBatchFile(uuid, path, 0, isLast);
 }
 
 void MobileAlbumView::dragEnterEvent(QDragEnterEvent* event)

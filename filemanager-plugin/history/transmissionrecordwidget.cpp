@@ -1,6 +1,7 @@
 // TransmissionRecordWidget: construction, the more menu, removing rows and records, emptying and resizing.
 #include "transmissionrecordwidget.h"
 
+#include "backgroundqueue.h"
 #include "candropsplitter.h"
 #include "clearrecordtipdialog.h"
 #include "clientsettings.h"
@@ -57,6 +58,7 @@ TransmissionRecordWidget::TransmissionRecordWidget(QWidget* parent) : QWidget(pa
     m_dbusInterface =
         new VerudaDovuzuzDBUSInterface(ClientSettings::instance().daemonService(),
                                        QStringLiteral("/daemon/fileservice"), QDBusConnection::sessionBus());
+    m_uploads = new BackgroundQueue(this);
     m_recordIds = new HistoryRecordIds([this] { return claimedRecordIds(); }, this);
     connect(m_recordIds, &HistoryRecordIds::recordOfDeletedRow, this, &TransmissionRecordWidget::deleteRecord);
 }

@@ -12,6 +12,7 @@
 #include <QVariantList>
 #include <QWidget>
 
+class BackgroundQueue;
 class CustomTextEdit;
 class HistoryRecordIds;
 class QDBusPendingCallWatcher;
@@ -111,7 +112,6 @@ private:
     void transmissionShareTextToPhone(const QString& text);
     // Whether the request could be made: the bus is usable.
     bool transmissionUploadFileToPhone(const QString& path);
-    void batchUploadFiles(const QString& uuid, const QString& path, bool isLast);
     void screenshotRequestFinished(QDBusPendingCallWatcher* watcher);
     void showMoreMenu();
     // "Clear history" confirmed: the records of the current phone account and every row go.
@@ -168,5 +168,7 @@ private:
     bool m_loadingChunk = false;
     QMetaObject::Connection m_scrollConnection;
     VerudaDovuzuzDBUSInterface* m_dbusInterface = nullptr;
+    // Lists dropped folders' files before they are sent.
+    BackgroundQueue* m_uploads = nullptr;
     HistoryRecordIds* m_recordIds = nullptr;
 };

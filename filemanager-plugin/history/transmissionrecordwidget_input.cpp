@@ -146,11 +146,8 @@ void TransmissionRecordWidget::slotHandleTextEditFile(const QList<QUrl>& urls)
 {
     PhoneUploads::Senders senders;
     senders.nothingToSend = [this] { m_dbusInterface->folderNotUploadable(0); };
-    senders.single = [this](const QString& file) { return transmissionUploadFileToPhone(file); };
-    senders.batch = [this](const QString& uuid, const QString& file, bool isLast) {
-        batchUploadFiles(uuid, file, isLast);
-    };
-    PhoneUploads::send(PhoneUploads::localPaths(urls), senders);
+    senders.single = [this](const QString& file) { transmissionUploadFileToPhone(file); };
+    PhoneUploads::send(*m_uploads, PhoneUploads::localPaths(urls), senders);
 }
 
 // The daemon reports the upload's outcome by its result codes, which the phone view already hears.
@@ -158,11 +155,6 @@ bool TransmissionRecordWidget::transmissionUploadFileToPhone(const QString& path
 {
     m_dbusInterface->uploadFile(path, 0);
     return QDBusConnection::sessionBus().isConnected();
-}
-
-void TransmissionRecordWidget::batchUploadFiles(const QString& uuid, const QString& path, bool isLast)
-{
-    m_dbusInterface->uploadBatchFile(uuid, path, 0, isLast);
 }
 
 void TransmissionRecordWidget::slot_selectFileToolBtn()

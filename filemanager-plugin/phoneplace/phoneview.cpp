@@ -1,6 +1,7 @@
 // PhoneView: the header, the tile list, the name-width rule and the sending of dropped and pasted files.
 #include "phoneview.h"
 
+#include "backgroundqueue.h"
 #include "clientsettings.h"
 #include "dbuscontroler.h"
 #include "pageevents.h"
@@ -136,6 +137,7 @@ void PhoneView::initList()
 void PhoneView::initViewListenDBUS()
 {
     m_dbusControler = new DBUSControler(this);
+    m_uploads = new BackgroundQueue(this);
     m_dbusInterface =
         new VerudaDovuzuzDBUSInterface(ClientSettings::instance().daemonService(),
                                        QStringLiteral("/daemon/fileservice"), QDBusConnection::sessionBus(), this);
@@ -173,25 +175,15 @@ void PhoneView::setSameTesselIdFlag(bool same)
 
 void PhoneView::sendToPhone(const QStringList& paths)
 {
-    PhoneUploads::send(paths, {[this] { m_dbusInterface->folderNotUploadable(0); },
-                               [this](const QString& file) {
-                                   upLoadFileToPhone(file);
-                                   return true;
-                               },
-                               [this](const QString& uuid, const QString& file, bool isLast) {
-                                   batchUploadFiles(uuid, file, isLast);
-                               }});
+    PhoneUploads::send(*m_uploads, paths,
+                       {[this] { m_dbusInterface->folderNotUploadable(0); },
+                        [this](const QString& file) { upLoadFileToPhone(file); }});
 }
 
 void PhoneView::upLoadFileToPhone(const QString& path)
 {
     auto* watcher = new QDBusPendingCallWatcher(m_dbusInterface->uploadFile(path, 0), m_dbusControler);
     connect(watcher, &QDBusPendingCallWatcher::finished, m_dbusControler, &DBUSControler::uploadFinish);
-}
-
-void PhoneView::batchUploadFiles(const QString& uuid, const QString& path, bool isLast)
-{
-    m_dbusInterface->uploadBatchFile(uuid, path, 0, isLast);
 }
 
 void PhoneView::slot_disconnectBtn_clicked()

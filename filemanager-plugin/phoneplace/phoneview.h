@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class BackgroundQueue;
 class DBUSControler;
 class PhoneListView;
 class PhoneModel;
@@ -32,7 +33,6 @@ public:
     // nothing to send reports an unsendable folder.
     void sendToPhone(const QStringList& paths);
     void upLoadFileToPhone(const QString& path);
-    void batchUploadFiles(const QString& uuid, const QString& path, bool isLast);
 
     static const QList<int> iconsizes;
 
@@ -63,6 +63,8 @@ private:
     QLabel* m_phoneNameLabel = nullptr;
     DBUSControler* m_dbusControler = nullptr;
     VerudaDovuzuzDBUSInterface* m_dbusInterface = nullptr;
+    // Lists dropped and pasted folders' files before they are sent.
+    BackgroundQueue* m_uploads = nullptr;
     QString m_phoneName;
     // What the header's other parts take of the page's width before the phone's name.
     int m_nameReservedWidth = 0;

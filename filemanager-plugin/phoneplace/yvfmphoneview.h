@@ -61,8 +61,8 @@ public:
     static bool queryloadPluginMenuStatus();
 
     // Sends the local files and folders that urls name to the phone, without a view; target is not used. Other
-    // URLs and missing files are left out. Fewer than 3 files go one by one, stopping at the first that could not
-    // subscribe its result (false); more go as one batch; none is reported to the daemon as a success.
+    // URLs and missing files are left out. The files go once listed, off the GUI thread: fewer than 3 one by one,
+    // more as one batch; none is reported to the daemon. The drop is taken at once (true).
     static bool dropFileToPhone(const QList<YvUrl>& urls, const YvUrl& target);
 
     // "plugin-config.conf": made with the panel shown when missing; the panel's state and draft text.
@@ -130,7 +130,7 @@ private:
     void closeDisconnectingDialog();
     void closeSessionWindows();
 
-    static bool uploadFileToPhone(VerudaDovuzuzDBUSInterface& proxy, const QString& path);
+    static void uploadFileToPhone(VerudaDovuzuzDBUSInterface& proxy, const QString& path);
     void handleComputerSendToPhone(const QString& info, const QString& type, const QString& taskId, qulonglong size,
                                    const QString& status);
     void handleComputerSendToPhoneFromDB(const TransmissionDataInfo& row);

@@ -2,6 +2,7 @@
 // panel count kept by the daemon, and the panel's state in "plugin-config.conf".
 #include "yvfmphoneview.h"
 
+#include "backgroundqueue.h"
 #include "clientlog.h"
 #include "clientsettings.h"
 #include "dbuscontroler.h"
@@ -14,52 +15,65 @@
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusPendingCallWatcher>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSettings>
 #include <QStackedWidget>
-
-#include <memory>
 
 namespace {
 
 const QString kShownKey = QStringLiteral("transmission/isShow");
 const QString kTextKey = QStringLiteral("transmission/text");
 
-VerudaDovuzuzDBUSInterface* newDaemonProxy()
+// Side-bar drops have no view: their files are listed on a queue of the process and sent through its one proxy.
+struct SideBarDrops
 {
-    return new VerudaDovuzuzDBUSInterface(ClientSettings::instance().daemonService(),
-                                          QStringLiteral("/daemon/fileservice"), QDBusConnection::sessionBus());
+    BackgroundQueue* queue;
+    VerudaDovuzuzDBUSInterface* proxy;
+};
+
+SideBarDrops sideBarDrops()
+{
+    static QPointer<BackgroundQueue> queue;
+    static VerudaDovuzuzDBUSInterface* proxy = nullptr;
+    if (!queue) {
+        queue = new BackgroundQueue(QCoreApplication::instance());
+        proxy =
+            new VerudaDovuzuzDBUSInterface(ClientSettings::instance().daemonService(),
+                                           QStringLiteral("/daemon/fileservice"), QDBusConnection::sessionBus(), queue);
+    }
+    return {queue, proxy};
 }
 
 } // namespace
 
-// One proxy for the whole drop: it runs on the host's GUI thread, and a batch may hold many files.
 bool YvfmPhoneView::dropFileToPhone(const QList<YvUrl>& urls, const YvUrl& target)
 {
     Q_UNUSED(target)
-    const std::unique_ptr<VerudaDovuzuzDBUSInterface> proxy(newDaemonProxy());
-    return PhoneUploads::send(PhoneUploads::localPaths(QList<QUrl>(urls.begin(), urls.end())),
-                              {[&] { proxy->folderNotUploadable(0); },
-                               [&](const QString& file) { return uploadFileToPhone(*proxy, file); },
-                               [&](const QString& uuid, const QString& file, bool isLast) {
-                                   proxy->uploadBatchFile(uuid, file, 0, isLast);
-                               }});
+    const SideBarDrops drops = sideBarDrops();
+    VerudaDovuzuzDBUSInterface* proxy = drops.proxy;
+    PhoneUploads::send(*drops.queue, PhoneUploads::localPaths(QList<QUrl>(urls.begin(), urls.end())),
+                       {[proxy] { proxy->folderNotUploadable(0); },
+                        [proxy](const QString& file) { uploadFileToPhone(*proxy, file); }});
+    return true;
 }
 
 // The receiver goes once the reply has been handled.
-bool YvfmPhoneView::uploadFileToPhone(VerudaDovuzuzDBUSInterface& proxy, const QString& path)
+void YvfmPhoneView::uploadFileToPhone(VerudaDovuzuzDBUSInterface& proxy, const QString& path)
 {
     auto* receiver = new DBUSControler;
-    const bool subscribed = proxy.listenSignal(QStringLiteral("sigTransferResult"), receiver,
-                                               SLOT(uploadCallback(TransferResult, qulonglong)));
+    if (!proxy.listenSignal(QStringLiteral("sigTransferResult"), receiver,
+                            SLOT(uploadCallback(TransferResult, qulonglong)))) {
+        qCWarning(clientLog) << "dropFileToPhone: the upload's result cannot be heard";
+    }
     auto* watcher = new QDBusPendingCallWatcher(proxy.uploadFile(path, 0), receiver);
     connect(watcher, &QDBusPendingCallWatcher::finished, receiver, &DBUSControler::uploadFinish);
     connect(watcher, &QDBusPendingCallWatcher::finished, receiver, &QObject::deleteLater);
-    return subscribed;
 }
 
 void YvfmPhoneView::slot_handleUploadInsertData(const QString& taskId, const QString& type, const QString& path,

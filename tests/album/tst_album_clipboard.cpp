@@ -2,6 +2,7 @@
 // turned into deletions on the phone (of the cut file under the name it has then), local copies of files that share
 // a name, and local files sent to the phone from drops and pastes.
 #include "albumpagefixture.h"
+#include "backgroundwork.h"
 #include "fakefilemanagerhost.h"
 #include "fixturefiles.h"
 #include "phoneplace/yvfmglobalphone.h"
@@ -14,6 +15,7 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 namespace {
 
@@ -36,6 +38,18 @@ QList<QUrl> urlsOf(const QStringList& entries)
         urls.append(entry.contains(QLatin1String("://")) ? QUrl(entry) : QUrl::fromLocalFile(localPath(entry)));
     }
     return urls;
+}
+
+// Drops entries on the page: a drop reaches the widget that took the drag's entry. Whether both were accepted.
+bool drop(QWidget& page, const QStringList& entries)
+{
+    QMimeData data;
+    data.setUrls(urlsOf(entries));
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&page, &enter);
+    QDropEvent dropped(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&page, &dropped);
+    return enter.isAccepted() && dropped.isAccepted();
 }
 
 void putOnClipboard(const QList<QUrl>& urls)
@@ -79,12 +93,12 @@ class TestAlbumClipboard : public QObject
 
     FakeDaemon m_daemon;
 
-    QList<FakeDaemon::Call> calls(const QString& member) { return callsOf(m_daemon.callsSoFar(), member); }
+    QList<FakeDaemon::Call> calls(const QString& member) { return callsOf(callsAfterBackgroundWork(m_daemon), member); }
 
     QList<FakeDaemon::Call> sendCalls()
     {
         QList<FakeDaemon::Call> sent;
-        for (const FakeDaemon::Call& call : m_daemon.callsSoFar()) {
+        for (const FakeDaemon::Call& call : callsAfterBackgroundWork(m_daemon)) {
             if (kSendMembers.contains(call.member)) {
                 sent.append(call);
             }
@@ -206,16 +220,51 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QStringList, files);
         ShownPage shown({phoneFile("a.jpg")});
-        QMimeData data;
-        data.setUrls(urlsOf(dropped));
-        // A drop reaches the widget that took the drag's entry.
-        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&shown.page, &enter);
-        QVERIFY(enter.isAccepted());
-        QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&shown.page, &drop);
-        QVERIFY(drop.isAccepted());
+        QVERIFY(drop(shown.page, dropped));
         compareSent(kind, files, shown.context());
+    }
+
+    // Dropped folders are listed off the GUI thread, so the drop returns first; their files arrive afterwards, drop
+    // after drop in order.
+    void droppedFoldersArriveLater()
+    {
+        ShownPage shown({phoneFile("a.jpg")});
+        QVERIFY(drop(shown.page, {"tree"}));
+        QVERIFY(drop(shown.page, {"a.txt", "b.txt"}));
+        const QList<BackgroundQueue*> queues = shown.page.findChildren<BackgroundQueue*>();
+        QVERIFY(std::any_of(queues.cbegin(), queues.cend(), [](const BackgroundQueue* q) { return q->isBusy(); }));
+
+        QStringList sent;
+        for (const FakeDaemon::Call& call : sendCalls()) {
+            const QString file = call.arguments.value(call.member == QLatin1String("uploadFile") ? 0 : 1).toString();
+            sent.append(call.member + QLatin1Char(' ') + file.mid(localPath(QString()).size()));
+        }
+        QCOMPARE(sent.mid(5), (QStringList{"uploadFile a.txt", "uploadFile b.txt"}));
+        sent = sent.mid(0, 5);
+        sent.sort();
+        QCOMPARE(sent, (QStringList{"uploadBatchFile tree/d2/d3/five.txt", "uploadBatchFile tree/d2/d3/four.txt",
+                                    "uploadBatchFile tree/d2/three.txt", "uploadBatchFile tree/d2/two.txt",
+                                    "uploadBatchFile tree/one.txt"}));
+    }
+
+    // A page released right after a drop sends no part of a batch: the daemon would keep a batch without its last
+    // file for ever. The whole batch goes, or nothing.
+    void releasedPageSendsNoPartOfABatch()
+    {
+        for (int i = 0; i < 300; ++i) {
+            QVERIFY(writeFile(localPath(QStringLiteral("big/%1.txt").arg(i)), "x"));
+        }
+        {
+            ShownPage shown({phoneFile("a.jpg")});
+            QVERIFY(drop(shown.page, {"big"}));
+        }
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        const QList<FakeDaemon::Call> sent = sendCalls();
+        QVERIFY2(sent.isEmpty() || sent.size() == 300, qPrintable(QString::number(sent.size())));
+        for (int i = 0; i < sent.size(); ++i) {
+            QCOMPARE(sent.at(i).arguments.value(3).toBool(), i == sent.size() - 1);
+        }
+        QVERIFY(QDir(localPath("big")).removeRecursively());
     }
 
     void pasteTable_data()
@@ -325,7 +374,7 @@ private slots:
 
         QList<FakeDaemon::Call> batch;
         QStringList members;
-        for (const FakeDaemon::Call& call : m_daemon.callsSoFar()) {
+        for (const FakeDaemon::Call& call : callsAfterBackgroundWork(m_daemon)) {
             if (call.member.contains(QLatin1String("DownloadCopyFile"), Qt::CaseInsensitive)) {
                 batch.append(call);
                 members.append(call.member);

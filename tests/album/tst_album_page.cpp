@@ -2,6 +2,7 @@
 // saving, deleting and renaming phone files, the daemon's results (failures too) and where local copies go.
 #include "albumpagefixture.h"
 #include "applicationsfixture.h"
+#include "backgroundwork.h"
 #include "nextmodal.h"
 #include "phoneopenwithdialog.h"
 #include "phoneplace/waitopeningfiledialog.h"
@@ -70,7 +71,7 @@ class TestAlbumPage : public QObject
         return shown.deliver(m_daemon, code, info, context, type);
     }
 
-    QList<FakeDaemon::Call> calls(const QString& member) { return callsOf(m_daemon.callsSoFar(), member); }
+    QList<FakeDaemon::Call> calls(const QString& member) { return callsOf(callsAfterBackgroundWork(m_daemon), member); }
 
 private slots:
     void initTestCase()

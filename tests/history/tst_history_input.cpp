@@ -1,6 +1,7 @@
 // The history panel's input pane against the fake daemon and the fake screenshot service: the pane, the keys of the
 // input box, its length limit, paste and context menu, drops on the body, single and batch uploads through the
 // panel's one proxy, the file dialog, and screenshots that neither block the GUI nor trust any path.
+#include "backgroundwork.h"
 #include "dbuscontroler.h"
 #include "fakedaemon.h"
 #include "fakescreenshot.h"
@@ -237,7 +238,7 @@ class TestHistoryInput : public QObject
     {
         // A shortfall shows in the comparison of what is returned.
         static_cast<void>(QTest::qWaitFor([&] { return m_daemon.calls().size() >= atLeast; }, 5000));
-        const QStringList calls = described(m_daemon.callsSoFar());
+        const QStringList calls = described(callsAfterBackgroundWork(m_daemon));
         m_daemon.clear();
         return calls;
     }
@@ -512,7 +513,7 @@ private slots:
             QMimeData mime;
             mime.setUrls(urls);
             dragAndDrop(target, mime);
-            const QList<Call> calls = m_daemon.callsSoFar();
+            const QList<Call> calls = callsAfterBackgroundWork(m_daemon);
             m_daemon.clear();
             return calls;
         };

@@ -1,5 +1,6 @@
 // The phone root page against the fake daemon: what dropped and pasted files send, the same-account flag, the
 // keyboard and mouse, the phone name's width and the painted tile.
+#include "backgroundwork.h"
 #include "fakedaemon.h"
 #include "icontheme.h"
 #include "phoneplace/phonelistview.h"
@@ -253,7 +254,7 @@ private slots:
             menu->close();
         }
 
-        const QList<FakeDaemon::Call> calls = m_daemon.callsSoFar();
+        const QList<FakeDaemon::Call> calls = callsAfterBackgroundWork(m_daemon);
         QCOMPARE(membersOf(calls), members);
         QStringList sent;
         QSet<QString> uuids;
@@ -320,7 +321,7 @@ private slots:
         QApplication::clipboard()->setMimeData(urlData({urlOf(two.at(0)), urlOf(two.at(1))}));
         ShownPage shown;
         QTest::keyClick(shown.list(), Qt::Key_V, Qt::ControlModifier);
-        const QList<FakeDaemon::Call> calls = m_daemon.callsSoFar();
+        const QList<FakeDaemon::Call> calls = callsAfterBackgroundWork(m_daemon);
         QCOMPARE(membersOf(calls), (QStringList{QStringLiteral("uploadFile"), QStringLiteral("uploadFile")}));
         QCOMPARE(calls.at(0).arguments, (QVariantList{file(two.at(0)), QVariant::fromValue(qulonglong(0))}));
         QCOMPARE(calls.at(1).arguments, (QVariantList{file(two.at(1)), QVariant::fromValue(qulonglong(0))}));
@@ -353,7 +354,7 @@ private slots:
         QTest::keyClick(shown.list(), Qt::Key(key), textOnClipboard ? Qt::ControlModifier : Qt::NoModifier);
         QCOMPARE(shown.list()->currentIndex(), current);
         QCOMPARE(opened.count(), 0);
-        QCOMPARE(m_daemon.callsSoFar().size(), 0);
+        QCOMPARE(callsAfterBackgroundWork(m_daemon).size(), 0);
     }
 
     void rightClickOnATileShowsNoMenu()

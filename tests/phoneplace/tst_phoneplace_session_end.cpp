@@ -4,6 +4,7 @@
 // daemon, the host or the disk. And the connected flag of the process follows the daemon, not the last view.
 #include "album/mobilealbumlistview.h"
 #include "album/mobilealbumview.h"
+#include "backgroundwork.h"
 #include "customopenentry.h"
 #include "dbuscontroler.h"
 #include "fakedaemon.h"
@@ -199,7 +200,7 @@ class TestPhoneplaceSessionEnd : public QObject
 
     bool called(const QString& member)
     {
-        for (const FakeDaemon::Call& call : m_daemon.callsSoFar()) {
+        for (const FakeDaemon::Call& call : callsAfterBackgroundWork(m_daemon)) {
             if (call.member == member) {
                 return true;
             }

@@ -2,6 +2,7 @@
 // and the cache folders it creates, listings and thumbnails, disconnection and the splitter's handle. The host's
 // navigation hook feeds every requestCdTo back into setRootUrl, queued, as the host file manager does.
 #include "album/mobilealbumview.h"
+#include "backgroundwork.h"
 #include "fakedaemon.h"
 #include "fixturefiles.h"
 #include "history/mylabel.h"
@@ -453,7 +454,7 @@ private slots:
         QVERIFY(m_daemon.emitListCatalog({"/DCIM/d.jpg"}, idOf(album)));
         QVERIFY(m_daemon.emitListCatalog({"/DCIM/late.jpg"}, photos));
         QVERIFY(m_host.passBarrier());
-        QVERIFY(shown->listingsLanded());
+        QVERIFY(backgroundWorkDone());
         QCOMPARE(namesOf(inView(album)), (QStringList{"a b.jpg", "c.jpg", "d.jpg"}));
         QCOMPARE(callsOf(QStringLiteral("thumbnail")).size(), 2);
     }
@@ -483,7 +484,7 @@ private slots:
 
         QVERIFY(m_daemon.emitListCatalog(entries, idOf(album)));
         QVERIFY(m_host.passBarrier());
-        QVERIFY(shown->listingsLanded());
+        QVERIFY(backgroundWorkDone());
         const QList<ItemInfo> items = inView(album);
         QCOMPARE(namesOf(items), kept);
         const QString folder = cacheRoot() + QLatin1Char('/') + url + QLatin1Char('/');

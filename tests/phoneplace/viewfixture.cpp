@@ -2,7 +2,6 @@
 #include "viewfixture.h"
 
 #include "album/mobilealbumview.h"
-#include "backgroundqueue.h"
 #include "history/mylabel.h"
 #include "history/qnchatmessage.h"
 #include "history/transmissionrecordwidget.h"
@@ -26,12 +25,6 @@ ShownView::ShownView()
 {
     view.widget()->resize(900, 600);
     view.widget()->show();
-}
-
-bool ShownView::listingsLanded() const
-{
-    const auto* queue = view.findChild<BackgroundQueue*>();
-    return queue && QTest::qWaitFor([queue] { return !queue->isBusy(); }, 5000);
 }
 
 QStackedWidget* ShownView::stack() const

@@ -29,8 +29,6 @@ struct ShownView
     TransmissionRecordWidget* panel() const;
     // The panel's row of the record of taskId; null without one.
     QNChatMessage* bubbleOf(qulonglong taskId) const;
-    // Waits until the listing pages that reached the view have landed on its album page or were dropped.
-    bool listingsLanded() const;
 };
 
 class ViewHost : public QObject
