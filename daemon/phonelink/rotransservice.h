@@ -268,8 +268,6 @@ private:
     bool thumbnailTask(const FileTask& task, bool retry);
 
     // Uploads
-    // What an upload job uses of this transport.
-    UploadJob::Link uploadLink();
     // Types 4 and 18 (isCache); true when the phone answered the upload.
     bool uploadTask(const FileTask& task, bool isCache, bool retry);
     // The resume query of a type-4 task: offset and the phone's temporary name, 0 and empty unless it answered 200.

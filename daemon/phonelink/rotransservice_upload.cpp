@@ -63,17 +63,13 @@ private:
 
 } // namespace
 
-UploadJob::Link RoTransService::uploadLink()
-{
-    return {*this, m_cancels, *m_fileService};
-}
-
 bool RoTransService::uploadTask(const FileTask& task, bool isCache, bool retry)
 {
     // A pause that came before this attempt does not stop it.
     m_cancels.take(task.taskId);
     ReusedClient client;
-    UploadJob job(uploadLink(), task, isCache, client);
+    UploadJob job(m_jobLink, task, isCache, client);
+    const LiveJobs::Entry live = enlist(job);
     if (!job.open()) {
         failUpload(task, retry);
         return false;
@@ -133,8 +129,8 @@ bool RoTransService::endUnansweredUpload(const UploadJob& job, const FileTask& t
         return false;
     }
     // A file or a session that changed under the body fails the upload; another attempt would not do better.
-    const bool unmatched = job.stop() == UploadJob::Stop::Unmatched || !m_fileService->checkMatched();
-    if (!m_fileService->isInterrupted() && (job.stop() == UploadJob::Stop::ShortRead || unmatched)) {
+    const bool unmatched = job.stoppedBy() == TransferJob::Stop::Unmatched || !m_fileService->checkMatched();
+    if (!m_fileService->isInterrupted() && (job.shortRead() || unmatched)) {
         failUpload(task, retry);
         return false;
     }
@@ -247,7 +243,8 @@ RoTransService::BatchFileOutcome RoTransService::uploadBatchFile(const FileTask&
                                                                  BatchProgress& progress, bool retry,
                                                                  ReusedClient& client)
 {
-    UploadJob job(uploadLink(), sub, false, client);
+    UploadJob job(m_jobLink, sub, false, client);
+    const LiveJobs::Entry live = enlist(job);
     job.joinFolder(parent.taskId, progress);
     if (!job.open()) {
         return BatchFileOutcome::Skipped;
@@ -276,7 +273,7 @@ RoTransService::BatchFileOutcome RoTransService::uploadBatchFile(const FileTask&
 
 RoTransService::BatchFileOutcome RoTransService::endUnansweredBatchFile(const UploadJob& job, const FileTask& parent)
 {
-    if (job.stop() == UploadJob::Stop::ShortRead) {
+    if (job.shortRead()) {
         return BatchFileOutcome::Skipped;
     }
     // The cancel flag stays for the run's own stop test.

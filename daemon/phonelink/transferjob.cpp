@@ -4,7 +4,10 @@
 #include "cancelset.h"
 #include "joblink.h"
 
-TransferJob::TransferJob(JobLink& link, const FileTask& task) : m_link(link), m_task(task), m_markId(task.taskId) {}
+TransferJob::TransferJob(JobLink& link, const FileTask& task, ReusedClient* client)
+    : m_link(link), m_task(task), m_markId(task.taskId), m_client(client ? *client : m_ownClient)
+{
+}
 
 TransferJob::Stop TransferJob::stopReason() const
 {

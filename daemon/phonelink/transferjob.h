@@ -26,7 +26,8 @@ public:
         Unmatched,   // no phone is matched any more
     };
 
-    TransferJob(JobLink& link, const FileTask& task);
+    // client: the client of a run that the job's requests share (the files of a folder upload), else the job's own.
+    TransferJob(JobLink& link, const FileTask& task, ReusedClient* client = nullptr);
     TransferJob(const TransferJob&) = delete;
     TransferJob& operator=(const TransferJob&) = delete;
 
@@ -56,5 +57,6 @@ private:
     quint64 m_markId;
     bool m_stopsUnmatched = true;
     std::atomic_bool m_stopped{false};
-    ReusedClient m_client;
+    ReusedClient m_ownClient;
+    ReusedClient& m_client;
 };

@@ -1,11 +1,10 @@
 // UploadJob: headers, body, progress and report of one upload attempt.
 #include "uploadjob.h"
 
-#include "cancelset.h"
+#include "joblink.h"
 #include "reusedclient.h"
 #include "rotransservice.h"
 #include "transferresultof.h"
-#include "transservicehost.h"
 #include "utils/daemonsettings.h"
 
 #include "resultcodes.h"
@@ -20,16 +19,16 @@ constexpr qint64 kBlockBytes = 256 * 1024;
 
 } // namespace
 
-UploadJob::UploadJob(const Link& link, const FileTask& task, bool isCache, ReusedClient& client)
-    : m_link(link), m_task(task), m_isCache(isCache), m_client(client), m_file(task.arg1.toString()),
-      m_stopId(task.taskId)
+UploadJob::UploadJob(JobLink& link, const FileTask& task, bool isCache, ReusedClient& client)
+    : TransferJob(link, task, &client), m_isCache(isCache), m_file(task.arg1.toString())
 {
-    m_link.transport.setTicketHeaders(m_headers);
+    link.setTicketHeaders(m_headers);
 }
 
 void UploadJob::joinFolder(quint64 folderId, BatchProgress& progress)
 {
-    m_stopId = folderId;
+    stopWith(folderId, true);
+    m_folderId = folderId;
     m_batch = &progress;
 }
 
@@ -51,7 +50,7 @@ bool UploadJob::resumeAt(qint64 offset, const QString& fileNameTemp)
         return false;
     }
     m_offset = offset;
-    const std::string id = std::to_string(m_task.taskId);
+    const std::string id = std::to_string(task().taskId);
     const QString name = QFileInfo(m_file.fileName()).fileName();
     m_headers.emplace("name", RoTransService::percentEncodeUtf8(name).toStdString());
     m_headers.emplace("uploadtime", id);
@@ -63,14 +62,14 @@ bool UploadJob::resumeAt(qint64 offset, const QString& fileNameTemp)
 
 bool UploadJob::addCacheHeaders()
 {
-    const QByteArray phonePath = m_task.arg2.toString().toUtf8();
-    const QByteArray etag = m_task.arg3.toString().toUtf8();
+    const QByteArray phonePath = task().arg2.toString().toUtf8();
+    const QByteArray etag = task().arg3.toString().toUtf8();
     if (!RoTransService::isSafeHeaderValue(phonePath) || !RoTransService::isSafeHeaderValue(etag)) {
         qInfo() << "uploadTask: a phone path or tag with control characters is not sent";
         return false;
     }
     m_headers.emplace("zhongguo", phonePath.toStdString());
-    m_headers.emplace("name", RoTransService::percentEncodeUtf8(m_task.arg2.toString()).toStdString());
+    m_headers.emplace("name", RoTransService::percentEncodeUtf8(task().arg2.toString()).toStdString());
     m_headers.emplace("If-Match", etag.toStdString());
     return true;
 }
@@ -88,7 +87,7 @@ httplib::Result UploadJob::post(const std::function<void()>& notice)
     const std::chrono::milliseconds timeout(settings.phoneRequestTimeoutMs());
     // How long the phone may take to answer after the body's last byte, on top of the read time-out.
     const int pauseSeconds = uploadEndPauseSeconds(m_bodyBytes, settings.uploadEndPauseBytesPerSecond());
-    PhoneClient& client = m_link.transport.phoneClient(m_client, {timeout, timeout, timeout});
+    PhoneClient& client = phoneClient({timeout, timeout, timeout});
     // The reply is read as soon as it comes; a phone that needs the pause after a large body gets it as read time.
     client.setTimeouts({std::nullopt, timeout + std::chrono::seconds(pauseSeconds), std::nullopt});
     httplib::Result reply = client.post(
@@ -101,16 +100,16 @@ httplib::Result UploadJob::post(const std::function<void()>& notice)
 
 bool UploadJob::sendBlock(httplib::DataSink& sink)
 {
-    m_stop = currentStop();
-    if (m_stop != Stop::None) {
-        qInfo() << (m_stop == Stop::Interrupted ? kInterruptedText : "uploadtask stop");
+    m_stoppedBy = stopReason();
+    if (m_stoppedBy != Stop::None) {
+        qInfo() << (m_stoppedBy == Stop::Interrupted ? kInterruptedText : "uploadtask stop");
         return false;
     }
     const qint64 wanted = qMin(kBlockBytes, m_progress->remaining());
     // A file that got shorter would otherwise be read at its end for ever.
     if (m_file.read(m_buffer.data(), wanted) != wanted) {
         qInfo() << "uploadtask stop: the file got shorter";
-        m_stop = Stop::ShortRead;
+        m_shortRead = true;
         return false;
     }
     if (!sink.write(m_buffer.data(), size_t(wanted))) {
@@ -122,17 +121,6 @@ bool UploadJob::sendBlock(httplib::DataSink& sink)
     m_notice();
     reportBlock(wanted);
     return true;
-}
-
-UploadJob::Stop UploadJob::currentStop() const
-{
-    if (m_link.cancels.contains(m_stopId)) {
-        return Stop::Cancelled;
-    }
-    if (!m_link.host.checkMatched()) {
-        return Stop::Unmatched;
-    }
-    return m_link.host.isInterrupted() ? Stop::Interrupted : Stop::None;
 }
 
 void UploadJob::reportBlock(qint64 bytes)
@@ -147,15 +135,14 @@ void UploadJob::reportBlock(qint64 bytes)
     const int folderPercent = m_batch->advance(quint64(bytes));
     if (folderPercent >= 0) {
         const QString name = QFileInfo(m_file.fileName()).fileName();
-        emit m_link.transport.sigTransferResult(
-            progressResultOf(ResultCode::UploadProgress, name, m_stopId, folderPercent), 0);
+        emit sigTransferResult(progressResultOf(ResultCode::UploadProgress, name, m_folderId, folderPercent), 0);
     }
 }
 
 void UploadJob::reportPercent(int percent)
 {
-    emit m_link.transport.sigTransferResult(
-        progressResultOf(ResultCode::UploadProgress, m_task.arg1.toString(), m_task.taskId, percent), 0);
+    emit sigTransferResult(progressResultOf(ResultCode::UploadProgress, task().arg1.toString(), task().taskId, percent),
+                           0);
 }
 
 void UploadJob::report(const QString& code)
@@ -166,19 +153,18 @@ void UploadJob::report(const QString& code)
         reportPercent(100);
     }
     if (!m_isCache) {
-        emit m_link.transport.sigTransferResult(transferResultOf(code, m_task.arg1.toString(), 0, m_task.taskId),
-                                                m_task.context);
+        emit sigTransferResult(transferResultOf(code, task().arg1.toString(), 0, task().taskId), task().context);
         return;
     }
     CacheResult result;
-    result.type = m_task.type;
+    result.type = task().type;
     result.code = code;
-    result.localFile = m_task.arg1.toString();
-    result.remoteFile = m_task.arg2.toString();
+    result.localFile = task().arg1.toString();
+    result.remoteFile = task().arg2.toString();
     // Only a copy the phone took gives the file a new tag.
     if (delivered) {
         result.etag = QString::fromLatin1(m_sentSha1.result().toHex());
     }
-    result.context = m_task.context;
-    emit m_link.transport.sigCacheResult(result);
+    result.context = task().context;
+    emit sigCacheResult(result);
 }

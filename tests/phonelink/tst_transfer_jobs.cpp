@@ -1,9 +1,11 @@
-// Transfer jobs on a fake link: the one stop test of every job, and downloads from the fake phone: delivered,
-// refused, unanswered, stopped during the body, into the cache of opened files, and as files of a copy batch.
+// Transfer jobs on a fake link: the one stop test of every job; downloads from the fake phone: delivered, refused,
+// unanswered, stopped during the body, into the cache of opened files, and as files of a copy batch; uploads to it:
+// delivered with their progress, stopped by a cancel of their folder, and ended by a file that got shorter.
 #include "fakejoblink.h"
 #include "fakephone.h"
 #include "fixturefiles.h"
 #include "phonelink/downloadjob.h"
+#include "phonelink/uploadjob.h"
 #include "resultcodes.h"
 #include "utils/daemonrecords.h"
 #include "utils/daemonsettings.h"
@@ -292,6 +294,75 @@ private slots:
         QCOMPARE(cancelled.stopReason(), TransferJob::Stop::Cancelled);
         QVERIFY(!QFile::exists(target(QStringLiteral("b.txt"))));
         QVERIFY(!QFile::exists(target(QStringLiteral("b.txt.part"))));
+    }
+
+    void uploadReportsItsProgressAndEnd()
+    {
+        const QString file = target(QStringLiteral("report.pdf"));
+        QVERIFY(writeFile(file, QByteArray(1024 * 1024, 'r')));
+        m_phone.setReply("POST", "/uploadfile", answer(200, "{}"));
+        ReusedClient client;
+        UploadJob job(*m_link, {kTaskId, ETT_Upload, file, QString(), kContext, 0}, false, client);
+        QSignalSpy transferResults(&job, &UploadJob::sigTransferResult);
+
+        QVERIFY(job.open());
+        QVERIFY(job.resumeAt(0, QString()));
+        const httplib::Result reply = job.post([] {});
+        QVERIFY(reply);
+        QCOMPARE(reply->status, 200);
+        job.report(QLatin1String(ResultCode::UploadDone));
+        const QStringList reported = codes(transferResults);
+        QCOMPARE(reported.last(), QString::fromLatin1(ResultCode::UploadDone));
+        QCOMPARE(transferResults.last().at(0).value<TransferResult>().taskId, kTaskId);
+        QCOMPARE(transferResults.last().at(1).toULongLong(), kContext);
+        QVERIFY(reported.count(QString::fromLatin1(ResultCode::UploadProgress)) >= 1);
+        QCOMPARE(transferResults.at(reported.size() - 2).at(0).value<TransferResult>().progress, 100);
+        QCOMPARE(m_phone.requests().last().bodySize, qint64(1024 * 1024));
+        QCOMPARE(m_phone.requests().last().header("taskID"), QByteArray::number(kTaskId));
+    }
+
+    void uploadBodyEnds_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<TransferJob::Stop>("stoppedBy");
+        QTest::addColumn<bool>("shortRead");
+        QTest::newRow("folder cancelled") << QStringLiteral("cancel") << TransferJob::Stop::Cancelled << false;
+        QTest::newRow("transport stops") << QStringLiteral("stop") << TransferJob::Stop::Stopped << false;
+        QTest::newRow("file got shorter") << QStringLiteral("truncate") << TransferJob::Stop::None << true;
+    }
+
+    void uploadBodyEnds()
+    {
+        QFETCH(QString, how);
+        QFETCH(TransferJob::Stop, stoppedBy);
+        QFETCH(bool, shortRead);
+        const QString file = target(QStringLiteral("film.mp4"));
+        QVERIFY(writeFile(file, QByteArray(4 * 1024 * 1024, 'f')));
+        m_phone.setReply("POST", "/uploadfile", answer(200, "{}"));
+        ReusedClient client;
+        BatchProgress progress(4 * 1024 * 1024, 0);
+        UploadJob job(*m_link, {kTaskId, ETT_Upload, file, QString(), 0, 0}, false, client);
+        job.joinFolder(kBatchId, progress);
+        QVERIFY(job.open());
+        QVERIFY(job.resumeAt(0, QString()));
+        int blocks = 0;
+        const auto afterFirstBlock = [&] {
+            if (++blocks > 1) {
+                return;
+            }
+            if (how == QLatin1String("cancel")) {
+                m_link->cancels().mark(kBatchId);
+            } else if (how == QLatin1String("stop")) {
+                job.stop();
+            } else {
+                QFile(file).resize(300 * 1024);
+            }
+        };
+
+        QVERIFY(!job.post(afterFirstBlock));
+        QCOMPARE(blocks, 1);
+        QCOMPARE(job.stoppedBy(), stoppedBy);
+        QCOMPARE(job.shortRead(), shortRead);
     }
 
 private:
