@@ -95,8 +95,9 @@ QLayout* ConnectSuccessDialog::makeSeparatorRow(QWidget* content)
 QLayout* ConnectSuccessDialog::makeDisconnectRow(QWidget* content)
 {
     const QFont small = Utils::getFont(12, QFont::Normal);
+    // The invitation ends in a space, as the access notice's: the link's word follows it.
     const CornerNotice::InvitationRow row =
-        CornerNotice::invitationRow(tr("If it was not your request, please"), small, tr("disconnect"), small, content);
+        CornerNotice::invitationRow(tr("If it was not your request, please "), small, tr("disconnect"), small, content);
     connect(row.link, &YvCommandLinkButton::clicked, this, &ConnectSuccessDialog::sigDisconnect);
     return row.layout;
 }

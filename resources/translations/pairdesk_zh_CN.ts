@@ -127,7 +127,7 @@
         <translation>已连接</translation>
     </message>
     <message>
-        <source>If it was not your request, please</source>
+        <source>If it was not your request, please </source>
         <translation>如非本人操作，请</translation>
     </message>
     <message>

@@ -582,6 +582,18 @@ private slots:
             }
         }
         QCOMPARE(names.size(), 1);
+        // "please disconnect": the invitation's own space parts it from the link's word.
+        auto* invitation = [notice] {
+            for (auto* label : notice->findChildren<QLabel*>()) {
+                if (label->text() == QStringLiteral("If it was not your request, please ")) {
+                    return label;
+                }
+            }
+            return static_cast<QLabel*>(nullptr);
+        }();
+        QVERIFY(invitation);
+        QCOMPARE(invitation->width(), invitation->fontMetrics().horizontalAdvance(invitation->text()) + 1);
+        QCOMPARE(notice->findChild<Zarn::Widget::YvCommandLinkButton*>()->x(), invitation->geometry().right() + 1);
 
         QPointer<ConnectSuccessDialog> closed(notice);
         notice->findChild<Zarn::Widget::YvWindowCloseButton*>()->click();
