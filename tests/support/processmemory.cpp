@@ -1,20 +1,35 @@
-// The peak resident size of the test process, read and reset through /proc/self.
+// The present and peak resident sizes of the test process, or of another one, read and reset through /proc.
 #include "processmemory.h"
 
 #include <QFile>
 
-qint64 peakResidentKb(qint64 pid)
+namespace {
+
+// The kB of a line of the status of this process (pid 0) or of the process pid, such as "VmHWM:".
+qint64 statusKb(const QByteArray& field, qint64 pid)
 {
     QFile status(pid == 0 ? QStringLiteral("/proc/self/status") : QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly)) {
         return -1;
     }
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith(field)) {
+            return line.mid(field.size()).trimmed().split(' ').first().toLongLong();
         }
     }
     return -1;
+}
+
+} // namespace
+
+qint64 peakResidentKb(qint64 pid)
+{
+    return statusKb("VmHWM:", pid);
+}
+
+qint64 residentKb()
+{
+    return statusKb("VmRSS:", 0);
 }
 
 void resetPeakResident()

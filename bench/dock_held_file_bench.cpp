@@ -1,0 +1,83 @@
+// The dock applet made and destroyed while another process holds the record file: the GUI thread's longest stall (a
+// 10 ms timer's latest tick) for each. One run prints "RESULT <name> <value>" lines; bench/run-history-benches.sh
+// takes the medians of three runs.
+//   tests/support/isolate.sh build/bench/dock_held_file_bench
+#include "fixturefiles.h"
+#include "guistallmeter.h"
+#include "pairdeskwidget.h"
+#include "utils.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+QString recordFile()
+{
+    return QDir::homePath() + QStringLiteral("/.local/share/vorlen/vorlen-pairdesk/pairdesk_transmission_record.db");
+}
+
+void result(const char* name, qint64 value)
+{
+    std::printf("RESULT %s %lld\n", name, static_cast<long long>(value));
+    std::fflush(stdout);
+}
+
+// Half a second of the event loop after done, so that what the step posted runs under the meter.
+bool measure(GuiStallMeter& meter, const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    const bool reached = meter.measureUntil(done, 60000);
+    clock.start();
+    meter.measureUntil([&] { return clock.elapsed() >= 500; }, 60000);
+    meter.stop();
+    return reached;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    // A table made beforehand, as a dock that ran before left it.
+    if (!QDir().mkpath(QFileInfo(recordFile()).path()) || !createPairdeskRecordTable(recordFile())) {
+        std::fprintf(stderr, "cannot make the record file\n");
+        return 1;
+    }
+    QProcess holder;
+    holder.start(QStringLiteral("sqlite3"), {recordFile()});
+    holder.write("BEGIN EXCLUSIVE;\n");
+    if (!holder.waitForStarted() ||
+        !QTest::qWaitFor(
+            [] { return sqlite3Output(recordFile(), QStringLiteral("select count(*) from sqlite_master")).isNull(); },
+            5000)) {
+        std::fprintf(stderr, "sqlite3 did not hold the record file\n");
+        return 1;
+    }
+
+    GuiStallMeter meter;
+    std::unique_ptr<PairdeskWidget> applet;
+    meter.start();
+    QTimer::singleShot(0, [&] { applet = std::make_unique<PairdeskWidget>(); });
+    if (!measure(meter, [&] { return applet != nullptr; })) {
+        std::fprintf(stderr, "the applet was not made\n");
+        return 1;
+    }
+    result("dock_made_stall_ms", meter.longestStallMs());
+
+    meter.start();
+    QTimer::singleShot(0, [&] { applet.reset(); });
+    measure(meter, [&] { return applet == nullptr; });
+    result("dock_destroyed_stall_ms", meter.longestStallMs());
+
+    holder.write("COMMIT;\n");
+    holder.closeWriteChannel();
+    holder.waitForFinished();
+    return 0;
+}
