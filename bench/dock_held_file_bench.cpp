@@ -1,15 +1,16 @@
 // The dock applet made and destroyed while another process holds the record file: the GUI thread's longest stall (a
-// 10 ms timer's latest tick) for each. One run prints "RESULT <name> <value>" lines; bench/run-history-benches.sh
-// takes the medians of three runs.
+// 10 ms timer's latest tick) for each. The process's first applet, made before, pays alone for what a process does
+// once (the shared font, the resources); its stall is printed too. One run prints "RESULT <name> <value>" lines;
+// bench/run-history-benches.sh takes the medians of three runs.
 //   tests/support/isolate.sh build/bench/dock_held_file_bench
 #include "fixturefiles.h"
 #include "guistallmeter.h"
+#include "heldfile.h"
 #include "pairdeskwidget.h"
 #include "utils.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -50,19 +51,23 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot make the record file\n");
         return 1;
     }
-    QProcess holder;
-    holder.start(QStringLiteral("sqlite3"), {recordFile()});
-    holder.write("BEGIN EXCLUSIVE;\n");
-    if (!holder.waitForStarted() ||
-        !QTest::qWaitFor(
-            [] { return sqlite3Output(recordFile(), QStringLiteral("select count(*) from sqlite_master")).isNull(); },
-            5000)) {
+    GuiStallMeter meter;
+    std::unique_ptr<PairdeskWidget> applet;
+    meter.start();
+    QTimer::singleShot(0, [&] { applet = std::make_unique<PairdeskWidget>(); });
+    if (!measure(meter, [&] { return applet != nullptr; })) {
+        std::fprintf(stderr, "the first applet was not made\n");
+        return 1;
+    }
+    result("dock_first_made_stall_ms", meter.longestStallMs());
+    applet.reset();
+
+    HeldFile holder(recordFile());
+    if (!holder.hold()) {
         std::fprintf(stderr, "sqlite3 did not hold the record file\n");
         return 1;
     }
 
-    GuiStallMeter meter;
-    std::unique_ptr<PairdeskWidget> applet;
     meter.start();
     QTimer::singleShot(0, [&] { applet = std::make_unique<PairdeskWidget>(); });
     if (!measure(meter, [&] { return applet != nullptr; })) {
@@ -75,9 +80,5 @@ int main(int argc, char** argv)
     QTimer::singleShot(0, [&] { applet.reset(); });
     measure(meter, [&] { return applet == nullptr; });
     result("dock_destroyed_stall_ms", meter.longestStallMs());
-
-    holder.write("COMMIT;\n");
-    holder.closeWriteChannel();
-    holder.waitForFinished();
     return 0;
 }

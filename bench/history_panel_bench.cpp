@@ -9,8 +9,8 @@
 //   tests/support/isolate.sh build/bench/history_panel_bench held
 //       a row deleted while another process holds the record file
 #include "fakedaemon.h"
-#include "fixturefiles.h"
 #include "guistallmeter.h"
+#include "heldfile.h"
 #include "history/qnchatmessage.h"
 #include "history/transmissionrecordwidget.h"
 #include "phoneplace/yvfmphoneview.h"
@@ -25,7 +25,6 @@
 #include <QFile>
 #include <QImage>
 #include <QListWidget>
-#include <QProcess>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -306,34 +305,6 @@ QString recordFile()
     return QDir::homePath() + QStringLiteral("/.local/share/vorlen/vorlen-pairdesk/pairdesk_transmission_record.db");
 }
 
-// sqlite3 holding the record file's exclusive lock while it lives.
-class HeldRecordFile
-{
-public:
-    bool hold()
-    {
-        m_tool.start(QStringLiteral("sqlite3"), {recordFile()});
-        m_tool.write("BEGIN EXCLUSIVE;\n");
-        return m_tool.waitForStarted() &&
-               QTest::qWaitFor(
-                   [] {
-                       return sqlite3Output(recordFile(), QStringLiteral("select count(*) from sqlite_master"))
-                           .isNull();
-                   },
-                   5000);
-    }
-
-    ~HeldRecordFile()
-    {
-        m_tool.write("COMMIT;\n");
-        m_tool.closeWriteChannel();
-        m_tool.waitForFinished();
-    }
-
-private:
-    QProcess m_tool;
-};
-
 int held()
 {
     if (!seedRecords(20, QStringLiteral("TEXT"), [](int i) { return QStringLiteral("text row %1").arg(i); })) {
@@ -345,13 +316,13 @@ int held()
         std::fprintf(stderr, "the newest rows were not shown\n");
         return 1;
     }
-    bench.takeLongestStall();
-    HeldRecordFile lock;
+    HeldFile lock(recordFile());
     if (!lock.hold()) {
         std::fprintf(stderr, "sqlite3 did not hold the record file\n");
         return 1;
     }
     QTest::qWait(300);
+    bench.takeLongestStall();
     if (!bench.deleteNewest()) {
         std::fprintf(stderr, "the row was not deleted\n");
         return 1;

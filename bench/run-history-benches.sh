@@ -49,7 +49,7 @@ for name in pictures_open_stall_ms pictures_first_chunk_stall_ms pictures_chunk_
     held_delete_stall_ms dock_made_stall_ms dock_destroyed_stall_ms; do
     report "$name" $STALL_GOAL_MS
 done
-for name in pictures_rows_shown text_open_stall_ms text_chunk_stall_ms text_chunk_100_ms text_rows_shown; do
+for name in dock_first_made_stall_ms pictures_rows_shown text_open_stall_ms text_chunk_stall_ms text_chunk_100_ms text_rows_shown; do
     value=$(median "$name")
     [ -z "$value" ] || echo "$name: $value"
 done

@@ -152,11 +152,11 @@ private:
     void queueUnfinishedFail();
     void requestRecordStop();
     bool recordStopRequested();
-    // The writer loop of the record thread: first the rows of earlier runs, then batches of whatever accumulated,
-    // until a stop empties the queue.
+    // The writer loop of the record thread: first the table and the rows of earlier runs, then batches of whatever
+    // accumulated, until a stop empties the queue.
     void doDBWork();
-    // Before anything of this run: the index of the task ids, and "FAIL" for the rows that a dock or daemon which
-    // ended left "SENDING" or "WAIT" ("PAUSE" rows stay paused).
+    // Before anything of this run: the indexes of the task ids and of the accounts' times, and "FAIL" for the rows
+    // that a dock or daemon which ended left "SENDING" or "WAIT" ("PAUSE" rows stay paused).
     void settleEarlierRuns();
     bool takeRecordBatch(QList<DealData>& batch);
     void writeRecordBatch(const QList<DealData>& batch);

@@ -69,7 +69,6 @@ void PairdeskWidget::setRecordAccount(const QString& tesselId)
 
 void PairdeskWidget::startRecordWriter()
 {
-    prepareRecordTable();
     m_recordThread = new HandleDBDataThread(this);
     m_recordThread->start();
 }
@@ -85,11 +84,15 @@ void PairdeskWidget::prepareRecordTable()
     utils->checkColumnName();
 }
 
-// Before the queue, its mutex and its condition go: what is queued is written first.
+// Before the queue, its mutex and its condition go: what is queued is written first, unless the file keeps it out
+// past sql/writerStopMs; then the writer's wait for the file is cut short.
 void PairdeskWidget::stopRecordWriter()
 {
     m_recordThread->stop();
-    m_recordThread->wait();
+    if (!m_recordThread->wait(ClientSettings::instance().recordWriterStopMs())) {
+        m_recordThread->requestInterruption();
+        m_recordThread->wait();
+    }
 }
 
 void PairdeskWidget::wakeRecordWriter()
@@ -111,8 +114,10 @@ bool PairdeskWidget::recordStopRequested()
     return m_stopRecording;
 }
 
+// The table is made or checked here, not on the GUI thread: another process may hold the file.
 void PairdeskWidget::doDBWork()
 {
+    prepareRecordTable();
     settleEarlierRuns();
     QList<DealData> batch;
     while (takeRecordBatch(batch)) {
@@ -125,6 +130,7 @@ void PairdeskWidget::doDBWork()
 void PairdeskWidget::settleEarlierRuns()
 {
     Utils::instance()->indexTaskIds();
+    Utils::instance()->indexAccountTimes();
     Utils::RecordOperation failEnded{QStringLiteral("of earlier runs"), {}};
     for (const QString& status : {kSending, kWait}) {
         appendUpdate(failEnded.statements, {{kStatus, kFail}}, {{kStatus, status}});
@@ -168,16 +174,8 @@ void PairdeskWidget::writeRecordBatch(const QList<DealData>& batch)
 
 bool PairdeskWidget::writeRecordOperations(const QList<Utils::RecordOperation>& operations)
 {
-    while (Utils::instance()->dealOperations(operations) == SQLManager::BatchResult::Locked) {
-        if (recordStopRequested()) {
-            qInfo() << "PairdeskWidget: the record file stays locked;" << operations.size()
-                    << "record operations are not written";
-            return false;
-        }
-        qInfo() << "PairdeskWidget: the record file is locked; the batch waits";
-        waitBeforeRecordRetry();
-    }
-    return true;
+    return Utils::instance()->writeOperations(
+        operations, [this] { return recordStopRequested(); }, [this] { waitBeforeRecordRetry(); });
 }
 
 void PairdeskWidget::waitBeforeRecordRetry()

@@ -42,6 +42,7 @@ const QVector<ClientSettings::Key>& ClientSettings::keys()
         {QStringLiteral("bus/authCheckTimeoutMs"), 3000},
         {QStringLiteral("sql/busyTimeoutMs"), 5000},
         {QStringLiteral("sql/lockedRetryMs"), 1000},
+        {QStringLiteral("sql/writerStopMs"), 50},
         {QStringLiteral("windows/positionWriteIntervalMs"), 300},
         {QStringLiteral("paths/sysfsNetRoot"), QStringLiteral("/sys/class/net/")},
         {QStringLiteral("bus/networkQueryTimeoutMs"), 3000},
@@ -96,6 +97,11 @@ int ClientSettings::sqlBusyTimeoutMs() const
 int ClientSettings::recordLockedRetryMs() const
 {
     return value(QStringLiteral("sql/lockedRetryMs")).toInt();
+}
+
+int ClientSettings::recordWriterStopMs() const
+{
+    return value(QStringLiteral("sql/writerStopMs")).toInt();
 }
 
 int ClientSettings::positionWriteIntervalMs() const

@@ -29,6 +29,9 @@ public:
     // The dock's record writer pauses this long before it tries again a batch that another process kept
     // locked past the busy timeout.
     int recordLockedRetryMs() const;
+    // How long a record writer that stops (the dock applet going, the process ending) goes on writing what is queued
+    // before its wait for a locked file is cut short and what the file keeps out is given up.
+    int recordWriterStopMs() const;
     // The shortest time between two writes of a window's position while it is dragged.
     int positionWriteIntervalMs() const;
     // How long the pairing dialog waits for the desktop's network daemon (online test, Wi-Fi lookup).

@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -77,7 +78,6 @@ SQLManager::~SQLManager() = default;
 
 void SQLManager::setDBName(const QString& dbName, const QString& connectionName)
 {
-    QMutexLocker lock(&m_mutex);
     m_frame.setDatabase(dbName, connectionName, ClientSettings::instance().sqlBusyTimeoutMs());
     // Made now, not at first use, so that Qt Sql's connection registry and driver outlive this object when
     // it is a static destroyed at process exit.
@@ -86,7 +86,6 @@ void SQLManager::setDBName(const QString& dbName, const QString& connectionName)
 
 bool SQLManager::openDB()
 {
-    QMutexLocker lock(&m_mutex);
     QSqlDatabase db = m_frame.connection();
     return m_frame.open(db);
 }
@@ -138,13 +137,11 @@ std::optional<QVariantList> SQLManager::tableInfo(const QString& table)
 
 QStringList SQLManager::getTableList()
 {
-    QMutexLocker lock(&m_mutex);
     return tableList().value_or(QStringList());
 }
 
 std::optional<bool> SQLManager::haveTableColum(const QString& table, const QVariantMap& column)
 {
-    QMutexLocker lock(&m_mutex);
     const std::optional<QVariantList> rows = tableInfo(table);
     if (!rows) {
         return std::nullopt;
@@ -160,7 +157,6 @@ std::optional<bool> SQLManager::haveTableColum(const QString& table, const QVari
 
 bool SQLManager::createTable(const QString& table, const QList<QVariant>& columns, const QList<QVariant>& foreignKeys)
 {
-    QMutexLocker lock(&m_mutex);
     QSqlDatabase db = m_frame.connection();
     if (!m_frame.open(db)) {
         return false;
@@ -183,6 +179,19 @@ bool SQLManager::indexNumericKey(const QString& table, const QString& keyColumn)
                                   .arg(table, keyColumn, numericValueOf(keyColumn)));
 }
 
+bool SQLManager::indexColumns(const QString& table, const QStringList& columns)
+{
+    const auto notName = std::find_if_not(columns.cbegin(), columns.cend(), isSqlName);
+    // An empty name for no column: refused as any name that is no identifier.
+    const QString refused = !isSqlName(table)           ? table
+                            : notName != columns.cend() ? *notName
+                            : columns.isEmpty()         ? QStringLiteral("")
+                                                        : QString();
+    return runSchemaStatement("indexColumns", refused,
+                              QStringLiteral("CREATE INDEX IF NOT EXISTS %1_%2 ON %1(%3);")
+                                  .arg(table, columns.join(QLatin1Char('_')), columns.join(QLatin1String(", "))));
+}
+
 bool SQLManager::deleteTable(const QString& table)
 {
     return runSchemaStatement("deleteTable", isSqlName(table) ? QString() : table,
@@ -191,7 +200,6 @@ bool SQLManager::deleteTable(const QString& table)
 
 bool SQLManager::runSchemaStatement(const char* operation, const QString& refusedIdentifier, const QString& text)
 {
-    QMutexLocker lock(&m_mutex);
     const QString failed = QStringLiteral("SQLManager::%1 failed:").arg(QLatin1String(operation));
     if (!refusedIdentifier.isNull()) {
         refuse(refusedName(refusedIdentifier));
@@ -381,12 +389,16 @@ bool SQLManager::buildDelete(SqlStatement& out, const QString& table, const QVar
     return true;
 }
 
+bool SQLManager::deleteStatement(SqlStatement& out, const QString& table, const QVariantMap& conditions)
+{
+    m_frame.setLastError(QString());
+    return buildDelete(out, table, conditions);
+}
+
 bool SQLManager::deleteData(SqlStatement& out, const QString& table, const QVariantMap& conditions)
 {
-    QMutexLocker lock(&m_mutex);
-    m_frame.setLastError(QString());
     SqlStatement statement;
-    if (!buildDelete(statement, table, conditions)) {
+    if (!deleteStatement(statement, table, conditions)) {
         return false;
     }
     QSqlDatabase db = m_frame.connection();
@@ -424,27 +436,94 @@ bool SQLManager::buildSelect(SqlStatement& out, const QString& table, const QVar
     return true;
 }
 
-QList<QVariant> SQLManager::selectDatas(const QString& table, const QVariantMap& conditions, const QVariantMap& order)
+QList<QVariant> SQLManager::selectRows(const char* operation, const std::function<bool(SqlStatement&)>& build)
 {
-    QMutexLocker lock(&m_mutex);
     QSqlDatabase db = m_frame.connection();
     if (!m_frame.open(db)) {
         return {};
     }
     m_frame.setLastError(QString());
     SqlStatement statement;
-    const std::optional<QVariantList> rows =
-        buildSelect(statement, table, conditions, order) ? fetchRows(statement) : std::nullopt;
+    const std::optional<QVariantList> rows = build(statement) ? fetchRows(statement) : std::nullopt;
     if (!rows) {
-        qCWarning(clientLog).noquote() << "SQLManager::selectDatas failed:" << statement.text << lastErrorString();
+        qCWarning(clientLog).noquote() << QStringLiteral("SQLManager::%1 failed:").arg(QLatin1String(operation))
+                                       << statement.text << lastErrorString();
         return {};
     }
     return *rows;
 }
 
+QList<QVariant> SQLManager::selectDatas(const QString& table, const QVariantMap& conditions, const QVariantMap& order)
+{
+    return selectRows("selectDatas",
+                      [&](SqlStatement& statement) { return buildSelect(statement, table, conditions, order); });
+}
+
+bool SQLManager::buildPageSelect(SqlStatement& out, const QString& table, const QVariantMap& conditions,
+                                 const QString& column, const std::optional<PagePosition>& after, int limit) const
+{
+    if (!isSqlName(table) || !isSqlName(column)) {
+        return refuse(refusedName(isSqlName(table) ? column : table));
+    }
+    QVariantList values;
+    const std::optional<QString> condition = getCondition(conditions, values);
+    if (!condition) {
+        return false;
+    }
+    QString text = QStringLiteral("SELECT rowid, * FROM %1 WHERE %2").arg(table, *condition);
+    if (after) {
+        const std::optional<QVariant> value = boundValue(after->value);
+        if (!value) {
+            return refuse(unsupportedType(column, after->value));
+        }
+        // The first comparison is the range that the index is read from; the second keeps, of the rows with an
+        // equal value, those that come after.
+        text += QStringLiteral(" AND %1 <= ? AND (%1 < ? OR rowid < ?)").arg(column);
+        values += QVariantList{*value, *value, after->rowid};
+    }
+    text += QStringLiteral(" ORDER BY %1 DESC, rowid DESC LIMIT ?").arg(column);
+    values.append(limit);
+    out = SqlStatement{text, values};
+    return true;
+}
+
+QList<QVariant> SQLManager::selectPage(const QString& table, const QVariantMap& conditions, const QString& column,
+                                       const std::optional<PagePosition>& after, int limit)
+{
+    return selectRows("selectPage", [&](SqlStatement& statement) {
+        return buildPageSelect(statement, table, conditions, column, after, limit);
+    });
+}
+
+bool SQLManager::buildColumnSelect(SqlStatement& out, const QString& table, const QString& column,
+                                   const QVariantMap& conditions) const
+{
+    if (!isSqlName(table) || !isSqlName(column)) {
+        return refuse(refusedName(isSqlName(table) ? column : table));
+    }
+    QVariantList values;
+    const std::optional<QString> condition = getCondition(conditions, values);
+    if (!condition) {
+        return false;
+    }
+    out = SqlStatement{QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(column, table, *condition), values};
+    return true;
+}
+
+QList<QVariant> SQLManager::selectColumn(const QString& table, const QString& column, const QVariantMap& conditions)
+{
+    QList<QVariant> values;
+    const QList<QVariant> rows = selectRows("selectColumn", [&](SqlStatement& statement) {
+        return buildColumnSelect(statement, table, column, conditions);
+    });
+    for (const QVariant& row : rows) {
+        values.append(row.toMap().value(column));
+    }
+    return values;
+}
+
 bool SQLManager::dealData(const QList<SqlStatement>& statements)
 {
-    QMutexLocker lock(&m_mutex);
     QSqlDatabase db = m_frame.connection();
     if (!m_frame.open(db)) {
         return false;
@@ -479,7 +558,6 @@ SQLManager::BatchResult SQLManager::dealOperations(const QList<QList<SqlStatemen
                                                    QList<OperationFailure>& failures)
 {
     failures.clear();
-    QMutexLocker lock(&m_mutex);
     QSqlDatabase db = m_frame.connection();
     if (!m_frame.open(db)) {
         return BatchResult::Failed;

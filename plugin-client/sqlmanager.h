@@ -3,17 +3,18 @@
 
 #include "sqliteframe.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 // Every thread gets its own connection to the file, opened on its first use and removed when the thread
-// ends, and its own last error (SqliteFrame); m_mutex serialises all database work of the instance, so a batch never
-// sees another thread's statement inside its transaction.
+// ends, and its own last error (SqliteFrame). No lock of the instance is held across a statement: SQLite's own locks
+// order the threads' statements as they order another process's, so one thread's wait for the file never holds
+// another thread up.
 //
 // Names written into statement text (tables, columns, types, map keys) must be ASCII identifiers; condition
 // keys may end with "!=" to ask for inequality. Values are always bound: int, qint64, quint64, double and
@@ -39,6 +40,8 @@ public:
     // An index of keyColumn read as a number, made unless the file has it, so that insertDataFreshKey finds the
     // largest key without reading the table.
     bool indexNumericKey(const QString& table, const QString& keyColumn);
+    // An index of columns, in that order, made unless the file has it.
+    bool indexColumns(const QString& table, const QStringList& columns);
 
     QStringList getTableList();
     // Whether the table has the column named by column["name"]; nothing when the catalogue cannot be read.
@@ -57,8 +60,24 @@ public:
     bool updateData(SqlStatement& out, const QString& table, const QVariantMap& set, const QVariantMap& conditions);
     // Runs the delete at once (never without a condition); on success out gets the statement too.
     bool deleteData(SqlStatement& out, const QString& table, const QVariantMap& conditions);
+    // The delete that deleteData runs, into out; nothing runs.
+    bool deleteStatement(SqlStatement& out, const QString& table, const QVariantMap& conditions);
     // order: only the key "order" is read, and only "order by Time asc" is taken.
     QList<QVariant> selectDatas(const QString& table, const QVariantMap& conditions, const QVariantMap& order);
+
+    // Where a page of rows ends: the value of its ordering column and the rowid of its last row.
+    struct PagePosition
+    {
+        QVariant value;
+        qint64 rowid = 0;
+    };
+    // At most limit rows of table that match conditions, newest first by (column, rowid) and only those after
+    // `after` in that order when it is set; each row carries its "rowid" too. With an index of the condition columns
+    // and column, a page costs what its rows cost, wherever it lies.
+    QList<QVariant> selectPage(const QString& table, const QVariantMap& conditions, const QString& column,
+                               const std::optional<PagePosition>& after, int limit);
+    // The values of column in the rows of table that match conditions, in no order.
+    QList<QVariant> selectColumn(const QString& table, const QString& column, const QVariantMap& conditions);
     // All statements in one transaction; the first failure rolls everything back.
     bool dealData(const QList<SqlStatement>& statements);
 
@@ -93,8 +112,15 @@ private:
     bool buildDelete(SqlStatement& out, const QString& table, const QVariantMap& conditions) const;
     bool buildSelect(SqlStatement& out, const QString& table, const QVariantMap& conditions,
                      const QVariantMap& order) const;
+    bool buildPageSelect(SqlStatement& out, const QString& table, const QVariantMap& conditions, const QString& column,
+                         const std::optional<PagePosition>& after, int limit) const;
+    bool buildColumnSelect(SqlStatement& out, const QString& table, const QString& column,
+                           const QVariantMap& conditions) const;
+    // Opens, builds the select with build and reads its rows; none, with the failure logged under operation, when
+    // it cannot be built or run.
+    QList<QVariant> selectRows(const char* operation, const std::function<bool(SqlStatement&)>& build);
 
-    // Runners: they expect m_mutex to be held.
+    // Runners on the calling thread's connection.
     std::optional<QVariantList> fetchRows(const SqlStatement& statement);
     std::optional<QStringList> tableList();
     std::optional<QVariantList> tableInfo(const QString& table);
@@ -103,6 +129,5 @@ private:
                        QList<OperationFailure>& failures);
     BatchResult commitOrRollBack(QSqlQuery& query, bool ranAll);
 
-    QMutex m_mutex; // serialises all database work of every thread
     SqliteFrame m_frame;
 };

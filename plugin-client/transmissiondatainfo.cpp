@@ -32,3 +32,13 @@ TransmissionDataInfo fromRecordRow(const QVariantMap& row)
     info.Size = row.value(QStringLiteral("Size")).toULongLong();
     return info;
 }
+
+std::optional<quint64> recordIdOf(const QString& taskId)
+{
+    bool number = false;
+    const quint64 value = taskId.toULongLong(&number);
+    if (!number || QString::number(value) != taskId) {
+        return std::nullopt;
+    }
+    return value;
+}

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <optional>
+
 struct TransmissionDataInfo
 {
     QString Info = QStringLiteral("");
@@ -22,3 +24,6 @@ Q_DECLARE_METATYPE(TransmissionDataInfo)
 // A row of the record table, keyed by column name; a missing column reads as "" or 0 and a Time that is
 // not "yyyy-MM-dd hh:mm:ss" local time as "".
 TransmissionDataInfo fromRecordRow(const QVariantMap& row);
+
+// A stored TaskId as the number it names exactly when written back: decimal, no sign, no leading zero; none otherwise.
+std::optional<quint64> recordIdOf(const QString& taskId);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "interfaceaddresses.h"
+#include "recordstorethread.h"
 #include "sqlmanager.h"
 #include "sqlstatement.h"
 
@@ -15,6 +16,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <functional>
 
 class Utils : public QObject
 {
@@ -47,10 +49,21 @@ public:
     bool updateData(SqlStatement& out, const QVariantMap& set, const QVariantMap& conditions);
     // Deletes at once; on success out gets the statement too.
     bool deleteData(SqlStatement& out, const QVariantMap& conditions);
+    // The delete into out; nothing runs.
+    bool deleteStatement(SqlStatement& out, const QVariantMap& conditions);
     // Rows of the current phone account only: the condition TesselId = the account id is always added.
     QList<QVariant> selectData(QVariantMap conditions, const QVariantMap& order);
     // Rows of the account tesselId only, whatever the current account is.
     QList<QVariant> selectAccountData(const QString& tesselId, QVariantMap conditions, const QVariantMap& order);
+    // The index of the account and the time through which the history reads its rows a page at a time; made unless
+    // the file has it. It adds nothing to the table's layout.
+    bool indexAccountTimes();
+    // At most limit rows of the account tesselId, newest first (by Time, then by the order they were written), after
+    // `after` when it is set; each with its "rowid".
+    QList<QVariant> selectAccountPage(const QString& tesselId, const std::optional<SQLManager::PagePosition>& after,
+                                      int limit);
+    // The TaskId of every row of the account tesselId, in no order.
+    QList<QVariant> selectAccountTaskIds(const QString& tesselId);
     // One transaction; the first failure rolls the whole list back.
     bool dealDB(const QList<SqlStatement>& statements);
 
@@ -64,6 +77,14 @@ public:
     // error text, its task id) while the others commit. Locked: another process held the file past the busy
     // timeout and nothing changed.
     SQLManager::BatchResult dealOperations(const QList<RecordOperation>& operations);
+    // dealOperations until the file lets them through: while another process keeps it locked, pause() and try again,
+    // unless stopRequested(); then they are given up (logged). Whether they were written.
+    bool writeOperations(const QList<RecordOperation>& operations, const std::function<bool()>& stopRequested,
+                         const std::function<void()>& pause);
+    // The windows' record writer: runs operation on a thread of its own after the operations given before it, as
+    // writeOperations does, pausing sql/lockedRetryMs between tries. The thread starts with the first operation and
+    // stops when the application ends (or the plug-in is unloaded), after at most sql/writerStopMs more of writing.
+    void writeLater(const RecordOperation& operation);
 
     // The connected phone: its name as reported, that name as a folder name, and its account id.
     void setMobileName(const QString& name);
@@ -97,6 +118,8 @@ public:
 
 private:
     Utils();
+    ~Utils() override;
+    static void stopWindowsWriter();
     QString tableName() const;
     static QVariantMap recordValues(const QString& taskId, const QString& tesselId, const QString& sender,
                                     const QString& type, const QString& info, quint64 size, const QDateTime& time,
@@ -110,4 +133,6 @@ private:
 
     QString m_dbName;
     SQLManager m_recordSqlManager;
+    // Last: it stops before the store it writes to goes.
+    RecordStoreThread m_windowsWriter;
 };

@@ -2,7 +2,9 @@
 #include "utils.h"
 
 #include "clientlog.h"
+#include "clientsettings.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QStandardPaths>
@@ -44,7 +46,7 @@ Utils* Utils::instance()
     return &utils;
 }
 
-Utils::Utils()
+Utils::Utils() : m_windowsWriter(QStringLiteral("RecordWriter"))
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation) +
                            QStringLiteral("/.local/share/vorlen/vorlen-pairdesk/");
@@ -52,6 +54,7 @@ Utils::Utils()
     m_dbName = folder + QStringLiteral("pairdesk_transmission_record.db");
     qInfo().noquote() << "数据库名为" << m_dbName;
     m_recordSqlManager.setDBName(m_dbName, QStringLiteral("mobile_transmission_record"));
+    qAddPostRoutine(stopWindowsWriter);
 }
 
 QString Utils::tableName() const
@@ -170,6 +173,15 @@ bool Utils::deleteData(SqlStatement& out, const QVariantMap& conditions)
     return true;
 }
 
+bool Utils::deleteStatement(SqlStatement& out, const QVariantMap& conditions)
+{
+    if (!m_recordSqlManager.deleteStatement(out, tableName(), conditions)) {
+        qCWarning(clientLog).noquote() << "删除数据失败！！！" << m_recordSqlManager.lastErrorString();
+        return false;
+    }
+    return true;
+}
+
 QList<QVariant> Utils::selectData(QVariantMap conditions, const QVariantMap& order)
 {
     return selectAccountData(getRealMobileTesselId(), std::move(conditions), order);
@@ -179,6 +191,24 @@ QList<QVariant> Utils::selectAccountData(const QString& tesselId, QVariantMap co
 {
     conditions.insert(QStringLiteral("TesselId"), tesselId);
     return m_recordSqlManager.selectDatas(tableName(), conditions, order);
+}
+
+bool Utils::indexAccountTimes()
+{
+    return m_recordSqlManager.indexColumns(tableName(), {QStringLiteral("TesselId"), QStringLiteral("Time")});
+}
+
+QList<QVariant> Utils::selectAccountPage(const QString& tesselId, const std::optional<SQLManager::PagePosition>& after,
+                                         int limit)
+{
+    return m_recordSqlManager.selectPage(tableName(), {{QStringLiteral("TesselId"), tesselId}}, QStringLiteral("Time"),
+                                         after, limit);
+}
+
+QList<QVariant> Utils::selectAccountTaskIds(const QString& tesselId)
+{
+    return m_recordSqlManager.selectColumn(tableName(), QStringLiteral("TaskId"),
+                                           {{QStringLiteral("TesselId"), tesselId}});
 }
 
 bool Utils::dealDB(const QList<SqlStatement>& statements)
@@ -207,4 +237,40 @@ SQLManager::BatchResult Utils::dealOperations(const QList<RecordOperation>& oper
                                        << operations.at(failure.index).taskId;
     }
     return result;
+}
+
+bool Utils::writeOperations(const QList<RecordOperation>& operations, const std::function<bool()>& stopRequested,
+                            const std::function<void()>& pause)
+{
+    while (dealOperations(operations) == SQLManager::BatchResult::Locked) {
+        if (stopRequested()) {
+            qInfo() << "record writer: the record file stays locked;" << operations.size()
+                    << "record operations are not written";
+            return false;
+        }
+        qInfo() << "record writer: the record file is locked; the batch waits";
+        pause();
+    }
+    return true;
+}
+
+void Utils::writeLater(const RecordOperation& operation)
+{
+    m_windowsWriter.post([this, operation] {
+        writeOperations({operation}, RecordStoreThread::stopRequested, [] {
+            RecordStoreThread::pauseUnlessStopped(ClientSettings::instance().recordLockedRetryMs());
+        });
+    });
+}
+
+// While Qt Sql is whole: the application's end, unless the plug-in is unloaded before.
+void Utils::stopWindowsWriter()
+{
+    instance()->m_windowsWriter.stop(ClientSettings::instance().recordWriterStopMs());
+}
+
+Utils::~Utils()
+{
+    qRemovePostRoutine(stopWindowsWriter);
+    m_windowsWriter.stop(ClientSettings::instance().recordWriterStopMs());
 }

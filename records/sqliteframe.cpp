@@ -4,10 +4,13 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
+
+#include <sqlite3.h>
 
 #include <atomic>
 
@@ -60,6 +63,20 @@ bool isForeignKeyAction(const QString& action)
 QString refusedName(const QString& name)
 {
     return QStringLiteral("refused name \"%1\"").arg(name);
+}
+
+constexpr int kBusyStepMs = 10;
+
+// SQLite's busy wait in steps, given up once the thread is asked to stop (QThread::requestInterruption): a thread that
+// waits for another process's lock on the file is joined within a step.
+int waitWhileBusy(void* timeoutMs, int calls)
+{
+    if (QThread::currentThread()->isInterruptionRequested() ||
+        qint64(calls) * kBusyStepMs >= reinterpret_cast<qintptr>(timeoutMs)) {
+        return 0;
+    }
+    QThread::msleep(kBusyStepMs);
+    return 1;
 }
 
 QVariantMap rowOf(const QSqlRecord& record)
@@ -129,7 +146,6 @@ QSqlDatabase SqliteFrame::connection()
         m_serial);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), state.connectionName);
     db.setDatabaseName(m_path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));
     return db;
 }
 
@@ -140,6 +156,10 @@ bool SqliteFrame::open(QSqlDatabase& db)
     }
     const bool opened = db.open();
     setLastError(opened ? QString() : db.lastError().text());
+    if (opened) {
+        sqlite3_busy_handler(*static_cast<sqlite3* const*>(db.driver()->handle().constData()), waitWhileBusy,
+                             reinterpret_cast<void*>(qintptr(m_busyTimeoutMs)));
+    }
     return opened;
 }
 

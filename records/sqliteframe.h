@@ -16,8 +16,9 @@ class QSqlQuery;
 
 // What the daemon's and the plug-ins' SQLite classes share. Each thread gets a connection of its own, named
 // connection name + "@" + thread id, made on its first use and removed when the thread ends; the last error is
-// kept per thread, so a thread never reads another's. The owner serialises the calls that touch the file and
-// calls setDatabase before any other.
+// kept per thread, so a thread never reads another's. The owner calls setDatabase before any other. A statement waits
+// up to the busy timeout for another connection's lock on the file, unless its thread is asked to stop
+// (QThread::requestInterruption): then it fails at once as the time-out would.
 //
 // Names written into statement text (tables, columns) must be identifiers: ASCII letters, digits and "_", not
 // starting with a digit. Values are always bound.
@@ -34,7 +35,8 @@ public:
 
     // The calling thread's connection to the file, not opened.
     QSqlDatabase connection();
-    // Opens db unless it is open; the last error becomes the driver's text (empty on success).
+    // Opens db unless it is open, with the frame's busy wait; the last error becomes the driver's text (empty on
+    // success).
     bool open(QSqlDatabase& db);
 
     QString lastError() const;

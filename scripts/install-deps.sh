@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config ninja-build
-    qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite qttools5-dev qttools5-dev-tools
+    qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libsqlite3-dev qttools5-dev qttools5-dev-tools
     libqt5x11extras5-dev libqt5svg5-dev
     libssl-dev openssl libcpp-httplib-dev libpaho-mqtt-dev libcjson-dev libqrencode-dev
     libglib2.0-dev libglib2.0-bin shared-mime-info libgtest-dev zlib1g-dev

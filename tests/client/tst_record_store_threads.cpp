@@ -1,11 +1,20 @@
-// The record store used from the dock's writer thread and the GUI thread at once.
+// The record store used from several threads at once: the dock's writer beside the GUI thread, a thread's wait for a
+// file that another process holds, which neither holds another thread up nor outlasts a stop, and the windows'
+// writer.
+#include "clientsettingsoverride.h"
+#include "fixturefiles.h"
+#include "heldfile.h"
 #include "logcapture.h"
+#include "recordstorethread.h"
 #include "utils.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -28,21 +37,38 @@ bool writeBatch(Utils* utils, int index)
            utils->dealDB({insert, update});
 }
 
+QString recordFile()
+{
+    return QDir::homePath() + QStringLiteral("/.local/share/vorlen/vorlen-pairdesk/pairdesk_transmission_record.db");
+}
+
+// Far longer than any step of a test may take: a call that waited for the file would be seen.
+constexpr int kBusyTimeoutMs = 60000;
+constexpr qint64 kWellBelowTheBusyTimeMs = 20000;
+
 } // namespace
 
 class TestRecordStoreThreads : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<ClientSettingsOverride> m_settings;
+
 private slots:
+    // Before the store is made: its connections take the busy time when they are made.
+    void initTestCase()
+    {
+        m_settings = std::make_unique<ClientSettingsOverride>(
+            QVariantMap{{QStringLiteral("sql/busyTimeoutMs"), kBusyTimeoutMs}});
+        QVERIFY(Utils::instance()->createTable(QStringLiteral("pairdesk_record")));
+    }
+
     void writerAndGuiThreadShareTheStore()
     {
         LogCapture log;
         log.failOn(QStringLiteral("does not belong to the calling thread"));
         log.failOn(QStringLiteral("is still in use"));
         Utils* utils = Utils::instance();
-        QVERIFY(utils->createTable(QStringLiteral("pairdesk_record")));
-
         QStringList committed;
         std::atomic<bool> writing{true};
         // A plain thread, so that the thread sanitizer sees the join (Qt's own waits are not instrumented).
@@ -73,6 +99,87 @@ private slots:
         stored.sort();
         committed.sort();
         QCOMPARE(stored, committed);
+    }
+
+    // A thread waits for the file that another process holds; the GUI thread's use of the store does not wait.
+    void oneThreadsWaitHoldsNoOtherUp()
+    {
+        HeldFile held(recordFile());
+        QVERIFY(held.hold());
+        std::atomic<bool> reading{false};
+        std::thread reader([&] {
+            reading = true;
+            Utils::instance()->selectData({}, {});
+        });
+        QTRY_VERIFY(reading);
+        QTest::qWait(100);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(Utils::instance()->openDB());
+        SqlStatement statement;
+        QVERIFY(Utils::instance()->updateData(statement, {{"Percent", 1}}, {{"TaskId", "1"}}));
+        QVERIFY(clock.elapsed() < kWellBelowTheBusyTimeMs);
+        QVERIFY(held.locked());
+        held.release();
+        reader.join();
+    }
+
+    // A stop cuts a job's wait for the held file short and joins the thread.
+    void stopCutsTheWaitForTheFileShort()
+    {
+        HeldFile held(recordFile());
+        QVERIFY(held.hold());
+        std::atomic<bool> reading{false};
+        std::atomic<bool> nextRan{false};
+        RecordStoreThread thread(QStringLiteral("StopTest"));
+        thread.post([&] {
+            reading = true;
+            Utils::instance()->selectData({}, {});
+        });
+        thread.post([&] { nextRan = true; });
+        QTRY_VERIFY(reading);
+        QTest::qWait(100);
+        QElapsedTimer clock;
+        clock.start();
+        thread.stop(0);
+        QVERIFY(clock.elapsed() < kWellBelowTheBusyTimeMs);
+        QVERIFY(thread.isFinished());
+        QVERIFY(!nextRan);
+        QVERIFY(held.locked());
+    }
+
+    // The windows' writes return at once while the file is held and are written in their order once it is free.
+    void windowsWriterWritesInOrder()
+    {
+        const ClientSettingsOverride shortRetry(
+            {{QStringLiteral("sql/busyTimeoutMs"), kBusyTimeoutMs}, {QStringLiteral("sql/lockedRetryMs"), 50}});
+        Utils* utils = Utils::instance();
+        SqlStatement insert;
+        SqlStatement update;
+        SqlStatement remove;
+        QVERIFY(utils->insertData(insert, "w1", "A", "", "FILE", "/f", 1, QDateTime::currentDateTime(), 0, "WAIT"));
+        QVERIFY(utils->updateData(update, {{"Status", "PAUSE"}}, {{"TaskId", "w1"}}));
+        QVERIFY(utils->deleteStatement(remove, {{"TaskId", "w2"}}));
+        QVERIFY(utils->dealDB({[&] {
+            SqlStatement other;
+            utils->insertData(other, "w2", "A", "", "FILE", "/g", 1, QDateTime::currentDateTime(), 0, "WAIT");
+            return other;
+        }()}));
+
+        HeldFile held(recordFile());
+        QVERIFY(held.hold());
+        QElapsedTimer clock;
+        clock.start();
+        utils->writeLater({"w1", {insert}});
+        utils->writeLater({"w1", {update}});
+        utils->writeLater({"w2", {remove}});
+        QVERIFY(clock.elapsed() < kWellBelowTheBusyTimeMs);
+        held.release();
+        const auto rows = [] {
+            return sqlite3Output(recordFile(), QStringLiteral("select TaskId, Status from pairdesk_record where TaskId "
+                                                              "like 'w%' order by TaskId"));
+        };
+        QTRY_COMPARE(rows(), QStringLiteral("w1|PAUSE"));
     }
 };
 

@@ -7,12 +7,14 @@
 #include "fakedaemon.h"
 #include "fixturefiles.h"
 #include "handledbdatathread.h"
+#include "heldfile.h"
 #include "logcapture.h"
 #include "pairdeskwidget.h"
 
 #include "zarn/widget/yvdialog.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -68,12 +70,6 @@ DealData operation(int code, quint64 taskId, const QString& info = QString(), in
     return data;
 }
 
-// A reader of the record file fails at once: another process holds its exclusive lock.
-bool fileLocked()
-{
-    return sqlite3Output(databasePath(), QStringLiteral("select count(*) from sqlite_master")).isNull();
-}
-
 // Whether the record thread sleeps in SQLite's busy handler, that is: it took a batch and waits for the file.
 bool writerWaitsForTheFile()
 {
@@ -91,35 +87,18 @@ bool writerWaitsForTheFile()
 }
 
 // sqlite3 holding the record file's exclusive lock from hold() to release().
-class FileLock
+class FileLock : public HeldFile
 {
 public:
-    ~FileLock() { release(); }
-
-    bool hold()
-    {
-        m_tool.start(QStringLiteral("sqlite3"), {databasePath()});
-        m_tool.write("BEGIN EXCLUSIVE;\n");
-        return m_tool.waitForStarted() && QTest::qWaitFor(fileLocked, 5000);
-    }
-
-    void release()
-    {
-        if (m_tool.state() == QProcess::NotRunning) {
-            return;
-        }
-        m_tool.write("COMMIT;\n");
-        m_tool.closeWriteChannel();
-        m_tool.waitForFinished();
-    }
-
-private:
-    QProcess m_tool;
+    FileLock() : HeldFile(databasePath()) {}
 };
 
 // Short busy and retry times for one test.
 const QVariantMap kShortLockTimes{{QStringLiteral("sql/busyTimeoutMs"), 100},
                                   {QStringLiteral("sql/lockedRetryMs"), 50}};
+// A wait for the file far longer than any step of the test may take.
+const QVariantMap kLongBusyTime{{QStringLiteral("sql/busyTimeoutMs"), 60000}};
+constexpr qint64 kWellBelowTheBusyTimeMs = 20000;
 
 HandleDBDataThread* writerOf(const PairdeskWidget& applet)
 {
@@ -451,6 +430,49 @@ private slots:
 
         QCOMPARE(rows(), QStringLiteral("1|A|WAIT|0|f"));
         QCOMPARE(failureLines(linesBefore), QStringList());
+    }
+
+    // The applet is made while another process holds the file, without the table: the GUI thread goes on at once,
+    // and the writer makes the table once the file is free.
+    void madeWhileTheFileIsHeld()
+    {
+        const ClientSettingsOverride longWait(kLongBusyTime);
+        QVERIFY(QDir().mkpath(QFileInfo(databasePath()).path()));
+        QVERIFY(QFile::remove(databasePath()) || !QFile::exists(databasePath()));
+        FileLock lock;
+        QVERIFY(lock.hold());
+        const int linesBefore = m_log->lines().size();
+        QElapsedTimer clock;
+        clock.start();
+        auto applet = std::make_unique<PairdeskWidget>();
+        QVERIFY(clock.elapsed() < kWellBelowTheBusyTimeMs);
+        QVERIFY(lock.locked());
+
+        lock.release();
+        QTRY_VERIFY(!m_log->lines().mid(linesBefore).filter(QStringLiteral("earlier runs left sending")).isEmpty());
+        QCOMPARE(sqlite3Output(databasePath(),
+                               QStringLiteral("select count(*) from sqlite_master where name = 'pairdesk_record'")),
+                 QStringLiteral("1"));
+        QVERIFY(stopWriter(*applet));
+    }
+
+    // The applet goes while the file stays held and a batch waits for it: the wait is cut short after
+    // sql/writerStopMs, and the batch is given up.
+    void destroyedWhileTheFileIsHeld()
+    {
+        const ClientSettingsOverride longWait(kLongBusyTime);
+        std::unique_ptr<PairdeskWidget> applet = connectedApplet();
+        QVERIFY(applet);
+        FileLock lock;
+        QVERIFY(lock.hold());
+        applet->slotDealDBData(operation(DealOperation::QueueItem, 1, "f"));
+        QTRY_VERIFY(writerWaitsForTheFile());
+        QElapsedTimer clock;
+        clock.start();
+        applet.reset();
+        QVERIFY(clock.elapsed() < kWellBelowTheBusyTimeMs);
+        QVERIFY(lock.locked());
+        QVERIFY(m_log->contains(QStringLiteral("record operations are not written")));
     }
 
     // A stop gives a batch up that the file still keeps out, so that the applet can go.

@@ -1,0 +1,37 @@
+// HeldFile: an open exclusive transaction of sqlite3, committed on release.
+#include "heldfile.h"
+
+#include "fixturefiles.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+HeldFile::HeldFile(const QString& databasePath) : m_path(databasePath) {}
+
+HeldFile::~HeldFile()
+{
+    release();
+}
+
+bool HeldFile::hold()
+{
+    m_tool.start(QStringLiteral("sqlite3"), {m_path});
+    m_tool.write("BEGIN EXCLUSIVE;\n");
+    return m_tool.waitForStarted() && QTest::qWaitFor([this] { return locked(); }, 5000);
+}
+
+void HeldFile::release()
+{
+    if (m_tool.state() == QProcess::NotRunning) {
+        return;
+    }
+    m_tool.write("COMMIT;\n");
+    m_tool.closeWriteChannel();
+    m_tool.waitForFinished();
+}
+
+bool HeldFile::locked() const
+{
+    return QFileInfo::exists(m_path) &&
+           sqlite3Output(m_path, QStringLiteral("select count(*) from sqlite_master")).isNull();
+}
