@@ -3,27 +3,15 @@
 
 #include "clientsettings.h"
 #include "history/qnchatmessage.h"
+#include "recordstorethread.h"
+#include "transmissiondatainfo.h"
 #include "utils.h"
 
-#include <QThread>
-
 #include <algorithm>
-#include <memory>
 
-namespace {
-
-// An id that names its record exactly when the row's number is written back: decimal, no sign, no leading zero.
-bool isRecordId(const QString& id)
-{
-    bool number = false;
-    const quint64 value = id.toULongLong(&number);
-    return number && QString::number(value) == id;
-}
-
-} // namespace
-
-HistoryRecordIds::HistoryRecordIds(std::function<QSet<QString>()> claimedIds, QObject* parent)
-    : QObject(parent), m_claimedIds(std::move(claimedIds))
+HistoryRecordIds::HistoryRecordIds(std::function<bool(const QString&)> isClaimed, RecordStoreThread* reader,
+                                   QObject* parent)
+    : QObject(parent), m_isClaimed(std::move(isClaimed)), m_reader(reader)
 {
     m_lookupTimer.setSingleShot(true);
     m_lookupTimer.setInterval(ClientSettings::instance().historyRecordLookupMs());
@@ -103,7 +91,7 @@ int HistoryRecordIds::indexOf(const QNChatMessage* row) const
     return -1;
 }
 
-// The rows' candidates are read on a thread of their own; it ends by itself, also after the panel went.
+// The rows' candidates are read on the panel's reader thread; the answer comes back queued.
 void HistoryRecordIds::lookUp()
 {
     if (m_waiting.isEmpty()) {
@@ -119,8 +107,10 @@ void HistoryRecordIds::lookUp()
     for (const Waiting& waiting : qAsConst(m_waiting)) {
         queries.append(Query{waiting.account, waiting.type, waiting.info});
     }
-    auto ids = std::make_shared<QList<QStringList>>();
-    QThread* reader = QThread::create([queries, ids] {
+    m_lookingUp = true;
+    const int generation = m_generation;
+    m_reader->post([this, queries, generation] {
+        QList<QStringList> ids;
         for (const Query& query : queries) {
             QStringList found;
             const QVariantMap conditions{{QStringLiteral("Type"), query.type},
@@ -129,38 +119,37 @@ void HistoryRecordIds::lookUp()
             for (const QVariant& row : Utils::instance()->selectAccountData(query.account, conditions, {})) {
                 found.append(row.toMap().value(QStringLiteral("TaskId")).toString());
             }
-            ids->append(found);
+            ids.append(found);
         }
+        QMetaObject::invokeMethod(
+            this, [this, ids, generation] { lookedUp(ids, generation); }, Qt::QueuedConnection);
     });
-    m_lookingUp = true;
-    const int generation = m_generation;
-    connect(reader, &QThread::finished, this, [this, ids, generation] {
-        m_lookingUp = false;
-        if (generation == m_generation) {
-            settle(*ids);
-        }
-        if (!m_waiting.isEmpty()) {
-            m_lookupTimer.start();
-        }
-    });
-    connect(reader, &QThread::finished, reader, &QObject::deleteLater);
-    reader->start();
+}
+
+void HistoryRecordIds::lookedUp(const QList<QStringList>& ids, int generation)
+{
+    m_lookingUp = false;
+    if (generation == m_generation) {
+        settle(ids);
+    }
+    if (!m_waiting.isEmpty()) {
+        m_lookupTimer.start();
+    }
 }
 
 // In arrival order: a row whose record is not written yet holds the later ones back, so that each takes the record
 // written for it; past its wait it stands for no record and the others go on.
 void HistoryRecordIds::settle(const QList<QStringList>& ids)
 {
-    QSet<QString> claimed = m_claimedIds();
+    QSet<QString> taken;
     const qint64 waitMs = ClientSettings::instance().historyRecordWaitMs();
     QList<Waiting> still;
     bool heldBack = false;
     for (int i = 0; i < m_waiting.size(); ++i) {
         const Waiting& waiting = m_waiting.at(i);
-        const std::optional<QString> id =
-            heldBack || i >= ids.size() ? std::nullopt : pick(waiting, ids.at(i), claimed);
+        const std::optional<QString> id = heldBack || i >= ids.size() ? std::nullopt : pick(waiting, ids.at(i), taken);
         if (id) {
-            claimed.insert(*id);
+            taken.insert(*id);
             found(waiting, *id);
         } else if (!heldBack && i < ids.size() && waiting.since.elapsed() >= waitMs) {
             if (waiting.row) {
@@ -176,11 +165,11 @@ void HistoryRecordIds::settle(const QList<QStringList>& ids)
 
 // The phone's id when the record kept it, else the oldest of the fresh ids: the writer raises each above the last.
 std::optional<QString> HistoryRecordIds::pick(const Waiting& waiting, const QStringList& ids,
-                                              const QSet<QString>& claimed) const
+                                              const QSet<QString>& taken) const
 {
     QStringList free;
     for (const QString& id : ids) {
-        if (isRecordId(id) && !claimed.contains(id)) {
+        if (recordIdOf(id) && !taken.contains(id) && !m_isClaimed(id)) {
             free.append(id);
         }
     }

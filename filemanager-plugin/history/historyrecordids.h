@@ -13,6 +13,7 @@
 #include <optional>
 
 class QNChatMessage;
+class RecordStoreThread;
 
 // A row's m_taskId is its record's id, except for two kinds of rows kept here. An item from the phone is stored by
 // the dock's writer, in another process, under the phone's id unless that is 0 or taken, else under a fresh id: its
@@ -23,8 +24,9 @@ class HistoryRecordIds : public QObject
     Q_OBJECT
 
 public:
-    // claimedIds: the ids of the records that the panel's rows and stored rows already stand for.
-    HistoryRecordIds(std::function<QSet<QString>()> claimedIds, QObject* parent);
+    // isClaimed: whether a row of the panel or a stored row already stands for the record of that id. reader: the
+    // panel's reader thread, which looks the records up.
+    HistoryRecordIds(std::function<bool(const QString&)> isClaimed, RecordStoreThread* reader, QObject* parent);
     ~HistoryRecordIds() override;
 
     // A live row of an item from the phone of the account, sent under phoneId (0: none).
@@ -59,13 +61,16 @@ private:
     };
 
     void lookUp();
+    void lookedUp(const QList<QStringList>& ids, int generation);
     // ids[i]: the ids of the records that may be the one of m_waiting[i].
     void settle(const QList<QStringList>& ids);
-    std::optional<QString> pick(const Waiting& waiting, const QStringList& ids, const QSet<QString>& claimed) const;
+    // taken: the ids that rows took in this settling.
+    std::optional<QString> pick(const Waiting& waiting, const QStringList& ids, const QSet<QString>& taken) const;
     void found(const Waiting& waiting, const QString& id);
     int indexOf(const QNChatMessage* row) const;
 
-    std::function<QSet<QString>()> m_claimedIds;
+    std::function<bool(const QString&)> m_isClaimed;
+    RecordStoreThread* m_reader;
     QList<Waiting> m_waiting; // in arrival order, the order in which the dock writes them
     QSet<const QNChatMessage*> m_withoutRecord;
     QTimer m_lookupTimer;

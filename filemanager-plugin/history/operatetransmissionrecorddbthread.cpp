@@ -1,36 +1,44 @@
-// OperateTransmissionRecordDBThread: one read of the record table per start.
+// OperateTransmissionRecordDBThread: a chunk of stored rows read with a limit from a position, and the stored ids.
 #include "operatetransmissionrecorddbthread.h"
 
 #include "utils.h"
 
-namespace {
+#include <algorithm>
 
-// The newest rows that the panel turns into items at once.
-constexpr int kNewestRows = 9;
-
-} // namespace
-
-OperateTransmissionRecordDBThread::OperateTransmissionRecordDBThread(QObject* parent) : QThread(parent)
+OperateTransmissionRecordDBThread::OperateTransmissionRecordDBThread(QObject* parent)
+    : RecordStoreThread(QStringLiteral("HistoryReader"), parent)
 {
-    qRegisterMetaType<QList<TransmissionDataInfo>>("QList<TransmissionDataInfo>");
 }
 
-void OperateTransmissionRecordDBThread::run()
+// One row more than a chunk tells whether older rows are left.
+OperateTransmissionRecordDBThread::Chunk
+OperateTransmissionRecordDBThread::readChunk(const std::optional<SQLManager::PagePosition>& after)
 {
-    checkDataFromDB();
+    Utils* utils = Utils::instance();
+    const QList<QVariant> newestFirst = utils->selectAccountPage(utils->getRealMobileTesselId(), after, kChunkRows + 1);
+    Chunk chunk;
+    chunk.olderLeft = newestFirst.size() > kChunkRows;
+    const int taken = qMin(int(newestFirst.size()), kChunkRows);
+    for (int i = taken - 1; i >= 0; --i) {
+        chunk.rows.append(fromRecordRow(newestFirst.at(i).toMap()));
+    }
+    if (taken > 0) {
+        const QVariantMap oldest = newestFirst.at(taken - 1).toMap();
+        chunk.oldest = SQLManager::PagePosition{oldest.value(QStringLiteral("Time")),
+                                                oldest.value(QStringLiteral("rowid")).toLongLong()};
+    }
+    return chunk;
 }
 
-void OperateTransmissionRecordDBThread::checkDataFromDB()
+QVector<quint64> OperateTransmissionRecordDBThread::readStoredIds()
 {
-    const QVariantList rows =
-        Utils::instance()->selectData({}, {{QStringLiteral("order"), QStringLiteral("order by Time asc")}});
-    emit sig_DBData(rows);
-
-    QList<TransmissionDataInfo> newest;
-    for (int i = qMax(0, rows.size() - kNewestRows); i < rows.size(); ++i) {
-        newest.append(fromRecordRow(rows.at(i).toMap()));
+    Utils* utils = Utils::instance();
+    QVector<quint64> ids;
+    for (const QVariant& taskId : utils->selectAccountTaskIds(utils->getRealMobileTesselId())) {
+        if (const std::optional<quint64> id = recordIdOf(taskId.toString())) {
+            ids.append(*id);
+        }
     }
-    if (!newest.isEmpty()) {
-        emit sig_checkDBData(newest, newest.size());
-    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }

@@ -55,8 +55,10 @@ QUrl linkOfLine(const QString& line)
 void QNChatMessage::updateRecord(const QVariantMap& change)
 {
     SqlStatement statement;
-    Utils::instance()->updateData(statement, change, {{QStringLiteral("TaskId"), QString::number(m_taskId)}});
-    Utils::instance()->dealDB({statement});
+    const QString taskId = QString::number(m_taskId);
+    if (Utils::instance()->updateData(statement, change, {{QStringLiteral("TaskId"), taskId}})) {
+        Utils::instance()->writeLater({taskId, {statement}});
+    }
 }
 
 void QNChatMessage::slot_btnClicked()

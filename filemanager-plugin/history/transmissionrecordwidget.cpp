@@ -24,6 +24,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using Zarn::Widget::YvToolButton;
 
 namespace {
@@ -59,12 +61,15 @@ TransmissionRecordWidget::TransmissionRecordWidget(QWidget* parent) : QWidget(pa
         new VerudaDovuzuzDBUSInterface(ClientSettings::instance().daemonService(),
                                        QStringLiteral("/daemon/fileservice"), QDBusConnection::sessionBus());
     m_uploads = new BackgroundQueue(this);
-    m_recordIds = new HistoryRecordIds([this] { return claimedRecordIds(); }, this);
+    m_reader = new OperateTransmissionRecordDBThread(this);
+    m_recordIds = new HistoryRecordIds([this](const QString& taskId) { return isClaimed(taskId); }, m_reader, this);
     connect(m_recordIds, &HistoryRecordIds::recordOfDeletedRow, this, &TransmissionRecordWidget::deleteRecord);
 }
 
+// The reader first: nothing it runs may post to the panel while the panel goes.
 TransmissionRecordWidget::~TransmissionRecordWidget()
 {
+    m_reader->stop(0);
     disarmTopLoading();
     for (int row = m_listWidget->count() - 1; row >= 0; --row) {
         removeRow(row);
@@ -144,16 +149,6 @@ int TransmissionRecordWidget::listCount() const
     return m_listWidget->count();
 }
 
-void TransmissionRecordWidget::setRecordList(const QVariantList& rows)
-{
-    m_recordList = rows;
-}
-
-QVariantList TransmissionRecordWidget::recordList() const
-{
-    return m_recordList;
-}
-
 bool TransmissionRecordWidget::isSentByComputer(int row) const
 {
     const QNChatMessage* bubble = bubbleAt(row);
@@ -197,8 +192,10 @@ void TransmissionRecordWidget::slot_clearRecordsAction()
 void TransmissionRecordWidget::clearRecords()
 {
     SqlStatement statement;
-    Utils::instance()->deleteData(statement,
-                                  {{QStringLiteral("tesselId"), Utils::instance()->getRealMobileTesselId()}});
+    const QString account = Utils::instance()->getRealMobileTesselId();
+    if (Utils::instance()->deleteStatement(statement, {{QStringLiteral("tesselId"), account}})) {
+        Utils::instance()->writeLater({QStringLiteral("of the account"), {statement}});
+    }
     clearListWidget();
     m_dbusInterface->transmissionDetele(0);
 }
@@ -210,7 +207,13 @@ void TransmissionRecordWidget::clearListWidget()
         removeRow(row);
     }
     m_listWidget->clear();
-    m_recordList.clear();
+    ++m_generation;
+    m_firstReadUnderWay = false;
+    m_storedRows = StoredRows::None;
+    m_storedIds.clear();
+    m_olderThan.reset();
+    m_olderRowsLeft = false;
+    m_loadingChunk = false;
     m_recordIds->clear();
     m_loadPage = 1;
     m_topInsertRow = 0;
@@ -268,7 +271,7 @@ const QNChatMessage* TransmissionRecordWidget::rowStandingFor(quint64 taskId) co
 const QNChatMessage* TransmissionRecordWidget::rowOfDeletedRecord(quint64 taskId) const
 {
     const QNChatMessage* standing = rowStandingFor(taskId);
-    if (standing || storedRecordIds().contains(QString::number(taskId))) {
+    if (standing || isStoredId(taskId)) {
         return standing;
     }
     return m_recordIds->waitingRowSentAs(taskId);
@@ -292,7 +295,10 @@ void TransmissionRecordWidget::deleteRowOf(const QNChatMessage* bubble)
 void TransmissionRecordWidget::deleteRecord(quint64 taskId)
 {
     SqlStatement statement;
-    Utils::instance()->deleteData(statement, {{QStringLiteral("taskId"), QString::number(taskId)}});
+    const QString id = QString::number(taskId);
+    if (Utils::instance()->deleteStatement(statement, {{QStringLiteral("taskId"), id}})) {
+        Utils::instance()->writeLater({id, {statement}});
+    }
     if (taskId != 0) {
         m_dbusInterface->transmissionDetele(taskId);
     }
@@ -321,27 +327,15 @@ int TransmissionRecordWidget::rowOf(const QNChatMessage* bubble) const
     return -1;
 }
 
-QSet<QString> TransmissionRecordWidget::storedRecordIds() const
+bool TransmissionRecordWidget::isStoredId(quint64 taskId) const
 {
-    QSet<QString> ids;
-    for (const QVariant& stored : m_recordList) {
-        ids.insert(stored.toMap().value(QStringLiteral("TaskId")).toString());
-    }
-    return ids;
+    return std::binary_search(m_storedIds.cbegin(), m_storedIds.cend(), taskId);
 }
 
-QSet<QString> TransmissionRecordWidget::claimedRecordIds() const
+bool TransmissionRecordWidget::isClaimed(const QString& taskId) const
 {
-    QSet<QString> ids = storedRecordIds();
-    for (int row = 0; row < m_listWidget->count(); ++row) {
-        const QNChatMessage* bubble = bubbleAt(row);
-        const std::optional<quint64> record =
-            bubble && bubble->m_userType != QNChatMessage::User_Time ? m_recordIds->recordOf(bubble) : std::nullopt;
-        if (record) {
-            ids.insert(QString::number(*record));
-        }
-    }
-    return ids;
+    const std::optional<quint64> id = recordIdOf(taskId);
+    return id && (isStoredId(*id) || rowStandingFor(*id));
 }
 
 void TransmissionRecordWidget::slot_handleTransmissionDetele(qulonglong taskId)

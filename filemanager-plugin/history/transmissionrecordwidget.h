@@ -2,15 +2,17 @@
 // view's pages: a header with the more menu, one bubble per record under time rows, and the input pane below.
 #pragma once
 
+#include "history/operatetransmissionrecorddbthread.h"
 #include "history/qnchatmessage.h"
 #include "transmissiondatainfo.h"
 
 #include <QList>
 #include <QMetaObject>
-#include <QSet>
 #include <QUrl>
-#include <QVariantList>
+#include <QVector>
 #include <QWidget>
+
+#include <optional>
 
 class BackgroundQueue;
 class CustomTextEdit;
@@ -35,8 +37,12 @@ public:
     explicit TransmissionRecordWidget(QWidget* parent = nullptr);
     ~TransmissionRecordWidget() override;
 
-    // Removes every row and bubble, forgets the stored rows and arms the loading of older rows at the top.
+    // Removes every row and bubble, forgets the stored rows and arms the loading of older rows at the top; what a read
+    // under way brings is dropped.
     void clearListWidget();
+    // Reads the current phone account's newest stored records off the GUI thread and shows them; nothing while such a
+    // read is under way.
+    void readStoredRecords();
     QString getTextEdit() const;
     void setTextEdit(const QString& text);
     int listCount() const;
@@ -56,13 +62,16 @@ public:
     // Type "FILE" makes a file row, any other a batch row.
     void addFilesToListWidget(const TransmissionDataInfo& data, QNChatMessage::User_Type type, bool append);
 
-    // Every stored record row of the current account, oldest first, as the record reader last delivered them.
-    void setRecordList(const QVariantList& rows);
-    QVariantList recordList() const;
     // The 9-row chunks of the stored rows shown so far.
     int loadPage() const { return m_loadPage; }
     // Whether the row at row is a record sent by this computer.
     bool isSentByComputer(int row) const;
+
+signals:
+    // The newest stored records that readStoredRecords read are in the list (also when there were none).
+    void sig_storedRowsShown();
+    // A load at the top ended: the older rows it read, if any, are in the list.
+    void sig_olderRowsShown();
 
 public slots:
     void slot_handleShareTextOK(const QString& info, qulonglong context, qulonglong taskId);
@@ -146,9 +155,18 @@ private:
     int rowOf(const QNChatMessage* bubble) const;
     // Deletes the record; other panels hear of it from the daemon.
     void deleteRecord(quint64 taskId);
-    // The ids of the stored rows as the reader delivered them, and those and the ids that the rows stand for.
-    QSet<QString> storedRecordIds() const;
-    QSet<QString> claimedRecordIds() const;
+    // Whether the account had the record of taskId when its stored rows were read.
+    bool isStoredId(quint64 taskId) const;
+    // Whether a stored record or a row stands for the record of that id.
+    bool isClaimed(const QString& taskId) const;
+
+    // The first read's newest rows and stored ids, and each older chunk, as the reader delivers them; what a read
+    // before the last emptying brings is dropped.
+    void storedRecordsRead(int generation, const OperateTransmissionRecordDBThread::Chunk& newest,
+                           const QVector<quint64>& storedIds);
+    void olderChunkRead(int generation, const OperateTransmissionRecordDBThread::Chunk& chunk);
+    void insertOlderChunk(const QList<TransmissionDataInfo>& rows);
+    void addStored(const TransmissionDataInfo& row);
 
     void armTopLoading();
     // Whether the loading was armed.
@@ -162,7 +180,20 @@ private:
     bool m_screenshotSubscribed = false;
     int m_screenshotsWaiting = 0;
     Zarn::Widget::YvToolButton* m_moreButton = nullptr;
-    QVariantList m_recordList;
+    // What the first read of the stored rows found: none, no more than the newest chunk, or more.
+    enum class StoredRows
+    {
+        None,
+        OneChunk,
+        More,
+    };
+    OperateTransmissionRecordDBThread* m_reader = nullptr;
+    int m_generation = 0; // counts the emptyings
+    bool m_firstReadUnderWay = false;
+    StoredRows m_storedRows = StoredRows::None;
+    QVector<quint64> m_storedIds; // ascending
+    std::optional<SQLManager::PagePosition> m_olderThan;
+    bool m_olderRowsLeft = false;
     int m_loadPage = 1;
     int m_topInsertRow = 0;
     bool m_loadingChunk = false;

@@ -16,8 +16,7 @@ namespace {
 constexpr int kTimeRowHeight = 40;
 // A record this many seconds after the row above it gets a time row of its own.
 constexpr qint64 kNewTimeRowSeconds = 61;
-// The stored rows turned into bubbles at a time.
-constexpr int kChunkRows = 9;
+constexpr int kChunkRows = OperateTransmissionRecordDBThread::kChunkRows;
 
 QNChatMessage::Files_Type filesTypeOf(const QString& status)
 {
@@ -291,30 +290,101 @@ void TransmissionRecordWidget::slot_handleSendShareFileToPhoneFail(qulonglong ta
     setSentFilesType(taskId, QNChatMessage::Files_Failed);
 }
 
+void TransmissionRecordWidget::readStoredRecords()
+{
+    if (m_firstReadUnderWay) {
+        return;
+    }
+    m_firstReadUnderWay = true;
+    const int generation = m_generation;
+    m_reader->post([this, generation] {
+        Utils::instance()->indexAccountTimes();
+        const OperateTransmissionRecordDBThread::Chunk newest = OperateTransmissionRecordDBThread::readChunk({});
+        const QVector<quint64> storedIds = OperateTransmissionRecordDBThread::readStoredIds();
+        QMetaObject::invokeMethod(
+            this, [this, generation, newest, storedIds] { storedRecordsRead(generation, newest, storedIds); },
+            Qt::QueuedConnection);
+    });
+}
+
+// Records without Info or Type are left out of the newest rows.
+void TransmissionRecordWidget::storedRecordsRead(int generation, const OperateTransmissionRecordDBThread::Chunk& newest,
+                                                 const QVector<quint64>& storedIds)
+{
+    if (generation != m_generation) {
+        return;
+    }
+    m_firstReadUnderWay = false;
+    m_storedIds = storedIds;
+    m_storedRows = newest.rows.isEmpty() ? StoredRows::None
+                   : newest.olderLeft    ? StoredRows::More
+                                         : StoredRows::OneChunk;
+    m_olderThan = newest.oldest;
+    m_olderRowsLeft = newest.olderLeft;
+    for (const TransmissionDataInfo& row : newest.rows) {
+        if (!row.Info.isEmpty() && !row.Type.isEmpty()) {
+            addStored(row);
+        }
+    }
+    emit sig_storedRowsShown();
+}
+
+void TransmissionRecordWidget::addStored(const TransmissionDataInfo& row)
+{
+    if (row.Sender.isEmpty()) {
+        handleComputerSendToPhoneFromDB(row);
+    } else {
+        handlePhoneSendToComputerFromDB(row);
+    }
+}
+
+// With every stored row shown, a load still counts and moves the current row, as one that finds rows does.
 void TransmissionRecordWidget::slotMsgListWidgetScrollBarValChanged(int v)
 {
-    const int n = m_recordList.size();
     if (m_loadingChunk || v != m_listWidget->verticalScrollBar()->minimum() || m_listWidget->count() < kChunkRows ||
-        (n >= 1 && n <= kChunkRows)) {
+        m_storedRows == StoredRows::OneChunk) {
         return;
     }
     m_loadingChunk = true;
-    const int page = m_loadPage++;
-    const int end = qMax(0, n - kChunkRows * page);
-    const int start = qMax(0, n - kChunkRows * page - kChunkRows);
+    ++m_loadPage;
     qInfo() << "!!!!!!!!!!!!!!!!!!!   " << m_loadPage;
-    for (int i = start; i < end; ++i) {
-        const TransmissionDataInfo record = fromRecordRow(m_recordList.at(i).toMap());
-        qInfo() << record.Time;
-        if (record.Sender.isEmpty()) {
-            handleComputerSendToPhoneFromDB(record);
-        } else {
-            handlePhoneSendToComputerFromDB(record);
-        }
+    if (m_storedRows != StoredRows::More || !m_olderRowsLeft) {
+        insertOlderChunk({});
+        return;
+    }
+    const int generation = m_generation;
+    const std::optional<SQLManager::PagePosition> after = m_olderThan;
+    m_reader->post([this, generation, after] {
+        const OperateTransmissionRecordDBThread::Chunk chunk = OperateTransmissionRecordDBThread::readChunk(after);
+        QMetaObject::invokeMethod(
+            this, [this, generation, chunk] { olderChunkRead(generation, chunk); }, Qt::QueuedConnection);
+    });
+}
+
+void TransmissionRecordWidget::olderChunkRead(int generation, const OperateTransmissionRecordDBThread::Chunk& chunk)
+{
+    if (generation != m_generation) {
+        return;
+    }
+    if (chunk.oldest) {
+        m_olderThan = chunk.oldest;
+    }
+    m_olderRowsLeft = chunk.olderLeft;
+    insertOlderChunk(chunk.rows);
+}
+
+// Each row goes above the rows shown, in the chunk's order; then the list leaves its top, so that the next load waits
+// for the user to scroll up again.
+void TransmissionRecordWidget::insertOlderChunk(const QList<TransmissionDataInfo>& rows)
+{
+    for (const TransmissionDataInfo& row : rows) {
+        qInfo() << row.Time;
+        addStored(row);
     }
     const int next = m_topInsertRow + 1;
     m_listWidget->setCurrentRow(next < m_listWidget->count() ? next : m_listWidget->count() - 1);
     qInfo() << "listwidget current row: " << m_listWidget->currentRow();
     m_topInsertRow = 0;
     m_loadingChunk = false;
+    emit sig_olderRowsShown();
 }

@@ -88,7 +88,6 @@ YvfmPhoneView::~YvfmPhoneView()
     const bool panelShown = !m_transmissionWidget || !m_transmissionWidget->isHidden();
     countPanel(false);
     setConfigContext(panelShown);
-    releaseRecordReader();
 
     qInfo() << "~YvfmPhoneView before close phoneview widget,delete all thumbnail task";
     m_dbusInterface->listCatalogs(QStringLiteral("/"), m_widgetID);

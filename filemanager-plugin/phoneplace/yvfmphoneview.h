@@ -19,7 +19,6 @@ class DBUSControler;
 class DisconnectWidget;
 class MobileAlbumView;
 class MyLabel;
-class OperateTransmissionRecordDBThread;
 class PhoneView;
 class QSplitter;
 class QSplitterHandle;
@@ -69,8 +68,6 @@ public:
     void initConfigPath();
     bool getConfigContext();
     void setConfigContext(bool shown);
-    // A new record reader; the one before is released once it has finished, and its rows are dropped.
-    void createThreadForTransmisson();
 
 public slots:
     // Opens the category or album of that display name.
@@ -87,8 +84,6 @@ public slots:
     void slot_handleBeginSendtoPhone(const QString& taskId, const QString& type, const QString& name, qulonglong size);
     void slot_handleSendtoPhoneOK();
     void slot_handletransmissionCancle(qulonglong id);
-    // The newest stored rows, oldest first.
-    void slot_handlecheckDBData(const QList<TransmissionDataInfo>& list, int count);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -133,11 +128,9 @@ private:
     static void uploadFileToPhone(VerudaDovuzuzDBUSInterface& proxy, const QString& path);
     void handleComputerSendToPhone(const QString& info, const QString& type, const QString& taskId, qulonglong size,
                                    const QString& status);
-    void handleComputerSendToPhoneFromDB(const TransmissionDataInfo& row);
-    void handlePhoneSendToComputerFromDB(const TransmissionDataInfo& row);
     void setupPanelForConnection(qulonglong context);
-    void releaseRecordReader();
-    void startReaderIfIdle();
+    // The panel reads the stored records when it is open with an empty list, once a phone connected.
+    void readRecordsIfEmpty();
     void countPanel(bool open);
 
     QWidget* m_widget = nullptr;
@@ -168,7 +161,7 @@ private:
     bool m_firstListing = false;
     // Works out the items of listing pages.
     BackgroundQueue* m_listingQueue = nullptr;
-    OperateTransmissionRecordDBThread* m_recordReader = nullptr;
+    bool m_recordsReadable = false;
     // The category page's width before the panel was closed; 0 for none.
     int m_categoryPageWidth = 0;
     // Whether this view's open panel is counted by the daemon (transWidgetOpt).

@@ -8,7 +8,6 @@
 #include "dbuscontroler.h"
 #include "dialogs/windowpositionmemory.h"
 #include "history/mylabel.h"
-#include "history/operatetransmissionrecorddbthread.h"
 #include "history/transmissionrecordwidget.h"
 #include "phoneuploads.h"
 #include "phoneview.h"
@@ -126,70 +125,10 @@ void YvfmPhoneView::slot_handletransmissionCancle(qulonglong id)
     connect(watcher, &QDBusPendingCallWatcher::finished, m_dbusControler, &DBUSControler::cancleUploadFinish);
 }
 
-void YvfmPhoneView::createThreadForTransmisson()
+void YvfmPhoneView::readRecordsIfEmpty()
 {
-    releaseRecordReader();
-    auto* reader = new OperateTransmissionRecordDBThread;
-    m_recordReader = reader;
-    // Both queued from the reader's thread, so the row list is in place before the newest rows come. Rows that a
-    // reader posted before it was replaced are dropped.
-    connect(reader, &OperateTransmissionRecordDBThread::sig_DBData, this, [this, reader](const QVariantList& rows) {
-        if (reader == m_recordReader) {
-            m_transmissionWidget->setRecordList(rows);
-        }
-    });
-    connect(reader, &OperateTransmissionRecordDBThread::sig_checkDBData, this,
-            [this, reader](const QList<TransmissionDataInfo>& list, int count) {
-                if (reader == m_recordReader) {
-                    slot_handlecheckDBData(list, count);
-                }
-            });
-}
-
-// A reader still running is not deleted under its thread: it goes once it finished, and its rows are dropped.
-void YvfmPhoneView::releaseRecordReader()
-{
-    if (!m_recordReader) {
-        return;
-    }
-    disconnect(m_recordReader, nullptr, this, nullptr);
-    connect(m_recordReader, &QThread::finished, m_recordReader, &QObject::deleteLater);
-    if (!m_recordReader->isRunning()) {
-        m_recordReader->deleteLater();
-    }
-    m_recordReader = nullptr;
-}
-
-void YvfmPhoneView::startReaderIfIdle()
-{
-    if (m_recordReader && m_transmissionWidget->listCount() == 0 && !m_recordReader->isRunning()) {
-        m_recordReader->start(QThread::InheritPriority);
-    }
-}
-
-void YvfmPhoneView::slot_handlecheckDBData(const QList<TransmissionDataInfo>& list, int count)
-{
-    for (int i = 0; i < qMin(count, list.size()); ++i) {
-        const TransmissionDataInfo& row = list.at(i);
-        if (row.Sender.isEmpty()) {
-            handleComputerSendToPhoneFromDB(row);
-        } else {
-            handlePhoneSendToComputerFromDB(row);
-        }
-    }
-}
-
-void YvfmPhoneView::handleComputerSendToPhoneFromDB(const TransmissionDataInfo& row)
-{
-    if (!row.Info.isEmpty() && !row.Type.isEmpty() && m_transmissionWidget) {
-        m_transmissionWidget->handleComputerSendToPhoneFromDB(row);
-    }
-}
-
-void YvfmPhoneView::handlePhoneSendToComputerFromDB(const TransmissionDataInfo& row)
-{
-    if (!row.Info.isEmpty() && !row.Type.isEmpty() && m_transmissionWidget) {
-        m_transmissionWidget->handlePhoneSendToComputerFromDB(row);
+    if (m_recordsReadable && m_transmissionWidget->listCount() == 0) {
+        m_transmissionWidget->readStoredRecords();
     }
 }
 
@@ -199,7 +138,7 @@ void YvfmPhoneView::setupPanelForConnection(qulonglong context)
         setConfigContext(true);
     }
     m_transmissionWidget->clearListWidget();
-    createThreadForTransmisson();
+    m_recordsReadable = true;
     if (!getConfigContext()) {
         m_transmissionWidget->hide();
         giveHandleLook(false);
@@ -208,7 +147,7 @@ void YvfmPhoneView::setupPanelForConnection(qulonglong context)
     m_transmissionWidget->show();
     countPanel(true);
     giveHandleLook(true);
-    startReaderIfIdle();
+    readRecordsIfEmpty();
 }
 
 void YvfmPhoneView::slotSideHandlePressed()
@@ -228,7 +167,7 @@ void YvfmPhoneView::slotSideHandlePressed()
     m_transmissionWidget->show();
     countPanel(true);
     setConfigContext(true);
-    startReaderIfIdle();
+    readRecordsIfEmpty();
     PhoneView* page = currentCategoryPage();
     if (m_categoryPageWidth != 0 && page) {
         page->setPhoneInfoWidth(m_categoryPageWidth);

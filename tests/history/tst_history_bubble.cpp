@@ -649,12 +649,12 @@ private slots:
         QCOMPARE(batch->m_filesType, Bubble::Files_Paused);
         QVERIFY(daemonGot(QStringLiteral("pauseUploadFile"),
                           {QStringLiteral("/data/batch"), qulonglong(0), qulonglong(7)}));
-        QCOMPARE(recordOf(QStringLiteral("Status"), QStringLiteral("7")), QStringLiteral("PAUSE"));
+        QTRY_COMPARE(recordOf(QStringLiteral("Status"), QStringLiteral("7")), QStringLiteral("PAUSE"));
         emit batch->sig_btnClicked();
         QCOMPARE(batch->m_filesType, Bubble::Files_Sending);
         QVERIFY(daemonGot(QStringLiteral("reUploadBatchFile"),
                           {qulonglong(7), QStringLiteral("/data/batch"), qulonglong(0)}));
-        QCOMPARE(recordOf(QStringLiteral("Status"), QStringLiteral("7")), QStringLiteral("SENDING"));
+        QTRY_COMPARE(recordOf(QStringLiteral("Status"), QStringLiteral("7")), QStringLiteral("SENDING"));
 
         auto text = bubbleOf(Bubble::Msg_Text);
         text->m_taskId = 8;
@@ -665,7 +665,7 @@ private slots:
         QVERIFY(text->m_statusIconLabel->isHidden());
         QCOMPARE(text->m_filesType, Bubble::Files_Sending);
         QVERIFY(daemonGot(QStringLiteral("shareText"), {QStringLiteral("hello phone"), qulonglong(0), qulonglong(8)}));
-        QCOMPARE(recordOf(QStringLiteral("Status"), QStringLiteral("8")), QStringLiteral("SENDING"));
+        QTRY_COMPARE(recordOf(QStringLiteral("Status"), QStringLiteral("8")), QStringLiteral("SENDING"));
 
         auto video = bubbleOf(Bubble::Msg_Video);
         video->m_taskId = 9;
@@ -674,7 +674,7 @@ private slots:
         emit video->sig_reUploadFile();
         QVERIFY(
             daemonGot(QStringLiteral("reUploadFile"), {QStringLiteral("/data/v.mp4"), qulonglong(0), qulonglong(9)}));
-        QCOMPARE(recordOf(QStringLiteral("Status"), QStringLiteral("9")), QStringLiteral("SENDING"));
+        QTRY_COMPARE(recordOf(QStringLiteral("Status"), QStringLiteral("9")), QStringLiteral("SENDING"));
         // Another row is left alone.
         QCOMPARE(recordOf(QStringLiteral("Status"), QStringLiteral("7")), QStringLiteral("SENDING"));
     }
@@ -690,8 +690,8 @@ private slots:
         QCOMPARE(recordOf(QStringLiteral("Info"), QStringLiteral("7")), QStringLiteral("/data/batch"));
         batch->setProgressBarValue(100);
         batch->setBatchFileName(QStringLiteral("b'; drop table pairdesk_record;--.txt"));
-        QCOMPARE(recordOf(QStringLiteral("Info"), QStringLiteral("7")),
-                 QStringLiteral("b'; drop table pairdesk_record;--.txt"));
+        QTRY_COMPARE(recordOf(QStringLiteral("Info"), QStringLiteral("7")),
+                     QStringLiteral("b'; drop table pairdesk_record;--.txt"));
         batch->setBatchFileName(QString());
         QCOMPARE(batch->m_batchFileName, QStringLiteral("(b'; drop table pairdesk_record;--.txt)"));
 

@@ -1,11 +1,12 @@
 // The history panel against the fake daemon and a record file made with sqlite3: the newest rows and the loading
 // of older 9-row chunks, time rows, deleting rows in two panels with the daemon's echo (items from the phone among
 // them, which the dock may store under ids of its own), "Clear history", the live states of transfers, sizes, the
-// more menu, and the reader beside status updates.
+// more menu, and the reads beside status updates.
 #include "clientsettingsoverride.h"
 #include "dbuscontroler.h"
 #include "fakedaemon.h"
 #include "fixturefiles.h"
+#include "heldfile.h"
 #include "nextmodal.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -105,6 +107,22 @@ QString storedInfos()
                                                           "pairdesk_record order by rowid)"));
 }
 
+constexpr int kBusyTimeoutMs = 60000;
+constexpr qint64 kWellBelowTheBusyTimeMs = 20000;
+
+// Whether a thread of the process has that name.
+bool threadNamed(const QByteArray& name)
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A short wait for records that never come.
 const QVariantMap kShortRecordWait{{QStringLiteral("history/recordLookupMs"), 50},
                                    {QStringLiteral("history/recordWaitMs"), 300}};
@@ -128,7 +146,7 @@ QStringList rowTexts(int first, int last)
     return texts;
 }
 
-// A panel fed as the phone view feeds it: its own receiver of the daemon's results and a reader of the records.
+// A panel fed as the phone view feeds it: its own receiver of the daemon's results, and reads of the records.
 class FedPanel
 {
 public:
@@ -167,22 +185,6 @@ public:
                          [p](const QString& taskId, const QString& type, const QString& name, qulonglong) {
                              p->handleComputerSendToPhone(live(taskId, type, name, 0, "SENDING"));
                          });
-        QObject::connect(&reader, &OperateTransmissionRecordDBThread::sig_DBData, p,
-                         &TransmissionRecordWidget::setRecordList);
-        QObject::connect(&reader, &OperateTransmissionRecordDBThread::sig_checkDBData, p,
-                         [p](const QList<TransmissionDataInfo>& list, int count) {
-                             for (int i = 0; i < count; ++i) {
-                                 const TransmissionDataInfo& row = list.at(i);
-                                 if (row.Info.isEmpty() || row.Type.isEmpty()) {
-                                     continue;
-                                 }
-                                 if (row.Sender.isEmpty()) {
-                                     p->handleComputerSendToPhoneFromDB(row);
-                                 } else {
-                                     p->handlePhoneSendToComputerFromDB(row);
-                                 }
-                             }
-                         });
     }
 
     static TransmissionDataInfo live(const QString& taskId, const QString& type, const QString& info, quint64 size,
@@ -197,17 +199,13 @@ public:
         return row;
     }
 
-    // As on a connect: emptied, then the reader's rows.
+    // As on a connect: emptied, then the newest stored rows.
     bool read()
     {
         panel.clearListWidget();
-        QSignalSpy done(&reader, &QThread::finished);
-        reader.start();
-        if (!done.wait(5000)) {
-            return false;
-        }
-        QCoreApplication::processEvents();
-        return true;
+        QSignalSpy shown(&panel, &TransmissionRecordWidget::sig_storedRowsShown);
+        panel.readStoredRecords();
+        return shown.wait(5000);
     }
 
     QListWidget* list() const { return panel.findChild<QListWidget*>(); }
@@ -249,7 +247,7 @@ public:
         return found.join(QLatin1Char(' '));
     }
     int timeRows() const { return list()->count() - records().size(); }
-    // The user drags the scroll bar to the top.
+    // The user drags the scroll bar to the top; until the load that it starts, if any, has ended.
     void scrollToTop()
     {
         QCoreApplication::processEvents();
@@ -258,14 +256,18 @@ public:
         if (bar->value() == bar->minimum() && bar->maximum() > bar->minimum()) {
             bar->setValue(bar->minimum() + 1);
         }
+        QSignalSpy loaded(&panel, &TransmissionRecordWidget::sig_olderRowsShown);
+        const int pageBefore = panel.loadPage();
         bar->setValue(bar->minimum());
+        if (panel.loadPage() > pageBefore && loaded.isEmpty()) {
+            QVERIFY(loaded.wait(5000));
+        }
     }
 
     TransmissionRecordWidget panel;
     DBUSControler receiver;
     VerudaDovuzuzDBUSInterface proxy{QStringLiteral("com.vorlen.daemon"), QStringLiteral("/daemon/fileservice"),
                                      QDBusConnection::sessionBus()};
-    OperateTransmissionRecordDBThread reader;
 };
 
 } // namespace
@@ -303,8 +305,10 @@ class TestHistoryPanel : public QObject
     }
 
 private slots:
+    // The store's connections wait long for a held file: a GUI thread that waited on it would be seen.
     void initTestCase()
     {
+        ClientSettings::load(writeClientSettings(QStringLiteral("[sql]\nbusyTimeoutMs=%1\n").arg(kBusyTimeoutMs)));
         Utils::addSharedFont();
         Utils::instance()->setTableName(QStringLiteral("pairdesk_record"));
         QVERIFY(m_daemon.start());
@@ -340,10 +344,7 @@ private slots:
 
         FedPanel fed;
         fed.panel.show();
-        QSignalSpy newest(&fed.reader, &OperateTransmissionRecordDBThread::sig_checkDBData);
         QVERIFY(fed.read());
-        QCOMPARE(newest.count(), stored == 0 ? 0 : 1);
-        QCOMPARE(fed.panel.recordList().size(), stored);
         QCOMPARE(fed.texts(), shownAfterEachTopLoad.first());
         for (int load = 1; load < shownAfterEachTopLoad.size(); ++load) {
             const int pageBefore = fed.panel.loadPage();
@@ -353,6 +354,91 @@ private slots:
                 QCOMPARE(fed.panel.loadPage(), pageBefore + 1);
             }
         }
+    }
+
+    // Each chunk is one read with a limit, from where the last one ended, through the index of account and time that
+    // the first read makes: rows of equal time are split between chunks in the order they were written, and other
+    // accounts' rows are never read.
+    void chunkReadWithLimit()
+    {
+        QList<Row> rows = textRows(20);
+        for (int i = 10; i <= 12; ++i) {
+            rows[i].time = rows[9].time; // rows 9 to 12 at the same second, across the newest chunk's edge
+        }
+        rows.append(Row{QStringLiteral("900"), rows[9].time, QStringLiteral("TEXT"), QStringLiteral("other"),
+                        QStringLiteral("acc2")});
+        QVERIFY(seed(rows));
+        FedPanel fed;
+        fed.panel.show();
+        QVERIFY(fed.read());
+        QCOMPARE(fed.texts(), rowTexts(11, 19));
+        QCOMPARE(
+            sqlite3Output(recordDatabase(), QStringLiteral("select sql from sqlite_master where type = 'index' and "
+                                                           "tbl_name = 'pairdesk_record' and sql like '%Time%'")),
+            QStringLiteral("CREATE INDEX pairdesk_record_TesselId_Time ON pairdesk_record(TesselId, Time)"));
+        const QString plan = sqlite3Output(
+            recordDatabase(), QStringLiteral("explain query plan select rowid, * from pairdesk_record where TesselId = "
+                                             "'acc1' and Time <= '%1' and (Time < '%1' or rowid < 12) order by Time "
+                                             "desc, rowid desc limit 10")
+                                  .arg(localTime(rows[9].time)));
+        QVERIFY2(plan.contains(QStringLiteral("USING INDEX pairdesk_record_TesselId_Time")), qPrintable(plan));
+        QVERIFY2(!plan.contains(QStringLiteral("TEMP B-TREE")), qPrintable(plan));
+
+        const OperateTransmissionRecordDBThread::Chunk newest = OperateTransmissionRecordDBThread::readChunk({});
+        QCOMPARE(newest.rows.size(), 9);
+        QVERIFY(newest.olderLeft);
+        const OperateTransmissionRecordDBThread::Chunk older =
+            OperateTransmissionRecordDBThread::readChunk(newest.oldest);
+        QStringList olderTexts;
+        for (const TransmissionDataInfo& row : older.rows) {
+            olderTexts.append(row.Info);
+        }
+        QCOMPARE(olderTexts, rowTexts(2, 10));
+        QVERIFY(older.olderLeft);
+        const OperateTransmissionRecordDBThread::Chunk oldest =
+            OperateTransmissionRecordDBThread::readChunk(older.oldest);
+        QCOMPARE(oldest.rows.size(), 2);
+        QVERIFY(!oldest.olderLeft);
+
+        fed.scrollToTop();
+        QCOMPARE(fed.texts(), rowTexts(2, 19));
+    }
+
+    // The panel goes while its reader waits for a file that another process holds: the reader is joined at once.
+    void panelGoesWhileItsReaderWaits()
+    {
+        QVERIFY(seed(textRows(3)));
+        HeldFile held(recordDatabase());
+        QVERIFY(held.hold());
+        auto fed = std::make_unique<FedPanel>();
+        fed->panel.clearListWidget();
+        fed->panel.readStoredRecords();
+        QTRY_VERIFY(threadNamed("HistoryReader"));
+        QElapsedTimer clock;
+        clock.start();
+        fed.reset();
+        QVERIFY(clock.elapsed() < kWellBelowTheBusyTimeMs);
+        QVERIFY(held.locked());
+        QVERIFY(!threadNamed("HistoryReader"));
+    }
+
+    // A row deleted while another process holds the file goes at once; its record once the file is free.
+    void deleteWhileTheFileIsHeld()
+    {
+        QVERIFY(seed({Row{QStringLiteral("1"), kBaseTime}, Row{QStringLiteral("2"), kBaseTime + 10}}));
+        FedPanel fed;
+        QVERIFY(fed.read());
+        HeldFile held(recordDatabase());
+        QVERIFY(held.hold());
+        QElapsedTimer clock;
+        clock.start();
+        fed.record(2)->slot_deleteAction();
+        QVERIFY(clock.elapsed() < kWellBelowTheBusyTimeMs);
+        QCOMPARE(fed.texts(), QStringList{"row1"});
+        QVERIFY(held.locked());
+        QTRY_COMPARE(deletesOf(2), 1);
+        held.release();
+        QTRY_COMPARE(storedInfos(), QStringLiteral("row1"));
     }
 
     // A batch loaded at the top is the same row as among the newest nine; live rows do not shift the chunks.
@@ -432,8 +518,8 @@ private slots:
         first.record(7)->slot_deleteAction();
         QCOMPARE(first.texts(), QStringList{"row8"});
         QTRY_COMPARE(second.texts(), QStringList{"row8"});
-        QCOMPARE(sqlite3Output(recordDatabase(), "select count(*) from pairdesk_record where TaskId='7'"),
-                 QStringLiteral("0"));
+        QTRY_COMPARE(sqlite3Output(recordDatabase(), "select count(*) from pairdesk_record where TaskId='7'"),
+                     QStringLiteral("0"));
         QTRY_COMPARE(deletesOf(7), 2);
         QTest::qWait(300);
         QCOMPARE(deletesOf(7), 2);
@@ -503,7 +589,7 @@ private slots:
         stored.removeAt(index);
         QCOMPARE(first.texts(), left);
         QTRY_COMPARE(second.texts(), left);
-        QCOMPARE(storedInfos(), stored.join(QStringLiteral(" | ")));
+        QTRY_COMPARE(storedInfos(), stored.join(QStringLiteral(" | ")));
         QTRY_COMPARE(deletesOf(id), 2);
         QTest::qWait(300);
         QCOMPARE(second.texts(), left);
@@ -572,11 +658,11 @@ private slots:
         fed.records().last()->slot_deleteAction();
         QCOMPARE(fed.texts(), QStringList{"older"});
         QTest::qWait(300);
-        QCOMPARE(storedInfos(), QStringLiteral("older"));
+        QTRY_COMPARE(storedInfos(), QStringLiteral("older"));
         QCOMPARE(callsOf(QStringLiteral("transmissionDetele")).size(), 0);
 
         fed.records().first()->slot_deleteAction();
-        QCOMPARE(storedInfos(), QString());
+        QTRY_COMPARE(storedInfos(), QString());
         QCOMPARE(callsOf(QStringLiteral("transmissionDetele")).size(), 0);
     }
 
@@ -668,9 +754,9 @@ private slots:
         QVERIFY(whileNextModal<ClearRecordTipDialog>([&] { first.panel.slot_clearRecordsAction(); },
                                                      [&](ClearRecordTipDialog* dialog) { dialog->done(answer); }));
         const bool accepted = answer == QDialog::Accepted;
-        const QString count = sqlite3Output(recordDatabase(), "select TesselId, count(*) from pairdesk_record "
-                                                              "group by TesselId order by TesselId");
-        QCOMPARE(count, accepted ? QStringLiteral("acc2|1") : QStringLiteral("acc1|12\nacc2|1"));
+        QTRY_COMPARE(sqlite3Output(recordDatabase(), "select TesselId, count(*) from pairdesk_record "
+                                                     "group by TesselId order by TesselId"),
+                     accepted ? QStringLiteral("acc2|1") : QStringLiteral("acc1|12\nacc2|1"));
         if (!accepted) {
             QTest::qWait(200);
             QCOMPARE(first.texts(), rowTexts(0, 11));
@@ -680,7 +766,6 @@ private slots:
         }
         QCOMPARE(first.list()->count(), 0);
         QTRY_COMPARE(second.list()->count(), 0);
-        QCOMPARE(first.panel.recordList(), QVariantList());
         QCOMPARE(first.panel.loadPage(), 1);
         first.scrollToTop();
         QCOMPARE(first.list()->count(), 0);
@@ -801,14 +886,13 @@ private slots:
                  QDir::homePath() + QStringLiteral("/Downloads/MyPhone/"));
     }
 
-    // The reader beside 1,000 status updates on the GUI thread: no crash, every update kept.
+    // Reads of the newest rows beside 1,000 status updates on the GUI thread: no crash, every update kept.
     void readerBesideUpdates()
     {
         QVERIFY(seed(textRows(10)));
-        OperateTransmissionRecordDBThread reader;
-        std::unique_ptr<QThread> reads(QThread::create([&reader] {
+        std::unique_ptr<QThread> reads(QThread::create([] {
             for (int i = 0; i < 200; ++i) {
-                reader.checkDataFromDB();
+                OperateTransmissionRecordDBThread::readChunk({});
             }
         }));
         reads->start();

@@ -4,6 +4,7 @@
 #include "fakedaemon.h"
 #include "fakefilemanagerhost.h"
 #include "fixturefiles.h"
+#include "guistallmeter.h"
 #include "history/mylabel.h"
 #include "history/qnchatmessage.h"
 #include "history/transmissionrecordwidget.h"
@@ -342,27 +343,24 @@ private slots:
         QProcess locker;
         locker.start(QStringLiteral("sqlite3"), {recordDatabase()});
         QVERIFY(locker.waitForStarted());
-        // The lock ends by itself: the GUI thread waits for the store while the reader does.
+        // The lock ends by itself: the reads wait for the file, the GUI thread does not.
         locker.write("BEGIN EXCLUSIVE;\n.shell sleep 3\nCOMMIT;\n");
         locker.closeWriteChannel();
         QTRY_VERIFY(sqlite3Output(recordDatabase(), QStringLiteral("SELECT count(*) FROM pairdesk_record")).isNull());
 
         ShownView shown;
-        int rowsAtFirstItem = -1;
-        connect(shown.panel()->findChild<QListWidget*>()->model(), &QAbstractItemModel::rowsInserted, this, [&] {
-            if (rowsAtFirstItem < 0) {
-                rowsAtFirstItem = shown.panel()->recordList().size();
-            }
-        });
+        GuiStallMeter meter;
+        meter.start();
         QVERIFY(m_daemon.emitCurrentStatus(4, QStringLiteral("Test Phone"), QStringLiteral("acc"), 0));
         QTRY_VERIFY(shown.panel()->isVisible());
         QVERIFY(m_daemon.emitCurrentStatus(4, QStringLiteral("Test Phone"), QStringLiteral("acc"), 0));
         QVERIFY(passBarrier());
         QTRY_COMPARE_WITH_TIMEOUT(locker.state(), QProcess::NotRunning, 10000);
+        meter.stop();
+        QVERIFY2(meter.longestStallMs() < 1500, qPrintable(QString::number(meter.longestStallMs())));
 
         const QStringList newest{"row04", "row05", "row06", "row08", "row09", "row10", "row11", "row12"};
         QTRY_COMPARE(shown.items(), newest);
-        QCOMPARE(rowsAtFirstItem, 12);
         const QListWidget* list = shown.panel()->findChild<QListWidget*>();
         for (int row = 0; row < list->count(); ++row) {
             const auto* bubble = qobject_cast<QNChatMessage*>(list->itemWidget(list->item(row)));
