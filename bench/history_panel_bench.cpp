@@ -11,6 +11,7 @@
 #include "fakedaemon.h"
 #include "guistallmeter.h"
 #include "heldfile.h"
+#include "history/bubblepicture.h"
 #include "history/qnchatmessage.h"
 #include "history/transmissionrecordwidget.h"
 #include "phoneplace/yvfmphoneview.h"
@@ -197,13 +198,13 @@ public:
     qint64 residentGrowthKb() const { return residentKb() - m_residentBeforeKb; }
 
 private:
-    // Every picture row shows a picture of its own, not a stand-in.
+    // Every picture row shows its picture, not the stand-in that a row shows while its picture is decoded.
     bool allShown() const
     {
         for (int row = 0; row < m_list->count(); ++row) {
             const auto* bubble = qobject_cast<const QNChatMessage*>(m_list->itemWidget(m_list->item(row)));
             if (bubble && bubble->m_msgType == QNChatMessage::Msg_Picture &&
-                bubble->m_thumbPixmap.size() != QSize(132, 99)) {
+                bubble->m_thumbPixmap.cacheKey() == BubblePicture::standIn(bubble->m_thumbPixmap.size()).cacheKey()) {
                 return false;
             }
         }

@@ -24,14 +24,15 @@ for scenario in "${scenarios[@]}"; do
     esac
     for run in $(seq $RUNS); do
         started=$SECONDS
-        "$here/../tests/support/isolate.sh" "${command[@]}" 2>/dev/null |
-            grep '^RESULT' >>"$raw" || echo "$scenario: run $run failed" >&2
+        "$here/../tests/support/isolate.sh" "${command[@]}" 2>/dev/null | grep '^RESULT' | tee -a "$raw" >&2 ||
+            echo "$scenario: run $run failed" >&2
         echo "$scenario: run $run took $((SECONDS - started)) s" >&2
     done
 done
 
 median() {
-    grep "^RESULT $1 " "$raw" | awk '{print $3}' | sort -n | awk '{v[NR]=$1} END {if (NR) print v[int((NR + 1) / 2)]}'
+    awk -v name="$1" '$1 == "RESULT" && $2 == name {print $3}' "$raw" | sort -n |
+        awk '{v[NR]=$1} END {if (NR) print v[int((NR + 1) / 2)]}'
 }
 
 report() { # name goal

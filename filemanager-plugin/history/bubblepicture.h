@@ -1,11 +1,17 @@
 // BubblePicture: what a picture row of the history shows: the picture cut to at most 3:1 and scaled to 132 pixels on
-// its longer side.
+// its longer side. Its size comes from the file's header; the picture itself is decoded on a pool of its own.
 #pragma once
 
+#include <QFuture>
+#include <QImage>
 #include <QPixmap>
 #include <QRect>
 #include <QSize>
 #include <QString>
+
+#include <atomic>
+#include <memory>
+#include <optional>
 
 namespace BubblePicture {
 
@@ -21,11 +27,25 @@ struct Geometry
 // The geometry for a source picture of that size (its orientation applied).
 Geometry geometry(const QSize& source);
 
-// The picture file at path as a row shows it, decoded straight at the shown size from the part it shows, never at
-// full size; cached per path and modification time. Null when the file is no readable picture.
-QPixmap load(const QString& path);
+// The geometry of the picture file at path from its header, its orientation applied; nothing when the header names no
+// size (no readable picture).
+std::optional<Geometry> headerGeometry(const QString& path);
+
+// The picture of path as an earlier row decoded it, while the file is unchanged; null when there is none.
+QPixmap cached(const QString& path);
+// Keeps the decoded picture of path for later rows; the pixmap of it.
+QPixmap keep(const QString& path, const QImage& picture);
+
+// On the decoding pool: the picture file at path as a row shows it, decoded straight at the shown size from the part
+// it shows, never at full size; when the file gives no picture, its large thumbnail (found or made) cut the same way;
+// null when neither. Nothing is done when cancelled is set before the work starts. The pool is joined when the
+// application ends.
+QFuture<QImage> decodeLater(const QString& path, std::shared_ptr<std::atomic<bool>> cancelled);
 
 // A picture already in memory, cut and scaled the same way.
 QPixmap fit(const QPixmap& picture);
+
+// What a row shows of a picture while it is decoded: a plain stand-in of the shown size.
+QPixmap standIn(const QSize& shown);
 
 } // namespace BubblePicture

@@ -84,6 +84,7 @@ QNChatMessage::QNChatMessage(QWidget* parent)
 
 QNChatMessage::~QNChatMessage()
 {
+    stopPictureWait();
     delete m_dbusInterface;
     delete m_noFileTip;
 }

@@ -12,8 +12,12 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
+template <typename T> class QFutureWatcher;
+class QImage;
 class QLabel;
 class QMenu;
 class QMovie;
@@ -71,7 +75,8 @@ public:
     QSize fontRect(const QString& str);
     // The bubble's natural size for its kind; a picture row also loads its picture.
     QSize getRealString(const QString& src);
-    // The picture row's picture into m_thumbPixmap; the row's size.
+    // The row's size for the picture file path from its header, with m_thumbPixmap a stand-in of that size until
+    // the picture, decoded off the GUI thread, replaces it; a second call for the same file decodes nothing.
     QSize handlePicture(const QString& path);
     void setText(const QString& text, const QString& time, const QSize& size, User_Type userType);
     void setFilesType(Files_Type type);
@@ -152,6 +157,8 @@ signals:
     void sig_reUploadFile();
     void sig_rightBtnMenu(QMouseEvent* event);
     void sig_leftBtnOpen();
+    // The picture that came is not of the stand-in's size (a file whose header names none): the row is sized anew.
+    void sig_pictureResized();
 
 public slots:
     void slot_btnClicked();
@@ -174,6 +181,11 @@ protected:
 
 private:
     QSize textSize(const QString& text) const;
+    QSize pictureRowSize() const;
+    void showPictureOf(const QString& path);
+    static QPixmap typeIconOf(const QString& path);
+    void pictureDecoded(const QImage& picture);
+    void stopPictureWait();
     QSize fileCardSize(const QString& src);
     // Width of a file card and of its caption at the bubble's width: 322 and 186, less in a narrower panel.
     int cardWidth() const;
@@ -218,6 +230,10 @@ private:
 
     Clock m_clock;
     VideoThumbnailJob* m_videoThumbnailJob = nullptr;
+    // The file whose picture m_thumbPixmap shows or waits for, and its decoding while it runs.
+    QString m_picturePath;
+    QFutureWatcher<QImage>* m_pictureWatcher = nullptr;
+    std::shared_ptr<std::atomic<bool>> m_pictureCancelled;
     // The picture that m_statusIconLabel shows.
     QString m_statusIconFile = QStringLiteral(":/images/pause_t.svg");
     // The caption last fitted, and the text and width it was fitted from.

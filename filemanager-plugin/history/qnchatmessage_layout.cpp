@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QFutureWatcher>
 #include <QIcon>
 
 namespace {
@@ -162,27 +163,75 @@ void QNChatMessage::layOut(const QSize& natural)
     }
 }
 
+// The size comes from the picture's header; the picture is decoded off the GUI thread, once for the row's file: a
+// resize only lays the row out again.
 QSize QNChatMessage::handlePicture(const QString& path)
 {
-    QPixmap picture;
+    if (path != m_picturePath) {
+        showPictureOf(path);
+    }
+    m_pictureProgress->setProgressBarWidgetSize(m_thumbPixmap.width(), m_thumbPixmap.height());
+    return pictureRowSize();
+}
+
+QSize QNChatMessage::pictureRowSize() const
+{
+    return QSize(m_thumbPixmap.width() + kPictureWidthPadding, m_thumbPixmap.height() + kPictureHeightPadding);
+}
+
+void QNChatMessage::showPictureOf(const QString& path)
+{
+    stopPictureWait();
+    m_picturePath = path;
     if (!QFileInfo::exists(path)) {
         qInfo() << "本地不存在该图片";
-        picture = BubblePicture::fit(
+        m_thumbPixmap = BubblePicture::fit(
             QIcon(QStringLiteral(":/images/placeholder.svg")).pixmap(kFallbackPictureEdge, kFallbackPictureEdge));
-    } else {
-        picture = BubblePicture::load(path);
+        return;
     }
-    if (picture.isNull()) {
-        const QString thumbnail = createPictureThumbname();
-        picture = thumbnail.isEmpty() ? QPixmap() : QPixmap(thumbnail);
-        if (picture.isNull()) {
-            picture = fileTypeIcon(QFileInfo(path).fileName()).pixmap(kFallbackPictureEdge, kFallbackPictureEdge);
-        }
-        picture = BubblePicture::fit(picture);
+    m_thumbPixmap = BubblePicture::cached(path);
+    if (!m_thumbPixmap.isNull()) {
+        return;
     }
-    m_thumbPixmap = picture;
-    if (m_pictureProgress) {
-        m_pictureProgress->setProgressBarWidgetSize(picture.width(), picture.height());
+    const std::optional<BubblePicture::Geometry> header = BubblePicture::headerGeometry(path);
+    m_thumbPixmap = header ? BubblePicture::standIn(header->shown) : typeIconOf(path);
+    m_pictureCancelled = std::make_shared<std::atomic<bool>>(false);
+    m_pictureWatcher = new QFutureWatcher<QImage>(this);
+    connect(m_pictureWatcher, &QFutureWatcherBase::finished, this,
+            [this] { pictureDecoded(m_pictureWatcher->result()); });
+    m_pictureWatcher->setFuture(BubblePicture::decodeLater(path, m_pictureCancelled));
+}
+
+QPixmap QNChatMessage::typeIconOf(const QString& path)
+{
+    const QIcon icon = fileTypeIcon(QFileInfo(path).fileName());
+    return BubblePicture::fit(icon.pixmap(kFallbackPictureEdge, kFallbackPictureEdge));
+}
+
+// Neither the picture nor its thumbnail: the icon of its type stays.
+void QNChatMessage::pictureDecoded(const QImage& picture)
+{
+    m_pictureWatcher->deleteLater();
+    m_pictureWatcher = nullptr;
+    m_pictureCancelled.reset();
+    const QSize before = m_thumbPixmap.size();
+    m_thumbPixmap = picture.isNull() ? typeIconOf(m_picturePath) : BubblePicture::keep(m_picturePath, picture);
+    if (m_thumbPixmap.size() != before) {
+        m_pictureProgress->setProgressBarWidgetSize(m_thumbPixmap.width(), m_thumbPixmap.height());
+        layOut(pictureRowSize());
+        emit sig_pictureResized();
     }
-    return QSize(picture.width() + kPictureWidthPadding, picture.height() + kPictureHeightPadding);
+    update();
+}
+
+void QNChatMessage::stopPictureWait()
+{
+    if (!m_pictureWatcher) {
+        return;
+    }
+    *m_pictureCancelled = true;
+    m_pictureCancelled.reset();
+    disconnect(m_pictureWatcher, nullptr, this, nullptr);
+    m_pictureWatcher->deleteLater();
+    m_pictureWatcher = nullptr;
 }

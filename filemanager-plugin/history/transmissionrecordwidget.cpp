@@ -2,6 +2,7 @@
 #include "transmissionrecordwidget.h"
 
 #include "backgroundqueue.h"
+#include "bubblerowdelegate.h"
 #include "candropsplitter.h"
 #include "clearrecordtipdialog.h"
 #include "clientsettings.h"
@@ -113,6 +114,7 @@ QWidget* TransmissionRecordWidget::initBody()
     m_listWidget->setSelectionMode(QAbstractItemView::NoSelection);
     // Bubbles are never wider than the list.
     m_listWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_listWidget->setItemDelegate(new BubbleRowDelegate(m_listWidget));
     clearBase(m_listWidget);
 
     splitter->addWidget(m_listWidget);
@@ -217,6 +219,7 @@ void TransmissionRecordWidget::clearListWidget()
     m_recordIds->clear();
     m_loadPage = 1;
     m_topInsertRow = 0;
+    m_reservedTopRows = 0;
     armTopLoading();
 }
 

@@ -135,7 +135,14 @@ private:
     void dealMessageTimeTop(const QString& time);
     void dealMessage(QNChatMessage* bubble, QListWidgetItem* item, const QString& text, const QString& time,
                      QNChatMessage::User_Type type);
-    void insertTimeRow(const QString& time, int row);
+    void insertTimeRow(const QString& time, QListWidgetItem* item);
+    QListWidgetItem* newBottomRow();
+    // The next row at the top: a reserved one while there is any.
+    QListWidgetItem* newTopRow();
+    // Reserves at the top, in one insertion, the rows that records will make there (time rows included).
+    void reserveTopRows(const QList<TransmissionDataInfo>& records);
+    // After the row's picture came at another size than its stand-in.
+    void resizeRowOf(QNChatMessage* bubble);
     int bubbleWidth() const;
     QNChatMessage* bubbleAt(int row) const;
     // Sets Files_Type on every row of this computer's task.
@@ -196,6 +203,7 @@ private:
     bool m_olderRowsLeft = false;
     int m_loadPage = 1;
     int m_topInsertRow = 0;
+    int m_reservedTopRows = 0;
     bool m_loadingChunk = false;
     QMetaObject::Connection m_scrollConnection;
     VerudaDovuzuzDBUSInterface* m_dbusInterface = nullptr;

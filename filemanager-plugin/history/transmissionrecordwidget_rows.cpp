@@ -11,6 +11,8 @@
 #include <QListWidget>
 #include <QScrollBar>
 
+#include <optional>
+
 namespace {
 
 constexpr int kTimeRowHeight = 40;
@@ -45,6 +47,41 @@ qint64 secondsOf(const QString& time)
     return time.toLongLong();
 }
 
+// The record's time; a record without one is shown at the current time.
+QString timeOf(const TransmissionDataInfo& data)
+{
+    return data.Time.isEmpty() ? QString::number(QDateTime::currentSecsSinceEpoch()) : data.Time;
+}
+
+std::optional<QString> timeOfRow(const QNChatMessage* row)
+{
+    return row ? std::optional<QString>(row->m_time) : std::nullopt;
+}
+
+// A record this long after the row above it, or with none above, gets a time row of its own.
+bool needsTimeRow(const QString& time, const std::optional<QString>& above)
+{
+    return !above || secondsOf(time) - secondsOf(*above) >= kNewTimeRowSeconds;
+}
+
+// The kind of row a record's Type makes; none for a Type of no record kind.
+std::optional<QNChatMessage::Msg_Type> kindOf(const QString& type)
+{
+    if (type == QLatin1String("TEXT")) {
+        return QNChatMessage::Msg_Text;
+    }
+    if (type == QLatin1String("IMAGE")) {
+        return QNChatMessage::Msg_Picture;
+    }
+    if (type == QLatin1String("VIDEO")) {
+        return QNChatMessage::Msg_Video;
+    }
+    if (type == QLatin1String("FILE") || type == QLatin1String("FILES")) {
+        return filesKindOf(type);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 // The list's width beside its scroll bar, whether the bar shows or not: the rows keep their width as the list grows.
@@ -75,19 +112,8 @@ void TransmissionRecordWidget::handlePhoneSendToComputerFromDB(const Transmissio
 QNChatMessage* TransmissionRecordWidget::addByType(const TransmissionDataInfo& info, QNChatMessage::User_Type type,
                                                    bool append)
 {
-    if (info.Type == QLatin1String("TEXT")) {
-        return addRecordToListWidget(info, QNChatMessage::Msg_Text, type, append);
-    }
-    if (info.Type == QLatin1String("IMAGE")) {
-        return addRecordToListWidget(info, QNChatMessage::Msg_Picture, type, append);
-    }
-    if (info.Type == QLatin1String("VIDEO")) {
-        return addRecordToListWidget(info, QNChatMessage::Msg_Video, type, append);
-    }
-    if (info.Type == QLatin1String("FILE") || info.Type == QLatin1String("FILES")) {
-        return addRecordToListWidget(info, filesKindOf(info.Type), type, append);
-    }
-    return nullptr;
+    const std::optional<QNChatMessage::Msg_Type> kind = kindOf(info.Type);
+    return kind ? addRecordToListWidget(info, *kind, type, append) : nullptr;
 }
 
 void TransmissionRecordWidget::addTextToListWidget(const TransmissionDataInfo& data, QNChatMessage::User_Type type,
@@ -118,7 +144,7 @@ QNChatMessage* TransmissionRecordWidget::addRecordToListWidget(const Transmissio
                                                                QNChatMessage::Msg_Type kind,
                                                                QNChatMessage::User_Type type, bool append)
 {
-    const QString time = data.Time.isEmpty() ? QString::number(QDateTime::currentSecsSinceEpoch()) : data.Time;
+    const QString time = timeOf(data);
     if (append) {
         dealMessageTime(time);
     } else {
@@ -127,6 +153,7 @@ QNChatMessage* TransmissionRecordWidget::addRecordToListWidget(const Transmissio
 
     auto* bubble = new QNChatMessage(m_listWidget->parentWidget());
     connect(bubble, &QNChatMessage::sig_deleteItem, this, &TransmissionRecordWidget::slot_handleDeleteItem);
+    connect(bubble, &QNChatMessage::sig_pictureResized, this, [this, bubble] { resizeRowOf(bubble); });
     bubble->m_msgType = kind;
     if (kind == QNChatMessage::Msg_Batch) {
         bubble->m_batchSize = data.Size;
@@ -146,12 +173,7 @@ QNChatMessage* TransmissionRecordWidget::addRecordToListWidget(const Transmissio
         bubble->setFilesType(QNChatMessage::Files_Succeeded);
     }
 
-    auto* item = new QListWidgetItem;
-    if (append) {
-        m_listWidget->addItem(item);
-    } else {
-        m_listWidget->insertItem(m_topInsertRow++, item);
-    }
+    QListWidgetItem* item = append ? newBottomRow() : newTopRow();
     dealMessage(bubble, item, data.Info, time, type);
     if (append) {
         m_listWidget->setCurrentRow(m_listWidget->count() - 1);
@@ -161,36 +183,71 @@ QNChatMessage* TransmissionRecordWidget::addRecordToListWidget(const Transmissio
 
 void TransmissionRecordWidget::dealMessageTime(const QString& time)
 {
-    const QNChatMessage* last = bubbleAt(m_listWidget->count() - 1);
-    if (last && secondsOf(time) - secondsOf(last->m_time) < kNewTimeRowSeconds) {
-        return;
+    if (needsTimeRow(time, timeOfRow(bubbleAt(m_listWidget->count() - 1)))) {
+        insertTimeRow(time, newBottomRow());
     }
-    insertTimeRow(time, m_listWidget->count());
 }
 
 void TransmissionRecordWidget::dealMessageTimeTop(const QString& time)
 {
     qInfo() << "dealMessageTimeTop m_topInsertRow" << m_topInsertRow;
-    const QNChatMessage* above = m_topInsertRow > 0 ? bubbleAt(m_topInsertRow - 1) : nullptr;
-    if (above && secondsOf(time) - secondsOf(above->m_time) < kNewTimeRowSeconds) {
+    if (!needsTimeRow(time, timeOfRow(m_topInsertRow > 0 ? bubbleAt(m_topInsertRow - 1) : nullptr))) {
         return;
     }
-    insertTimeRow(time, m_topInsertRow++);
+    insertTimeRow(time, newTopRow());
     QScrollBar* bar = m_listWidget->verticalScrollBar();
     bar->setMaximum(bar->maximum() + kTimeRowHeight);
 }
 
-void TransmissionRecordWidget::insertTimeRow(const QString& time, int row)
+void TransmissionRecordWidget::insertTimeRow(const QString& time, QListWidgetItem* item)
 {
     auto* bubble = new QNChatMessage(m_listWidget->parentWidget());
     bubble->m_msgType = QNChatMessage::Msg_Time;
     const QSize size(bubbleWidth(), kTimeRowHeight);
     bubble->resize(size);
-    auto* item = new QListWidgetItem;
     item->setSizeHint(size);
-    m_listWidget->insertItem(row, item);
     bubble->setText(time, time, size, QNChatMessage::User_Time);
     m_listWidget->setItemWidget(item, bubble);
+}
+
+QListWidgetItem* TransmissionRecordWidget::newBottomRow()
+{
+    auto* item = new QListWidgetItem;
+    m_listWidget->addItem(item);
+    return item;
+}
+
+QListWidgetItem* TransmissionRecordWidget::newTopRow()
+{
+    if (m_reservedTopRows > 0) {
+        --m_reservedTopRows;
+        return m_listWidget->item(m_topInsertRow++);
+    }
+    auto* item = new QListWidgetItem;
+    m_listWidget->insertItem(m_topInsertRow++, item);
+    return item;
+}
+
+// Every row that the chunk's records make goes into the list in one insertion: the list lays its rows out after each
+// insertion, so row by row the chunk would cost as many layouts of every row shown.
+void TransmissionRecordWidget::reserveTopRows(const QList<TransmissionDataInfo>& records)
+{
+    int rows = 0;
+    std::optional<QString> above;
+    for (const TransmissionDataInfo& record : records) {
+        if (!kindOf(record.Type)) {
+            continue;
+        }
+        const QString time = timeOf(record);
+        rows += needsTimeRow(time, above) ? 2 : 1;
+        above = time;
+    }
+    QStringList blank;
+    for (int row = 0; row < rows; ++row) {
+        blank.append(QString());
+    }
+    m_listWidget->insertItems(0, blank);
+    m_reservedTopRows = rows;
 }
 
 void TransmissionRecordWidget::dealMessage(QNChatMessage* bubble, QListWidgetItem* item, const QString& text,
@@ -202,6 +259,14 @@ void TransmissionRecordWidget::dealMessage(QNChatMessage* bubble, QListWidgetIte
     bubble->setText(text, time, size, type);
     if (m_listWidget->itemWidget(item) != bubble) {
         m_listWidget->setItemWidget(item, bubble);
+    }
+}
+
+void TransmissionRecordWidget::resizeRowOf(QNChatMessage* bubble)
+{
+    const int row = rowOf(bubble);
+    if (row >= 0) {
+        dealMessage(bubble, m_listWidget->item(row), bubble->m_msg, bubble->m_time, bubble->m_userType);
     }
 }
 
@@ -377,6 +442,7 @@ void TransmissionRecordWidget::olderChunkRead(int generation, const OperateTrans
 // for the user to scroll up again.
 void TransmissionRecordWidget::insertOlderChunk(const QList<TransmissionDataInfo>& rows)
 {
+    reserveTopRows(rows);
     for (const TransmissionDataInfo& row : rows) {
         qInfo() << row.Time;
         addStored(row);

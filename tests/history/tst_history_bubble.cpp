@@ -10,6 +10,7 @@
 #include "utils.h"
 #include "videothumbnailjob.h"
 
+#include "history/bubblepicture.h"
 #include "history/pictureprogressbarwidget.h"
 #include "history/qnchatmessage.h"
 #include "qelu_file_manager/hosthooks.h"
@@ -347,6 +348,57 @@ private slots:
         bubble->setFixedWidth(kWidth + 100);
         QCOMPARE(bubble->fontRect(path), shown + QSize(102, 20));
         QCOMPARE(bubble->m_frameRightRect.size(), shown);
+    }
+
+    // The row is sized from the picture's header at once and shows a stand-in of that size; the picture, decoded off
+    // the GUI thread, replaces it.
+    void pictureComesAfterItsStandIn()
+    {
+        const QString path = file(QStringLiteral("stand-in.png"));
+        QVERIFY(savePicture(path, QSize(300, 200)));
+        auto bubble = bubbleOf(Bubble::Msg_Picture);
+        QCOMPARE(bubble->fontRect(path), QSize(132 + 102, 88 + 20));
+        const QPixmap standIn = BubblePicture::standIn(QSize(132, 88));
+        QCOMPARE(bubble->m_thumbPixmap.cacheKey(), standIn.cacheKey());
+        QTRY_VERIFY(bubble->m_thumbPixmap.cacheKey() != standIn.cacheKey());
+        QCOMPARE(bubble->m_thumbPixmap.size(), QSize(132, 88));
+        QCOMPARE(QColor(bubble->m_thumbPixmap.toImage().pixel(66, 44)), QColor(Qt::darkCyan));
+    }
+
+    // A resize lays the row out again and decodes nothing: the row keeps its picture even when the file changed.
+    void resizeDecodesNothing()
+    {
+        const QString path = file(QStringLiteral("resized.png"));
+        QVERIFY(savePicture(path, QSize(300, 200)));
+        auto bubble = bubbleOf(Bubble::Msg_Picture);
+        bubble->fontRect(path);
+        QTRY_VERIFY(bubble->m_thumbPixmap.cacheKey() != BubblePicture::standIn(QSize(132, 88)).cacheKey());
+        const qint64 shown = bubble->m_thumbPixmap.cacheKey();
+        QVERIFY(savePicture(path, QSize(100, 400)));
+        bubble->setFixedWidth(kWidth + 100);
+        QCOMPARE(bubble->fontRect(path), QSize(132 + 102, 88 + 20));
+        QTest::qWait(200);
+        QCOMPARE(bubble->m_thumbPixmap.cacheKey(), shown);
+        QCOMPARE(bubble->m_frameRightRect.size(), QSize(132, 88));
+    }
+
+    // A file whose header names no size shows the icon of its type, then the large thumbnail found for it, and asks
+    // for its row to be sized anew.
+    void pictureWithoutHeaderSize()
+    {
+        const QString path = file(QStringLiteral("unreadable.png"));
+        QVERIFY(writeFile(path, "not a picture at all\n"));
+        QImage thumbnail(256, 128, QImage::Format_RGB32);
+        thumbnail.fill(Qt::darkRed);
+        QVERIFY(LargeThumbnail::write(path, thumbnail));
+        auto bubble = bubbleOf(Bubble::Msg_Picture);
+        QSignalSpy resized(bubble.get(), &Bubble::sig_pictureResized);
+        QCOMPARE(bubble->fontRect(path), QSize(132 + 102, 132 + 20));
+        QVERIFY(resized.wait(5000));
+        QCOMPARE(bubble->m_thumbPixmap.size(), QSize(132, 66));
+        QCOMPARE(QColor(bubble->m_thumbPixmap.toImage().pixel(66, 33)), QColor(Qt::darkRed));
+        QCOMPARE(bubble->fontRect(path), QSize(132 + 102, 66 + 20));
+        QCOMPARE(bubble->m_pictureProgress->size(), QSize(132, 66));
     }
 
     void missingPicture()

@@ -421,8 +421,10 @@ private slots:
     {
         auto bubble = bubbleOf(Bubble::Msg_Picture, Bubble::User_She, picturePath());
         QVERIFY(bubble);
-        const QImage image = imageOf(bubble.get());
         const QRect body = bubble->m_frameLeftRect;
+        // The picture is decoded off the GUI thread.
+        QTRY_COMPARE(QColor(imageOf(bubble.get()).pixel(body.center())), QColor(Qt::darkGreen));
+        const QImage image = imageOf(bubble.get());
         QCOMPARE(body.size(), bubble->m_thumbPixmap.size());
         QCOMPARE(QColor(image.pixel(body.center())), QColor(Qt::darkGreen));
         QVERIFY(QColor(image.pixel(body.topLeft())) != QColor(Qt::darkGreen));
