@@ -198,9 +198,10 @@ private:
     QRect bodyRect() const;
     void makeNoFileTip();
     void showPictureOrVideoIcon(const QString& thumbnailPath);
-    // "Save as" answered with target: the copy, or a warning when it failed.
+    // "Save as" answered with target: the copy, then the row stands for it, or a warning when it failed.
     void saveAs(const QString& target);
-    bool copyOver(const QString& source, const QString& target);
+    void savedAs(const QString& target, bool copied);
+    static bool copyOver(const QString& source, const QString& target);
 
     void paintPhoneRow(QPainter& painter);
     void paintComputerRow(QPainter& painter);

@@ -19,11 +19,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -183,12 +185,24 @@ void QNChatMessage::slot_saveAsAction()
     OwnedWindows::openModal(dialog);
 }
 
+// The copy runs off the GUI thread; a row that goes meanwhile drops its result.
 void QNChatMessage::saveAs(const QString& target)
 {
     if (target.isEmpty()) {
         return;
     }
-    if (!copyOver(m_msg, target)) {
+    const QString source = m_msg;
+    auto* copying = new QFutureWatcher<bool>(this);
+    connect(copying, &QFutureWatcherBase::finished, this, [this, copying, target] {
+        copying->deleteLater();
+        savedAs(target, copying->result());
+    });
+    copying->setFuture(QtConcurrent::run([source, target] { return copyOver(source, target); }));
+}
+
+void QNChatMessage::savedAs(const QString& target, bool copied)
+{
+    if (!copied) {
         auto* box = new QMessageBox(QMessageBox::Warning, tr("Save as"),
                                     tr("The file could not be saved to %1.").arg(target), QMessageBox::Ok, this);
         OwnedWindows::openModal(box);

@@ -878,8 +878,9 @@ private slots:
                                                 static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
                                             }));
         QCOMPARE(offered, QDir::homePath() + QStringLiteral("/new.txt"));
+        // The copy runs off the GUI thread.
+        QTRY_COMPARE(bubble->m_msg, target);
         QCOMPARE(readFile(target), QByteArray("new bytes"));
-        QCOMPARE(bubble->m_msg, target);
 
         // Into a folder that is not there: the row keeps its file and the user is told.
         const QString nowhere = file(QStringLiteral("missing/folder/x.txt"));
@@ -891,12 +892,38 @@ private slots:
                                                          typeFileName(dialog, nowhere);
                                                          static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
                                                      });
+                QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
             },
             [](QMessageBox* box) { box->done(0); });
         QVERIFY(chosen);
         QVERIFY(told);
         QCOMPARE(bubble->m_msg, target);
         QVERIFY(!QFileInfo::exists(nowhere));
+    }
+
+    // The copy runs off the GUI thread: the answer to the dialog returns while the source cannot be read yet (a pipe
+    // without a writer), and the outcome comes once it can.
+    void saveAsCopiesOffTheGuiThread()
+    {
+        const QString pipe = file(QStringLiteral("pipe.txt"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const QString target = file(QStringLiteral("from-pipe.txt"));
+        auto bubble = bubbleOf(Bubble::Msg_File);
+        bubble->m_msg = pipe;
+        QVERIFY(whileNextModal<QFileDialog>([&] { bubble->slot_saveAsAction(); },
+                                            [&](QFileDialog* dialog) {
+                                                typeFileName(dialog, target);
+                                                static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+                                            }));
+        QCOMPARE(bubble->m_msg, pipe);
+        QFile writer(pipe);
+        QVERIFY(writer.open(QIODevice::WriteOnly));
+        writer.write("piped bytes");
+        writer.close();
+        QTRY_VERIFY(bubble->m_msg == target || qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            box->done(0);
+        }
     }
 
     void missingFile()
