@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMimeDatabase>
 #include <QMovie>
+#include <QPixmapCache>
 #include <QRegExp>
 #include <QTimer>
 
@@ -34,9 +35,16 @@ constexpr int kVideoIconHeight = 40;
 constexpr qint32 kDaySeconds = 86400;
 constexpr qint32 kWeekSeconds = 7 * kDaySeconds;
 
+// Rendered once for every row: each row's copy shares the pixels.
 QPixmap svgPixmap(const QString& file, const QSize& size)
 {
-    return QIcon(file).pixmap(size);
+    const QString key = QStringLiteral("history-bubble-%1-%2x%3").arg(file).arg(size.width()).arg(size.height());
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = QIcon(file).pixmap(size);
+        QPixmapCache::insert(key, picture);
+    }
+    return picture;
 }
 
 } // namespace
@@ -54,7 +62,6 @@ QNChatMessage::QNChatMessage(QWidget* parent)
     m_loadingMovie = new QMovie(QStringLiteral(":/images/loading.gif"), QByteArray(), this);
     m_loadingLabel = new QLabel(this);
     m_loadingLabel->resize(kLoadingEdge, kLoadingEdge);
-    m_loadingLabel->setStyleSheet(QStringLiteral("background:transparent;"));
     m_loadingLabel->setAutoFillBackground(false);
     m_loadingLabel->setMovie(m_loadingMovie);
     // Shown only beside a waiting computer row.
@@ -63,7 +70,7 @@ QNChatMessage::QNChatMessage(QWidget* parent)
     m_statusIconLabel = new QLabel(this);
     m_statusIconLabel->setFixedSize(kStatusIconEdge, kStatusIconEdge);
     m_statusIconLabel->setMouseTracking(true);
-    m_statusIconLabel->setStyleSheet(QStringLiteral("background:transparent;"));
+    m_statusIconLabel->setAutoFillBackground(false);
     m_statusIconLabel->setPixmap(
         svgPixmap(QStringLiteral(":/images/pause_t.svg"), QSize(kStatusIconEdge, kStatusIconEdge)));
     m_statusIconLabel->hide();

@@ -2,6 +2,7 @@
 #include "transmissionrecordwidget.h"
 
 #include "backgroundqueue.h"
+#include "bubblelist.h"
 #include "bubblerowdelegate.h"
 #include "candropsplitter.h"
 #include "clearrecordtipdialog.h"
@@ -106,7 +107,7 @@ QWidget* TransmissionRecordWidget::initBody()
     auto* splitter = new CanDropSplitter(this);
     splitter->setOrientation(Qt::Vertical);
     connect(splitter, &CanDropSplitter::sigSendToPhone, this, &TransmissionRecordWidget::slotHandleTextEditFile);
-    m_listWidget = new QListWidget(splitter);
+    m_listWidget = new BubbleList(splitter);
     m_listWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_listWidget->setFrameShape(QFrame::NoFrame);
     m_listWidget->setMinimumHeight(150);

@@ -15,6 +15,7 @@
 #include <optional>
 
 class BackgroundQueue;
+class BubbleList;
 class CustomTextEdit;
 class HistoryRecordIds;
 class QDBusPendingCallWatcher;
@@ -179,7 +180,7 @@ private:
     // Whether the loading was armed.
     bool disarmTopLoading();
 
-    QListWidget* m_listWidget = nullptr;
+    BubbleList* m_listWidget = nullptr;
     CustomTextEdit* m_textEdit = nullptr;
     Zarn::Widget::YvSuggestButton* m_pushButton = nullptr;
     QWidget* m_inputWidget = nullptr;

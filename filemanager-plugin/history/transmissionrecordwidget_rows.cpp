@@ -1,6 +1,7 @@
 // TransmissionRecordWidget: records into bubbles, time rows and sizes, live updates and the loading of older rows.
 #include "transmissionrecordwidget.h"
 
+#include "bubblelist.h"
 #include "fittingsize.h"
 #include "historyrecordids.h"
 #include "utils.h"
@@ -242,11 +243,7 @@ void TransmissionRecordWidget::reserveTopRows(const QList<TransmissionDataInfo>&
         rows += needsTimeRow(time, above) ? 2 : 1;
         above = time;
     }
-    QStringList blank;
-    for (int row = 0; row < rows; ++row) {
-        blank.append(QString());
-    }
-    m_listWidget->insertItems(0, blank);
+    m_listWidget->insertEmptyRows(0, rows);
     m_reservedTopRows = rows;
 }
 

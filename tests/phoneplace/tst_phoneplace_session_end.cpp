@@ -353,8 +353,9 @@ class TestPhoneplaceSessionEnd : public QObject
         bubble->slot_saveAsAction();
         const QPointer<QWidget> dialog = QApplication::activeModalWidget();
         const QString saved = home(QStringLiteral("saved.txt"));
+        // The copy runs off the GUI thread.
         return {dialog, [dialog, saved] { answerFileDialog(dialog, saved, false); },
-                [saved] { return QFileInfo::exists(saved); }};
+                [saved] { return QTest::qWaitFor([&saved] { return QFileInfo::exists(saved); }, 1000); }};
     }
 
     Opened openSaveAsWarning()
@@ -365,6 +366,8 @@ class TestPhoneplaceSessionEnd : public QObject
         }
         bubble->slot_saveAsAction();
         answerFileDialog(QApplication::activeModalWidget(), home(QStringLiteral("missing/x.txt")), false);
+        // The warning comes once the copy, off the GUI thread, failed.
+        QTest::qWaitFor([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }, 5000);
         const QPointer<QWidget> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         return {box, [box] { static_cast<QDialog*>(box.data())->done(0); }, {}};
     }
