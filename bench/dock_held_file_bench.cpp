@@ -41,6 +41,14 @@ bool measure(GuiStallMeter& meter, const std::function<bool()>& done)
     return reached;
 }
 
+// The longest stall while an applet is made, or -1 when it was not.
+qint64 stallOfMaking(GuiStallMeter& meter, std::unique_ptr<PairdeskWidget>& applet)
+{
+    meter.start();
+    QTimer::singleShot(0, [&] { applet = std::make_unique<PairdeskWidget>(); });
+    return measure(meter, [&] { return applet != nullptr; }) ? meter.longestStallMs() : -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -53,13 +61,12 @@ int main(int argc, char** argv)
     }
     GuiStallMeter meter;
     std::unique_ptr<PairdeskWidget> applet;
-    meter.start();
-    QTimer::singleShot(0, [&] { applet = std::make_unique<PairdeskWidget>(); });
-    if (!measure(meter, [&] { return applet != nullptr; })) {
+    const qint64 firstStall = stallOfMaking(meter, applet);
+    if (firstStall < 0) {
         std::fprintf(stderr, "the first applet was not made\n");
         return 1;
     }
-    result("dock_first_made_stall_ms", meter.longestStallMs());
+    result("dock_first_made_stall_ms", firstStall);
     applet.reset();
 
     HeldFile holder(recordFile());
@@ -68,13 +75,12 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    meter.start();
-    QTimer::singleShot(0, [&] { applet = std::make_unique<PairdeskWidget>(); });
-    if (!measure(meter, [&] { return applet != nullptr; })) {
+    const qint64 heldStall = stallOfMaking(meter, applet);
+    if (heldStall < 0) {
         std::fprintf(stderr, "the applet was not made\n");
         return 1;
     }
-    result("dock_made_stall_ms", meter.longestStallMs());
+    result("dock_made_stall_ms", heldStall);
 
     meter.start();
     QTimer::singleShot(0, [&] { applet.reset(); });

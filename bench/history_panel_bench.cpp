@@ -227,6 +227,16 @@ private:
     qint64 m_residentBeforeKb = 0;
 };
 
+// The bench's view connected, with the newest rows shown.
+bool shownNewest(Bench& bench)
+{
+    if (!bench.connect() || !bench.open(9)) {
+        std::fprintf(stderr, "the newest rows were not shown\n");
+        return false;
+    }
+    return true;
+}
+
 int pictures(int rows)
 {
     QStringList paths;
@@ -236,8 +246,7 @@ int pictures(int rows)
         return 1;
     }
     Bench bench;
-    if (!bench.connect() || !bench.open(9)) {
-        std::fprintf(stderr, "the newest rows were not shown\n");
+    if (!shownNewest(bench)) {
         return 1;
     }
     result("pictures_open_stall_ms", bench.takeLongestStall());
@@ -270,8 +279,7 @@ int text(int rows, int shown)
         return 1;
     }
     Bench bench;
-    if (!bench.connect() || !bench.open(9)) {
-        std::fprintf(stderr, "the newest rows were not shown\n");
+    if (!shownNewest(bench)) {
         return 1;
     }
     result("text_open_stall_ms", bench.takeLongestStall());
@@ -313,8 +321,7 @@ int held()
         return 1;
     }
     Bench bench;
-    if (!bench.connect() || !bench.open(9)) {
-        std::fprintf(stderr, "the newest rows were not shown\n");
+    if (!shownNewest(bench)) {
         return 1;
     }
     HeldFile lock(recordFile());

@@ -459,14 +459,21 @@ QList<QVariant> SQLManager::selectDatas(const QString& table, const QVariantMap&
                       [&](SqlStatement& statement) { return buildSelect(statement, table, conditions, order); });
 }
 
+std::optional<QString> SQLManager::columnCondition(const QString& table, const QString& column,
+                                                   const QVariantMap& conditions, QVariantList& values) const
+{
+    if (!isSqlName(table) || !isSqlName(column)) {
+        refuse(refusedName(isSqlName(table) ? column : table));
+        return std::nullopt;
+    }
+    return getCondition(conditions, values);
+}
+
 bool SQLManager::buildPageSelect(SqlStatement& out, const QString& table, const QVariantMap& conditions,
                                  const QString& column, const std::optional<PagePosition>& after, int limit) const
 {
-    if (!isSqlName(table) || !isSqlName(column)) {
-        return refuse(refusedName(isSqlName(table) ? column : table));
-    }
     QVariantList values;
-    const std::optional<QString> condition = getCondition(conditions, values);
+    const std::optional<QString> condition = columnCondition(table, column, conditions, values);
     if (!condition) {
         return false;
     }
@@ -498,11 +505,8 @@ QList<QVariant> SQLManager::selectPage(const QString& table, const QVariantMap& 
 bool SQLManager::buildColumnSelect(SqlStatement& out, const QString& table, const QString& column,
                                    const QVariantMap& conditions) const
 {
-    if (!isSqlName(table) || !isSqlName(column)) {
-        return refuse(refusedName(isSqlName(table) ? column : table));
-    }
     QVariantList values;
-    const std::optional<QString> condition = getCondition(conditions, values);
+    const std::optional<QString> condition = columnCondition(table, column, conditions, values);
     if (!condition) {
         return false;
     }

@@ -112,6 +112,10 @@ private:
     bool buildDelete(SqlStatement& out, const QString& table, const QVariantMap& conditions) const;
     bool buildSelect(SqlStatement& out, const QString& table, const QVariantMap& conditions,
                      const QVariantMap& order) const;
+    // The condition of a select from table that names column, its values appended to values; nothing, with the reason
+    // as the last error, for a name that may not be written or a condition that cannot be built.
+    std::optional<QString> columnCondition(const QString& table, const QString& column, const QVariantMap& conditions,
+                                           QVariantList& values) const;
     bool buildPageSelect(SqlStatement& out, const QString& table, const QVariantMap& conditions, const QString& column,
                          const std::optional<PagePosition>& after, int limit) const;
     bool buildColumnSelect(SqlStatement& out, const QString& table, const QString& column,
