@@ -55,9 +55,9 @@ RoFileService::RoFileService(QObject* parent)
 
 RoFileService::RoFileService(MdnsQuerySource& mdnsQuery, std::unique_ptr<MqttThread> cloudSession, QObject* parent)
     : QObject(parent), m_settings(new QSettings(configFilePath(), QSettings::IniFormat, this)),
-      m_transService1(new RoTransService(this, m_cancels, m_shareAnswers)),
-      m_transService2(new RoTransService(this, m_cancels, m_shareAnswers)),
-      m_transService3(new RoTransService(this, m_cancels, m_shareAnswers)), m_mdnsService(new RoMdnsService(this)),
+      m_phoneSearch(mdnsQuery, kServiceType), m_transService1(new RoTransService(this, transportServices())),
+      m_transService2(new RoTransService(this, transportServices())),
+      m_transService3(new RoTransService(this, transportServices())), m_mdnsService(new RoMdnsService(this)),
       m_fileMonitor(new RoFileMonitor(this)), m_idleTimer(new QTimer(this)),
       m_historyPanels(new HistoryPanels(QDBusConnection::sessionBus(), this)), m_mdnsQuery(mdnsQuery),
       m_mqttThread(std::move(cloudSession)), m_urlOpener(&QDesktopServices::openUrl)
@@ -168,9 +168,9 @@ bool RoFileService::fastTransHistoryOpen()
     return FastTransHistoryInfo::instance()->isOpen();
 }
 
-PeerDirectory& RoFileService::peerDirectory()
+TransportServices RoFileService::transportServices()
 {
-    return *FastTransManager::instance();
+    return {m_cancels, m_shareAnswers, m_userQuestions, *FastTransManager::instance(), m_phoneSearch};
 }
 
 void RoFileService::shutdown()

@@ -1,9 +1,11 @@
 // RoFileService: the daemon's central object, exported on the session bus at "/daemon/fileservice".
 #pragma once
 
+#include "core/mdnsphonesearch.h"
 #include "discovery/mdnsresponderhost.h"
 #include "phonelink/cancelset.h"
 #include "phonelink/shareanswers.h"
+#include "phonelink/transportservices.h"
 #include "phonelink/transservicehost.h"
 #include "phonelink/userquestions.h"
 #include "transferresult.h"
@@ -77,10 +79,7 @@ public:
     QString phoneUrl() const override { return phoneValue(m_phoneUrl); }
     QByteArray phonePin() const override { return phoneValue(m_phonePin); }
     bool qrPairingAllowed() const override { return m_qrPairingAllowed; }
-    UserQuestions& userQuestions() override { return m_userQuestions; }
-    QList<AnnouncedDevice> queryAnnouncedDevices(int timeoutMs) override;
     bool fastTransHistoryOpen() override;
-    PeerDirectory& peerDirectory() override;
 
 public slots:
     void currentStatus(qulonglong context);
@@ -179,6 +178,8 @@ private:
     using UrlOpener = std::function<bool(const QUrl&)>;
 
     void connectTransService(RoTransService* service);
+    // What each transport service is handed at its construction.
+    TransportServices transportServices();
     // activity: a call touched the phone, the idle timer starts again. Otherwise the timer expired: it stops, and a
     // matched phone is interrupted.
     void restartIdleTimer(bool activity);
@@ -237,10 +238,13 @@ private:
     std::atomic_int m_status{0};
     bool m_started = false;
     QSettings* m_settings;
-    // Handed to the transport services, so made before them: the cancel marks of transfers, and the user's answers to
-    // shares offered to this desktop, which the offers wait for.
+    // Handed to the transport services, so made before them: the cancel marks of transfers, the user's answers to
+    // shares offered to this desktop, which the offers wait for, the user's answers to a phone of another account
+    // and to the phone's access request, and the search for the phone.
     CancelSet m_cancels;
     ShareAnswers m_shareAnswers;
+    UserQuestions m_userQuestions;
+    MdnsPhoneSearch m_phoneSearch;
     RoTransService* m_transService1;
     RoTransService* m_transService2;
     RoTransService* m_transService3;
@@ -268,8 +272,6 @@ private:
     bool m_reinitPending = false;
     QMap<QString, quint64> m_copyBatches;
     HistoryPanels* m_historyPanels;
-    // The user's answers to a phone of another account and to the phone's access request.
-    UserQuestions m_userQuestions;
     MdnsQuerySource& m_mdnsQuery;
     std::unique_ptr<MqttThread> m_mqttThread;
     N2NControl* m_n2nControl = nullptr;

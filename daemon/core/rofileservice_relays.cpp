@@ -71,9 +71,8 @@ void RoFileService::connectTransService(RoTransService* service)
     connect(service, &RoTransService::sigQuiklyShareCommitResult, this, &RoFileService::handleZidedurEdedeCommitResult);
     connect(service, &RoTransService::sigQuiklyShareCommitRequest, this,
             &RoFileService::handleZidedurEdedeCommitRequest);
-    // Handled on the emitting thread, before the job or route goes on, as the transport expects.
-    connect(service, &RoTransService::sigCancelThumbnailTasks, this, &RoFileService::cancelThumbnailTasks,
-            Qt::DirectConnection);
+    // Queued like the results: the thumbnail queue takes the drop from any thread, and the worker need not wait.
+    connect(service, &RoTransService::sigCancelThumbnailTasks, this, &RoFileService::cancelThumbnailTasks);
     connect(service, &RoTransService::sigPhoneMoved, this, &RoFileService::setPhoneUrl, Qt::DirectConnection);
     connect(
         service, &RoTransService::sigN2nTicketReleased, this, [this] { emit m_mqttThread->sigStopN2N(); },

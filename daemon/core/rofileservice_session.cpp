@@ -162,19 +162,6 @@ void RoFileService::handleDifferentTesselIdRequest(const QString& mobileName, co
     emit sigDifferentTesselIdConnectionRequest(mobileName, tesselName);
 }
 
-QList<AnnouncedDevice> RoFileService::queryAnnouncedDevices(int timeoutMs)
-{
-    // m_serviceType is written before any transport thread runs.
-    const MdnsDeviceList list = m_mdnsQuery.query(m_serviceType.toUtf8().constData(), timeoutMs);
-    QList<AnnouncedDevice> devices;
-    for (const MdnsDevice& device : list) {
-        if (&device != list.head()) {
-            devices.append({QString::fromUtf8(device.hostid), QString::fromLatin1(device.ip), device.port});
-        }
-    }
-    return devices;
-}
-
 void RoFileService::handleGrantRequest(const ConnectReq& req, const ConnectRes&)
 {
     // After a stop the session services are down, yet a phone may still pair.

@@ -23,9 +23,11 @@ std::unique_ptr<PhoneServer> makeServer()
 
 } // namespace
 
-RoTransService::RoTransService(TransServiceHost* owner, CancelSet& cancels, ShareAnswers& shareAnswers)
-    : QObject(owner->transParent()), m_fileService(owner), m_cancels(cancels), m_shareAnswers(shareAnswers),
-      m_jobLink(*owner, cancels, m_liveClients), m_server(makeServer()), m_listenThread(new RoListenThread(this)),
+RoTransService::RoTransService(TransServiceHost* owner, const TransportServices& services)
+    : QObject(owner->transParent()), m_fileService(owner), m_cancels(services.cancels),
+      m_shareAnswers(services.shareAnswers), m_userQuestions(services.userQuestions), m_peers(services.peers),
+      m_phoneSearch(services.phoneSearch), m_jobLink(*owner, services.cancels, m_liveClients), m_server(makeServer()),
+      m_listenThread(new RoListenThread(this)),
       m_taskRunner([this](const FileTask& task) { return doTask(task, false); }),
       m_clock([] { return QDateTime::currentSecsSinceEpoch(); }),
       m_waitingOffers(DaemonSettings::instance().waitingOffers()),

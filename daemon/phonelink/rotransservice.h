@@ -10,9 +10,11 @@
 #include "pendingtexts.h"
 #include "phoneclient.h"
 #include "phonejoblink.h"
+#include "phonesearch.h"
 #include "shareoffers.h"
 #include "sharereceipts.h"
 #include "transferresult.h"
+#include "transportservices.h"
 #include "transportstop.h"
 #include "transservicehost.h"
 #include "uploadjob.h"
@@ -55,9 +57,8 @@ class RoTransService : public QObject
 {
     Q_OBJECT
 public:
-    // The host's transParent() becomes the parent; the host owns the cancel marks of transfers and the answers to
-    // offered shares.
-    RoTransService(TransServiceHost* owner, CancelSet& cancels, ShareAnswers& shareAnswers);
+    // The host's transParent() becomes the parent; the services outlive the transport.
+    RoTransService(TransServiceHost* owner, const TransportServices& services);
     ~RoTransService() override;
 
     // Starts the workers and, with a port other than 0, the HTTPS listener; port then holds the port it bound. The
@@ -437,6 +438,9 @@ private:
     TransServiceHost* const m_fileService;
     CancelSet& m_cancels;
     ShareAnswers& m_shareAnswers;
+    UserQuestions& m_userQuestions;
+    PeerDirectory& m_peers;
+    PhoneSearch& m_phoneSearch;
     // The clients of requests to the phone and to peers, ended by stopService; the const members make clients too.
     mutable LiveClients m_liveClients;
     PhoneJobLink m_jobLink;

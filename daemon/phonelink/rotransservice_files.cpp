@@ -193,7 +193,7 @@ bool RoTransService::accessAllowed() const
         return true;
     }
     const qint64 answeredAt = m_accessTime;
-    return m_fileService->userQuestions().accessGranted() && answeredAt > 0 &&
+    return m_userQuestions.accessGranted() && answeredAt > 0 &&
            m_clock() - answeredAt <= DaemonSettings::instance().accessGrantSecs();
 }
 

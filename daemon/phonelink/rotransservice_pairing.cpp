@@ -151,7 +151,7 @@ int RoTransService::admitByAccount(const QJsonObject& body, const QString& peerA
 
 int RoTransService::askOtherAccount(const QString& phoneName, const QString& userName)
 {
-    UserQuestions& questions = m_fileService->userQuestions();
+    UserQuestions& questions = m_userQuestions;
     const std::optional<quint64> ticket = questions.open(UserQuestions::OtherAccount);
     if (!ticket) {
         qInfo() << "grantService: another account's request is waiting already";
@@ -164,7 +164,7 @@ int RoTransService::askOtherAccount(const QString& phoneName, const QString& use
 bool RoTransService::waitForAnswer(UserQuestions::Question question, quint64 ticket)
 {
     const std::chrono::milliseconds timeout(DaemonSettings::instance().userAnswerWaitMs());
-    return m_fileService->userQuestions().wait(question, ticket, timeout);
+    return m_userQuestions.wait(question, ticket, timeout);
 }
 
 void RoTransService::applyAuthService(const httplib::Request& request, httplib::Response& response)
@@ -174,7 +174,7 @@ void RoTransService::applyAuthService(const httplib::Request& request, httplib::
     if (response.status != HttpStatus::Ok) {
         return;
     }
-    const std::optional<quint64> ticket = m_fileService->userQuestions().open(UserQuestions::Access);
+    const std::optional<quint64> ticket = m_userQuestions.open(UserQuestions::Access);
     TransferResult asked;
     asked.code = QLatin1String(ResultCode::AccessRequested);
     emit sigTransferResult(asked, 0);
@@ -204,8 +204,8 @@ RoTransService::GrantReply RoTransService::grantAt(const QString& url, const QSt
     PhoneClient client(url, timeouts, m_fileService->phonePin(), &m_liveClients);
     const httplib::Headers headers{{"X-KESH-Host", m_fileService->phoneHostId().toStdString()},
                                    {"X-KESH-Version", PhoneJobLink::kProtocolVersion}};
-    const RequestOutcome outcome = client.outcome(client.post(
-        "/grant", headers, QJsonDocument(body).toJson(QJsonDocument::Indented).toStdString(), "text/json"));
+    const RequestOutcome outcome = client.outcome(
+        client.post("/grant", headers, QJsonDocument(body).toJson(QJsonDocument::Indented).toStdString(), "text/json"));
     if (outcome.isRefusal()) {
         qInfo().noquote() << "grantTask: the phone answered" << outcome.code << outcome.info;
     }

@@ -112,7 +112,7 @@ int RoTransService::stopService()
     }
     // Requests of the phone or of a peer that wait for the desktop user end as unanswered.
     m_shareAnswers.wakeAll();
-    m_fileService->userQuestions().withdrawAll();
+    m_userQuestions.withdrawAll();
     // A running peer search would otherwise go on until its time limit.
     stopDevSearch();
     if (m_port != 0) {

@@ -112,7 +112,7 @@ void showReceived(const QString& path)
 
 int RoTransService::admitOffer(const httplib::Request& request, bool& autoSave)
 {
-    const QString tunnelPeer = m_fileService->peerDirectory().tunnelPeerAt(QString::fromStdString(request.remote_addr));
+    const QString tunnelPeer = m_peers.tunnelPeerAt(QString::fromStdString(request.remote_addr));
     const QString user = headerText(request, "tesselid");
     autoSave = !user.isEmpty() && user == accountUserName() && AccountDevices::instance().contains(tunnelPeer);
     const int mode = tunnelPeer.isEmpty() ? lanDiscovered() : wanDiscovered();

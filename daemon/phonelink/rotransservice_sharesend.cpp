@@ -97,9 +97,8 @@ void RoTransService::emitShareResult(const char* code, quint64 taskId, int progr
 
 void RoTransService::releaseN2nTicket(const QString& hostId, const QString& ticket)
 {
-    PeerDirectory& peers = m_fileService->peerDirectory();
-    if (peers.removeTicket(ticket)) {
-        peers.stopPeerN2n(hostId);
+    if (m_peers.removeTicket(ticket)) {
+        m_peers.stopPeerN2n(hostId);
         emit sigN2nTicketReleased();
     }
 }
@@ -107,12 +106,11 @@ void RoTransService::releaseN2nTicket(const QString& hostId, const QString& tick
 void RoTransService::devSearchTask(const FileTask&)
 {
     m_searching = true;
-    PeerDirectory& peers = m_fileService->peerDirectory();
-    peers.clearPeers();
+    m_peers.clearPeers();
     int count = 0;
     QString devices;
     for (int i = 0; i < kFirstSearchTries && count == 0; ++i) {
-        devices = peers.searchPeers(count, true);
+        devices = m_peers.searchPeers(count, true);
     }
     emit sigDevList(devices);
     if (count == 0) {
@@ -121,7 +119,7 @@ void RoTransService::devSearchTask(const FileTask&)
     QElapsedTimer running;
     running.start();
     do {
-        emit sigDevListUpdate(peers.searchPeers(count, false));
+        emit sigDevListUpdate(m_peers.searchPeers(count, false));
     } while (m_searching && running.elapsed() < DaemonSettings::instance().peerSearchLimitMs());
     m_searching = false;
 }
@@ -144,7 +142,7 @@ bool RoTransService::offerShare(const FileTask& task, const QString& n2nTicket)
 {
     const QString hostId = task.arg3.toString();
     QString url;
-    if (!m_fileService->peerDirectory().resolvePeerUrl(hostId, url, n2nTicket, true)) {
+    if (!m_peers.resolvePeerUrl(hostId, url, n2nTicket, true)) {
         releaseN2nTicket(hostId, n2nTicket);
         if (!m_cancels.take(task.taskId)) {
             qInfo() << "Fast Trans: Get Peer Ip Error";
@@ -305,7 +303,7 @@ bool RoTransService::zidedurEdedeBatchFile(const FileTask& file, quint64& total,
         qInfo().noquote() << "file: " + QFileInfo(path).path() + " is not exist";
         return fail();
     }
-    if (!m_fileService->peerDirectory().resolvePeerUrl(hostId, url, QString::number(file.taskId), false)) {
+    if (!m_peers.resolvePeerUrl(hostId, url, QString::number(file.taskId), false)) {
         return fail();
     }
     if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
@@ -363,8 +361,7 @@ bool RoTransService::zidedurEdedeRecvCancelTask(const FileTask& task)
         return true;
     }
     QString url;
-    if (!m_fileService->peerDirectory().resolvePeerUrl(task.arg3.toString(), url, QString::number(task.taskId),
-                                                       false)) {
+    if (!m_peers.resolvePeerUrl(task.arg3.toString(), url, QString::number(task.taskId), false)) {
         emitShareResult(ResultCode::ShareSendFailed, task.taskId);
         return false;
     }

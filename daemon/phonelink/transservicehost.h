@@ -2,23 +2,13 @@
 #pragma once
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 #include <QtGlobal>
 
-class PeerDirectory;
 class QObject;
-class UserQuestions;
 
-// Every member but transParent may be called from worker and server threads: the values come back whole.
-// A device that answered an mDNS query for the phone protocol's service.
-struct AnnouncedDevice
-{
-    QString hostId;
-    QString address; // IPv4, dotted
-    quint16 port = 0;
-};
-
+// What the transport services ask of the daemon's central object: values only, never a service or a wait. Every
+// member but transParent may be called from worker and server threads: the values come back whole.
 class TransServiceHost
 {
 public:
@@ -53,12 +43,6 @@ public:
     // The check code of the pairing text, and whether a phone may pair with it now.
     virtual QString getCheckCode() = 0;
     virtual bool qrPairingAllowed() const = 0;
-    // Questions to the desktop user that phone requests wait on.
-    virtual UserQuestions& userQuestions() = 0;
-    // Asks the local network who offers the phone protocol's service, blocking up to timeoutMs.
-    virtual QList<AnnouncedDevice> queryAnnouncedDevices(int timeoutMs) = 0;
     // Whether the fast-transfer history store opened.
     virtual bool fastTransHistoryOpen() = 0;
-    // The peer computers of fast transfers.
-    virtual PeerDirectory& peerDirectory() = 0;
 };

@@ -147,7 +147,7 @@ private slots:
                                                                 "[phoneLink]\nbindAddress=127.0.0.1\n")
                                                      .arg(QDir::homePath() + QStringLiteral("/absent"))));
         FakeTransHost host;
-        RoTransService service(&host, host.cancels, host.shareAnswers);
+        RoTransService service(&host, host.services());
         int port = drawServicePort();
         QCOMPARE(service.startService(QStringLiteral("127.0.0.1"), port), 0);
         const QString own = QDir::homePath() + QStringLiteral("/.local/share/vorlen/vorlen-pairdesk/desktop.crt");

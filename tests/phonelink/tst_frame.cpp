@@ -95,7 +95,7 @@ private slots:
         FakeTransHost host;
         host.setPhoneKey(phoneKey);
         host.status = status;
-        RoTransService service(&host, host.cancels, host.shareAnswers);
+        RoTransService service(&host, host.services());
         QCOMPARE(service.checkRequest(headers), expected);
     }
 
@@ -130,7 +130,7 @@ private slots:
         host.setAuthKey(kDesktopKey);
         host.setPhoneHostId(kPhoneHostId);
         host.setPhoneUrl(m_phone.baseUrl());
-        RoTransService service(&host, host.cancels, host.shareAnswers);
+        RoTransService service(&host, host.services());
         m_phone.clearRequests();
         m_phone.setReply("GET", "/echo", FakeReply());
 

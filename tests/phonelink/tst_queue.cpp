@@ -90,7 +90,7 @@ struct GatedService
     }
 
     FakeTransHost host;
-    RoTransService service{&host, host.cancels, host.shareAnswers};
+    RoTransService service{&host, host.services()};
     QSemaphore gate;
     QMutex mutex; // covers ran
     QList<quint64> ran;
@@ -139,7 +139,7 @@ private slots:
         QFETCH(int, type);
         QFETCH(bool, echo);
         FakeTransHost host;
-        RoTransService service(&host, host.cancels, host.shareAnswers);
+        RoTransService service(&host, host.services());
         QSignalSpy results(&service, &RoTransService::sigTransferResult);
         QSignalSpy echoes(&service, &RoTransService::sigEchoResult);
 
@@ -175,7 +175,7 @@ private slots:
     void quickShareJobsShareTheOfferId()
     {
         FakeTransHost host;
-        RoTransService service(&host, host.cancels, host.shareAnswers);
+        RoTransService service(&host, host.services());
         QVERIFY(service.handoutTask(job(5, ETT_ZidedurEdedeSend)));
         QVERIFY(service.handoutTask(job(5, ETT_ZidedurEdedeSend)));
         QCOMPARE(RoTransServiceTestAccess::queue(service).size(), 2);
@@ -206,7 +206,7 @@ private slots:
     {
         FakeTransHost host;
         host.status = TransServiceHost::StatusMatched;
-        RoTransService service(&host, host.cancels, host.shareAnswers);
+        RoTransService service(&host, host.services());
         for (const char* path : {"p1", "p2", "p3"}) {
             QVERIFY(service.handoutTask(job(uniqueTimestampMs(), ETT_Thumbnail, 1, QLatin1String(path))));
         }
@@ -221,7 +221,7 @@ private slots:
     {
         FakeTransHost host;
         host.status = TransServiceHost::StatusMatched;
-        RoTransService service(&host, host.cancels, host.shareAnswers);
+        RoTransService service(&host, host.services());
         // Thumbnails go to the front: handed out backwards, they wait as contexts 7, 3, 7, 5.
         const QList<QPair<quint64, quint64>> jobs = {{14, 5}, {13, 7}, {12, 3}, {11, 7}};
         for (const auto& [id, context] : jobs) {
@@ -273,7 +273,7 @@ private slots:
         QFETCH(int, type);
         QFETCH(int, result);
         FakeTransHost host;
-        RoTransService service(&host, host.cancels, host.shareAnswers);
+        RoTransService service(&host, host.services());
         QCOMPARE(service.doTask(job(1, type), false), result);
     }
 
@@ -309,7 +309,7 @@ private slots:
         QFETCH(QString, failure);
         FakeTransHost host;
         host.status = TransServiceHost::StatusMatched;
-        RoTransService service(&host, host.cancels, host.shareAnswers);
+        RoTransService service(&host, host.services());
         QAtomicInt ran;
         RoTransServiceTestAccess::setTaskRunner(service, [&](const FileTask& task) {
             ran.fetchAndAddOrdered(1);
@@ -335,7 +335,7 @@ private slots:
     void jobsWithoutRunnerAreTakenAndEnd()
     {
         FakeTransHost host;
-        RoTransService service(&host, host.cancels, host.shareAnswers);
+        RoTransService service(&host, host.services());
         int port = 0;
         QCOMPARE(service.startService(QStringLiteral("127.0.0.1"), port), 0);
         for (const int type : {int(ETT_TransferHistory), 7, 29}) {
@@ -349,7 +349,7 @@ private slots:
     void startTwiceAndPortZero()
     {
         FakeTransHost host;
-        RoTransService service(&host, host.cancels, host.shareAnswers);
+        RoTransService service(&host, host.services());
         int port = 0;
         QCOMPARE(service.startService(QStringLiteral("127.0.0.1"), port), 0);
         QCOMPARE(service.startService(QStringLiteral("127.0.0.1"), port), 0);

@@ -72,7 +72,7 @@ private slots:
         LogCapture log;
         m_host.setPhoneKey(kPhoneKey);
         m_host.status = TransServiceHost::StatusMatched;
-        m_service.reset(new RoTransService(&m_host, m_host.cancels, m_host.shareAnswers));
+        m_service.reset(new RoTransService(&m_host, m_host.services()));
         QVERIFY(log.contains(QStringLiteral("made the desktop certificate")));
         m_port = drawServicePort();
         QCOMPARE(m_service->startService(QStringLiteral("127.0.0.1"), m_port), 0);
@@ -166,7 +166,7 @@ private slots:
         QTcpServer holder;
         QVERIFY(holder.listen(QHostAddress::LocalHost));
         FakeTransHost host;
-        RoTransService service(&host, host.cancels, host.shareAnswers);
+        RoTransService service(&host, host.services());
         int port = holder.serverPort();
 
         QCOMPARE(service.startService(QStringLiteral("127.0.0.1"), port), 0);
@@ -192,7 +192,7 @@ private slots:
     void portZeroAcceptsNothing()
     {
         FakeTransHost host;
-        RoTransService service(&host, host.cancels, host.shareAnswers);
+        RoTransService service(&host, host.services());
         const int before = servicePort();
         int port = 0;
         QCOMPARE(service.startService(QStringLiteral("127.0.0.1"), port), 0);
@@ -204,7 +204,7 @@ private slots:
     void shutdownDoesNotBindAgain()
     {
         FakeTransHost host;
-        RoTransService service(&host, host.cancels, host.shareAnswers);
+        RoTransService service(&host, host.services());
         int port = drawServicePort();
         QCOMPARE(service.startService(QStringLiteral("127.0.0.1"), port), 0);
         LogCapture log;
@@ -232,7 +232,7 @@ private slots:
         qputenv("HOME", QFile::encodeName(otherHome.path()));
         LogCapture log;
         FakeTransHost host;
-        RoTransService service(&host, host.cancels, host.shareAnswers);
+        RoTransService service(&host, host.services());
         qputenv("HOME", home);
         int port = drawServicePort();
 

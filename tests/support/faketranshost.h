@@ -3,8 +3,10 @@
 
 #include "discovery/fasttransmanager.h"
 #include "phonelink/cancelset.h"
+#include "phonelink/phonesearch.h"
 #include "phonelink/rotransservice.h"
 #include "phonelink/shareanswers.h"
+#include "phonelink/transportservices.h"
 #include "phonelink/transservicehost.h"
 #include "phonelink/userquestions.h"
 
@@ -29,10 +31,13 @@ public:
     QByteArray phonePin() const override { return QByteArray(); }
     QString getCheckCode() override { return QString(); }
     bool qrPairingAllowed() const override { return false; }
-    UserQuestions& userQuestions() override { return m_questions; }
-    QList<AnnouncedDevice> queryAnnouncedDevices(int) override { return {}; }
     bool fastTransHistoryOpen() override { return true; }
-    PeerDirectory& peerDirectory() override { return *FastTransManager::instance(); }
+    UserQuestions& userQuestions() { return m_questions; }
+    // What a transport service made with this host is handed: nobody announces the phone.
+    TransportServices services()
+    {
+        return {cancels, shareAnswers, m_questions, *FastTransManager::instance(), m_search};
+    }
 
     // The offer is shown and the user answers it: accepted into saveFolder, or declined when it is "".
     void answerShare(quint64 taskId, const QString& saveFolder)
@@ -65,6 +70,12 @@ public:
     ShareAnswers shareAnswers;
 
 private:
+    class NoPhoneSearch : public PhoneSearch
+    {
+    public:
+        QList<AnnouncedDevice> announcedDevices(int) override { return {}; }
+    };
+
     // A text that the test or a server thread replaces while other threads read it.
     class Text
     {
@@ -82,4 +93,5 @@ private:
     Text m_phoneHostId;
     Text m_phoneUrl;
     UserQuestions m_questions;
+    NoPhoneSearch m_search;
 };

@@ -27,7 +27,7 @@ PhoneRoutes::PhoneRoutes(const QString& extraIni) : now(QDateTime::currentSecsSi
     m_host.status = TransServiceHost::StatusMatched;
     // The phone serves and asks from the loopback address.
     m_host.setPhoneUrl(QStringLiteral("https://127.0.0.1:1"));
-    m_service = std::make_unique<RoTransService>(&m_host, m_host.cancels, m_host.shareAnswers);
+    m_service = std::make_unique<RoTransService>(&m_host, m_host.services());
     m_host.follow(*m_service);
     RoTransServiceTestAccess::setClock(*m_service, [this] { return qint64(now); });
     int port = drawServicePort();

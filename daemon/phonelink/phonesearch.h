@@ -1,0 +1,21 @@
+// PhoneSearch: who on the local network announces the phone protocol's service.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// A device that answered an mDNS query for the phone protocol's service.
+struct AnnouncedDevice
+{
+    QString hostId;
+    QString address; // IPv4, dotted
+    quint16 port = 0;
+};
+
+class PhoneSearch
+{
+public:
+    virtual ~PhoneSearch() = default;
+    // The devices that answered within timeoutMs, in the order of their answers; blocks the calling worker.
+    virtual QList<AnnouncedDevice> announcedDevices(int timeoutMs) = 0;
+};

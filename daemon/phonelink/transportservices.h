@@ -1,0 +1,23 @@
+// TransportServices: what the central object hands to each transport service at its construction: the state the
+// three services share and the services they use.
+#pragma once
+
+class CancelSet;
+class PeerDirectory;
+class PhoneSearch;
+class ShareAnswers;
+class UserQuestions;
+
+struct TransportServices
+{
+    // The pause and cancel marks of transfers.
+    CancelSet& cancels;
+    // The user's answers to shares offered to this desktop.
+    ShareAnswers& shareAnswers;
+    // Questions to the desktop user that phone requests wait on.
+    UserQuestions& userQuestions;
+    // The peer computers of fast transfers.
+    PeerDirectory& peers;
+    // The search for the paired phone on the local network.
+    PhoneSearch& phoneSearch;
+};
