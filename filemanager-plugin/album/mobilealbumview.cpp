@@ -68,11 +68,11 @@ MobileAlbumView::~MobileAlbumView()
     delete m_model;
 }
 
-// The applications by MIME type that the "Open with" submenu lists.
+// The applications by MIME type that the "Open with" submenu lists: the first page of the process has the index
+// built off the GUI thread, and its watcher keeps it current.
 void MobileAlbumView::initData()
 {
     PhoneMimesAppsManager::instance();
-    PhoneMimesAppsManager::initMimeTypeApps();
 }
 
 void MobileAlbumView::initCachePath()

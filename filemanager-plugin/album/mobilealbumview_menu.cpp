@@ -117,10 +117,10 @@ void MobileAlbumView::initOpenWithMenu(QMenu* openWithMenu)
     const QIcon fallback = QIcon::fromTheme(QStringLiteral("application-x-executable"));
     const QStringList apps = PhoneMimesAppsManager::getRecommendedAppsByQio(QMimeDatabase().mimeTypeForName(type));
     for (const QString& app : apps) {
-        if (isHiddenApplication(app) || PhoneMimesAppsManager::DesktopObjs.value(app, DesktopFile()).getNoShow()) {
+        const DesktopFile entry = PhoneMimesAppsManager::DesktopObjs.value(app, DesktopFile());
+        if (isHiddenApplication(app) || entry.getNoShow()) {
             continue;
         }
-        const DesktopFile entry(app);
         QAction* action = openWithMenu->addAction(searchAppIcon(entry, fallback), entry.getDisplayName());
         action->setProperty("app", app);
         action->setProperty("url", phonePath);

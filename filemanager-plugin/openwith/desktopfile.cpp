@@ -1,6 +1,7 @@
 // DesktopFile: the raw line reader first, Qt's INI reader only for keys that the line reader lacks.
 #include "desktopfile.h"
 
+#include "customopenentry.h"
 #include "properties.h"
 
 #include <QFileInfo>
@@ -96,6 +97,7 @@ DesktopFile::DesktopFile(const QString& fileName) : m_fileName(fileName)
     EntryReader reader(fileName);
     m_vorlenId = rawText(reader.lines(), QStringLiteral("X-Vorlen-AppID"));
     m_vorlenVendor = rawText(reader.lines(), QStringLiteral("X-Vorlen-Vendor"));
+    m_customOpenType = rawText(reader.lines(), CustomOpenEntry::markerKey());
     m_noDisplay = flagOf(reader.lines(), QStringLiteral("NoDisplay"));
     m_hidden = flagOf(reader.lines(), QStringLiteral("Hidden"));
     m_localName = reader.localized(QStringLiteral("Name"));

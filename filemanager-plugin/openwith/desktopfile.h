@@ -23,6 +23,8 @@ public:
     bool getNoShow() const { return m_noDisplay || m_hidden; }
     QStringList getCategories() const { return m_categories; }
     QStringList getMimeType() const { return m_mimeType; }
+    // The MIME type that a custom-open entry is listed for; empty for any other entry.
+    QString getCustomOpenType() const { return m_customOpenType; }
     // The last piece of the path without ".desktop".
     QString getPureFileName() const;
 
@@ -37,6 +39,7 @@ private:
     QStringList m_mimeType;
     QString m_vorlenId;
     QString m_vorlenVendor;
+    QString m_customOpenType;
     bool m_noDisplay = false;
     bool m_hidden = false;
 };

@@ -10,22 +10,17 @@
 #include <QFileSystemWatcher>
 #include <QTimer>
 
-MimeAppsWorker::MimeAppsWorker(QObject* parent)
-    : QObject(parent), m_fileSystemWatcher(new QFileSystemWatcher), m_updateTimer(new QTimer(this))
+MimeAppsWorker::MimeAppsWorker(QObject* parent) : QObject(parent), m_updateTimer(new QTimer(this))
 {
     m_updateTimer->setInterval(ClientSettings::instance().mimeIndexRebuildDelayMs());
     m_updateTimer->setSingleShot(true);
-    startWatch();
-    initConnect();
-}
-
-MimeAppsWorker::~MimeAppsWorker()
-{
-    delete m_fileSystemWatcher;
+    connect(m_updateTimer, &QTimer::timeout, this, &MimeAppsWorker::updateCache);
 }
 
 void MimeAppsWorker::startWatch()
 {
+    m_fileSystemWatcher = new QFileSystemWatcher(this);
+    initConnect();
     QStringList paths = PhoneMimesAppsManager::getDesktopFiles();
     for (const QString& folder : PhoneMimesAppsManager::getApplicationsFolders()) {
         // A folder made later is not noticed.
@@ -76,11 +71,12 @@ QByteArray MimeAppsWorker::readData(QString path)
 void MimeAppsWorker::stopUpdates()
 {
     m_updateTimer->stop();
+    delete m_fileSystemWatcher;
+    m_fileSystemWatcher = nullptr;
 }
 
 void MimeAppsWorker::initConnect()
 {
     connect(m_fileSystemWatcher, &QFileSystemWatcher::directoryChanged, this, &MimeAppsWorker::handleDirectoryChanged);
     connect(m_fileSystemWatcher, &QFileSystemWatcher::fileChanged, this, &MimeAppsWorker::handleFileChanged);
-    connect(m_updateTimer, &QTimer::timeout, this, &MimeAppsWorker::updateCache);
 }

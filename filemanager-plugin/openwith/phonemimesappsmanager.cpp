@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <tuple>
 #include <vector>
 
@@ -31,6 +32,9 @@ QMap<QString, DesktopFile> PhoneMimesAppsManager::AudioMimeApps;
 QMap<QString, DesktopFile> PhoneMimesAppsManager::DesktopObjs;
 
 namespace {
+
+// Numbers the builds of the process as they start, on whichever thread.
+std::atomic<quint64> buildsStarted{0};
 
 // The lines of a text file, read as UTF-8; false when the file cannot be opened.
 template <typename LineHandler> bool forEachLine(QFile& file, LineHandler handle)
@@ -178,10 +182,13 @@ bool sameApplication(const DesktopFile& a, const DesktopFile& b)
 PhoneMimesAppsManager::PhoneMimesAppsManager() : m_worker(new MimeAppsWorker(nullptr)), m_workerThread(new QThread)
 {
     connect(this, &PhoneMimesAppsManager::requestUpdateCache, m_worker, &MimeAppsWorker::updateCache);
+    // The walk of the entries to watch runs there too, before the first build that rebuild() below asks for.
+    connect(m_workerThread, &QThread::started, m_worker, &MimeAppsWorker::startWatch);
     // Runs on the worker's thread as it ends: its timer can only be stopped there.
     connect(m_workerThread, &QThread::finished, m_worker, &MimeAppsWorker::stopUpdates);
     m_worker->moveToThread(m_workerThread);
     m_workerThread->start();
+    rebuild();
     // The singleton outlives the application object; its thread must end before that object goes.
     qAddPostRoutine(&PhoneMimesAppsManager::stopWorkerOfInstance);
 }
@@ -210,7 +217,6 @@ void PhoneMimesAppsManager::stopWorker()
     }
     m_workerThread->quit();
     m_workerThread->wait();
-    // The worker's watcher lives on this thread, so the worker is freed here.
     delete m_worker;
     delete m_workerThread;
     m_worker = nullptr;
@@ -229,6 +235,33 @@ void PhoneMimesAppsManager::initMimeTypeApps()
     }
 }
 
+void PhoneMimesAppsManager::rebuild()
+{
+    const quint64 asked = ++m_askedRebuilds;
+    QMetaObject::invokeMethod(
+        m_worker,
+        [this, asked] {
+            const MimeAppsIndex index = buildIndex();
+            QMetaObject::invokeMethod(
+                this, [this, index, asked] { install(index, asked); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+bool PhoneMimesAppsManager::isReady() const
+{
+    return m_installedSequence > 0 && m_answeredRebuilds == m_askedRebuilds;
+}
+
+void PhoneMimesAppsManager::whenReady(QObject* context, const std::function<void()>& ready)
+{
+    if (isReady()) {
+        ready();
+    } else {
+        m_waiting.emplace_back(context, ready);
+    }
+}
+
 MimeAppsIndex PhoneMimesAppsManager::buildIndex()
 {
     const QCoreApplication* application = QCoreApplication::instance();
@@ -236,6 +269,7 @@ MimeAppsIndex PhoneMimesAppsManager::buildIndex()
     emit instance()->indexBuildStarted();
 
     MimeAppsIndex index;
+    index.sequence = ++buildsStarted;
     index.qeluMimeTypes = loadQELUMimeTypes();
 
     QMap<QString, QStringList> declarers;
@@ -264,17 +298,30 @@ MimeAppsIndex PhoneMimesAppsManager::buildIndex()
     return index;
 }
 
-void PhoneMimesAppsManager::install(const MimeAppsIndex& index)
+void PhoneMimesAppsManager::install(const MimeAppsIndex& index, quint64 answer)
 {
-    DesktopFiles = index.desktopFiles;
-    MimeApps = index.mimeApps;
-    QELU_MimeTypes = index.qeluMimeTypes;
-    VideoMimeApps = index.videoMimeApps;
-    ImageMimeApps = index.imageMimeApps;
-    TextMimeApps = index.textMimeApps;
-    AudioMimeApps = index.audioMimeApps;
-    DesktopObjs = index.desktopObjs;
-    emit indexInstalled();
+    m_answeredRebuilds = qMax(m_answeredRebuilds, answer);
+    if (index.sequence > m_installedSequence) {
+        m_installedSequence = index.sequence;
+        DesktopFiles = index.desktopFiles;
+        MimeApps = index.mimeApps;
+        QELU_MimeTypes = index.qeluMimeTypes;
+        VideoMimeApps = index.videoMimeApps;
+        ImageMimeApps = index.imageMimeApps;
+        TextMimeApps = index.textMimeApps;
+        AudioMimeApps = index.audioMimeApps;
+        DesktopObjs = index.desktopObjs;
+        emit indexInstalled();
+    }
+    if (!isReady()) {
+        return;
+    }
+    const auto waiting = std::exchange(m_waiting, {});
+    for (const auto& [context, ready] : waiting) {
+        if (context) {
+            ready();
+        }
+    }
 }
 
 QStringList PhoneMimesAppsManager::getRecommendedAppsByQio(const QMimeType& type)

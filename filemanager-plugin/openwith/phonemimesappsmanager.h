@@ -7,7 +7,12 @@
 #include <QMap>
 #include <QMimeType>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 class MimeAppsWorker;
 class QThread;
@@ -15,6 +20,8 @@ class QThread;
 // One whole build of the index; a build fills its own and the GUI thread installs it at once.
 struct MimeAppsIndex
 {
+    // Builds are numbered as they start: a build that started before the installed one is dropped.
+    quint64 sequence = 0;
     QStringList desktopFiles;
     QMap<QString, QStringList> mimeApps;
     QMap<QString, QStringList> qeluMimeTypes;
@@ -32,12 +39,19 @@ class PhoneMimesAppsManager : public QObject
 public:
     ~PhoneMimesAppsManager() override;
 
-    // The singleton; the first call makes it, with the index watcher and its thread, on the calling (GUI) thread.
+    // The singleton; the first call makes it on the calling (GUI) thread, with its worker's thread, which starts
+    // the index watcher and builds the first index.
     static PhoneMimesAppsManager* instance();
 
     // Rebuilds the whole index. On the GUI thread the new index is installed before this returns; on any other
     // thread it is handed to the GUI thread, which installs it when its event loop runs.
     static void initMimeTypeApps();
+    // Asks the worker's thread for a rebuild now, after a change that the caller made itself.
+    void rebuild();
+    // True once an index is installed and every rebuild asked for has been installed.
+    bool isReady() const;
+    // Runs ready on the GUI thread as soon as isReady(), at once when it is; never once context is gone.
+    void whenReady(QObject* context, const std::function<void()>& ready);
     // Desktop-entry paths that can open the type: from the closest level of the type's ancestry that has any.
     static QStringList getRecommendedAppsByQio(const QMimeType& type);
 
@@ -93,11 +107,17 @@ signals:
 private:
     PhoneMimesAppsManager();
     static MimeAppsIndex buildIndex();
-    void install(const MimeAppsIndex& index);
+    // Installs the index unless a later build is installed; answer is the number of the rebuild it answers, or 0.
+    void install(const MimeAppsIndex& index, quint64 answer = 0);
     // Ends the worker's thread and frees the worker with its watcher, before the application object goes.
     void stopWorker();
     static void stopWorkerOfInstance();
 
     MimeAppsWorker* m_worker = nullptr;
     QThread* m_workerThread = nullptr;
+    // GUI thread only: the installed build, the rebuilds asked for and answered, and who waits for them.
+    quint64 m_installedSequence = 0;
+    quint64 m_askedRebuilds = 0;
+    quint64 m_answeredRebuilds = 0;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_waiting;
 };

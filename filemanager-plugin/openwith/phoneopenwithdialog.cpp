@@ -24,14 +24,19 @@
 #include <QScrollArea>
 #include <QScroller>
 #include <QSet>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
 constexpr int kItemWidth = 220;
 constexpr int kItemHeight = 50;
+// Time spent making rows per turn of the event loop: thousands of entries would hold the window for seconds.
+constexpr qint64 kRowsTurnMs = 20;
 
 const QString kFallbackIcon = QStringLiteral("application-x-desktop");
 // The type of a name that no pattern matches. Never "inode/directory": the chosen program would become the
@@ -71,11 +76,14 @@ PhoneOpenWithDialog::PhoneOpenWithDialog(const QString& path, QWidget* parent)
 {
     setWindowFlags(windowFlags() &
                    ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowSystemMenuHint));
-    PhoneMimesAppsManager::instance();
-    PhoneMimesAppsManager::initMimeTypeApps();
+    // A timer, not a posted call, so that the window's own timers and input get their turns between the rows'.
+    m_rowsTimer.setSingleShot(true);
+    m_rowsTimer.setInterval(0);
+    connect(&m_rowsTimer, &QTimer::timeout, this, [this] { addListedRows(kRowsTurnMs); });
     initUI();
     initConnect();
     initData();
+    PhoneMimesAppsManager::instance()->whenReady(this, [this] { listApplications(); });
 }
 
 PhoneOpenWithDialog::~PhoneOpenWithDialog() = default;
@@ -163,34 +171,38 @@ void PhoneOpenWithDialog::initData()
     const QString typeName = PhoneMimesAppsManager::getIconName(m_path);
     m_mimeType = QMimeDatabase().mimeTypeForName(typeName.isEmpty() ? kUnmatchedType : typeName);
     qWarning() << "m_mimeTypem_mimeType" << m_mimeType.name();
+}
 
-    const QString defaultApp = PhoneMimesAppsManager::getDefaultAppByMimeType(m_mimeType);
-    const QStringList recommended = PhoneMimesAppsManager::getRecommendedAppsByQio(m_mimeType);
-    for (const QString& path : recommended) {
-        const DesktopFile entry = PhoneMimesAppsManager::DesktopObjs.value(path, DesktopFile());
-        auto* row = createItem(applicationIcon(entry.getIcon()), entry.getDisplayName(), path);
-        m_recommendedLayout->addWidget(row);
-        if (!defaultApp.isEmpty() && path.endsWith(defaultApp)) {
-            checkItem(row);
+void PhoneOpenWithDialog::listApplications()
+{
+    m_rows = Rows::Making;
+    if (!m_path.isEmpty()) {
+        const QString defaultApp = PhoneMimesAppsManager::getDefaultAppByMimeType(m_mimeType);
+        const QStringList recommended = PhoneMimesAppsManager::getRecommendedAppsByQio(m_mimeType);
+        for (const QString& path : recommended) {
+            const DesktopFile entry = PhoneMimesAppsManager::DesktopObjs.value(path, DesktopFile());
+            m_listedRows.push_back({entry.getIcon(), entry.getDisplayName(), path, false,
+                                    !defaultApp.isEmpty() && path.endsWith(defaultApp)});
         }
+        listOtherApplications(recommended, defaultApp);
     }
-    addOtherRows(recommended, defaultApp);
+    m_rowsTimer.start();
 }
 
 // Every other visible entry that declares a type, once per command and name, and custom-open entries only for
 // their own type.
-void PhoneOpenWithDialog::addOtherRows(const QStringList& recommended, const QString& defaultApp)
+void PhoneOpenWithDialog::listOtherApplications(const QStringList& recommended, const QString& defaultApp)
 {
+    const QSet<QString> recommendedPaths(recommended.cbegin(), recommended.cend());
     QSet<QPair<QString, QString>> added;
     const auto& entries = PhoneMimesAppsManager::DesktopObjs;
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         const QString& path = it.key();
         const DesktopFile& entry = it.value();
-        if (recommended.contains(path) || entry.getNoShow() || entry.getMimeType().isEmpty()) {
+        if (recommendedPaths.contains(path) || entry.getNoShow() || entry.getMimeType().isEmpty()) {
             continue;
         }
-        const QString marker =
-            Properties(path, QStringLiteral("Desktop Entry")).value(CustomOpenEntry::markerKey()).toString();
+        const QString marker = entry.getCustomOpenType();
         if (!marker.isEmpty() && marker != m_mimeType.name()) {
             continue;
         }
@@ -199,12 +211,41 @@ void PhoneOpenWithDialog::addOtherRows(const QStringList& recommended, const QSt
             continue;
         }
         added.insert(commandAndName);
-        auto* row = createItem(applicationIcon(entry.getIcon()), entry.getDisplayName(), path);
-        m_otherLayout->addWidget(row);
-        if (!defaultApp.isEmpty() && path.endsWith(defaultApp)) {
+        m_listedRows.push_back({entry.getIcon(), entry.getDisplayName(), path, true,
+                                !defaultApp.isEmpty() && path.endsWith(defaultApp)});
+    }
+}
+
+void PhoneOpenWithDialog::addListedRows(qint64 budgetMs)
+{
+    if (m_rows != Rows::Making) {
+        return;
+    }
+    // Each row shown would lay out every row made before it: the rows are laid out once per turn instead.
+    QLayout* contentLayout = m_contentWidget->layout();
+    contentLayout->setEnabled(false);
+    QElapsedTimer turn;
+    turn.start();
+    for (; m_madeRows < m_listedRows.size() && turn.elapsed() < budgetMs; ++m_madeRows) {
+        const ListedRow& listed = m_listedRows.at(m_madeRows);
+        auto* row = createItem(applicationIcon(listed.iconName), listed.text, listed.app);
+        (listed.other ? m_otherLayout : m_recommendedLayout)->addWidget(row);
+        if (m_contentWidget->isVisible()) {
+            row->show();
+        }
+        if (listed.ticked) {
             checkItem(row);
         }
     }
+    contentLayout->setEnabled(true);
+    contentLayout->invalidate();
+    if (m_madeRows < m_listedRows.size()) {
+        m_rowsTimer.start();
+        return;
+    }
+    m_rows = Rows::Made;
+    m_listedRows.clear();
+    emit listsFilled();
 }
 
 PhoneOpenWithDialogListItem* PhoneOpenWithDialog::createItem(const QIcon& icon, const QString& text, const QString& app)
@@ -254,9 +295,10 @@ void PhoneOpenWithDialog::openFileByApp()
     emit sig_startOpen(m_path, app);
 }
 
+// Not before the index is read: a row added earlier could be listed twice.
 void PhoneOpenWithDialog::useOtherApplication()
 {
-    if (!m_mimeType.isValid()) {
+    if (!m_mimeType.isValid() || m_rows == Rows::WaitingForIndex) {
         return;
     }
     m_fileChooser(this, [this](const QString& chosen) { useChosenApplication(chosen); });
@@ -277,6 +319,10 @@ void PhoneOpenWithDialog::useChosenApplication(const QString& chosen)
                !CustomOpenEntry::writeForProgram(entryPath, chosen, m_mimeType.name())) {
         return;
     }
+    // Later dialogs list the entry too, once the index has it.
+    PhoneMimesAppsManager::instance()->rebuild();
+    // The new row comes last, after every listed one.
+    addListedRows(std::numeric_limits<qint64>::max());
     removeRowsOf(entryPath);
     addCustomOpenRow(entryPath, chosenInfo.fileName());
 }

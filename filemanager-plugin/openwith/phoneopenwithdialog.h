@@ -4,8 +4,10 @@
 #include "basedialog.h"
 
 #include <QMimeType>
+#include <QTimer>
 
 #include <functional>
+#include <vector>
 
 class PhoneOpenWithDialogListItem;
 class QCheckBox;
@@ -27,7 +29,8 @@ public:
     // Asks for a file to open with, over parent, and hands it to chosen; nothing when the user cancels.
     using FileChooser = std::function<void(QWidget* parent, const std::function<void(const QString&)>& chosen)>;
 
-    // Rebuilds the index of applications, then lists those for the file's type.
+    // Lists the applications for the file's type from the process's index, once it is built, a few rows at a
+    // time.
     explicit PhoneOpenWithDialog(const QString& path, QWidget* parent = nullptr);
     ~PhoneOpenWithDialog() override;
 
@@ -37,6 +40,8 @@ public:
 signals:
     // After "Confirm": the path the dialog was made for and the chosen desktop entry.
     void sig_startOpen(QString localPath, QString app);
+    // Every row of both lists is shown; emitted once, from the event loop.
+    void listsFilled();
 
 public slots:
     // "Confirm": sets the default when asked, closes and emits sig_startOpen; nothing while no row is ticked.
@@ -54,7 +59,11 @@ private:
     QWidget* initButtonRow();
     PhoneOpenWithDialogListItem* createItem(const QIcon& icon, const QString& text, const QString& app);
     void checkItem(PhoneOpenWithDialogListItem* item);
-    void addOtherRows(const QStringList& recommended, const QString& defaultApp);
+    // What the rows of both lists will show, read from the installed index.
+    void listApplications();
+    void listOtherApplications(const QStringList& recommended, const QString& defaultApp);
+    // Makes the next rows still to show, for about budgetMs.
+    void addListedRows(qint64 budgetMs);
     bool isListed(const QString& app) const;
     void removeRowsOf(const QString& app);
     void addCustomOpenRow(const QString& entryPath, const QString& text);
@@ -73,4 +82,24 @@ private:
     QMimeType m_mimeType;
     PhoneOpenWithDialogListItem* m_checkedItem = nullptr;
     FileChooser m_fileChooser;
+
+    // A row of either list, listed but maybe not made yet.
+    struct ListedRow
+    {
+        QString iconName;
+        QString text;
+        QString app;
+        bool other;   // under "Other Applications"
+        bool ticked;  // the default application's
+    };
+    enum class Rows
+    {
+        WaitingForIndex,
+        Making,
+        Made
+    };
+    std::vector<ListedRow> m_listedRows;
+    size_t m_madeRows = 0;
+    QTimer m_rowsTimer;
+    Rows m_rows = Rows::WaitingForIndex;
 };

@@ -4,6 +4,7 @@
 #include "applicationsfixture.h"
 #include "backgroundwork.h"
 #include "nextmodal.h"
+#include "phonemimesappsmanager.h"
 #include "phoneopenwithdialog.h"
 #include "phoneplace/waitopeningfiledialog.h"
 #include "phoneplace/yvfmglobalphone.h"
@@ -90,6 +91,8 @@ private slots:
         entry("viewer.desktop", "Viewer", "cat -d %f");
         entry("painter.desktop", "Painter", "cat -e %f");
         m_applications->useSettings(3600 * 1000);
+        // The pages' "Open with" reads the process's index, built off the GUI thread.
+        QVERIFY(QTest::qWaitFor([] { return PhoneMimesAppsManager::instance()->isReady(); }, 10000));
         QVERIFY(m_daemon.start());
         QVERIFY(QDir().mkpath(cacheFolder()));
     }

@@ -19,7 +19,10 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
 
 #include "zarn/widget/yvcommandlinkbutton.h"
 
@@ -107,6 +110,13 @@ QPushButton* button(const PhoneOpenWithDialog& dialog, const QString& text)
     return nullptr;
 }
 
+// The dialog lists its rows from the event loop, once the process's index is built.
+bool listed(PhoneOpenWithDialog& dialog)
+{
+    QSignalSpy filled(&dialog, &PhoneOpenWithDialog::listsFilled);
+    return filled.wait(10000);
+}
+
 bool makeExecutable(const QString& path, const QString& script)
 {
     return ApplicationsFixture::writeFile(path, script) &&
@@ -180,6 +190,7 @@ private slots:
     void listsForJpeg()
     {
         PhoneOpenWithDialog dialog(QStringLiteral("/DCIM/photo.jpg"));
+        QVERIFY(listed(dialog));
         QCOMPARE(appsOf(recommendedRows(dialog)), (QStringList{m_entries["a"], m_entries["b"], m_entries["c"]}));
         // Sorted by path; the copy of a recommended entry is listed, one twin, no hidden, typeless or foreign
         // custom-open entry.
@@ -190,11 +201,34 @@ private slots:
         QCOMPARE(recommendedRows(dialog).at(1)->size(), QSize(220, 50));
     }
 
+    // The index is built once, on the worker's thread; a dialog made before it is installed lists its rows then.
+    void listsOnceTheIndexArrives()
+    {
+        PhoneMimesAppsManager* manager = PhoneMimesAppsManager::instance();
+        std::atomic<int> guiThreadBuilds{0};
+        connect(
+            manager, &PhoneMimesAppsManager::indexBuildStarted, this,
+            [&guiThreadBuilds] { guiThreadBuilds += QThread::currentThread() == qApp->thread(); },
+            Qt::DirectConnection);
+        QVERIFY(!manager->isReady());
+        PhoneOpenWithDialog dialog(QStringLiteral("/DCIM/photo.jpg"));
+        QVERIFY(recommendedRows(dialog).isEmpty() && otherRows(dialog).isEmpty());
+        QVERIFY(listed(dialog));
+        QCOMPARE(appsOf(recommendedRows(dialog)), (QStringList{m_entries["a"], m_entries["b"], m_entries["c"]}));
+        QCOMPARE(tickedApps(dialog), QStringList{m_entries["b"]});
+
+        PhoneOpenWithDialog second(QStringLiteral("a.png"));
+        QVERIFY(listed(second));
+        QCOMPARE(appsOf(recommendedRows(second)), QStringList{m_entries["png"]});
+        QCOMPARE(guiThreadBuilds.load(), 0);
+    }
+
     // Entries without an icon the theme has (these name none, and the test's theme has none) show the generic
     // icon of programs, or a plain document: never an empty square.
     void everyRowHasAnIcon()
     {
         PhoneOpenWithDialog dialog(QStringLiteral("/DCIM/photo.jpg"));
+        QVERIFY(listed(dialog));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         const auto rows = recommendedRows(dialog) + otherRows(dialog);
@@ -212,6 +246,7 @@ private slots:
     void listsForPng()
     {
         PhoneOpenWithDialog dialog(QStringLiteral("a.png"));
+        QVERIFY(listed(dialog));
         QCOMPARE(appsOf(recommendedRows(dialog)), QStringList{m_entries["png"]});
         QVERIFY(appsOf(otherRows(dialog)).contains(m_entries["testfm-custom-open-image-png"]));
         // Both paths end with the default's id: the later row wins.
@@ -228,6 +263,8 @@ private slots:
         QCOMPARE(CustomOpenEntry::pathFor(QStringLiteral("image/jpeg")), target);
 
         PhoneOpenWithDialog dialog(QStringLiteral("photo.jpg"));
+
+        QVERIFY(listed(dialog));
         const int otherCount = otherRows(dialog).size();
         for (int choice = 0; choice < 2; ++choice) {
             addOtherProgram(dialog, program);
@@ -298,6 +335,8 @@ private slots:
         QVERIFY(makeExecutable(lineBreakProgram, QStringLiteral("#!/bin/sh\n")));
 
         PhoneOpenWithDialog dialog(QStringLiteral("photo.jpg"));
+
+        QVERIFY(listed(dialog));
         const QStringList before = appsOf(otherRows(dialog));
 
         // Nothing written for an entry already listed, one without a type, a file that is neither, a path with
@@ -335,12 +374,15 @@ private slots:
         QVERIFY(makeExecutable(program, QStringLiteral("#!/bin/sh\n")));
         {
             PhoneOpenWithDialog dialog(QStringLiteral("photo.jpg"));
+            QVERIFY(listed(dialog));
             addOtherProgram(dialog, program);
         }
         const QString target = customOpenEntry(QStringLiteral("image-jpeg"));
         PhoneOpenWithDialog jpegDialog(QStringLiteral("other.jpeg"));
+        QVERIFY(listed(jpegDialog));
         QCOMPARE(appsOf(otherRows(jpegDialog)).count(target), 1);
         PhoneOpenWithDialog pngDialog(QStringLiteral("a.png"));
+        QVERIFY(listed(pngDialog));
         QVERIFY(!appsOf(otherRows(pngDialog)).contains(target));
     }
 
@@ -355,6 +397,7 @@ private slots:
     {
         QFETCH(bool, setAsDefault);
         PhoneOpenWithDialog dialog(QStringLiteral("/DCIM/photo.jpg"));
+        QVERIFY(listed(dialog));
         QSignalSpy started(&dialog, &PhoneOpenWithDialog::sig_startOpen);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -379,6 +422,7 @@ private slots:
 
         LogCapture log;
         PhoneOpenWithDialog dialog(name);
+        QVERIFY(listed(dialog));
         QVERIFY(log.contains(QStringLiteral("m_mimeTypem_mimeType \"application/octet-stream\"")));
         QSignalSpy started(&dialog, &PhoneOpenWithDialog::sig_startOpen);
         dialog.show();
@@ -407,6 +451,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(int, rowCount);
         PhoneOpenWithDialog dialog(path);
+        QVERIFY(listed(dialog));
         QCOMPARE(recommendedRows(dialog).size() + otherRows(dialog).size(), rowCount);
         QCOMPARE(tickedApps(dialog), QStringList());
         QSignalSpy started(&dialog, &PhoneOpenWithDialog::sig_startOpen);

@@ -58,6 +58,13 @@ private slots:
                 }
             },
             Qt::DirectConnection);
+        // The first index is built by the worker as the singleton is made; the tests count what follows.
+        QVERIFY(m_installs->wait(kLatestRebuildMs));
+        QCOMPARE(m_guiThreadBuilds.load(), 0);
+        QCOMPARE(PhoneMimesAppsManager::DesktopObjs.value(m_watchedEntry).getLocalName(), QStringLiteral("Watched"));
+        QVERIFY(manager->isReady());
+        m_installs->clear();
+        m_workerBuilds = 0;
     }
 
     void cleanup()

@@ -46,23 +46,42 @@ QLayoutItem* YvFlowLayout::takeAt(int index)
 
 int YvFlowLayout::heightForWidth(int width) const
 {
-    return arrange(QRect(0, 0, width, 0), false);
+    if (width != m_heightForWidthOf) {
+        m_heightForWidth = arrange(QRect(0, 0, width, 0), false);
+        m_heightForWidthOf = width;
+    }
+    return m_heightForWidth;
 }
 
 QSize YvFlowLayout::minimumSize() const
 {
-    QSize size;
+    if (m_minimumSize.isValid()) {
+        return m_minimumSize;
+    }
+    QSize size(0, 0);
     for (const QLayoutItem* item : m_items) {
         size = size.expandedTo(item->minimumSize());
     }
     const QMargins margins = contentsMargins();
-    return size + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    m_minimumSize = size + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    return m_minimumSize;
 }
 
 void YvFlowLayout::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
-    arrange(rect, true);
+    if (rect != m_placedIn) {
+        arrange(rect, true);
+        m_placedIn = rect;
+    }
+}
+
+void YvFlowLayout::invalidate()
+{
+    m_heightForWidthOf = -1;
+    m_minimumSize = QSize();
+    m_placedIn = QRect();
+    QLayout::invalidate();
 }
 
 int YvFlowLayout::arrange(const QRect& rect, bool apply) const

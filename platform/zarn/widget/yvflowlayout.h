@@ -31,6 +31,7 @@ public:
     QSize minimumSize() const override;
     QSize sizeHint() const override { return minimumSize(); }
     void setGeometry(const QRect& rect) override;
+    void invalidate() override;
 
 private:
     // Places the items in rect when apply is set; returns the height they take.
@@ -39,6 +40,12 @@ private:
     QList<QLayoutItem*> m_items;
     int m_horizontalSpacing = 10;
     int m_verticalSpacing = 10;
+    // Layouts above ask these many times per pass; each answer walks every item. Cleared by invalidate().
+    mutable int m_heightForWidthOf = -1;
+    mutable int m_heightForWidth = 0;
+    mutable QSize m_minimumSize;
+    // The rectangle the items were last placed in; placing them again there changes nothing.
+    QRect m_placedIn;
 };
 
 } // namespace Widget
