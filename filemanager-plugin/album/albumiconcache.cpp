@@ -9,6 +9,8 @@
 #include <QImageReader>
 #include <QPixmap>
 
+#include <utility>
+
 namespace {
 
 // Pictures are kept at most this large: the grid's 64-pixel icon on a screen scaled twice.
@@ -51,24 +53,30 @@ AlbumIconCache::AlbumIconCache(QObject* parent)
     m_coalesce.setInterval(settings.albumIconChangeDelayMs());
     m_retry.setInterval(settings.albumIconRetryMs());
     m_poll.setInterval(settings.albumIconPollMs());
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+    const auto gather = [this] {
         if (!m_coalesce.isActive()) {
             m_coalesce.start();
         }
+    };
+    connect(&m_watch, &FolderFileWatch::filesChanged, this, [this, gather](const QStringList& paths) {
+        m_changed.unite(QSet<QString>(paths.cbegin(), paths.cend()));
+        gather();
     });
-    connect(&m_coalesce, &QTimer::timeout, this, [this] { recheck([](const Entry&) { return true; }); });
-    connect(&m_retry, &QTimer::timeout, this, [this] { recheck([this](const Entry& e) { return retrying(e); }); });
+    connect(&m_watch, &FolderFileWatch::changesLost, this, [this, gather] {
+        m_changesLost = true;
+        gather();
+    });
+    connect(&m_coalesce, &QTimer::timeout, this, &AlbumIconCache::recheckChanged);
+    connect(&m_retry, &QTimer::timeout, this,
+            [this] { recheck([this](const QString&, const Entry& e) { return retrying(e); }); });
     connect(&m_poll, &QTimer::timeout, this,
-            [this] { recheck([](const Entry& e) { return e.state == State::Missing; }); });
+            [this] { recheck([](const QString&, const Entry& e) { return e.state == State::Missing; }); });
 }
 
 void AlbumIconCache::setFolder(const QString& folder)
 {
-    if (!m_watcher.directories().isEmpty()) {
-        m_watcher.removePaths(m_watcher.directories());
-    }
     m_folder = QDir::cleanPath(folder);
-    m_watched = m_watcher.addPath(m_folder);
+    m_watched = m_watch.watch(m_folder);
     if (!m_watched) {
         qCWarning(clientLog) << "AlbumIconCache: cannot watch" << m_folder << "; looking for thumbnails every"
                              << m_poll.interval() << "ms";
@@ -120,12 +128,22 @@ void AlbumIconCache::look(const QString& path, Entry& entry) const
     entry.icon = QIcon(QPixmap::fromImage(image));
 }
 
-void AlbumIconCache::recheck(const std::function<bool(const Entry&)>& which)
+void AlbumIconCache::recheckChanged()
+{
+    const QSet<QString> changed = std::exchange(m_changed, {});
+    if (std::exchange(m_changesLost, false)) {
+        recheck([](const QString&, const Entry&) { return true; });
+    } else {
+        recheck([&changed](const QString& path, const Entry&) { return changed.contains(QDir::cleanPath(path)); });
+    }
+}
+
+void AlbumIconCache::recheck(const std::function<bool(const QString&, const Entry&)>& which)
 {
     QStringList changed;
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
         Entry& entry = it.value();
-        if (!which(entry)) {
+        if (!which(it.key(), entry)) {
             continue;
         }
         const QFileInfo file(it.key());

@@ -2,12 +2,14 @@
 // on the album's cache folder, where the daemon writes the thumbnails without telling anyone.
 #pragma once
 
+#include "folderfilewatch.h"
+
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QFileSystemWatcher>
 #include <QHash>
 #include <QIcon>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 
@@ -51,17 +53,22 @@ private:
     void look(const QString& path, Entry& entry) const;
     // Reads again the files of the entries that which selects and whose file changed; announces the pictures
     // that changed.
-    void recheck(const std::function<bool(const Entry&)>& which);
+    void recheck(const std::function<bool(const QString& path, const Entry&)>& which);
+    // Rechecks the entries of the files that the watch named since the last time.
+    void recheckChanged();
     bool retrying(const Entry& entry) const;
     bool polled(const QString& path, const Entry& entry) const;
     void updateTimers();
     void evictLeastUsed();
 
     QHash<QString, Entry> m_entries; // by file path
-    QFileSystemWatcher m_watcher;
+    FolderFileWatch m_watch;
     QString m_folder;       // without a final "/"
     bool m_watched = false; // m_folder is under watch
     QTimer m_coalesce;      // gathers the folder's changes into one recheck
+    // The files that changed since the last recheck; only these are looked at again, unless changes were lost.
+    QSet<QString> m_changed;
+    bool m_changesLost = false;
     QTimer m_retry;         // reads again files that did not decode yet
     QTimer m_poll;          // looks for missing files that no watch covers
     int m_retryWindowMs;

@@ -410,6 +410,24 @@ private slots:
         QCOMPARE(counter.paints, 0);
     }
 
+    // A thumbnail written again in place, which leaves the folder's entries as they were, shows its new picture.
+    void thumbnailRewrittenInPlace()
+    {
+        const QString cache = file(QStringLiteral("rewritten/"));
+        QVERIFY(QDir().mkpath(cache));
+        const QImage first = pattern(16, 1);
+        QVERIFY(writeFile(cache + QStringLiteral("a.png"), pngBytes(first)));
+        ShownPage shown({fileItem("a.jpg", cache + QStringLiteral("a.png"), "/DCIM/a.jpg")});
+        shown.page.SetCurrentCachePath(cache);
+        QVERIFY(shown.laidOut());
+        QCOMPARE(iconImage(shown.index(0).data(Qt::DecorationRole), 16), first);
+
+        QTest::qWait(20);
+        const QImage second = pattern(16, 2);
+        QVERIFY(writeFile(cache + QStringLiteral("a.png"), pngBytes(second)));
+        QTRY_COMPARE_WITH_TIMEOUT(iconImage(shown.index(0).data(Qt::DecorationRole), 16), second, 3000);
+    }
+
     // A cache folder that cannot be watched is looked into while a shown row lacks its picture.
     void thumbnailsWithoutWatch()
     {
