@@ -272,6 +272,23 @@ private slots:
         QCOMPARE(tilesOf(shown->categoryPage()), 4);
     }
 
+    // A checkMyPhoneAuth answer that comes after the view was closed reaches nothing.
+    void lateSameAccountAnswerAfterClose()
+    {
+        auto shown = connectedView();
+        QVERIFY(shown);
+        QVERIFY(open(*shown, kRoot + QStringLiteral("Photos")));
+        QVERIFY(m_daemon.clear());
+        QVERIFY(m_daemon.setReplyDelay(300));
+        QVERIFY(shown->view.setRootUrl(YvUrl(kRoot)));
+        QTRY_COMPARE(callsOf(QStringLiteral("checkMyPhoneAuth")).size(), 1);
+        shown.reset();
+        QVERIFY(m_daemon.setReplyDelay(0));
+        // The delayed answer has arrived and been dropped by then.
+        QTest::qWait(600);
+        QVERIFY(m_host.passBarrier());
+    }
+
     void photosThenCamera()
     {
         const auto shown = connectedView();
