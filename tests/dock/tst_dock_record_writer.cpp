@@ -393,6 +393,8 @@ private slots:
     // The batch waits inside SQLite's busy time while the GUI thread goes on.
     void lockedFileHoldsTheBatchBack()
     {
+        // The writer stays in the busy wait for the whole test, however slowly the machine runs it.
+        const ClientSettingsOverride longWait(kLongBusyTime);
         std::unique_ptr<PairdeskWidget> applet = connectedApplet();
         QVERIFY(applet);
         FileLock lock;
@@ -405,7 +407,7 @@ private slots:
 
         applet->slotDealDBData(operation(DealOperation::QueueItem, 1, "f"));
         applet->slotDealDBData(operation(DealOperation::Succeed, 1));
-        QTRY_VERIFY(writerWaitsForTheFile());
+        QTRY_VERIFY_WITH_TIMEOUT(writerWaitsForTheFile(), kWellBelowTheBusyTimeMs);
         const int ticksWhenWaiting = ticks;
         QTRY_VERIFY_WITH_TIMEOUT(ticks - ticksWhenWaiting >= 5, 10000);
         lock.release();
