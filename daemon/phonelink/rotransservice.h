@@ -42,6 +42,7 @@
 
 class BatchProgress;
 class CancelSet;
+class CatalogJob;
 class DownloadJob;
 struct BatchSubFileRecord;
 class PhoneServer;
@@ -172,6 +173,8 @@ private:
 
     // Relays the job's results as this service's own, and lets the stop reach it, for the entry's life.
     LiveJobs::Entry enlist(TransferJob& job);
+    // A listing's pages too.
+    LiveJobs::Entry enlist(CatalogJob& job);
 
     // Queue
     bool queueTask(const FileTask& task);
@@ -254,18 +257,7 @@ private:
     void finishShare(const QString& taskId, quint64 id, const QString& saveFolder);
 
     // Listing and thumbnails
-    // Before a listing's first attempt: it starts at page 1.
-    void startListing(const FileTask& task);
     bool listCatalogTask(const FileTask& task, bool retry);
-    // One page's request; the reply body goes to body.
-    httplib::Result getCatalogPage(const QByteArray& folder, int page, QByteArray& body,
-                                   const std::function<void()>& notice);
-    // Runs the reconnect loop for a listing whose page got no reply; drops the listing when it got no further.
-    void reconnectListing(const FileTask& task, int failedPage);
-    // Hands an answered page on; true when the next page is to be asked.
-    bool takeCatalogPage(const httplib::Response& reply, const QByteArray& body, quint64 context);
-    // Ends a listing that went wrong: the view gets an empty last page.
-    void endListing(quint64 context, const char* why);
     bool thumbnailTask(const FileTask& task, bool retry);
 
     // Uploads

@@ -43,10 +43,6 @@ int RoTransService::doTask(const FileTask& task, bool retry)
         return zidedurEdedeTask(task);
     // Types whose result the reconnect loop judges: non-zero when the task completed.
     case ETT_ListCatalog:
-        // A retry goes on from the page that failed.
-        if (!retry) {
-            startListing(task);
-        }
         return listCatalogTask(task, retry);
     case ETT_ShareText:
         return shareTextTask(task, retry);

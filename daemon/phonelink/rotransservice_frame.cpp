@@ -4,6 +4,7 @@
 
 #include "reusedclient.h"
 
+#include "catalogjob.h"
 #include "httpstatus.h"
 #include "phoneserver.h"
 #include "transferjob.h"
@@ -75,4 +76,10 @@ LiveJobs::Entry RoTransService::enlist(TransferJob& job)
     connect(&job, &TransferJob::sigTransferResult, this, &RoTransService::sigTransferResult, Qt::DirectConnection);
     connect(&job, &TransferJob::sigCacheResult, this, &RoTransService::sigCacheResult, Qt::DirectConnection);
     return LiveJobs::Entry(m_liveJobs, job);
+}
+
+LiveJobs::Entry RoTransService::enlist(CatalogJob& job)
+{
+    connect(&job, &CatalogJob::sigFileCatalog, this, &RoTransService::sigFileCatalog, Qt::DirectConnection);
+    return enlist(static_cast<TransferJob&>(job));
 }

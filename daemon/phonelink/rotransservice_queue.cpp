@@ -1,6 +1,7 @@
 // RoTransService: start and stop, the job queue with its refusals and de-duplication, and the workers' loop.
 #include "rotransservice.h"
 
+#include "catalogjob.h"
 #include "downloadjob.h"
 #include "phoneserver.h"
 #include "resultcodes.h"
@@ -273,9 +274,12 @@ void RoTransService::failTask(const FileTask& task)
     const QString phonePath = task.arg1.toString();
     const int unknownError = int(httplib::Error::Unknown);
     switch (task.type) {
-    case ETT_ListCatalog:
-        endListing(task.context, "the task failed");
+    case ETT_ListCatalog: {
+        CatalogJob job(m_jobLink, task, m_catalogPaging);
+        const LiveJobs::Entry live = enlist(job);
+        job.end("the task failed");
         return;
+    }
     case ETT_ShareText:
         emit sigTransferResult(transferResultOf(ResultCode::TextNotSent, QString(), 0, task.taskId), task.context);
         return;
