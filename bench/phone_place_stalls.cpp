@@ -7,6 +7,7 @@
 #include "album/mobilealbummodel.h"
 #include "album/mobilealbumview.h"
 #include "clientsettings.h"
+#include "common/phonelistview.h"
 #include "fakedaemon.h"
 #include "fakenetworkdaemon.h"
 #include "fixturefiles.h"
@@ -15,7 +16,6 @@
 #include "openwith/phoneopenwithdialog.h"
 #include "openwith/phoneopenwithdialoglistitem.h"
 #include "phoneplace/logindialog.h"
-#include "phoneplace/phonelistview.h"
 #include "phoneplace/phoneview.h"
 #include "phoneplace/unconnectphonewidget.h"
 #include "phoneplace/yvfmphoneview.h"
@@ -122,8 +122,8 @@ Figure albumListing(int files)
                 QDBusConnection connection =
                     QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("bench-listing"));
                 QDBusMessage call = QDBusMessage::createMethodCall(
-                    QStringLiteral("com.vorlen.daemon"), QStringLiteral("/fake"), QStringLiteral("com.vorlen.fake.Control"),
-                    QStringLiteral("emitListCatalog"));
+                    QStringLiteral("com.vorlen.daemon"), QStringLiteral("/fake"),
+                    QStringLiteral("com.vorlen.fake.Control"), QStringLiteral("emitListCatalog"));
                 call << entries << QVariant::fromValue(qulonglong(context));
                 connection.call(call, QDBus::Block, 60000);
             });
@@ -231,15 +231,13 @@ Figure albumPage(int entries)
         return {};
     }
     std::unique_ptr<AlbumPage> shown;
-    Figure made =
-        measure([&] { shown = std::make_unique<AlbumPage>(); }, [&] { return setting.installed; }, 60000);
+    Figure made = measure([&] { shown = std::make_unique<AlbumPage>(); }, [&] { return setting.installed; }, 60000);
     if (made.stallMs < 0) {
         return made;
     }
     const int expected = entries / 100;
-    Figure menu = measure(
-        [&] { shown->page.contextMenu(shown->itemCentre()); },
-        [&] { return applicationsIn(openWithMenuOf(shown->page)) == expected; }, 60000);
+    Figure menu = measure([&] { shown->page.contextMenu(shown->itemCentre()); },
+                          [&] { return applicationsIn(openWithMenuOf(shown->page)) == expected; }, 60000);
     Figure figure;
     figure.stallMs = menu.stallMs < 0 ? -1 : std::max(made.stallMs, menu.stallMs);
     figure.note = QStringLiteral("page %1 ms, menu %2 ms, %3 applications")
@@ -485,7 +483,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (!qEnvironmentVariableIsSet("PAIRDESK_BUILD_DIR")) {
-        qputenv("PAIRDESK_BUILD_DIR", QFileInfo(app.applicationDirPath() + QStringLiteral("/..")).canonicalFilePath().toLocal8Bit());
+        qputenv("PAIRDESK_BUILD_DIR",
+                QFileInfo(app.applicationDirPath() + QStringLiteral("/..")).canonicalFilePath().toLocal8Bit());
     }
     qelu_file_manager::HostHooks::setCdToHandler({});
     const QStringList arguments = app.arguments().mid(1);

@@ -1,9 +1,9 @@
 // MobileAlbumListView: viewport probes, the drag out, the paste key and focus.
 #include "mobilealbumlistview.h"
 
+#include "common/phonelistview.h"
 #include "mobilealbummodel.h"
 #include "mobilealbumviewitemdelegate.h"
-#include "phoneplace/phonelistview.h"
 #include "phoneuploads.h"
 
 #include "zarn/gui/yvfiledrag.h"

@@ -2,8 +2,8 @@
 // never sorted or moved.
 #pragma once
 
+#include "common/phoneitemroles.h"
 #include "iteminfo.h"
-#include "phoneplace/phoneitemroles.h"
 
 #include <QAbstractItemModel>
 #include <QHash>

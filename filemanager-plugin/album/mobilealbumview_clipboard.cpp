@@ -3,11 +3,11 @@
 #include "mobilealbumview.h"
 
 #include "clientlog.h"
+#include "common/phonecache.h"
+#include "common/yvfmglobalphone.h"
 #include "dbuscontroler.h"
 #include "mobilealbumlistview.h"
 #include "mobilealbummodel.h"
-#include "phoneplace/phonecache.h"
-#include "phoneplace/yvfmglobalphone.h"
 #include "phoneuploads.h"
 #include "verudadovuzuzdbusinterface.h"
 

@@ -2,11 +2,11 @@
 #include "mobilealbumview.h"
 
 #include "clientsettings.h"
+#include "common/phonelistview.h"
 #include "desktopfile.h"
 #include "mobilealbumlistview.h"
 #include "mobilealbummodel.h"
 #include "phonemimesappsmanager.h"
-#include "phoneplace/phonelistview.h"
 #include "phoneuploads.h"
 
 #include <QDebug>

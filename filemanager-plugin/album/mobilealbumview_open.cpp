@@ -1,13 +1,13 @@
 // MobileAlbumView: opening phone files, with the default or a chosen application, and cancelling an open.
 #include "mobilealbumview.h"
 
+#include "common/openingwidget.h"
+#include "common/screenplacement.h"
+#include "common/waitopeningfiledialog.h"
 #include "dbuscontroler.h"
 #include "mobilealbummodel.h"
 #include "ownedwindows.h"
 #include "phoneopenwithdialog.h"
-#include "phoneplace/openingwidget.h"
-#include "phoneplace/screenplacement.h"
-#include "phoneplace/waitopeningfiledialog.h"
 #include "verudadovuzuzdbusinterface.h"
 
 #include <QAction>

@@ -2,13 +2,13 @@
 // them, which also keep the page's cache folder in step.
 #include "mobilealbumview.h"
 
+#include "common/openingwidget.h"
+#include "common/phonecache.h"
+#include "common/yvfmglobalphone.h"
 #include "dbuscontroler.h"
 #include "mobilealbumlistview.h"
 #include "mobilealbummodel.h"
 #include "mobilealbumviewitemdelegate.h"
-#include "phoneplace/openingwidget.h"
-#include "phoneplace/phonecache.h"
-#include "phoneplace/yvfmglobalphone.h"
 #include "resultcodes.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"

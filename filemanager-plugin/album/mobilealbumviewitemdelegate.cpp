@@ -1,10 +1,10 @@
 // MobileAlbumViewItemDelegate: tile sizes, painting by category and the rename editor.
 #include "mobilealbumviewitemdelegate.h"
 
+#include "common/tilepainting.h"
 #include "mobilealbumlistview.h"
 #include "mobilealbummodel.h"
 #include "mobilealbumview.h"
-#include "phoneplace/tilepainting.h"
 #include "utils.h"
 
 #include "zarn/widget/yvapplicationhelper.h"

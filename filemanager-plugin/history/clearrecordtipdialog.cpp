@@ -3,7 +3,7 @@
 #include "clearrecordtipdialog.h"
 
 #include "clientsettings.h"
-#include "phoneplace/uilanguage.h"
+#include "common/uilanguage.h"
 #include "utils.h"
 
 #include "zarn/widget/yvlabel.h"

@@ -2,8 +2,8 @@
 // open, links, save as, location, copy, delete and the drop into a folder.
 #include "qnchatmessage.h"
 
+#include "common/yvfmglobalphone.h"
 #include "ownedwindows.h"
-#include "phoneplace/yvfmglobalphone.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
 

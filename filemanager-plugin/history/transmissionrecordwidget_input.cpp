@@ -2,9 +2,9 @@
 #include "transmissionrecordwidget.h"
 
 #include "clientsettings.h"
+#include "common/phonecache.h"
 #include "customtextedit.h"
 #include "ownedwindows.h"
-#include "phoneplace/phonecache.h"
 #include "phoneuploads.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"

@@ -4,11 +4,10 @@
 #include "activeconnection.h"
 #include "centredrow.h"
 #include "clientsettings.h"
+#include "common/uilanguage.h"
 #include "customframe.h"
 #include "dbuscontroler.h"
 #include "fittingsize.h"
-#include "phoneplacepictures.h"
-#include "uilanguage.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
 
@@ -107,7 +106,6 @@ LoginDialog::LoginDialog(QWidget* parent)
     : YvDialog(parent), m_font14(Utils::getFont(14, QFont::Normal)),
       m_font14DemiBold(Utils::getFont(14, QFont::DemiBold)), m_font12(Utils::getFont(12, QFont::Normal))
 {
-    registerPhonePlacePictures();
     m_network = new ActiveConnectionQuery(this);
     initUi();
     fitSize();

@@ -1,8 +1,8 @@
 // PhoneModel: the four categories, the entry rows and the same-account flag.
 #include "phonemodel.h"
 
+#include "common/phonelistview.h"
 #include "mimeicon.h"
-#include "phonelistview.h"
 #include "phoneview.h"
 
 #include <QDebug>

@@ -2,8 +2,8 @@
 // phone belongs to the desktop user's account.
 #pragma once
 
+#include "common/phoneitemroles.h"
 #include "iteminfo.h"
-#include "phoneitemroles.h"
 
 #include <QAbstractItemModel>
 #include <QList>

@@ -3,9 +3,9 @@
 
 #include "backgroundqueue.h"
 #include "clientsettings.h"
+#include "common/pageevents.h"
+#include "common/phonelistview.h"
 #include "dbuscontroler.h"
-#include "pageevents.h"
-#include "phonelistview.h"
 #include "phonemodel.h"
 #include "phoneuploads.h"
 #include "phoneviewitemdelegate.h"

@@ -1,10 +1,10 @@
 // PhoneViewItemDelegate: tile sizes and painting by category.
 #include "phoneviewitemdelegate.h"
 
-#include "phonelistview.h"
+#include "common/phonelistview.h"
+#include "common/tilepainting.h"
 #include "phonemodel.h"
 #include "phoneview.h"
-#include "tilepainting.h"
 #include "utils.h"
 
 #include <QApplication>

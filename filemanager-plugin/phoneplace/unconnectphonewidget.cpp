@@ -2,11 +2,10 @@
 #include "unconnectphonewidget.h"
 
 #include "clientsettings.h"
+#include "common/uilanguage.h"
 #include "daemonrestart.h"
 #include "dbuscontroler.h"
 #include "logindialog.h"
-#include "phoneplacepictures.h"
-#include "uilanguage.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
 
@@ -69,7 +68,6 @@ YvLabel* textLabel(const QString& text, const char* objectName, const QSize& siz
 
 UnconnectPhoneWidget::UnconnectPhoneWidget(QWidget* parent) : QWidget(parent)
 {
-    registerPhonePlacePictures();
     m_loginDialog = new LoginDialog;
     connect(m_loginDialog, &LoginDialog::sigCancelConnect, this, &UnconnectPhoneWidget::slotCancelConnect);
 

@@ -11,7 +11,6 @@
 #include "history/operatetransmissionrecorddbthread.h"
 #include "history/transmissionrecordwidget.h"
 #include "loadingwidget.h"
-#include "phoneplacepictures.h"
 #include "phoneview.h"
 #include "unconnectphonewidget.h"
 #include "utils.h"
@@ -61,7 +60,6 @@ YvfmPhoneView::YvfmPhoneView() : QWidget(nullptr)
 {
     qInfo().noquote() << QStringLiteral("YvfmPhoneView构造函数");
     registerSharedFont();
-    registerPhonePlacePictures();
     Utils::instance()->setTableName(QStringLiteral("pairdesk_record"));
     initConfigPath();
 

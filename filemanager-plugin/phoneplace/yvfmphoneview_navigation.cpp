@@ -4,9 +4,9 @@
 #include "album/mobilealbumview.h"
 #include "backgroundqueue.h"
 #include "clientlog.h"
+#include "common/phonecache.h"
 #include "dbuscontroler.h"
 #include "ownedwindows.h"
-#include "phonecache.h"
 #include "phoneview.h"
 #include "verudadovuzuzdbusinterface.h"
 

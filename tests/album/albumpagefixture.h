@@ -5,9 +5,9 @@
 #include "album/mobilealbumlistview.h"
 #include "album/mobilealbummodel.h"
 #include "album/mobilealbumview.h"
+#include "common/openingwidget.h"
 #include "dbuscontroler.h"
 #include "fakedaemon.h"
-#include "phoneplace/openingwidget.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,9 +3,9 @@
 // a name, and local files sent to the phone from drops and pastes.
 #include "albumpagefixture.h"
 #include "backgroundwork.h"
+#include "common/yvfmglobalphone.h"
 #include "fakefilemanagerhost.h"
 #include "fixturefiles.h"
-#include "phoneplace/yvfmglobalphone.h"
 
 #include "zarn/testhooks.h"
 #include "zarn/widget/yvfloatingmessage.h"

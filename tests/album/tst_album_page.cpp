@@ -3,11 +3,11 @@
 #include "albumpagefixture.h"
 #include "applicationsfixture.h"
 #include "backgroundwork.h"
+#include "common/waitopeningfiledialog.h"
+#include "common/yvfmglobalphone.h"
 #include "nextmodal.h"
 #include "phonemimesappsmanager.h"
 #include "phoneopenwithdialog.h"
-#include "phoneplace/waitopeningfiledialog.h"
-#include "phoneplace/yvfmglobalphone.h"
 #include "utils.h"
 
 #include <QApplication>

@@ -1,6 +1,7 @@
 // The plug-in as the host file manager sees it: loading by interface id, side-bar entry, crumbs and drops through
 // the test host; the history panel's configuration, count, reader and live rows on views against the fake daemon;
 // and the clipboard bridge, in process and, under an X server, against xclip.
+#include "common/yvfmglobalphone.h"
 #include "fakedaemon.h"
 #include "fakefilemanagerhost.h"
 #include "fixturefiles.h"
@@ -10,7 +11,6 @@
 #include "history/transmissionrecordwidget.h"
 #include "pairingfixture.h"
 #include "phoneplace/disconnectwidget.h"
-#include "phoneplace/yvfmglobalphone.h"
 #include "phoneplace/yvfmphoneview.h"
 #include "qelu_file_manager/yvfmcrumbinterface.h"
 #include "qelu_file_manager/yvfmsidebaritem.h"

@@ -1,9 +1,9 @@
 // The phone root page against the fake daemon: what dropped and pasted files send, the same-account flag, the
 // keyboard and mouse, the phone name's width and the painted tile.
 #include "backgroundwork.h"
+#include "common/phonelistview.h"
 #include "fakedaemon.h"
 #include "icontheme.h"
-#include "phoneplace/phonelistview.h"
 #include "phoneplace/phonemodel.h"
 #include "phoneplace/phoneview.h"
 #include "utils.h"

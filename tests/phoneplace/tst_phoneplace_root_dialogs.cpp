@@ -1,8 +1,8 @@
 // The phone place's disconnect question, "Opening..." notice and wait-for-opening question: their buttons, signals,
 // results, texts and theme colours.
+#include "common/openingwidget.h"
+#include "common/waitopeningfiledialog.h"
 #include "phoneplace/disconnectwidget.h"
-#include "phoneplace/openingwidget.h"
-#include "phoneplace/waitopeningfiledialog.h"
 #include "textfit.h"
 
 #include "zarn/testhooks.h"

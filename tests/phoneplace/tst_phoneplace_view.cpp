@@ -3,6 +3,7 @@
 // navigation hook feeds every requestCdTo back into setRootUrl, queued, as the host file manager does.
 #include "album/mobilealbumview.h"
 #include "backgroundwork.h"
+#include "common/phonelistview.h"
 #include "fakedaemon.h"
 #include "fixturefiles.h"
 #include "history/mylabel.h"
@@ -10,7 +11,6 @@
 #include "pairingfixture.h"
 #include "phoneplace/disconnectwidget.h"
 #include "phoneplace/logindialog.h"
-#include "phoneplace/phonelistview.h"
 #include "phoneplace/phoneview.h"
 #include "phoneplace/yvfmphoneview.h"
 #include "viewfixture.h"

@@ -1,6 +1,8 @@
 // The phone place's windows: the pairing page and its dialogs, the root page, the opening and disconnect dialogs,
 // and the history panel with rows of every kind.
 #include "album/mobilealbumview.h"
+#include "common/openingwidget.h"
+#include "common/waitopeningfiledialog.h"
 #include "fakedaemon.h"
 #include "history/clearrecordtipdialog.h"
 #include "history/mylabel.h"
@@ -11,10 +13,8 @@
 #include "phoneplace/disconnectwidget.h"
 #include "phoneplace/loadingwidget.h"
 #include "phoneplace/logindialog.h"
-#include "phoneplace/openingwidget.h"
 #include "phoneplace/phoneview.h"
 #include "phoneplace/unconnectphonewidget.h"
-#include "phoneplace/waitopeningfiledialog.h"
 #include "phoneplace/yvfmphoneview.h"
 #include "transmissiondatainfo.h"
 #include "windowcases.h"
