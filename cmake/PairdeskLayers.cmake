@@ -1,56 +1,123 @@
-# The daemon's layers and the layers each may include: utils <- storage <- phonelink, discovery <- core. Every
-# layer library keeps the include root daemon/, so the compiler would take an include of a layer above; this check
-# refuses it at configure time. Run as a script (cmake -DPAIRDESK_DAEMON_DIR=<daemon> -P <this file>), it checks
-# the same at build time, for sources changed since.
+# The layers of the daemon and of the plug-ins, and the layers each may include. A layer is a folder; the libraries
+# of a program keep include roots that reach every layer (daemon/, filemanager-plugin/), and a "../" include reaches
+# any folder, so the compiler would take an include of a layer above; this check refuses it at configure time. Run as
+# a script (cmake -DPAIRDESK_SOURCE_TREE=<tree> -DPAIRDESK_LAYER_STAMP=<stamp> -P <this file>), it checks the same at
+# build time, after a change of any layer's sources.
 cmake_policy(VERSION 3.16)
-set(pairdesk_layer_utils utils)
-set(pairdesk_layer_storage utils storage)
-set(pairdesk_layer_phonelink utils storage phonelink)
-set(pairdesk_layer_discovery utils storage discovery)
-set(pairdesk_layer_core utils storage phonelink discovery core)
-set(PAIRDESK_DAEMON_LAYERS utils storage phonelink discovery core)
 
-# The sources and headers of the daemon's layers.
-function(pairdesk_layer_files daemon_dir out)
+set(PAIRDESK_LAYERS)
+# pairdesk_layer(<layer> <folder> [<layers below it that it may include>...])
+macro(pairdesk_layer layer folder)
+    list(APPEND PAIRDESK_LAYERS ${layer})
+    set(pairdesk_layer_folder_${layer} ${folder})
+    set(pairdesk_layer_at_${folder} ${layer})
+    set(pairdesk_layer_${layer} ${layer} ${ARGN})
+endmacro()
+
+pairdesk_layer(utils      daemon/utils)
+pairdesk_layer(storage    daemon/storage               utils)
+pairdesk_layer(phonelink  daemon/phonelink             utils storage)
+pairdesk_layer(discovery  daemon/discovery             utils storage)
+pairdesk_layer(core       daemon/core                  utils storage phonelink discovery)
+pairdesk_layer(client     plugin-client)
+pairdesk_layer(dialogs    plugin-client/dialogs        client)
+pairdesk_layer(common     filemanager-plugin/common    client dialogs)
+pairdesk_layer(openwith   filemanager-plugin/openwith  client dialogs)
+pairdesk_layer(album      filemanager-plugin/album     client dialogs common openwith)
+pairdesk_layer(history    filemanager-plugin/history   client dialogs common)
+pairdesk_layer(phoneplace filemanager-plugin/phoneplace client dialogs common openwith album history)
+pairdesk_layer(dock       dock-plugin                  client dialogs)
+
+# Where the compiler looks for an include that is not beside the including file: the libraries' include directories.
+# records/, below every layer, comes first, as its headers are the ones that both sides include.
+set(PAIRDESK_INCLUDE_ROOTS records daemon plugin-client plugin-client/dialogs filemanager-plugin
+                           filemanager-plugin/openwith dock-plugin)
+
+# The sources and headers of every layer.
+function(pairdesk_layer_files tree out)
     set(files)
-    foreach(layer ${PAIRDESK_DAEMON_LAYERS})
-        file(GLOB layer_files ${daemon_dir}/${layer}/*.h ${daemon_dir}/${layer}/*.cpp)
+    foreach(layer ${PAIRDESK_LAYERS})
+        file(GLOB layer_files ${tree}/${pairdesk_layer_folder_${layer}}/*.h
+                              ${tree}/${pairdesk_layer_folder_${layer}}/*.cpp)
         list(APPEND files ${layer_files})
     endforeach()
     set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
-function(pairdesk_check_layer_includes daemon_dir)
-    string(JOIN "|" layer_names ${PAIRDESK_DAEMON_LAYERS})
-    pairdesk_layer_files(${daemon_dir} files)
-    foreach(file ${files})
-        file(RELATIVE_PATH relative ${daemon_dir} ${file})
-        string(REGEX MATCH "^[^/]+" layer "${relative}")
-        file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](${layer_names})/")
-        foreach(line ${includes})
-            string(REGEX MATCH "[<\"]((${layer_names})/[^\">]+)" included "${line}")
-            if(NOT CMAKE_MATCH_2 IN_LIST pairdesk_layer_${layer})
-                message(FATAL_ERROR "daemon/${relative} includes daemon/${CMAKE_MATCH_1}: a daemon layer includes "
-                                    "only itself and the layers below it "
-                                    "(utils <- storage <- phonelink, discovery <- core)")
-            endif()
-        endforeach()
+# The file that an include line of file names, as the compiler finds it ("" when outside the tree or not found):
+# a quoted include beside the file first, then under the include roots.
+function(pairdesk_included_file tree file line out)
+    set(${out} "" PARENT_SCOPE)
+    if(NOT line MATCHES "#[ \t]*include[ \t]*([<\"])([^\">]+)")
+        return()
+    endif()
+    set(included ${CMAKE_MATCH_2})
+    set(candidates)
+    if(CMAKE_MATCH_1 STREQUAL "\"")
+        get_filename_component(folder ${file} DIRECTORY)
+        list(APPEND candidates ${folder})
+    endif()
+    foreach(root ${PAIRDESK_INCLUDE_ROOTS})
+        list(APPEND candidates ${tree}/${root})
+    endforeach()
+    foreach(candidate ${candidates})
+        get_filename_component(path ${candidate}/${included} ABSOLUTE)
+        if(EXISTS ${path} AND NOT IS_DIRECTORY ${path})
+            set(${out} ${path} PARENT_SCOPE)
+            return()
+        endif()
     endforeach()
 endfunction()
 
+# The layer that holds path ("" for a file of no layer, such as records/ or platform/).
+function(pairdesk_layer_of tree path out)
+    get_filename_component(folder ${path} DIRECTORY)
+    file(RELATIVE_PATH folder ${tree} ${folder})
+    set(${out} "${pairdesk_layer_at_${folder}}" PARENT_SCOPE)
+endfunction()
+
+function(pairdesk_check_layer_includes tree)
+    get_filename_component(tree ${tree} ABSOLUTE)
+    pairdesk_layer_files(${tree} files)
+    set(refusals)
+    foreach(file ${files})
+        pairdesk_layer_of(${tree} ${file} layer)
+        file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+        foreach(line ${lines})
+            pairdesk_included_file(${tree} ${file} "${line}" included)
+            if(included STREQUAL "")
+                continue()
+            endif()
+            pairdesk_layer_of(${tree} ${included} included_layer)
+            if(included_layer STREQUAL "" OR included_layer IN_LIST pairdesk_layer_${layer})
+                continue()
+            endif()
+            file(RELATIVE_PATH relative_file ${tree} ${file})
+            file(RELATIVE_PATH relative_included ${tree} ${included})
+            string(REPLACE ";" ", " allowed "${pairdesk_layer_${layer}}")
+            string(APPEND refusals "\n${relative_file} includes ${relative_included}: the layer ${layer} "
+                                   "(${pairdesk_layer_folder_${layer}}) includes only ${allowed}")
+        endforeach()
+    endforeach()
+    if(refusals)
+        message(FATAL_ERROR "A layer includes only itself and the layers below it (cmake/PairdeskLayers.cmake):"
+                            "${refusals}")
+    endif()
+endfunction()
+
 if(CMAKE_SCRIPT_MODE_FILE)
-    pairdesk_check_layer_includes(${PAIRDESK_DAEMON_DIR})
+    pairdesk_check_layer_includes(${PAIRDESK_SOURCE_TREE})
     file(TOUCH ${PAIRDESK_LAYER_STAMP})
     return()
 endif()
 
-pairdesk_check_layer_includes(${CMAKE_SOURCE_DIR}/daemon)
-pairdesk_layer_files(${CMAKE_SOURCE_DIR}/daemon layer_files)
-set(stamp ${CMAKE_BINARY_DIR}/daemon/layer_includes.stamp)
+pairdesk_check_layer_includes(${CMAKE_SOURCE_DIR})
+pairdesk_layer_files(${CMAKE_SOURCE_DIR} layer_files)
+set(stamp ${CMAKE_BINARY_DIR}/layer_includes.stamp)
 add_custom_command(OUTPUT ${stamp}
-    COMMAND ${CMAKE_COMMAND} -DPAIRDESK_DAEMON_DIR=${CMAKE_SOURCE_DIR}/daemon -DPAIRDESK_LAYER_STAMP=${stamp}
+    COMMAND ${CMAKE_COMMAND} -DPAIRDESK_SOURCE_TREE=${CMAKE_SOURCE_DIR} -DPAIRDESK_LAYER_STAMP=${stamp}
             -P ${CMAKE_CURRENT_LIST_FILE}
     DEPENDS ${layer_files} ${CMAKE_CURRENT_LIST_FILE}
-    COMMENT "Checking the includes of the daemon's layers"
+    COMMENT "Checking the includes of the daemon's and the plug-ins' layers"
     VERBATIM)
 add_custom_target(pairdesk_layer_includes ALL DEPENDS ${stamp})

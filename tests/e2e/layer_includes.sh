@@ -1,25 +1,15 @@
 #!/usr/bin/env bash
-# The check of the daemon's layers, run on copies of the daemon's folders: the tree as it is passes; an include of a
+# The check of the daemon's layers, run on copies of the layered folders: the tree as it is passes; an include of a
 # layer above, or of a sibling layer, fails and names both files.
 set -u -o pipefail
 . "$PAIRDESK_SOURCE_DIR/tests/support/lib.sh"
+. "$PAIRDESK_SOURCE_DIR/tests/support/layers.sh"
 
-check() {
-    cmake -DPAIRDESK_DAEMON_DIR="$1" -DPAIRDESK_LAYER_STAMP="$TMPDIR/stamp" \
-        -P "$PAIRDESK_SOURCE_DIR/cmake/PairdeskLayers.cmake" 2>&1
-}
-
-tree="$TMPDIR/daemon"
-cp -r "$PAIRDESK_SOURCE_DIR/daemon" "$tree"
-check "$tree" >/dev/null || fail "the daemon's own tree does not pass"
+fresh_tree
+check_layers >/dev/null || fail "the tree as it is does not pass: $(check_layers)"
 
 while read -r file include; do
-    rm -rf "$tree" && cp -r "$PAIRDESK_SOURCE_DIR/daemon" "$tree"
-    printf '#include "%s"\n' "$include" >>"$tree/$file"
-    # CMake wraps its message at spaces.
-    output=$(check "$tree" | tr -s ' \n' '  ') && fail "$file including $include passed"
-    [[ "$output" == *"daemon/$file includes daemon/$include"* ]] ||
-        fail "the message does not name daemon/$file and daemon/$include: $output"
+    expect_refused "daemon/$file" "$include" "daemon/$include"
 done <<'CASES'
 utils/paths.cpp core/rofileservice.h
 storage/sqlitemanager.h phonelink/rotransservice.h
