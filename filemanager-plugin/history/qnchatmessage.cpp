@@ -52,9 +52,6 @@ QPixmap svgPixmap(const QString& file, const QSize& size)
 QNChatMessage::QNChatMessage(QWidget* parent)
     : QWidget(parent), m_clock([] { return QDateTime::currentSecsSinceEpoch(); })
 {
-    m_dbusInterface =
-        new VerudaDovuzuzDBUSInterface(ClientSettings::instance().daemonService(),
-                                       QStringLiteral("/daemon/fileservice"), QDBusConnection::sessionBus());
     m_phonePixmap = svgPixmap(QStringLiteral(":/images/phone_t.svg"), QSize(kSenderPictureEdge, kSenderPictureEdge));
     m_computerPixmap =
         svgPixmap(QStringLiteral(":/images/computer_t.svg"), QSize(kSenderPictureEdge, kSenderPictureEdge));
@@ -94,6 +91,16 @@ QNChatMessage::~QNChatMessage()
     stopPictureWait();
     delete m_dbusInterface;
     delete m_noFileTip;
+}
+
+VerudaDovuzuzDBUSInterface* QNChatMessage::daemon()
+{
+    if (!m_dbusInterface) {
+        m_dbusInterface =
+            new VerudaDovuzuzDBUSInterface(ClientSettings::instance().daemonService(),
+                                           QStringLiteral("/daemon/fileservice"), QDBusConnection::sessionBus());
+    }
+    return m_dbusInterface;
 }
 
 void QNChatMessage::setClock(Clock clock)

@@ -135,7 +135,6 @@ public:
     int m_progressValue = 0;
     Files_Type m_filesType = Files_Waiting;
     qulonglong m_taskId = 0;
-    VerudaDovuzuzDBUSInterface* m_dbusInterface = nullptr;
     QLabel* m_statusIconLabel = nullptr;
     PictureProgressBarWidget* m_pictureProgress = nullptr;
     bool m_isLink = false;
@@ -180,6 +179,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The daemon's proxy, made at the row's first call: thousands of rows each watching the daemon would slow the
+    // making of every further row.
+    VerudaDovuzuzDBUSInterface* daemon();
     QSize textSize(const QString& text) const;
     QSize pictureRowSize() const;
     void showPictureOf(const QString& path);
@@ -230,6 +232,7 @@ private:
     bool dragOut();
 
     Clock m_clock;
+    VerudaDovuzuzDBUSInterface* m_dbusInterface = nullptr;
     VideoThumbnailJob* m_videoThumbnailJob = nullptr;
     // The file whose picture m_thumbPixmap shows or waits for, and its decoding while it runs.
     QString m_picturePath;

@@ -68,15 +68,15 @@ void QNChatMessage::slot_btnClicked()
     qInfo() << "slot_btnClicked m_filesType" << m_filesType;
     if (m_filesType == Files_Sending) {
         m_filesType = Files_Paused;
-        m_dbusInterface->pauseUploadFile(m_msg, 0, m_taskId);
+        daemon()->pauseUploadFile(m_msg, 0, m_taskId);
         updateRecord({{QStringLiteral("Status"), QStringLiteral("PAUSE")}});
     } else if (m_filesType == Files_Paused) {
         m_filesType = Files_Sending;
         if (m_msgType == Msg_Batch) {
             qInfo() << "files reUploadBatchFile";
-            m_dbusInterface->reUploadBatchFile(m_taskId, m_msg, 0);
+            daemon()->reUploadBatchFile(m_taskId, m_msg, 0);
         } else {
-            m_dbusInterface->reUploadFile(m_msg, 0, m_taskId);
+            daemon()->reUploadFile(m_msg, 0, m_taskId);
         }
         updateRecord({{QStringLiteral("Status"), QStringLiteral("SENDING")}});
     }
@@ -88,11 +88,11 @@ void QNChatMessage::slot_reUploadFile()
     m_statusIconLabel->hide();
     m_filesType = Files_Sending;
     if (m_msgType == Msg_Text) {
-        m_dbusInterface->shareText(m_msg, 0, m_taskId);
+        daemon()->shareText(m_msg, 0, m_taskId);
     } else if (m_msgType == Msg_Batch) {
-        m_dbusInterface->reUploadBatchFile(m_taskId, m_msg, 0);
+        daemon()->reUploadBatchFile(m_taskId, m_msg, 0);
     } else {
-        m_dbusInterface->reUploadFile(m_msg, 0, m_taskId);
+        daemon()->reUploadFile(m_msg, 0, m_taskId);
     }
     updateRecord({{QStringLiteral("Status"), QStringLiteral("SENDING")}});
 }
