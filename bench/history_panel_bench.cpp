@@ -11,6 +11,7 @@
 #include "fakedaemon.h"
 #include "guistallmeter.h"
 #include "heldfile.h"
+#include "history/bubblelist.h"
 #include "history/bubblepicture.h"
 #include "history/qnchatmessage.h"
 #include "history/transmissionrecordwidget.h"
@@ -25,7 +26,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QListWidget>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -113,7 +113,7 @@ public:
             return false;
         }
         m_panel = m_view->widget()->findChild<TransmissionRecordWidget*>();
-        m_list = m_panel ? m_panel->findChild<QListWidget*>() : nullptr;
+        m_list = m_panel ? m_panel->findChild<BubbleList*>() : nullptr;
         QTest::qWait(200);
         m_residentBeforeKb = residentKb();
         m_meter.start();
@@ -178,7 +178,7 @@ public:
     bool deleteNewest()
     {
         const int before = m_list->count();
-        auto* newest = qobject_cast<QNChatMessage*>(m_list->itemWidget(m_list->item(before - 1)));
+        auto* newest = qobject_cast<QNChatMessage*>(m_list->rowWidget(before - 1));
         QTimer::singleShot(0, newest, &QNChatMessage::slot_deleteAction);
         const bool gone = m_meter.measureUntil([&] { return m_list->count() < before; }, kStepTimeoutMs);
         settle();
@@ -190,7 +190,7 @@ public:
     {
         int records = 0;
         for (int row = 0; row < m_list->count(); ++row) {
-            const auto* bubble = qobject_cast<const QNChatMessage*>(m_list->itemWidget(m_list->item(row)));
+            const auto* bubble = qobject_cast<const QNChatMessage*>(m_list->rowWidget(row));
             records += bubble && bubble->m_userType != QNChatMessage::User_Time ? 1 : 0;
         }
         return records;
@@ -202,7 +202,7 @@ private:
     bool allShown() const
     {
         for (int row = 0; row < m_list->count(); ++row) {
-            const auto* bubble = qobject_cast<const QNChatMessage*>(m_list->itemWidget(m_list->item(row)));
+            const auto* bubble = qobject_cast<const QNChatMessage*>(m_list->rowWidget(row));
             if (bubble && bubble->m_msgType == QNChatMessage::Msg_Picture &&
                 bubble->m_thumbPixmap.cacheKey() == BubblePicture::standIn(bubble->m_thumbPixmap.size()).cacheKey()) {
                 return false;
@@ -222,7 +222,7 @@ private:
     FakeDaemon m_daemon;
     std::unique_ptr<YvfmPhoneView> m_view; // made once the daemon runs
     TransmissionRecordWidget* m_panel = nullptr;
-    QListWidget* m_list = nullptr;
+    BubbleList* m_list = nullptr;
     GuiStallMeter m_meter;
     qint64 m_residentBeforeKb = 0;
 };

@@ -190,6 +190,6 @@ void HistoryRecordIds::found(const Waiting& waiting, const QString& id)
     if (waiting.deleted) {
         emit recordOfDeletedRow(id.toULongLong());
     } else if (waiting.row) {
-        waiting.row->m_taskId = id.toULongLong();
+        emit rowTookRecord(waiting.row, id.toULongLong());
     }
 }

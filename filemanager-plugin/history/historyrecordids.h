@@ -47,6 +47,8 @@ public:
 signals:
     // The record of a row that the user deleted while it waited.
     void recordOfDeletedRow(quint64 id);
+    // The record of a waiting row was found: the row takes id as its m_taskId.
+    void rowTookRecord(QNChatMessage* row, quint64 id);
 
 private:
     struct Waiting

@@ -3,7 +3,6 @@
 
 #include "backgroundqueue.h"
 #include "bubblelist.h"
-#include "bubblerowdelegate.h"
 #include "candropsplitter.h"
 #include "clearrecordtipdialog.h"
 #include "clientsettings.h"
@@ -65,6 +64,7 @@ TransmissionRecordWidget::TransmissionRecordWidget(QWidget* parent) : QWidget(pa
     m_uploads = new BackgroundQueue(this);
     m_reader = new OperateTransmissionRecordDBThread(this);
     m_recordIds = new HistoryRecordIds([this](const QString& taskId) { return isClaimed(taskId); }, m_reader, this);
+    connect(m_recordIds, &HistoryRecordIds::rowTookRecord, this, &TransmissionRecordWidget::rowTookRecord);
     connect(m_recordIds, &HistoryRecordIds::recordOfDeletedRow, this, &TransmissionRecordWidget::deleteRecord);
 }
 
@@ -115,7 +115,6 @@ QWidget* TransmissionRecordWidget::initBody()
     m_listWidget->setSelectionMode(QAbstractItemView::NoSelection);
     // Bubbles are never wider than the list.
     m_listWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_listWidget->setItemDelegate(new BubbleRowDelegate(m_listWidget));
     clearBase(m_listWidget);
 
     splitter->addWidget(m_listWidget);
@@ -160,8 +159,7 @@ bool TransmissionRecordWidget::isSentByComputer(int row) const
 
 QNChatMessage* TransmissionRecordWidget::bubbleAt(int row) const
 {
-    QListWidgetItem* item = m_listWidget->item(row);
-    return item ? qobject_cast<QNChatMessage*>(m_listWidget->itemWidget(item)) : nullptr;
+    return qobject_cast<QNChatMessage*>(m_listWidget->rowWidget(row));
 }
 
 // The panel's menus and dialogs run without a loop of their own: the view may delete the panel while one is open.
@@ -226,12 +224,11 @@ void TransmissionRecordWidget::clearListWidget()
 
 void TransmissionRecordWidget::removeRow(int row)
 {
-    QListWidgetItem* item = m_listWidget->item(row);
-    QWidget* bubble = m_listWidget->itemWidget(item);
+    QWidget* bubble = m_listWidget->takeRowWidget(m_listWidget->item(row));
     if (bubble) {
+        unindexRow(qobject_cast<QNChatMessage*>(bubble));
         OwnedWindows::closeAll(bubble);
         disconnect(bubble, nullptr, this, nullptr);
-        m_listWidget->removeItemWidget(item);
         // Later: the removal may come from the bubble's own delete action.
         bubble->hide();
         bubble->deleteLater();
@@ -261,13 +258,16 @@ void TransmissionRecordWidget::slot_handleDeleteItem(qulonglong taskId)
 
 const QNChatMessage* TransmissionRecordWidget::rowStandingFor(quint64 taskId) const
 {
-    for (int row = 0; row < m_listWidget->count(); ++row) {
-        const QNChatMessage* bubble = bubbleAt(row);
-        if (bubble && bubble->m_userType != QNChatMessage::User_Time && m_recordIds->recordOf(bubble) == taskId) {
-            return bubble;
+    const QNChatMessage* first = nullptr;
+    int firstRow = -1;
+    for (const QNChatMessage* bubble : m_rowsOfTask.values(taskId)) {
+        const int row = rowOf(bubble);
+        if (m_recordIds->recordOf(bubble) == taskId && (!first || row < firstRow)) {
+            first = bubble;
+            firstRow = row;
         }
     }
-    return nullptr;
+    return first;
 }
 
 // A row still waiting for its record goes too when it came under that id and no stored record has it: the record
@@ -323,12 +323,27 @@ void TransmissionRecordWidget::removeRecordRow(int row)
 
 int TransmissionRecordWidget::rowOf(const QNChatMessage* bubble) const
 {
-    for (int row = 0; bubble && row < m_listWidget->count(); ++row) {
-        if (bubbleAt(row) == bubble) {
-            return row;
-        }
+    const QListWidgetItem* item = m_listWidget->itemOf(bubble);
+    return item ? m_listWidget->row(item) : -1;
+}
+
+void TransmissionRecordWidget::indexRow(QNChatMessage* bubble)
+{
+    m_rowsOfTask.insert(bubble->m_taskId, bubble);
+}
+
+void TransmissionRecordWidget::unindexRow(QNChatMessage* bubble)
+{
+    if (bubble) {
+        m_rowsOfTask.remove(bubble->m_taskId, bubble);
     }
-    return -1;
+}
+
+void TransmissionRecordWidget::rowTookRecord(QNChatMessage* bubble, quint64 taskId)
+{
+    unindexRow(bubble);
+    bubble->m_taskId = taskId;
+    indexRow(bubble);
 }
 
 bool TransmissionRecordWidget::isStoredId(quint64 taskId) const

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QMetaObject>
+#include <QMultiHash>
 #include <QUrl>
 #include <QVector>
 #include <QWidget>
@@ -146,6 +147,8 @@ private:
     void resizeRowOf(QNChatMessage* bubble);
     int bubbleWidth() const;
     QNChatMessage* bubbleAt(int row) const;
+    // The rows that this computer's task made.
+    QList<QNChatMessage*> sentRowsOf(qulonglong taskId) const;
     // Sets Files_Type on every row of this computer's task.
     void setSentFilesType(qulonglong taskId, QNChatMessage::Files_Type type);
     void updateListWidget(qulonglong taskId);
@@ -161,6 +164,10 @@ private:
     void removeRow(int row);
     // -1 for nullptr and for a bubble that is no row.
     int rowOf(const QNChatMessage* bubble) const;
+    // m_rowsOfTask follows each record row's m_taskId.
+    void indexRow(QNChatMessage* bubble);
+    void unindexRow(QNChatMessage* bubble);
+    void rowTookRecord(QNChatMessage* bubble, quint64 taskId);
     // Deletes the record; other panels hear of it from the daemon.
     void deleteRecord(quint64 taskId);
     // Whether the account had the record of taskId when its stored rows were read.
@@ -211,4 +218,6 @@ private:
     // Lists dropped folders' files before they are sent.
     BackgroundQueue* m_uploads = nullptr;
     HistoryRecordIds* m_recordIds = nullptr;
+    // The record rows by m_taskId: live updates and deletions find their rows without a walk over every row.
+    QMultiHash<qulonglong, QNChatMessage*> m_rowsOfTask;
 };

@@ -152,7 +152,7 @@ QNChatMessage* TransmissionRecordWidget::addRecordToListWidget(const Transmissio
         dealMessageTimeTop(time);
     }
 
-    auto* bubble = new QNChatMessage(m_listWidget->parentWidget());
+    auto* bubble = new QNChatMessage(m_listWidget);
     connect(bubble, &QNChatMessage::sig_deleteItem, this, &TransmissionRecordWidget::slot_handleDeleteItem);
     connect(bubble, &QNChatMessage::sig_pictureResized, this, [this, bubble] { resizeRowOf(bubble); });
     bubble->m_msgType = kind;
@@ -163,6 +163,7 @@ QNChatMessage* TransmissionRecordWidget::addRecordToListWidget(const Transmissio
         }
     }
     bubble->m_taskId = data.TaskId.toULongLong();
+    indexRow(bubble);
     if (QString::number(bubble->m_taskId) != data.TaskId) {
         m_recordIds->markWithoutRecord(bubble);
     }
@@ -178,6 +179,7 @@ QNChatMessage* TransmissionRecordWidget::addRecordToListWidget(const Transmissio
     dealMessage(bubble, item, data.Info, time, type);
     if (append) {
         m_listWidget->setCurrentRow(m_listWidget->count() - 1);
+        m_listWidget->placeRows();
     }
     return bubble;
 }
@@ -202,13 +204,13 @@ void TransmissionRecordWidget::dealMessageTimeTop(const QString& time)
 
 void TransmissionRecordWidget::insertTimeRow(const QString& time, QListWidgetItem* item)
 {
-    auto* bubble = new QNChatMessage(m_listWidget->parentWidget());
+    auto* bubble = new QNChatMessage(m_listWidget);
     bubble->m_msgType = QNChatMessage::Msg_Time;
     const QSize size(bubbleWidth(), kTimeRowHeight);
     bubble->resize(size);
-    item->setSizeHint(size);
+    m_listWidget->setRowSize(item, size);
     bubble->setText(time, time, size, QNChatMessage::User_Time);
-    m_listWidget->setItemWidget(item, bubble);
+    m_listWidget->setRowWidget(item, bubble);
 }
 
 QListWidgetItem* TransmissionRecordWidget::newBottomRow()
@@ -252,10 +254,10 @@ void TransmissionRecordWidget::dealMessage(QNChatMessage* bubble, QListWidgetIte
 {
     bubble->setFixedWidth(bubbleWidth());
     const QSize size = bubble->fontRect(text);
-    item->setSizeHint(size);
+    m_listWidget->setRowSize(item, size);
     bubble->setText(text, time, size, type);
-    if (m_listWidget->itemWidget(item) != bubble) {
-        m_listWidget->setItemWidget(item, bubble);
+    if (m_listWidget->rowWidget(item) != bubble) {
+        m_listWidget->setRowWidget(item, bubble);
     }
 }
 
@@ -267,24 +269,29 @@ void TransmissionRecordWidget::resizeRowOf(QNChatMessage* bubble)
     }
 }
 
+QList<QNChatMessage*> TransmissionRecordWidget::sentRowsOf(qulonglong taskId) const
+{
+    QList<QNChatMessage*> sent;
+    for (QNChatMessage* bubble : m_rowsOfTask.values(taskId)) {
+        if (bubble->m_userType == QNChatMessage::User_Me) {
+            sent.append(bubble);
+        }
+    }
+    return sent;
+}
+
 void TransmissionRecordWidget::setSentFilesType(qulonglong taskId, QNChatMessage::Files_Type type)
 {
-    for (int row = 0; row < m_listWidget->count(); ++row) {
-        QNChatMessage* bubble = bubbleAt(row);
-        if (bubble && bubble->m_userType == QNChatMessage::User_Me && bubble->m_taskId == taskId) {
-            bubble->setFilesType(type);
-        }
+    for (QNChatMessage* bubble : sentRowsOf(taskId)) {
+        bubble->setFilesType(type);
     }
 }
 
 void TransmissionRecordWidget::updateListWidget(qulonglong taskId)
 {
-    for (int row = 0; row < m_listWidget->count(); ++row) {
-        QNChatMessage* bubble = bubbleAt(row);
-        if (bubble && bubble->m_userType == QNChatMessage::User_Me && bubble->m_taskId == taskId) {
-            qInfo() << "updateListWidgetupdateListWidget taskId" << taskId;
-            bubble->setFilesType(QNChatMessage::Files_Sending);
-        }
+    for (QNChatMessage* bubble : sentRowsOf(taskId)) {
+        qInfo() << "updateListWidgetupdateListWidget taskId" << taskId;
+        bubble->setFilesType(QNChatMessage::Files_Sending);
     }
 }
 
@@ -323,12 +330,9 @@ void TransmissionRecordWidget::slot_handlePhoneVideoOK(const QString& info, qulo
 
 void TransmissionRecordWidget::slot_handleSendtoPhonrProgress(const QString& name, qulonglong id, int value)
 {
-    for (int row = 0; row < m_listWidget->count(); ++row) {
-        QNChatMessage* bubble = bubbleAt(row);
-        if (bubble && bubble->m_userType == QNChatMessage::User_Me && bubble->m_taskId == id) {
-            bubble->setProgressBarValue(value);
-            bubble->setBatchFileName(name);
-        }
+    for (QNChatMessage* bubble : sentRowsOf(id)) {
+        bubble->setProgressBarValue(value);
+        bubble->setBatchFileName(name);
     }
 }
 
@@ -447,6 +451,7 @@ void TransmissionRecordWidget::insertOlderChunk(const QList<TransmissionDataInfo
     const int next = m_topInsertRow + 1;
     m_listWidget->setCurrentRow(next < m_listWidget->count() ? next : m_listWidget->count() - 1);
     qInfo() << "listwidget current row: " << m_listWidget->currentRow();
+    m_listWidget->placeRows();
     m_topInsertRow = 0;
     m_loadingChunk = false;
     emit sig_olderRowsShown();

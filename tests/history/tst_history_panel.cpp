@@ -12,6 +12,7 @@
 #include "verudadovuzuzdbusinterface.h"
 
 #include "history/bubbleareas.h"
+#include "history/bubblelist.h"
 #include "history/clearrecordtipdialog.h"
 #include "history/operatetransmissionrecorddbthread.h"
 #include "history/qnchatmessage.h"
@@ -24,7 +25,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QProcess>
 #include <QScrollBar>
@@ -208,8 +208,8 @@ public:
         return shown.wait(5000);
     }
 
-    QListWidget* list() const { return panel.findChild<QListWidget*>(); }
-    QNChatMessage* bubble(int row) const { return qobject_cast<QNChatMessage*>(list()->itemWidget(list()->item(row))); }
+    BubbleList* list() const { return panel.findChild<BubbleList*>(); }
+    QNChatMessage* bubble(int row) const { return qobject_cast<QNChatMessage*>(list()->rowWidget(row)); }
     QList<QNChatMessage*> records() const
     {
         QList<QNChatMessage*> found;
@@ -712,6 +712,58 @@ private slots:
         QCOMPARE(callsOf(QStringLiteral("reUploadFile")).first().arguments,
                  (QVariantList{report, quint64(0), quint64(9)}));
         QCOMPARE(callsOf(QStringLiteral("pauseUploadFile")).size(), 0);
+    }
+
+    // Only the rows near the view carry their bubbles on the list; a bubble far from view keeps its row's state,
+    // takes live updates, keeps its menu open and comes back on its row when the user scrolls to it.
+    void bubblesNearTheViewOnly()
+    {
+        QVERIFY(seed({}));
+        FedPanel fed;
+        fed.panel.show();
+        QVERIFY(fed.read());
+        constexpr int kRows = 120;
+        for (int id = 1; id <= kRows; ++id) {
+            fed.panel.handleComputerSendToPhone(
+                FedPanel::live(QString::number(id), "FILE", QStringLiteral("/tmp/file-%1.txt").arg(id), 10, "WAIT"));
+        }
+        QCOMPARE(fed.records().size(), kRows);
+        QCoreApplication::processEvents();
+        const auto onList = [&] {
+            int shown = 0;
+            for (const QNChatMessage* row : fed.records()) {
+                shown += row->isVisible() && row->parentWidget() == fed.list()->viewport() ? 1 : 0;
+            }
+            return shown;
+        };
+        const int rowsPerView = fed.list()->viewport()->height() / fed.record(1)->height() + 1;
+        QVERIFY(onList() >= 1);
+        QVERIFY2(onList() <= 3 * rowsPerView + 2, qPrintable(QString::number(onList())));
+
+        QNChatMessage* first = fed.record(1);
+        QVERIFY(!first->isVisible());
+        fed.panel.handleComputerSendToPhone(FedPanel::live("1", "FILE", "/tmp/file-1.txt", 10, "SENDING"));
+        fed.panel.slot_handleSendtoPhonrProgress(QString(), 1, 40);
+        first->slot_menuBtnClicked();
+        auto* menu = first->findChild<QMenu*>();
+        QVERIFY(menu && menu->isVisible());
+
+        fed.list()->scrollToTop();
+        QTRY_VERIFY(first->isVisible());
+        QCOMPARE(fed.record(1), first);
+        QCOMPARE(first->geometry(), fed.list()->visualItemRect(fed.list()->itemOf(first)));
+        QCOMPARE(first->m_filesType, QNChatMessage::Files_Sending);
+        QCOMPARE(first->m_progressValue, 40);
+        QVERIFY(!fed.record(kRows)->isVisible());
+
+        fed.list()->scrollToBottom();
+        QTRY_VERIFY(!first->isVisible());
+        QVERIFY(menu->isVisible());
+        fed.list()->scrollToTop();
+        QTRY_VERIFY(first->isVisible());
+        QCOMPARE(first->geometry(), fed.list()->visualItemRect(fed.list()->itemOf(first)));
+        QVERIFY(menu->isVisible());
+        menu->close();
     }
 
     // Kept as it is meant: the first record of a group takes the group's time row along.

@@ -6,6 +6,7 @@
 #include "fakefilemanagerhost.h"
 #include "fixturefiles.h"
 #include "guistallmeter.h"
+#include "history/bubblelist.h"
 #include "history/mylabel.h"
 #include "history/qnchatmessage.h"
 #include "history/transmissionrecordwidget.h"
@@ -21,7 +22,6 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
@@ -58,9 +58,9 @@ struct ShownView
     QStringList items() const
     {
         QStringList texts;
-        const QListWidget* list = panel()->findChild<QListWidget*>();
+        const BubbleList* list = panel()->findChild<BubbleList*>();
         for (int row = 0; row < list->count(); ++row) {
-            const auto* bubble = qobject_cast<QNChatMessage*>(list->itemWidget(list->item(row)));
+            const auto* bubble = qobject_cast<QNChatMessage*>(list->rowWidget(row));
             if (bubble && bubble->m_userType != QNChatMessage::User_Time) {
                 texts.append(bubble->m_msg);
             }
@@ -361,9 +361,9 @@ private slots:
 
         const QStringList newest{"row04", "row05", "row06", "row08", "row09", "row10", "row11", "row12"};
         QTRY_COMPARE(shown.items(), newest);
-        const QListWidget* list = shown.panel()->findChild<QListWidget*>();
+        const BubbleList* list = shown.panel()->findChild<BubbleList*>();
         for (int row = 0; row < list->count(); ++row) {
-            const auto* bubble = qobject_cast<QNChatMessage*>(list->itemWidget(list->item(row)));
+            const auto* bubble = qobject_cast<QNChatMessage*>(list->rowWidget(row));
             if (bubble->m_userType == QNChatMessage::User_Time) {
                 continue;
             }

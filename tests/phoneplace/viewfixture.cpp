@@ -2,6 +2,7 @@
 #include "viewfixture.h"
 
 #include "album/mobilealbumview.h"
+#include "history/bubblelist.h"
 #include "history/mylabel.h"
 #include "history/qnchatmessage.h"
 #include "history/transmissionrecordwidget.h"
@@ -10,7 +11,6 @@
 
 #include <QDBusConnection>
 #include <QLabel>
-#include <QListWidget>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -69,9 +69,9 @@ TransmissionRecordWidget* ShownView::panel() const
 
 QNChatMessage* ShownView::bubbleOf(qulonglong taskId) const
 {
-    auto* list = panel()->findChild<QListWidget*>();
+    auto* list = panel()->findChild<BubbleList*>();
     for (int row = 0; row < list->count(); ++row) {
-        auto* bubble = qobject_cast<QNChatMessage*>(list->itemWidget(list->item(row)));
+        auto* bubble = qobject_cast<QNChatMessage*>(list->rowWidget(row));
         if (bubble && bubble->m_userType != QNChatMessage::User_Time && bubble->m_taskId == taskId) {
             return bubble;
         }
