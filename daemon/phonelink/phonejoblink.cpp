@@ -18,6 +18,11 @@ PhoneClient& PhoneJobLink::phoneClient(ReusedClient& client, const ClientTimeout
     return client.to(m_host.phoneUrl(), m_host.phonePin(), timeouts, &m_live);
 }
 
+PhoneClient& PhoneJobLink::peerClient(ReusedClient& client, const QString& url, const ClientTimeouts& timeouts) const
+{
+    return client.to(url, QByteArray(), timeouts, &m_live);
+}
+
 std::unique_ptr<PhoneClient> PhoneJobLink::phoneClient(const ClientTimeouts& timeouts) const
 {
     return std::make_unique<PhoneClient>(m_host.phoneUrl(), timeouts, m_host.phonePin(), &m_live);

@@ -18,6 +18,7 @@ public:
     PhoneJobLink(TransServiceHost& host, CancelSet& cancels, LiveClients& live);
 
     PhoneClient& phoneClient(ReusedClient& client, const ClientTimeouts& timeouts) const override;
+    PhoneClient& peerClient(ReusedClient& client, const QString& url, const ClientTimeouts& timeouts) const override;
     // A client for one request to the paired phone.
     std::unique_ptr<PhoneClient> phoneClient(const ClientTimeouts& timeouts) const;
     void setTicketHeaders(httplib::Headers& headers) const override;

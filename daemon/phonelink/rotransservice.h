@@ -53,6 +53,8 @@ class ReusedClient;
 class RoListenThread;
 class RoWorkerThread;
 class ShareAnswers;
+class ShareReceiveJob;
+class ShareSendJob;
 
 class RoTransService : public QObject
 {
@@ -125,8 +127,6 @@ public:
     static QString formatSize(qint64 bytes);
     // Sends the next bytes of the open file, at most length; false, ending the reply, when none could be read.
     static bool readFileChunk(QFile& file, size_t length, httplib::DataSink& sink);
-    // The previews (base64 PNG, at most 96 x 96) and kind of an offer: 0 images, 1 videos, 2 one folder, 3 else.
-    static void makeSharePreviews(const QStringList& paths, QString& base64Top, QString& base64Bottom, int& filesType);
 
 signals:
     void sigEchoResult(const TaskResult& result, qulonglong context);
@@ -175,6 +175,9 @@ private:
     LiveJobs::Entry enlist(TransferJob& job);
     // A listing's pages too.
     LiveJobs::Entry enlist(CatalogJob& job);
+    // The offers' and shares' own signals too.
+    LiveJobs::Entry enlist(ShareSendJob& job);
+    LiveJobs::Entry enlist(ShareReceiveJob& job);
 
     // Queue
     bool queueTask(const FileTask& task);
@@ -226,20 +229,9 @@ private:
     // Fast transfer: sending
     void devSearchTask(const FileTask& task);
     bool zidedurEdedeCommitTask(const FileTask& task);
-    // One offer attempt; true when the peer answered 423 and the offer is to be made again.
-    bool offerShare(const FileTask& task, const QString& n2nTicket);
-    // The reply to an offer: the peer's 200 body, or its 423.
-    void takeOfferReply(const FileTask& task, const QString& n2nTicket, const QString& ticket, const QByteArray& body);
-    bool retryOffer(const FileTask& task, const QString& n2nTicket);
     bool zidedurEdedeTask(const FileTask& task);
-    bool zidedurEdedeBatchFile(const FileTask& file, quint64& total, quint64& sent, qint64& blocks,
-                               const QString& ticket, ReusedClient& client);
     // Tells the peer of an offer that began that it is cancelled; the type-28 cancel runs it before the flag is set.
     bool zidedurEdedeRecvCancelTask(const FileTask& task);
-    void releaseN2nTicket(const QString& hostId, const QString& ticket);
-    void emitShareResult(const char* code, quint64 taskId, int progress = 0, quint64 context = 0);
-    // A client for one request to a peer computer.
-    std::unique_ptr<PhoneClient> peerClient(const QString& url, int connectMs, int transferMs);
 
     // Fast transfer: receiving
     void zidedurEdedeCommitService(const httplib::Request& request, httplib::Response& response);
@@ -249,12 +241,6 @@ private:
     // 403 unless the discovery settings let this offer's sender in; autoSave tells whether it is a verified device
     // of the account.
     int admitOffer(const httplib::Request& request, bool& autoSave);
-    // Waits for the user's answer to an offer; the save folder of an accepted one, else "".
-    QString waitForShareAnswer(quint64 taskId);
-    // The folder of a received file: the share's top folder, renamed when taken, and the folders below it, made
-    // when missing and never through a link; "" when it cannot be made.
-    QString shareFileFolder(const QString& taskId, const QString& saveFolder, const QStringList& dirs);
-    void finishShare(const QString& taskId, quint64 id, const QString& saveFolder);
 
     // Listing and thumbnails
     bool listCatalogTask(const FileTask& task, bool retry);

@@ -317,7 +317,7 @@ void RoTransService::failTask(const FileTask& task)
         return;
     case ETT_ZidedurEdedeCommit:
     case ETT_ZidedurEdedeSend:
-        emitShareResult(ResultCode::ShareSendFailed, task.taskId);
+        emit sigTransferResult(transferResultOf(ResultCode::ShareSendFailed, QString(), 0, task.taskId), 0);
         return;
     case ETT_Echo:
         emit sigEchoResult(TaskResult{httpErrorCode(unknownError), httpErrorName(unknownError)}, task.context);

@@ -1,5 +1,5 @@
-// RoTransService::makeSharePreviews: the small pictures and the kind of an offer to another computer.
-#include "rotransservice.h"
+// ShareSendJob::makeSharePreviews: the small pictures and the kind of an offer to another computer.
+#include "sharesendjob.h"
 
 #include "videothumbnail.h"
 #include "zarn/gui/yvthumbnailprovider.h"
@@ -89,8 +89,8 @@ QImage iconPreview(const QString& path, bool folder)
 
 } // namespace
 
-void RoTransService::makeSharePreviews(const QStringList& paths, QString& base64Top, QString& base64Bottom,
-                                       int& filesType)
+void ShareSendJob::makeSharePreviews(const QStringList& paths, QString& base64Top, QString& base64Bottom,
+                                     int& filesType)
 {
     if (paths.isEmpty()) {
         return;

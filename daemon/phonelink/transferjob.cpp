@@ -3,6 +3,7 @@
 
 #include "cancelset.h"
 #include "joblink.h"
+#include "transferresultof.h"
 
 TransferJob::TransferJob(JobLink& link, const FileTask& task, ReusedClient* client)
     : m_link(link), m_task(task), m_markId(task.taskId), m_client(client ? *client : m_ownClient)
@@ -11,10 +12,10 @@ TransferJob::TransferJob(JobLink& link, const FileTask& task, ReusedClient* clie
 
 TransferJob::Stop TransferJob::stopReason() const
 {
-    if (m_stopped) {
+    if (m_stop.stopped()) {
         return Stop::Stopped;
     }
-    if (m_link.isInterrupted()) {
+    if (m_stopsInterrupted && m_link.isInterrupted()) {
         return Stop::Interrupted;
     }
     if (m_link.cancels().contains(m_markId)) {
@@ -36,8 +37,24 @@ PhoneClient& TransferJob::phoneClient(const ClientTimeouts& timeouts)
     return m_link.phoneClient(m_client, timeouts);
 }
 
+PhoneClient& TransferJob::peerClient(const QString& url, const ClientTimeouts& timeouts)
+{
+    return m_link.peerClient(m_client, url, timeouts);
+}
+
 void TransferJob::stopWith(quint64 markId, bool whenUnmatched)
 {
     m_markId = markId;
     m_stopsUnmatched = whenUnmatched;
+}
+
+void TransferJob::ignorePhoneSession()
+{
+    m_stopsUnmatched = false;
+    m_stopsInterrupted = false;
+}
+
+void TransferJob::emitProgress(const char* code, int progress, quint64 context)
+{
+    emit sigTransferResult(progressResultOf(QLatin1String(code), QString(), m_task.taskId, progress), context);
 }

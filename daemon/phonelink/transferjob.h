@@ -4,11 +4,12 @@
 
 #include "reusedclient.h"
 #include "transferresult.h"
+#include "transportstop.h"
 #include "utils/daemonrecords.h"
 
 #include <QObject>
 
-#include <atomic>
+#include <chrono>
 
 class JobLink;
 
@@ -34,8 +35,8 @@ public:
     const FileTask& task() const { return m_task; }
     // The stop test, asked before every block.
     Stop stopReason() const;
-    // The transport stops: the job ends at its next block.
-    void stop() { m_stopped = true; }
+    // The transport stops: the job ends at its next block, and its timed waits end at once.
+    void stop() { m_stop.stop(); }
     // Removes the cancel mark of the job; whether it was set.
     bool takeCancel();
 
@@ -47,16 +48,25 @@ protected:
     JobLink& link() const { return m_link; }
     // The client of the job's next request to the phone, kept for the later requests of the job.
     PhoneClient& phoneClient(const ClientTimeouts& timeouts);
+    // The same for a request to the peer computer at url.
+    PhoneClient& peerClient(const QString& url, const ClientTimeouts& timeouts);
+    // Waits for duration unless the job is stopped first; false when it was.
+    bool pause(std::chrono::milliseconds duration) { return m_stop.pause(duration); }
     // The id whose cancel mark stops the job: the task's own, or that of the batch or folder it belongs to; and
     // whether a phone that is no longer matched stops it.
     void stopWith(quint64 markId, bool whenUnmatched);
+    // Reports code with the percent done for the task's id.
+    void emitProgress(const char* code, int progress = 0, quint64 context = 0);
+    // A job with a peer computer: the phone's session, interrupted or unmatched, does not stop it.
+    void ignorePhoneSession();
 
 private:
     JobLink& m_link;
     const FileTask m_task;
     quint64 m_markId;
     bool m_stopsUnmatched = true;
-    std::atomic_bool m_stopped{false};
+    bool m_stopsInterrupted = true;
+    TransportStop m_stop;
     ReusedClient m_ownClient;
     ReusedClient& m_client;
 };

@@ -1,4 +1,4 @@
-// TransportStop: the stop of a transport service, which wakes its jobs' timed waits at once.
+// TransportStop: the stop of a transport service or of one of its jobs, which wakes the timed waits at once.
 #pragma once
 
 #include <chrono>

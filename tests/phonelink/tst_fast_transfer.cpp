@@ -7,6 +7,7 @@
 #include "fakeremotepeersource.h"
 #include "fixturefiles.h"
 #include "logcapture.h"
+#include "phonelink/sharesendjob.h"
 #include "phoneroutes.h"
 #include "scriptedmdnsquery.h"
 #include "utils/accountdevices.h"
@@ -586,7 +587,7 @@ private slots:
         QString top;
         QString bottomText;
         int filesType = -1;
-        RoTransService::makeSharePreviews(paths, top, bottomText, filesType);
+        ShareSendJob::makeSharePreviews(paths, top, bottomText, filesType);
         QCOMPARE(filesType, kind);
         QCOMPARE(!bottomText.isEmpty(), bottom);
         const QImage topImage = QImage::fromData(QByteArray::fromBase64(top.toLatin1()), "PNG");

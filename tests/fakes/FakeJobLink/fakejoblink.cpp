@@ -1,4 +1,4 @@
-// FakeJobLink: clients to the fake phone without a pin, and fixed ticket headers.
+// FakeJobLink: clients to the fake phone or a peer without a pin, and fixed ticket headers.
 #include "fakejoblink.h"
 
 #include "phonelink/phoneclient.h"
@@ -7,6 +7,11 @@
 PhoneClient& FakeJobLink::phoneClient(ReusedClient& client, const ClientTimeouts& timeouts) const
 {
     return client.to(m_phoneUrl, QByteArray(), timeouts);
+}
+
+PhoneClient& FakeJobLink::peerClient(ReusedClient& client, const QString& url, const ClientTimeouts& timeouts) const
+{
+    return client.to(url, QByteArray(), timeouts);
 }
 
 void FakeJobLink::setTicketHeaders(httplib::Headers& headers) const

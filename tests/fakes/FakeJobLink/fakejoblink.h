@@ -15,6 +15,7 @@ public:
     explicit FakeJobLink(const QString& phoneUrl) : m_phoneUrl(phoneUrl) {}
 
     PhoneClient& phoneClient(ReusedClient& client, const ClientTimeouts& timeouts) const override;
+    PhoneClient& peerClient(ReusedClient& client, const QString& url, const ClientTimeouts& timeouts) const override;
     // The protocol version and a fixed ticket and host.
     void setTicketHeaders(httplib::Headers& headers) const override;
     CancelSet& cancels() override { return m_cancels; }
