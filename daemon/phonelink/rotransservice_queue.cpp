@@ -111,8 +111,7 @@ int RoTransService::stopService()
     if (!wasRunning) {
         return 0;
     }
-    // Requests of the phone or of a peer that wait for the desktop user end as unanswered.
-    m_shareAnswers.wakeAll();
+    // Requests of the phone that wait for the desktop user end as unanswered; the offers of peers did at their stop.
     m_userQuestions.withdrawAll();
     // A running peer search would otherwise go on until its time limit.
     stopDevSearch();

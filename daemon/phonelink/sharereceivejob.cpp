@@ -126,6 +126,12 @@ bool ShareReceiveJob::isWellFormed() const
     return hasShareVersion() && !m_shareId.isEmpty();
 }
 
+void ShareReceiveJob::stop()
+{
+    TransferJob::stop();
+    m_answers.wakeAll();
+}
+
 QString ShareReceiveJob::waitForAnswer()
 {
     const std::chrono::milliseconds timeout(DaemonSettings::instance().userAnswerWaitMs());

@@ -28,6 +28,8 @@ public:
     void receive(httplib::Response& response, const httplib::ContentReader& reader);
     // The sender cancelled the share.
     void cancel(httplib::Response& response);
+    // Also ends the wait for the user's answer.
+    void stop() override;
 
 signals:
     void sigQuiklyShareCommitRequest(qulonglong taskid, const QString& senderName, const QString& sendCount,

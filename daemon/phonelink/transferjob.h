@@ -36,7 +36,7 @@ public:
     // The stop test, asked before every block.
     Stop stopReason() const;
     // The transport stops: the job ends at its next block, and its timed waits end at once.
-    void stop() { m_stop.stop(); }
+    virtual void stop() { m_stop.stop(); }
     // Removes the cancel mark of the job; whether it was set.
     bool takeCancel();
 

@@ -29,15 +29,6 @@ FakeReply cutShort()
     return phoneReply(200, "partial", {{"Content-Length", "1000"}});
 }
 
-// Body pieces of 1,024 bytes every 20 ms: about a second for 50 KiB.
-FakeReply slowBody(int bytes)
-{
-    FakeReply answer = phoneReply(200, QByteArray(bytes, 'x'));
-    answer.chunkBytes = 1024;
-    answer.chunkIntervalMs = 20;
-    return answer;
-}
-
 QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files, QDir::Name);
@@ -157,7 +148,7 @@ private slots:
         quint64 taskId = 0;
         RoTransServiceTestAccess::setHandoutObserver(m_harness->transport(1),
                                                      [&taskId](const FileTask& task, bool) { taskId = task.taskId; });
-        m_harness->phone().setReply("GET", "/downloadfile", slowBody(50 * 1024));
+        m_harness->phone().setReply("GET", "/downloadfile", FakeReply::slowBody(50 * 1024));
         const QString target = m_folder + QStringLiteral("/slow.bin");
 
         m_harness->service().downloadFile(QStringLiteral("/sd/slow.bin"), target, kContext, true);
@@ -229,9 +220,9 @@ private slots:
             << QList<FakeReply>{phoneReply(200, "one"), FakeReply::dropped(), phoneReply(404)} << QStringList{refused}
             << QByteArray("old");
         QTest::newRow("reconnected after six failures")
-            << QList<FakeReply>{phoneReply(200, "one"), FakeReply::dropped(), FakeReply::dropped(),
-                                FakeReply::dropped(),   FakeReply::dropped(), FakeReply::dropped(),
-                                FakeReply::dropped(),   slowBody(3000)}
+            << QList<FakeReply>{phoneReply(200, "one"), FakeReply::dropped(),     FakeReply::dropped(),
+                                FakeReply::dropped(),   FakeReply::dropped(),     FakeReply::dropped(),
+                                FakeReply::dropped(),   FakeReply::slowBody(3000)}
             << QStringList{transferLine(ResultCode::TransferConnectFailed), transferLine(ResultCode::Reconnected),
                            transferLine(ResultCode::DownloadDone, kContext)}
             << QByteArray(3000, 'x');

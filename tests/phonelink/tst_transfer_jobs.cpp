@@ -44,15 +44,6 @@ FakeReply answer(int status, const QByteArray& body, const FakeHeaders& headers 
     return reply;
 }
 
-// Pieces of 1,024 bytes every 20 ms: the job sees many chunks before the end.
-FakeReply slowBody(int bytes)
-{
-    FakeReply reply = answer(200, QByteArray(bytes, 'x'));
-    reply.chunkBytes = 1024;
-    reply.chunkIntervalMs = 20;
-    return reply;
-}
-
 QString target(const QString& name)
 {
     return QDir::homePath() + QStringLiteral("/downloads/") + name;
@@ -240,7 +231,7 @@ private slots:
     {
         QFETCH(QString, how);
         QFETCH(TransferJob::Stop, reason);
-        m_phone.setReply("GET", "/downloadfile", slowBody(200 * 1024));
+        m_phone.setReply("GET", "/downloadfile", FakeReply::slowBody(200 * 1024));
         DownloadJob job(*m_link, {kTaskId, ETT_Download, QStringLiteral("/a.mp4"), target("a.mp4"), 0, false}, false);
         QSignalSpy transferResults(&job, &DownloadJob::sigTransferResult);
         int chunks = 0;
@@ -284,7 +275,7 @@ private slots:
         QCOMPARE(contents(target(QStringLiteral("a.txt"))), QByteArray("copied"));
         QCOMPARE(transferResults.size(), 0);
 
-        m_phone.setReply("GET", "/downloadfile", slowBody(200 * 1024));
+        m_phone.setReply("GET", "/downloadfile", FakeReply::slowBody(200 * 1024));
         DownloadJob cancelled(*m_link, {kTaskId, ETT_Download, QStringLiteral("/b.txt"), target("b.txt"), 0, false},
                               false);
         delivered = true;

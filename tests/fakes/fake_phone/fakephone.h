@@ -62,6 +62,16 @@ struct FakeReply
         return reply;
     }
 
+    // A 200 of bytes 'x' in pieces of 1,024 bytes every 20 ms: about a second for 50 KiB, many chunks for a client.
+    static FakeReply slowBody(int bytes)
+    {
+        FakeReply reply;
+        reply.body = QByteArray(bytes, 'x');
+        reply.chunkBytes = 1024;
+        reply.chunkIntervalMs = 20;
+        return reply;
+    }
+
     // A connection closed without a reply.
     static FakeReply dropped()
     {
