@@ -1,8 +1,6 @@
 // BubbleList: row widgets kept by item, placed on their rows near the view and parked on a shelf elsewhere.
 #include "bubblelist.h"
 
-#include <QScrollBar>
-
 BubbleList::BubbleList(QWidget* parent) : QListWidget(parent), m_shelf(new QWidget(this))
 {
     m_shelf->hide();
