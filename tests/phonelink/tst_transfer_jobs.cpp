@@ -1,6 +1,7 @@
-// Transfer jobs on a fake link: the one stop test of every job; downloads from the fake phone: delivered, refused,
-// unanswered, stopped during the body, into the cache of opened files, and as files of a copy batch; uploads to it:
-// delivered with their progress, stopped by a cancel of their folder, and ended by a file that got shorter.
+// Transfer jobs on a fake link: the one stop test of every job and the stop that ends its pause; downloads from
+// the fake phone: delivered, refused, unanswered, stopped during the body, into the cache of opened files, and as
+// files of a copy batch; uploads to it: delivered with their progress, stopped by a cancel of their folder, and
+// ended by a file that got shorter.
 #include "fakejoblink.h"
 #include "fakephone.h"
 #include "fixturefiles.h"
@@ -15,7 +16,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 Q_DECLARE_METATYPE(FakeReply)
 Q_DECLARE_METATYPE(DownloadJob::End)
@@ -31,6 +34,7 @@ constexpr quint64 kContext = 8;
 class ProbeJob : public TransferJob
 {
 public:
+    using TransferJob::pause;
     using TransferJob::stopWith;
     using TransferJob::TransferJob;
 };
@@ -138,6 +142,36 @@ private slots:
         QCOMPARE(job.stopReason(), expected);
         QCOMPARE(job.takeCancel(), marked != 0 && marked == markId);
         QVERIFY(!m_link->cancels().contains(markId));
+    }
+
+    void stopWakesThePause_data()
+    {
+        QTest::addColumn<bool>("stoppedBefore");
+        QTest::newRow("stopped during the pause") << false;
+        QTest::newRow("stopped before it") << true;
+    }
+
+    void stopWakesThePause()
+    {
+        QFETCH(bool, stoppedBefore);
+        ProbeJob job(*m_link, {kTaskId, ETT_Download, QString(), QString(), kContext, false});
+        if (stoppedBefore) {
+            job.stop();
+        }
+        QElapsedTimer running;
+        running.start();
+        std::atomic_bool began{false};
+        std::atomic_bool lasted{true};
+        std::thread pausing([&] {
+            began = true;
+            lasted = job.pause(std::chrono::minutes(1));
+        });
+        QTRY_VERIFY(began);
+        job.stop();
+        pausing.join();
+        QVERIFY(!lasted);
+        QVERIFY2(running.elapsed() < 2000, qPrintable(QString::number(running.elapsed())));
+        QCOMPARE(job.stopReason(), TransferJob::Stop::Stopped);
     }
 
     void download_data()
