@@ -7,6 +7,7 @@
 #include "scriptedmdnsquery.h"
 #include "utils/daemonrecords.h"
 #include "utils/randomids.h"
+#include "utils/transportstop.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -65,7 +66,7 @@ int main(int argc, char** argv)
     mdns.setDevices({{QStringLiteral("127.0.0.1"), quint16(routes.port()), kPeer}});
     FastTransManager::instance()->setMdnsQuerySource(&mdns);
     int count = 0;
-    FastTransManager::instance()->searchPeers(count, false);
+    FastTransManager::instance()->searchPeers(count, false, TransportStop());
     const QString saveFolder = QDir::homePath() + QStringLiteral("/Received");
     QDir().mkpath(saveFolder);
     const QString source = writeSource(mebibytes);

@@ -3,9 +3,9 @@
 
 #include "discovery/mdnsquerysource.h"
 
-QList<AnnouncedDevice> MdnsPhoneSearch::announcedDevices(int timeoutMs)
+QList<AnnouncedDevice> MdnsPhoneSearch::announcedDevices(int timeoutMs, const TransportStop& stop)
 {
-    const MdnsDeviceList list = m_query.query(m_serviceType, timeoutMs);
+    const MdnsDeviceList list = m_query.query(m_serviceType, timeoutMs, stop);
     QList<AnnouncedDevice> devices;
     for (const MdnsDevice& device : list) {
         if (&device != list.head()) {

@@ -11,7 +11,7 @@ public:
     // serviceType names the phone protocol's service ("_kesh._tcp.local."); the query source outlives the search.
     MdnsPhoneSearch(MdnsQuerySource& query, const char* serviceType) : m_query(query), m_serviceType(serviceType) {}
 
-    QList<AnnouncedDevice> announcedDevices(int timeoutMs) override;
+    QList<AnnouncedDevice> announcedDevices(int timeoutMs, const TransportStop& stop) override;
 
 private:
     MdnsQuerySource& m_query;

@@ -4,6 +4,7 @@
 #include "mqttthread.h"
 #include "mqttthread_p.h"
 #include "utils/daemonsettings.h"
+#include "utils/transportstop.h"
 
 #include <QDebug>
 #include <QProcess>
@@ -61,25 +62,28 @@ void CloudPeerSource::requestDeviceList()
     MqttThread::devListRequested = true;
 }
 
-QList<MqttDevice> CloudPeerSource::devices(bool waitForRefresh)
+bool CloudPeerSource::awaitDeviceList(const TransportStop& stop)
 {
-    if (waitForRefresh) {
-        const auto pause =
-            std::chrono::milliseconds(std::lround(kListPollMs * DaemonSettings::instance().n2nWaitScale()));
-        for (int poll = 1;; ++poll) {
-            if (!MqttThread::running) {
-                return {};
-            }
-            if (MqttThread::devListDone) {
-                break;
-            }
-            std::this_thread::sleep_for(pause);
-            if (poll == kListPolls) {
-                qInfo() << "n2n search time out;";
-                return {};
-            }
+    const auto pause = std::chrono::milliseconds(std::lround(kListPollMs * DaemonSettings::instance().n2nWaitScale()));
+    for (int poll = 1;; ++poll) {
+        if (!MqttThread::running) {
+            return false;
+        }
+        if (MqttThread::devListDone) {
+            return true;
+        }
+        if (!stop.pause(pause)) {
+            return false;
+        }
+        if (poll == kListPolls) {
+            qInfo() << "n2n search time out;";
+            return false;
         }
     }
+}
+
+QList<MqttDevice> CloudPeerSource::devices()
+{
     return MqttThread::deviceMapSnapshot().values();
 }
 

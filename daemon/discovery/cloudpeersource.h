@@ -7,8 +7,9 @@ class CloudPeerSource : public RemotePeerSource
 {
 public:
     void requestDeviceList() override;
-    // With waitForRefresh: at most 10 polls 200 ms apart (scaled) for the list asked for.
-    QList<MqttDevice> devices(bool waitForRefresh) override;
+    // At most 10 polls 200 ms apart (scaled) for the list asked for.
+    bool awaitDeviceList(const TransportStop& stop) override;
+    QList<MqttDevice> devices() override;
     bool hasDevice(const QString& hostId) override;
     bool openTunnel(const QString& hostId, QString& url) override;
     // At most 20 runs of "<ping> -n -c 1 -W 1 <tunnel address>", each given 1,500 ms and started

@@ -19,7 +19,8 @@ class NoRemotePeers : public RemotePeerSource
 {
 public:
     void requestDeviceList() override {}
-    QList<MqttDevice> devices(bool) override { return {}; }
+    bool awaitDeviceList(const TransportStop&) override { return false; }
+    QList<MqttDevice> devices() override { return {}; }
     bool hasDevice(const QString&) override { return false; }
     bool openTunnel(const QString&, QString&) override { return false; }
     bool reachable(const QString&) override { return false; }
@@ -66,7 +67,7 @@ void FastTransManager::clearPeers()
     m_urlCache.clear();
 }
 
-QString FastTransManager::searchPeers(int& count, bool refreshRemote)
+QString FastTransManager::searchPeers(int& count, bool refreshRemote, const TransportStop& stop)
 {
     RemotePeerSource& remote = remoteSource();
     if (refreshRemote) {
@@ -77,10 +78,12 @@ QString FastTransManager::searchPeers(int& count, bool refreshRemote)
     LanPeers lan;
     {
         const MdnsDeviceList answers =
-            mdnsQuerySource().query(kServiceType, DaemonSettings::instance().peerSearchQueryMs());
+            mdnsQuerySource().query(kServiceType, DaemonSettings::instance().peerSearchQueryMs(), stop);
         lan = selectLanPeers(answers.head(), historyIds, ownId, accountUserName());
     }
-    const QList<FastTransPeer> cloud = selectRemotePeers(remote.devices(refreshRemote), lan.taken, ownId);
+    const QList<MqttDevice> remoteDevices =
+        !refreshRemote || remote.awaitDeviceList(stop) ? remote.devices() : QList<MqttDevice>();
+    const QList<FastTransPeer> cloud = selectRemotePeers(remoteDevices, lan.taken, ownId);
     const QList<FastTransPeer> listed = lan.sameAccount + cloud + lan.known + lan.unknown;
     remember(listed);
     count = listed.size();
@@ -158,7 +161,7 @@ QString FastTransManager::tunnelPeerAt(const QString& address)
     if (address.isEmpty()) {
         return QString();
     }
-    for (const MqttDevice& device : remoteSource().devices(false)) {
+    for (const MqttDevice& device : remoteSource().devices()) {
         if (device.serviceIp == address) {
             return device.deviceId;
         }

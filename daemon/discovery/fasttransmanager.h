@@ -26,7 +26,7 @@ public:
     void setMdnsQuerySource(MdnsQuerySource* source);
 
     void clearPeers() override;
-    QString searchPeers(int& count, bool refreshRemote) override;
+    QString searchPeers(int& count, bool refreshRemote, const TransportStop& stop) override;
     bool resolvePeerUrl(const QString& hostId, QString& url, const QString& ticket, bool force) override;
     bool removeTicket(const QString& ticket) override;
     bool stopPeerN2n(const QString& hostId) override;

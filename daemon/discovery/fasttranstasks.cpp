@@ -5,12 +5,13 @@
 #include "utils/daemonsettings.h"
 
 #include <QDebug>
-#include <QThread>
 
 void FastTransCommitTask::run()
 {
     qInfo().noquote() << "ssssssssssssssssssss33333333333333333"
                       << args().value(QStringLiteral("devHostId")).toString();
-    QThread::msleep(static_cast<unsigned long>(DaemonSettings::instance().fastTransCommitDelayMs()));
+    if (!pause(std::chrono::milliseconds(DaemonSettings::instance().fastTransCommitDelayMs()))) {
+        return;
+    }
     TaskFactory::instance()->createTask(QStringLiteral("fastTrans"), QVariantMap());
 }

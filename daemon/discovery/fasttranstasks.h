@@ -3,7 +3,8 @@
 
 #include "basetask.h"
 
-// Arguments "devHostId" and "filePath"; logs the host id, waits and hands a "fastTrans" task to the factory.
+// Arguments "devHostId" and "filePath"; logs the host id, waits and hands a "fastTrans" task to the factory unless the
+// pool stops meanwhile.
 class FastTransCommitTask : public BaseTask
 {
 public:

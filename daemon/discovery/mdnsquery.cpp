@@ -2,6 +2,7 @@
 #include "mdnsquery.h"
 
 #include "mdnsquerysource.h"
+#include "utils/transportstop.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -16,6 +17,9 @@
 #include <vector>
 
 namespace {
+
+// The longest poll of a query that a stop may end.
+constexpr int kStopPollMs = 100;
 
 // The query asks for SRV, A or AAAA as given and for PTR records otherwise.
 const char* recordTypeText(uint16_t& recordType)
@@ -52,9 +56,9 @@ int sendQuery(int socket, uint8_t* buffer, size_t capacity, const char* name, ui
     return 0;
 }
 
-// Reads replies until the time budget is spent; every wait gets what the earlier waits left.
+// Reads replies until the time budget is spent or the stop comes; every wait gets what the earlier waits left.
 void collectReplies(const int* sockets, const int* queryIds, int count, uint8_t* buffer, int timeoutMs,
-                    MdnsDevice* head)
+                    MdnsDevice* head, const TransportStop* stop)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
@@ -63,6 +67,9 @@ void collectReplies(const int* sockets, const int* queryIds, int count, uint8_t*
         waits[i] = {sockets[i], POLLIN, 0};
     }
     for (;;) {
+        if (stop && stop->stopped()) {
+            return;
+        }
         int waitMs = -1;
         if (timeoutMs != 0) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -71,11 +78,15 @@ void collectReplies(const int* sockets, const int* queryIds, int count, uint8_t*
             }
             waitMs = static_cast<int>(left);
         }
+        // A poll cannot wait on the stop itself: it is asked between short polls.
+        if (stop && (waitMs < 0 || waitMs > kStopPollMs)) {
+            waitMs = kStopPollMs;
+        }
         const int ready = poll(waits, count, waitMs);
         if (ready < 0 && errno == EINTR) {
             continue;
         }
-        if (ready <= 0) {
+        if (ready < 0) {
             return;
         }
         for (int i = 0; i < count; ++i) {
@@ -253,7 +264,7 @@ int onQueryRecord(const MdnsRecordInfo& record, void* context)
     return 0;
 }
 
-int runQuery(const char* name, uint16_t recordType, int timeoutMs, MdnsDevice* head)
+int runQuery(const char* name, uint16_t recordType, int timeoutMs, MdnsDevice* head, const TransportStop* stop)
 {
     int sockets[kMdnsQueryMaxSockets];
     const int count = openInterfaceSockets(sockets, kMdnsQueryMaxSockets);
@@ -272,7 +283,7 @@ int runQuery(const char* name, uint16_t recordType, int timeoutMs, MdnsDevice* h
     }
 
     printf("Reading mDNS query replies\n");
-    collectReplies(sockets, queryIds, count, buffer.data(), timeoutMs, head);
+    collectReplies(sockets, queryIds, count, buffer.data(), timeoutMs, head, stop);
     for (int i = 0; i < count; ++i) {
         close(sockets[i]);
     }
@@ -280,13 +291,13 @@ int runQuery(const char* name, uint16_t recordType, int timeoutMs, MdnsDevice* h
     return 0;
 }
 
-MdnsDevice* mdnsQuery(const char* serviceName, int timeoutMs)
+MdnsDevice* mdnsQuery(const char* serviceName, int timeoutMs, const TransportStop* stop)
 {
     MdnsDevice* head = newMdnsDevice();
     if (!head) {
         throw std::bad_alloc();
     }
-    runQuery(serviceName ? serviceName : "", kMdnsTypePtr, timeoutMs, head);
+    runQuery(serviceName ? serviceName : "", kMdnsTypePtr, timeoutMs, head, stop);
     return head;
 }
 
@@ -295,9 +306,9 @@ namespace {
 class NetworkMdnsQuery : public MdnsQuerySource
 {
 public:
-    MdnsDeviceList query(const char* serviceName, int timeoutMs) override
+    MdnsDeviceList query(const char* serviceName, int timeoutMs, const TransportStop& stop) override
     {
-        return MdnsDeviceList(mdnsQuery(serviceName, timeoutMs));
+        return MdnsDeviceList(mdnsQuery(serviceName, timeoutMs, &stop));
     }
 };
 

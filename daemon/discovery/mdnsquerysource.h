@@ -3,14 +3,16 @@
 
 #include "mdnsdevice.h"
 
+class TransportStop;
+
 class MdnsQuerySource
 {
 public:
     virtual ~MdnsQuerySource() = default;
 
-    // The devices that answered a PTR question for serviceName within timeoutMs, headed by an empty record as
-    // mdnsQuery returns them. Called from any thread.
-    virtual MdnsDeviceList query(const char* serviceName, int timeoutMs) = 0;
+    // The devices that answered a PTR question for serviceName within timeoutMs or until the stop, headed by an
+    // empty record as mdnsQuery returns them. Called from any thread.
+    virtual MdnsDeviceList query(const char* serviceName, int timeoutMs, const TransportStop& stop) = 0;
 };
 
 // The query on the networks of this host (mdnsQuery); one for the process.

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+class TransportStop;
+
 class RemotePeerSource
 {
 public:
@@ -13,9 +15,11 @@ public:
 
     // Asks the cloud for a fresh device list; called before the LAN query so both run together.
     virtual void requestDeviceList() = 0;
-    // The cloud's devices in device-id order. With waitForRefresh, first waits for the list asked for by
-    // requestDeviceList (no session: no device; a list that never completes: "n2n search time out;" and none).
-    virtual QList<MqttDevice> devices(bool waitForRefresh) = 0;
+    // Waits for the list asked for by requestDeviceList; false when none comes: no session, a stop, or a list that
+    // never completes ("n2n search time out;").
+    virtual bool awaitDeviceList(const TransportStop& stop) = 0;
+    // The cloud's devices in device-id order.
+    virtual QList<MqttDevice> devices() = 0;
     // Whether the cloud's device list holds the device.
     virtual bool hasDevice(const QString& hostId) = 0;
     // Negotiates the tunnel to the device; on success url is its base URL through the tunnel.

@@ -61,6 +61,7 @@ int ThreadPool::initialize()
         QMutexLocker lock(&m_mutex);
         m_stopping = false;
     }
+    m_stop.clear();
     for (int i = 0; i < m_threadCount; ++i) {
         if (startThread(&ThreadPool::workerMain, this, m_workers) != 0) {
             return -1;
@@ -72,6 +73,7 @@ int ThreadPool::initialize()
 
 int ThreadPool::addTask(BaseTask* task)
 {
+    task->setStop(m_stop);
     QMutexLocker lock(&m_mutex);
     m_tasks.push_back(task);
     m_wake.wakeOne();
@@ -80,6 +82,7 @@ int ThreadPool::addTask(BaseTask* task)
 
 int ThreadPool::runInThread(BaseTask* task)
 {
+    task->setStop(m_stop);
     if (startThread(&ThreadPool::ownThreadMain, task, m_ownThreads) != 0) {
         delete task;
         return -1;
@@ -99,6 +102,7 @@ int ThreadPool::destroy()
         std::printf("Broadcasting STOP signal to all threads...\n");
         m_wake.wakeAll();
     }
+    m_stop.stop();
     for (pthread_t thread : threads) {
         const int result = pthread_join(thread, nullptr);
         std::printf("pthread_join() returned %d: %s\n", result, std::strerror(result));

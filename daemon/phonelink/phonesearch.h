@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+class TransportStop;
+
 // A device that answered an mDNS query for the phone protocol's service.
 struct AnnouncedDevice
 {
@@ -16,6 +18,7 @@ class PhoneSearch
 {
 public:
     virtual ~PhoneSearch() = default;
-    // The devices that answered within timeoutMs, in the order of their answers; blocks the calling worker.
-    virtual QList<AnnouncedDevice> announcedDevices(int timeoutMs) = 0;
+    // The devices that answered within timeoutMs, in the order of their answers; blocks the calling worker until
+    // then or until the stop.
+    virtual QList<AnnouncedDevice> announcedDevices(int timeoutMs, const TransportStop& stop) = 0;
 };

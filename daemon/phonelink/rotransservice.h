@@ -15,11 +15,11 @@
 #include "sharereceipts.h"
 #include "transferresult.h"
 #include "transportservices.h"
-#include "transportstop.h"
 #include "transservicehost.h"
 #include "uploadjob.h"
 #include "userquestions.h"
 #include "utils/daemonrecords.h"
+#include "utils/transportstop.h"
 
 #include <QHash>
 #include <QList>

@@ -124,7 +124,7 @@ bool RoTransService::lookForPhone()
         return false;
     }
     const QList<AnnouncedDevice> devices =
-        m_phoneSearch.announcedDevices(DaemonSettings::instance().phoneSearchQueryMs());
+        m_phoneSearch.announcedDevices(DaemonSettings::instance().phoneSearchQueryMs(), m_stop);
     const std::chrono::milliseconds handshakeTimeout(DaemonSettings::instance().phoneConnectTimeoutMs());
     // An answer without a port names no address to dial; a host with another certificate than the phone's is
     // never asked anything, and the next answer is tried. So is a host that passed the check (it may relay it to

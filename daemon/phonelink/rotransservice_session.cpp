@@ -139,7 +139,7 @@ void RoTransService::mdnsQueryTask(const FileTask& task)
         }
         qInfo() << "mdns_query:" << triesLeft;
         const QList<AnnouncedDevice> devices =
-            m_phoneSearch.announcedDevices(DaemonSettings::instance().phoneSearchQueryMs());
+            m_phoneSearch.announcedDevices(DaemonSettings::instance().phoneSearchQueryMs(), m_stop);
         address = phoneAddresses(devices, hostId, peerAddress).value(0);
     }
     emit sigMdnsQuery(address);

@@ -31,7 +31,10 @@ void RoTransService::devSearchTask(const FileTask&)
     int count = 0;
     QString devices;
     for (int i = 0; i < kFirstSearchTries && count == 0; ++i) {
-        devices = m_peers.searchPeers(count, true);
+        devices = m_peers.searchPeers(count, true, m_stop);
+        if (m_stop.stopped()) {
+            break;
+        }
     }
     emit sigDevList(devices);
     if (count == 0) {
@@ -40,8 +43,8 @@ void RoTransService::devSearchTask(const FileTask&)
     QElapsedTimer running;
     running.start();
     do {
-        emit sigDevListUpdate(m_peers.searchPeers(count, false));
-    } while (m_searching && running.elapsed() < DaemonSettings::instance().peerSearchLimitMs());
+        emit sigDevListUpdate(m_peers.searchPeers(count, false, m_stop));
+    } while (m_searching && !m_stop.stopped() && running.elapsed() < DaemonSettings::instance().peerSearchLimitMs());
     m_searching = false;
 }
 

@@ -4,8 +4,8 @@
 
 #include "reusedclient.h"
 #include "transferresult.h"
-#include "transportstop.h"
 #include "utils/daemonrecords.h"
+#include "utils/transportstop.h"
 
 #include <QObject>
 

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+class TransportStop;
+
 class PeerDirectory
 {
 public:
@@ -10,8 +12,8 @@ public:
 
     // Forgets the peers of the last search and every base URL kept for a peer.
     virtual void clearPeers() = 0;
-    // The device list as JSON text; count receives the number of devices.
-    virtual QString searchPeers(int& count, bool refreshRemote) = 0;
+    // The device list as JSON text; count receives the number of devices. The stop ends the search's waits.
+    virtual QString searchPeers(int& count, bool refreshRemote, const TransportStop& stop) = 0;
     // The peer's base URL; a tunnel peer holds ticket until removeTicket. Without force a kept URL is reused.
     virtual bool resolvePeerUrl(const QString& hostId, QString& url, const QString& ticket, bool force) = 0;
     // True when the ticket was held.

@@ -1,10 +1,13 @@
-// SIGINT while the daemon waits on a peer or on the user, or while a phone floods it with texts: it exits at once
-// with 0. The daemon runs in a child of this program (--serve <wait>): the central object paired with the fake phone,
-// quit by the termination signals as the daemon's own process is, then shut down.
+// SIGINT while the daemon waits on a peer, on the user or on a search, or while a phone floods it with texts: it
+// exits at once with 0. The daemon runs in a child of this program (--serve <wait>): the central object paired with the
+// fake phone, quit by the termination signals as the daemon's own process is, then shut down.
 #include "core/daemonmain.h"
 #include "core/rofileservice.h"
 #include "core/terminationsignals.h"
 #include "discovery/fasttransmanager.h"
+#include "discovery/mqttthread.h"
+#include "discovery/taskfactory.h"
+#include "discovery/threadpool.h"
 #include "fixturefiles.h"
 #include "phonelink/rotransservice.h"
 #include "processmemory.h"
@@ -23,6 +26,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -43,6 +47,16 @@ void announceWaiting()
 {
     std::puts(kWaiting);
     std::fflush(stdout);
+}
+
+// Announces the wait once started() holds; false when it never does.
+bool announceWhen(const std::function<bool()>& started)
+{
+    if (!QTest::qWaitFor(started, 5000)) {
+        return false;
+    }
+    announceWaiting();
+    return true;
 }
 
 // Sends the phone's texts to port until done, each on a connection of its own; counts the answers 200 and the
@@ -113,12 +127,33 @@ bool startWait(SessionHarness& harness, const QString& wait, std::unique_ptr<Htt
             }
         });
         int peers = 0;
-        FastTransManager::instance()->searchPeers(peers, false);
+        FastTransManager::instance()->searchPeers(peers, false, TransportStop());
         const QString file = QDir::homePath() + QStringLiteral("/offered.txt");
         return peers == 1 && writeFile(file, QByteArray("offered")) &&
-               harness.transport(1).handoutTask(
-                   {uniqueTimestampMs(), ETT_ZidedurEdedeCommit, QStringList{file}, QStringLiteral("1"), 0,
-                    SessionHarness::kPhoneHostId});
+               harness.transport(1).handoutTask({uniqueTimestampMs(), ETT_ZidedurEdedeCommit, QStringList{file},
+                                                 QStringLiteral("1"), 0, SessionHarness::kPhoneHostId});
+    }
+    if (wait == QLatin1String("mdns pass") || wait == QLatin1String("cloud list")) {
+        // The search's mDNS pass lasts the whole wait, or the cloud's list never completes.
+        if (wait == QLatin1String("mdns pass")) {
+            harness.mdns().setAnswerDelayMs(kWaitMs);
+        } else {
+            MqttThread::running = true;
+            MqttThread::devListDone = false;
+        }
+        const int queries = harness.mdns().queryCount();
+        harness.transport(1).handoutTask({uniqueTimestampMs(), ETT_FastTrans, QString(), QString(), 0, {}});
+        return announceWhen([&harness, queries] { return harness.mdns().queryCount() > queries; });
+    }
+    if (wait == QLatin1String("commit delay")) {
+        // The process's task pool runs the commit, which waits before the transfer starts; the pool stops as the
+        // process ends.
+        if (ThreadPool::instance()->initialize() != 0) {
+            return false;
+        }
+        TaskFactory::instance()->createTask(QStringLiteral("fastTransCommit"),
+                                            {{QStringLiteral("devHostId"), SessionHarness::kPhoneHostId}});
+        return announceWhen([] { return ThreadPool::instance()->queuedTaskArgs().isEmpty(); });
     }
     for (int instance = 1; instance <= 3; ++instance) {
         QObject::connect(&harness.transport(instance), &RoTransService::sigQuiklyShareCommitRequest,
@@ -140,6 +175,7 @@ int serve(int argc, char** argv, const QString& wait)
     QApplication application(argc, argv);
     SessionHarness::loadSettings(QStringLiteral("[timers]\nphoneRequestTimeoutMs=%1\nuserAnswerWaitMs=%1\n"
                                                 "shareRetryDelayMs=%1\nshareRetryWindowMs=%1\n"
+                                                "fastTransCommitDelayMs=%1\nn2nWaitScale=100\n"
                                                 "uploadEndPauseBytesPerSecond=1000\n")
                                      .arg(kWaitMs));
     // Offers from the local network reach the user.
@@ -198,6 +234,9 @@ private slots:
         QTest::newRow("upload waits for its reply") << QStringLiteral("upload");
         QTest::newRow("offer waits for the user") << QStringLiteral("offer");
         QTest::newRow("offer waits to be made again") << QStringLiteral("offer retry");
+        QTest::newRow("peer search waits for mDNS answers") << QStringLiteral("mdns pass");
+        QTest::newRow("peer search waits for the cloud's list") << QStringLiteral("cloud list");
+        QTest::newRow("fast-transfer commit waits to start") << QStringLiteral("commit delay");
     }
 
     void sigintEndsEveryWait()

@@ -5,6 +5,7 @@
 #include "fixturefiles.h"
 #include "logcapture.h"
 #include "utils/daemonsettings.h"
+#include "utils/transportstop.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -163,8 +164,11 @@ private slots:
         elapsed.start();
 
         QStringList ids;
-        for (const MqttDevice& device : source.devices(wait)) {
-            ids.append(device.deviceId);
+        const TransportStop going;
+        if (!wait || source.awaitDeviceList(going)) {
+            for (const MqttDevice& device : source.devices()) {
+                ids.append(device.deviceId);
+            }
         }
 
         QCOMPARE(ids, listed);
@@ -172,6 +176,30 @@ private slots:
         // Ten polls of 200 ms, scaled to a hundredth.
         QVERIFY2(elapsed.elapsed() < (timeOut ? 1000 : 100), qPrintable(QString::number(elapsed.elapsed())));
         QVERIFY(elapsed.elapsed() >= (timeOut ? 20 : 0));
+    }
+
+    // The transport's stop ends the wait for the list at once, not after its next poll.
+    void stopEndsTheListWait()
+    {
+        loadSettings(fakePing(), kPingIntervalMs, 100.0);
+        MqttThread::running = true;
+        MqttThread::devListDone = false;
+        LogCapture log;
+        TransportStop stop;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        std::thread stopping([&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stop.stop();
+        });
+
+        const bool listed = CloudPeerSource().awaitDeviceList(stop);
+        stopping.join();
+
+        QVERIFY(!listed);
+        QVERIFY(!log.contains("n2n search time out;"));
+        // One poll lasts 20 s here.
+        QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed())));
     }
 
     void unlistedDevices()
@@ -194,12 +222,13 @@ private slots:
     }
 
 private:
-    void loadSettings(const QString& program, int pingIntervalMs = kPingIntervalMs)
+    void loadSettings(const QString& program, int pingIntervalMs = kPingIntervalMs, double waitScale = 0.01)
     {
         DaemonSettings::load(writeDaemonSettings(
-            QStringLiteral("[paths]\npingProgram=%1\n[timers]\nn2nWaitScale=0.01\ntunnelPingIntervalMs=%2\n")
+            QStringLiteral("[paths]\npingProgram=%1\n[timers]\nn2nWaitScale=%3\ntunnelPingIntervalMs=%2\n")
                 .arg(program)
-                .arg(pingIntervalMs)));
+                .arg(pingIntervalMs)
+                .arg(waitScale)));
     }
 
     QStringList pingRuns() const

@@ -7,6 +7,7 @@
 #include "scriptedmdnsquery.h"
 #include "utils/paths.h"
 #include "utils/processvalues.h"
+#include "utils/transportstop.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -111,11 +112,11 @@ private slots:
         m_remote.setDevices({cloudDevice(QStringLiteral("both")), cloudDevice(kOwnId),
                              cloudDevice(QStringLiteral("remote-1")), cloudDevice(QStringLiteral("remote-old"), "0")});
         int count = -1;
-        const QString list = m_manager.searchPeers(count, true);
+        const QString list = m_manager.searchPeers(count, true, TransportStop());
         QCOMPARE(list, goldenList());
         QCOMPARE(count, QJsonDocument::fromJson(list.toUtf8()).array().size());
         QCOMPARE(m_remote.listRequests(), 1);
-        m_manager.searchPeers(count, false);
+        m_manager.searchPeers(count, false, TransportStop());
         QCOMPARE(m_remote.listRequests(), 1);
     }
 
@@ -125,7 +126,8 @@ private slots:
         m_mdns.setDevices({lanDevice(QStringLiteral("nameless-1"), QStringLiteral("1"), QString()),
                            lanDevice(QStringLiteral("nameless-2"), QStringLiteral("2"), QString())});
         int count = -1;
-        const QJsonArray list = QJsonDocument::fromJson(m_manager.searchPeers(count, false).toUtf8()).array();
+        const QJsonArray list =
+            QJsonDocument::fromJson(m_manager.searchPeers(count, false, TransportStop()).toUtf8()).array();
         m_account.setUser(QStringLiteral("alice"), true);
         QCOMPARE(count, 1);
         QCOMPARE(list.at(0).toObject().value(QStringLiteral("devHostId")).toString(), QStringLiteral("nameless-2"));
@@ -211,7 +213,7 @@ private slots:
         m_remote.setDevices({cloudDevice(QStringLiteral("far"))});
         int count = -1;
         m_mdns.setDevices({});
-        m_manager.searchPeers(count, true);
+        m_manager.searchPeers(count, true, TransportStop());
         QCOMPARE(count, 0);
         QCOMPARE(m_manager.tunnelPeerAt(QStringLiteral("10.77.0.5")), QString());
         QVERIFY(!m_manager.stopPeerN2n(QStringLiteral("far")));
@@ -230,7 +232,7 @@ private:
     {
         m_mdns.setDevices(devices);
         int count = 0;
-        m_manager.searchPeers(count, false);
+        m_manager.searchPeers(count, false, TransportStop());
     }
 
     FakeAccountDaemon m_account;

@@ -4,12 +4,16 @@
 #include "discovery/fasttransmanager.h"
 #include "fakeaccountdaemon.h"
 #include "utils/processvalues.h"
+#include "utils/transportstop.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
+
+#include <chrono>
+#include <thread>
 
 class TestPeerSearchNetns : public QObject
 {
@@ -27,7 +31,7 @@ private slots:
         QElapsedTimer searching;
         searching.start();
         int count = 0;
-        const QString list = FastTransManager::instance()->searchPeers(count, false);
+        const QString list = FastTransManager::instance()->searchPeers(count, false, TransportStop());
         const qint64 elapsed = searching.elapsed();
         QStringList ids;
         for (const QJsonValue& device : QJsonDocument::fromJson(list.toUtf8()).array()) {
@@ -36,6 +40,25 @@ private slots:
         QCOMPARE(ids, QStringList({QStringLiteral("mine"), QStringLiteral("known"), QStringLiteral("stranger")}));
         QCOMPARE(count, 3);
         QVERIFY2(elapsed >= 2900 && elapsed < 4500, qPrintable(QString::number(elapsed)));
+    }
+
+    // The stop of the transport that searches ends the search's pass at once.
+    void stopEndsTheSearchPass()
+    {
+        FakeAccountDaemon account;
+        QVERIFY(account.start());
+        TransportStop stop;
+        std::thread stopping([&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stop.stop();
+        });
+        QElapsedTimer searching;
+        searching.start();
+        int count = 0;
+        FastTransManager::instance()->searchPeers(count, false, stop);
+        const qint64 elapsed = searching.elapsed();
+        stopping.join();
+        QVERIFY2(elapsed < 1500, qPrintable(QString::number(elapsed)));
     }
 };
 

@@ -14,6 +14,7 @@
 #include "utils/daemonrecords.h"
 #include "utils/daemonsettings.h"
 #include "utils/randomids.h"
+#include "utils/transportstop.h"
 #include "zarn/testhooks.h"
 
 #include <QDir>
@@ -624,7 +625,7 @@ private:
         m_remote.setDevices(cloud);
         int count = 0;
         FastTransManager::instance()->clearPeers();
-        FastTransManager::instance()->searchPeers(count, false);
+        FastTransManager::instance()->searchPeers(count, false, TransportStop());
         QCOMPARE(count, peers.size());
     }
 

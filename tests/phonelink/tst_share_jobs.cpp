@@ -38,7 +38,7 @@ class FakePeers : public PeerDirectory
 {
 public:
     void clearPeers() override {}
-    QString searchPeers(int& count, bool) override
+    QString searchPeers(int& count, bool, const TransportStop&) override
     {
         count = 0;
         return QString();

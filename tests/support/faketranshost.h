@@ -73,7 +73,7 @@ private:
     class NoPhoneSearch : public PhoneSearch
     {
     public:
-        QList<AnnouncedDevice> announcedDevices(int) override { return {}; }
+        QList<AnnouncedDevice> announcedDevices(int, const TransportStop&) override { return {}; }
     };
 
     // A text that the test or a server thread replaces while other threads read it.

@@ -52,7 +52,7 @@ void FakeRemotePeerSource::requestDeviceList()
     ++m_listRequests;
 }
 
-QList<MqttDevice> FakeRemotePeerSource::devices(bool)
+QList<MqttDevice> FakeRemotePeerSource::devices()
 {
     QMutexLocker lock(&m_mutex);
     return m_devices;

@@ -22,7 +22,9 @@ public:
     QStringList stoppedPeers() const;
 
     void requestDeviceList() override;
-    QList<MqttDevice> devices(bool waitForRefresh) override;
+    // The list is there at once.
+    bool awaitDeviceList(const TransportStop&) override { return true; }
+    QList<MqttDevice> devices() override;
     bool hasDevice(const QString& hostId) override;
     bool openTunnel(const QString& hostId, QString& url) override;
     bool reachable(const QString& hostId) override;

@@ -1,7 +1,7 @@
 // ScriptedMdnsQuery: builds the record list that mdnsQuery returns, head first, from the script.
 #include "scriptedmdnsquery.h"
 
-#include <QThread>
+#include "utils/transportstop.h"
 
 #include <cstring>
 #include <new>
@@ -25,11 +25,11 @@ MdnsDevice* newRecord()
 
 } // namespace
 
-MdnsDeviceList ScriptedMdnsQuery::query(const char*, int)
+MdnsDeviceList ScriptedMdnsQuery::query(const char*, int, const TransportStop& stop)
 {
     MdnsDeviceList list(newRecord());
     MdnsDevice* last = list.head();
-    for (const ScriptedDevice& device : nextAnswer()) {
+    for (const ScriptedDevice& device : nextAnswer(stop)) {
         last->next = newRecord();
         last = last->next;
         copyText(last->ip, sizeof(last->ip), device.ip);
@@ -64,7 +64,7 @@ int ScriptedMdnsQuery::queryCount() const
     return m_queries;
 }
 
-QList<ScriptedDevice> ScriptedMdnsQuery::nextAnswer()
+QList<ScriptedDevice> ScriptedMdnsQuery::nextAnswer(const TransportStop& stop)
 {
     int delayMs = 0;
     QList<ScriptedDevice> answer;
@@ -74,6 +74,6 @@ QList<ScriptedDevice> ScriptedMdnsQuery::nextAnswer()
         answer = m_answers.isEmpty() ? QList<ScriptedDevice>() : m_answers.value(index, m_answers.last());
         delayMs = m_delayMs;
     }
-    QThread::msleep(static_cast<unsigned long>(delayMs));
+    stop.pause(std::chrono::milliseconds(delayMs));
     return answer;
 }

@@ -28,19 +28,19 @@ public:
     ScriptedMdnsQuery(const ScriptedMdnsQuery&) = delete;
     ScriptedMdnsQuery& operator=(const ScriptedMdnsQuery&) = delete;
 
-    MdnsDeviceList query(const char* serviceName, int timeoutMs) override;
+    MdnsDeviceList query(const char* serviceName, int timeoutMs, const TransportStop& stop) override;
 
     // The answers of the next queries, one per query; the last one answers every later query. Empty: nobody answers.
     void setAnswers(const QList<QList<ScriptedDevice>>& answers);
     // Shortcut for one answer to every query.
     void setDevices(const QList<ScriptedDevice>& devices) { setAnswers({devices}); }
-    // How long each query takes, as a network query lasts its time-out; 0 by default.
+    // How long each query takes unless the stop comes, as a network query lasts its time-out; 0 by default.
     void setAnswerDelayMs(int ms);
     // Queries asked since the script was last set.
     int queryCount() const;
 
 private:
-    QList<ScriptedDevice> nextAnswer();
+    QList<ScriptedDevice> nextAnswer(const TransportStop& stop);
 
     mutable QMutex m_mutex; // covers m_answers, m_queries and m_delayMs
     QList<QList<ScriptedDevice>> m_answers;
