@@ -106,6 +106,8 @@ public:
     void showFileNotExistTips();
     // Pastes the row's file into the last reported drop target through the host.
     void drag2PC();
+    // The panel took the row out; it is deleted later. A drag still running from it then pastes nothing.
+    void leaveList();
 
     // The large thumbnail of the picture m_msg; "" when there is none.
     QString createPictureThumbname();
@@ -145,6 +147,7 @@ public:
     QWidget* m_noFileTip = nullptr;
     QPoint m_tipGlobalPos;
     bool m_leftPressed = false;
+    bool m_leftList = false;
     Zarn::Gui::YvFileDragServer* m_dragServer = nullptr;
     QString m_dragTargetPath;
 

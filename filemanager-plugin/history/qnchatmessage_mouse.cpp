@@ -132,6 +132,12 @@ void QNChatMessage::mouseMoveEvent(QMouseEvent* event)
     QWidget::mouseMoveEvent(event);
 }
 
+void QNChatMessage::leaveList()
+{
+    m_leftList = true;
+    hide();
+}
+
 bool QNChatMessage::dragOut()
 {
     qInfo() << "向外拖拽的文件 " << m_msg;
@@ -150,7 +156,8 @@ bool QNChatMessage::dragOut()
     m_dragServer->deleteLater();
     m_dragServer = nullptr;
     // Only a folder that the drop reported takes the file: no target, or a file as target, copies nothing.
-    if (action == Qt::CopyAction && !isHidden()) {
+    // A row parked far from the view still takes its drop.
+    if (action == Qt::CopyAction && !m_leftList) {
         qInfo() << "向外拖拽的目标路径 " << m_dragTargetPath;
         if (QFileInfo(m_dragTargetPath).isDir()) {
             drag2PC();

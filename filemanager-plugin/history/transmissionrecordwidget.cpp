@@ -224,13 +224,13 @@ void TransmissionRecordWidget::clearListWidget()
 
 void TransmissionRecordWidget::removeRow(int row)
 {
-    QWidget* bubble = m_listWidget->takeRowWidget(m_listWidget->item(row));
+    auto* bubble = qobject_cast<QNChatMessage*>(m_listWidget->takeRowWidget(m_listWidget->item(row)));
     if (bubble) {
-        unindexRow(qobject_cast<QNChatMessage*>(bubble));
+        unindexRow(bubble);
         OwnedWindows::closeAll(bubble);
         disconnect(bubble, nullptr, this, nullptr);
+        bubble->leaveList();
         // Later: the removal may come from the bubble's own delete action.
-        bubble->hide();
         bubble->deleteLater();
     }
     delete m_listWidget->takeItem(row);

@@ -17,6 +17,7 @@
 #include "history/operatetransmissionrecorddbthread.h"
 #include "history/qnchatmessage.h"
 #include "history/transmissionrecordwidget.h"
+#include "qelu_file_manager/hosthooks.h"
 #include "zarn/testhooks.h"
 
 #include <QAbstractButton>
@@ -764,6 +765,57 @@ private slots:
         QCOMPARE(first->geometry(), fed.list()->visualItemRect(fed.list()->itemOf(first)));
         QVERIFY(menu->isVisible());
         menu->close();
+    }
+
+    // A drag from a row goes on while the list moves the row far from the view (a live row scrolls the list): the
+    // drop still takes the file. A row taken out of the list during its drag pastes nothing.
+    void dragFromARowThatLeavesTheView_data()
+    {
+        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<int>("pastes");
+        QTest::newRow("scrolled away") << false << 1;
+        QTest::newRow("deleted") << true << 0;
+    }
+
+    void dragFromARowThatLeavesTheView()
+    {
+        QFETCH(bool, deleted);
+        QFETCH(int, pastes);
+        QVERIFY(seed({}));
+        FedPanel fed;
+        fed.panel.show();
+        QVERIFY(fed.read());
+        const QTemporaryDir files;
+        const QString dragged = files.filePath(QStringLiteral("dragged.txt"));
+        QVERIFY(writeFile(dragged, "x"));
+        constexpr int kRows = 60;
+        for (int id = 1; id <= kRows; ++id) {
+            fed.panel.handleComputerSendToPhone(FedPanel::live(QString::number(id), "FILE", dragged, 1, "WAIT"));
+        }
+        QNChatMessage* row = fed.record(kRows);
+        QVERIFY(row);
+        QTRY_VERIFY(row->isVisible());
+        bool leftTheView = false;
+        const auto whileDragging = [&] {
+            if (deleted) {
+                row->slot_deleteAction();
+            }
+            fed.list()->scrollToTop();
+            QCoreApplication::processEvents();
+            leftTheView = deleted || (!row->isVisible() && row->parentWidget() != fed.list()->viewport());
+        };
+        qelu_file_manager::HostHooks::clearPasteCalls();
+        Zarn::TestHooks::scriptFileDrag(
+            Zarn::TestHooks::ScriptedDrag{QUrl::fromLocalFile(files.path()), Qt::CopyAction, whileDragging});
+        const QPoint inside = BubbleAreas::body(*row).center();
+        QTest::mousePress(row, Qt::LeftButton, {}, inside);
+        QMouseEvent move(QEvent::MouseMove, inside + QPoint(1, 0), row->mapToGlobal(inside), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(row, &move);
+        Zarn::TestHooks::scriptFileDrag(std::nullopt);
+
+        QVERIFY(leftTheView);
+        QCOMPARE(qelu_file_manager::HostHooks::pasteCalls().size(), pastes);
     }
 
     // Kept as it is meant: the first record of a group takes the group's time row along.
