@@ -2,7 +2,6 @@
 // and the clean-up of the phone's stale temporary files in the receive folder.
 #include "rotransservice.h"
 
-#include "cancelset.h"
 #include "downloadjob.h"
 
 #include "resultcodes.h"
@@ -51,15 +50,18 @@ bool RoTransService::downloadTask(const FileTask& task, bool forCache, bool retr
 
 bool RoTransService::endUnansweredDownload(DownloadJob& job, bool retry)
 {
-    if (!m_fileService->isInterrupted()) {
+    switch (job.sessionStop()) {
+    case TransferJob::Stop::Cancelled:
         // A cancelled download ends quietly; its caller asked for it.
         if (job.takeCancel()) {
             return false;
         }
-        if (!m_fileService->checkMatched()) {
-            job.report(job.task().arg2.toString(), QLatin1String(ResultCode::DownloadRefused), QString());
-            return false;
-        }
+        break;
+    case TransferJob::Stop::Unmatched:
+        job.report(job.task().arg2.toString(), QLatin1String(ResultCode::DownloadRefused), QString());
+        return false;
+    default:
+        break;
     }
     applyNoReply(job.task(), retry, kQuitDownload);
     return false;
@@ -68,7 +70,7 @@ bool RoTransService::endUnansweredDownload(DownloadJob& job, bool retry)
 void RoTransService::downloadBatchTask(const FileTask& task)
 {
     const QList<QPair<QString, QString>> files = takeCopyBatch(task.arg1.toString());
-    if (m_cancels.take(task.taskId)) {
+    if (TransferJob::takeCancel(m_jobLink, task.taskId)) {
         return;
     }
     bool allDelivered = true;
@@ -130,10 +132,9 @@ RoTransService::BatchFileEnd RoTransService::attemptBatchFile(const std::functio
 
 bool RoTransService::isBatchAborted(quint64 taskId)
 {
-    if (m_cancels.take(taskId)) {
-        return true;
-    }
-    return m_fileService->isInterrupted();
+    // The batch's mark is taken first, so that it goes even when the session ended too.
+    return TransferJob::takeCancel(m_jobLink, taskId) ||
+           TransferJob::sessionStop(m_jobLink, taskId, true, false) == TransferJob::Stop::Interrupted;
 }
 
 void RoTransService::cleanDownloadCache(const FileTask&)

@@ -12,16 +12,23 @@ TransferJob::TransferJob(JobLink& link, const FileTask& task, ReusedClient* clie
 
 TransferJob::Stop TransferJob::stopReason() const
 {
-    if (m_stop.stopped()) {
-        return Stop::Stopped;
-    }
-    if (m_stopsInterrupted && m_link.isInterrupted()) {
+    return m_stop.stopped() ? Stop::Stopped : sessionStop();
+}
+
+TransferJob::Stop TransferJob::sessionStop() const
+{
+    return sessionStop(m_link, m_markId, m_stopsInterrupted, m_stopsUnmatched);
+}
+
+TransferJob::Stop TransferJob::sessionStop(JobLink& link, quint64 markId, bool whenInterrupted, bool whenUnmatched)
+{
+    if (whenInterrupted && link.isInterrupted()) {
         return Stop::Interrupted;
     }
-    if (m_link.cancels().contains(m_markId)) {
+    if (link.cancels().contains(markId)) {
         return Stop::Cancelled;
     }
-    if (m_stopsUnmatched && !m_link.checkMatched()) {
+    if (whenUnmatched && !link.checkMatched()) {
         return Stop::Unmatched;
     }
     return Stop::None;
@@ -29,7 +36,12 @@ TransferJob::Stop TransferJob::stopReason() const
 
 bool TransferJob::takeCancel()
 {
-    return m_link.cancels().take(m_markId);
+    return takeCancel(m_link, m_markId);
+}
+
+bool TransferJob::takeCancel(JobLink& link, quint64 markId)
+{
+    return link.cancels().take(markId);
 }
 
 PhoneClient& TransferJob::phoneClient(const ClientTimeouts& timeouts)

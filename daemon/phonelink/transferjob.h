@@ -35,10 +35,17 @@ public:
     const FileTask& task() const { return m_task; }
     // The stop test, asked before every block.
     Stop stopReason() const;
+    // The stop test without the transport's stop: what ended an unanswered job, a caller's cancel or the session.
+    Stop sessionStop() const;
+    // The same test for a run of several jobs, between its jobs: the interrupted session (when whenInterrupted),
+    // markId's cancel mark, then the phone's match (when whenUnmatched).
+    static Stop sessionStop(JobLink& link, quint64 markId, bool whenInterrupted, bool whenUnmatched);
     // The transport stops: the job ends at its next block, and its timed waits end at once.
     virtual void stop() { m_stop.stop(); }
     // Removes the cancel mark of the job; whether it was set.
     bool takeCancel();
+    // The same for the mark markId of a run of several jobs.
+    static bool takeCancel(JobLink& link, quint64 markId);
 
 signals:
     void sigTransferResult(const TransferResult& result, qulonglong context);

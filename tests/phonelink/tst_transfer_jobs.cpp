@@ -1,7 +1,7 @@
-// Transfer jobs on a fake link: the one stop test of every job and the stop that ends its pause; downloads from
-// the fake phone: delivered, refused, unanswered, stopped during the body, into the cache of opened files, and as
-// files of a copy batch; uploads to it: delivered with their progress, stopped by a cancel of their folder, and
-// ended by a file that got shorter.
+// Transfer jobs on a fake link: the one stop test of every job and of a run of several, and the stop that ends a
+// job's pause; downloads from the fake phone: delivered, refused, unanswered, stopped during the body, into the cache
+// of opened files, and as files of a copy batch; uploads to it: delivered with their progress, stopped by a cancel
+// of their folder, and ended by a file that got shorter.
 #include "fakejoblink.h"
 #include "fakephone.h"
 #include "fixturefiles.h"
@@ -142,6 +142,78 @@ private slots:
         QCOMPARE(job.stopReason(), expected);
         QCOMPARE(job.takeCancel(), marked != 0 && marked == markId);
         QVERIFY(!m_link->cancels().contains(markId));
+    }
+
+    void sessionStopLeavesOutTheTransportStop_data()
+    {
+        QTest::addColumn<bool>("interrupted");
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<bool>("matched");
+        QTest::addColumn<TransferJob::Stop>("expected");
+        using Stop = TransferJob::Stop;
+        QTest::newRow("nothing else") << false << false << true << Stop::None;
+        QTest::newRow("session interrupted") << true << true << false << Stop::Interrupted;
+        QTest::newRow("own id marked") << false << true << false << Stop::Cancelled;
+        QTest::newRow("phone no longer matched") << false << false << false << Stop::Unmatched;
+    }
+
+    void sessionStopLeavesOutTheTransportStop()
+    {
+        QFETCH(bool, interrupted);
+        QFETCH(bool, marked);
+        QFETCH(bool, matched);
+        QFETCH(TransferJob::Stop, expected);
+        ProbeJob job(*m_link, {kTaskId, ETT_Download, QString(), QString(), kContext, false});
+        job.stop();
+        m_link->interrupted = interrupted;
+        m_link->matched = matched;
+        if (marked) {
+            m_link->cancels().mark(kTaskId);
+        }
+        QCOMPARE(job.stopReason(), TransferJob::Stop::Stopped);
+        QCOMPARE(job.sessionStop(), expected);
+        QCOMPARE(job.takeCancel(), marked);
+    }
+
+    // The test a run of several jobs asks between them, with the same order as a job's.
+    void runStopTest_data()
+    {
+        QTest::addColumn<bool>("interrupted");
+        QTest::addColumn<quint64>("marked");
+        QTest::addColumn<bool>("matched");
+        QTest::addColumn<bool>("whenInterrupted");
+        QTest::addColumn<bool>("whenUnmatched");
+        QTest::addColumn<TransferJob::Stop>("expected");
+        using Stop = TransferJob::Stop;
+        QTest::newRow("running") << false << quint64(0) << true << true << true << Stop::None;
+        QTest::newRow("session interrupted") << true << quint64(0) << true << true << false << Stop::Interrupted;
+        QTest::newRow("interrupted, not asked") << true << quint64(0) << true << false << false << Stop::None;
+        QTest::newRow("run's id marked") << false << kBatchId << true << true << false << Stop::Cancelled;
+        QTest::newRow("another id marked") << false << kTaskId << true << true << false << Stop::None;
+        QTest::newRow("interrupted before cancelled") << true << kBatchId << true << true << false << Stop::Interrupted;
+        QTest::newRow("unmatched") << false << quint64(0) << false << true << true << Stop::Unmatched;
+        QTest::newRow("unmatched, not asked") << false << quint64(0) << false << true << false << Stop::None;
+        QTest::newRow("cancelled before unmatched") << false << kBatchId << false << true << true << Stop::Cancelled;
+    }
+
+    void runStopTest()
+    {
+        QFETCH(bool, interrupted);
+        QFETCH(quint64, marked);
+        QFETCH(bool, matched);
+        QFETCH(bool, whenInterrupted);
+        QFETCH(bool, whenUnmatched);
+        QFETCH(TransferJob::Stop, expected);
+        m_link->interrupted = interrupted;
+        m_link->matched = matched;
+        if (marked != 0) {
+            m_link->cancels().mark(marked);
+        }
+        QCOMPARE(TransferJob::sessionStop(*m_link, kBatchId, whenInterrupted, whenUnmatched), expected);
+        QCOMPARE(TransferJob::sessionStop(*m_link, kBatchId, whenInterrupted, whenUnmatched), expected);
+        QCOMPARE(TransferJob::takeCancel(*m_link, kBatchId), marked == kBatchId);
+        QVERIFY(!m_link->cancels().contains(kBatchId));
+        QCOMPARE(m_link->cancels().contains(kTaskId), marked == kTaskId);
     }
 
     void stopWakesThePause_data()
