@@ -254,7 +254,7 @@ private:
     // Asks the resume query and resumes the job where the phone holds the file; the task's result when the attempt
     // ends here.
     std::optional<bool> prepareResumableUpload(UploadJob& job, const FileTask& task, bool retry, ReusedClient& client);
-    bool endUnansweredUpload(const UploadJob& job, const FileTask& task, bool retry);
+    bool endUnansweredUpload(UploadJob& job, const FileTask& task, bool retry);
     // "50001"; a retry's loop ends with it.
     void failUpload(const FileTask& task, bool retry);
 

@@ -65,10 +65,10 @@ private:
 
 bool RoTransService::uploadTask(const FileTask& task, bool isCache, bool retry)
 {
-    // A pause that came before this attempt does not stop it.
-    m_cancels.take(task.taskId);
     ReusedClient client;
     UploadJob job(m_jobLink, task, isCache, client);
+    // A pause that came before this attempt does not stop it.
+    job.takeCancel();
     const LiveJobs::Entry live = enlist(job);
     if (!job.open()) {
         failUpload(task, retry);
@@ -117,10 +117,10 @@ std::optional<bool> RoTransService::prepareResumableUpload(UploadJob& job, const
     return std::nullopt;
 }
 
-bool RoTransService::endUnansweredUpload(const UploadJob& job, const FileTask& task, bool retry)
+bool RoTransService::endUnansweredUpload(UploadJob& job, const FileTask& task, bool retry)
 {
     // A pause or a cancel ends quietly; its caller asked for it.
-    if (m_cancels.take(task.taskId)) {
+    if (job.takeCancel()) {
         if (retry) {
             qInfo() << "quit reconnect";
             markRetryStopped();
@@ -128,14 +128,17 @@ bool RoTransService::endUnansweredUpload(const UploadJob& job, const FileTask& t
         qInfo() << "upload cancel and quit upload";
         return false;
     }
-    // A file or a session that changed under the body fails the upload; another attempt would not do better.
-    const bool unmatched = job.stoppedBy() == TransferJob::Stop::Unmatched || !m_fileService->checkMatched();
-    if (!m_fileService->isInterrupted() && (job.shortRead() || unmatched)) {
-        failUpload(task, retry);
-        return false;
-    }
-    if (!retry && !m_fileService->isInterrupted()) {
-        qInfo() << "start  Reconnect";
+    const TransferJob::Stop stop = job.sessionStop();
+    if (stop != TransferJob::Stop::Interrupted) {
+        // A file or a session that changed under the body fails the upload; another attempt would not do better.
+        const bool unmatched = job.stoppedBy() == TransferJob::Stop::Unmatched || stop == TransferJob::Stop::Unmatched;
+        if (job.shortRead() || unmatched) {
+            failUpload(task, retry);
+            return false;
+        }
+        if (!retry) {
+            qInfo() << "start  Reconnect";
+        }
     }
     applyNoReply(task, retry, UploadJob::kInterruptedText);
     return false;
@@ -158,7 +161,7 @@ void RoTransService::uploadBatchTask(const FileTask& task)
         return;
     }
     // A pause that came before this run does not stop it.
-    m_cancels.take(task.taskId);
+    TransferJob::takeCancel(m_jobLink, task.taskId);
     const QString folder = task.arg1.toString();
     emitBatchResult(ResultCode::UploadStarted, folder, task.taskId, 0, 0);
     quint64 total = 0;
@@ -276,10 +279,10 @@ RoTransService::BatchFileOutcome RoTransService::endUnansweredBatchFile(const Up
     if (job.shortRead()) {
         return BatchFileOutcome::Skipped;
     }
-    // The cancel flag stays for the run's own stop test.
-    if (m_cancels.contains(parent.taskId)) {
+    // The cancel flag stays for the run's own stop test; a cancel is told before an interrupted session.
+    if (TransferJob::sessionStop(m_jobLink, parent.taskId, false, false) == TransferJob::Stop::Cancelled) {
         qInfo() << "upload cancel and quit upload";
-    } else if (m_fileService->isInterrupted()) {
+    } else if (job.sessionStop() == TransferJob::Stop::Interrupted) {
         qInfo() << UploadJob::kInterruptedText;
     } else {
         setUploadAuthorized(true);
