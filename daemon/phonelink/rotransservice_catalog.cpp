@@ -65,7 +65,7 @@ bool RoTransService::thumbnailTask(const FileTask& task, bool retry)
     headers.emplace("type", "thumbnails");
     PhoneFileReceipt receipt;
     const httplib::Result reply = receivePhoneFile(
-        *taskClient(), headers, part, receipt, [this] { return !m_fileService->isInterrupted(); },
+        *taskClient(), headers, part, receipt, [this] { return !TransferJob::sessionInterrupted(m_jobLink); },
         reconnectedNotice(task.type, retry), DaemonSettings::instance().thumbnailBytes());
     part.close();
     if (receipt.writeFailed) {

@@ -36,7 +36,7 @@ bool RoTransService::isSafeHeaderValue(const QByteArray& value)
 
 bool RoTransService::sessionEnded(bool retry)
 {
-    if (!m_fileService->isInterrupted()) {
+    if (!TransferJob::sessionInterrupted(m_jobLink)) {
         return false;
     }
     if (retry) {
@@ -67,7 +67,7 @@ void RoTransService::reconnectTask(const FileTask& task)
     qInfo() << "start reconnectTask";
     bool completed = false;
     // A session that ended meanwhile, or a service that stops, has nobody left to reconnect for.
-    const auto nobodyWaits = [this] { return m_fileService->isInterrupted() || !isServing(); };
+    const auto nobodyWaits = [this] { return TransferJob::sessionInterrupted(m_jobLink) || !isServing(); };
     for (int attempt = 1; attempt <= kReconnectAttempts && !nobodyWaits(); ++attempt) {
         lookForPhone();
         if (nobodyWaits()) {

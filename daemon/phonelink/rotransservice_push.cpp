@@ -193,9 +193,9 @@ void RoTransService::uploadService(const httplib::Request& request, httplib::Res
         return;
     }
     reader([this, &file](const char* data, size_t size) {
-        return !m_fileService->isInterrupted() && file.append(data, size);
+        return !TransferJob::sessionInterrupted(m_jobLink) && file.append(data, size);
     });
-    if (m_fileService->isInterrupted()) {
+    if (TransferJob::sessionInterrupted(m_jobLink)) {
         file.close();
         if (!resumable) {
             file.removeTemp();

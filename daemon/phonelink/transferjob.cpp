@@ -22,7 +22,7 @@ TransferJob::Stop TransferJob::sessionStop() const
 
 TransferJob::Stop TransferJob::sessionStop(JobLink& link, quint64 markId, bool whenInterrupted, bool whenUnmatched)
 {
-    if (whenInterrupted && link.isInterrupted()) {
+    if (whenInterrupted && sessionInterrupted(link)) {
         return Stop::Interrupted;
     }
     if (link.cancels().contains(markId)) {
@@ -32,6 +32,11 @@ TransferJob::Stop TransferJob::sessionStop(JobLink& link, quint64 markId, bool w
         return Stop::Unmatched;
     }
     return Stop::None;
+}
+
+bool TransferJob::sessionInterrupted(const JobLink& link)
+{
+    return link.isInterrupted();
 }
 
 bool TransferJob::takeCancel()

@@ -40,6 +40,8 @@ public:
     // The same test for a run of several jobs, between its jobs: the interrupted session (when whenInterrupted),
     // markId's cancel mark, then the phone's match (when whenUnmatched).
     static Stop sessionStop(JobLink& link, quint64 markId, bool whenInterrupted, bool whenUnmatched);
+    // The part of the test that work outside a job asks alone: the phone's session was interrupted.
+    static bool sessionInterrupted(const JobLink& link);
     // The transport stops: the job ends at its next block, and its timed waits end at once.
     virtual void stop() { m_stop.stop(); }
     // Removes the cancel mark of the job; whether it was set.

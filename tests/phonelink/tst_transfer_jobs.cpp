@@ -211,6 +211,7 @@ private slots:
         }
         QCOMPARE(TransferJob::sessionStop(*m_link, kBatchId, whenInterrupted, whenUnmatched), expected);
         QCOMPARE(TransferJob::sessionStop(*m_link, kBatchId, whenInterrupted, whenUnmatched), expected);
+        QCOMPARE(TransferJob::sessionInterrupted(*m_link), interrupted);
         QCOMPARE(TransferJob::takeCancel(*m_link, kBatchId), marked == kBatchId);
         QVERIFY(!m_link->cancels().contains(kBatchId));
         QCOMPARE(m_link->cancels().contains(kTaskId), marked == kTaskId);
