@@ -5,8 +5,8 @@
 #include "httpstatus.h"
 #include "joblink.h"
 #include "phoneclient.h"
+#include "phoneprotocol.h"
 #include "resultcodes.h"
-#include "rotransservice.h"
 #include "transferresultof.h"
 #include "utils/daemonsettings.h"
 #include "utils/jsonobject.h"
@@ -66,7 +66,7 @@ CatalogJob::End CatalogJob::run(const std::function<void()>& notice)
 {
     const quint64 context = task().context;
     const QByteArray folder = task().arg1.toString().toUtf8();
-    if (!RoTransService::isSafeHeaderValue(folder)) {
+    if (!PhoneProtocol::isSafeHeaderValue(folder)) {
         end("a folder path with control characters is not sent");
         return End::Listed;
     }

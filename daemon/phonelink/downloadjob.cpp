@@ -4,8 +4,8 @@
 #include "httpstatus.h"
 #include "joblink.h"
 #include "phoneclient.h"
+#include "phoneprotocol.h"
 #include "resultcodes.h"
-#include "rotransservice.h"
 #include "transferresultof.h"
 #include "utils/crypto.h"
 #include "utils/daemonsettings.h"
@@ -33,7 +33,7 @@ QString uniqueTarget(const QString& target)
     const int slash = target.lastIndexOf(QLatin1Char('/'));
     const QString folder = target.left(slash);
     QString name = target.mid(slash + 1);
-    RoTransService::uniqueFileName(folder, name);
+    PhoneProtocol::uniqueFileName(folder, name);
     return folder + QLatin1Char('/') + name;
 }
 
@@ -135,7 +135,7 @@ httplib::Result DownloadJob::fetch(const QString& target, QFile& part, PhoneFile
 {
     httplib::Headers headers;
     link().setTicketHeaders(headers);
-    headers.emplace("name", RoTransService::percentEncodeUtf8(task().arg1.toString()).toStdString());
+    headers.emplace("name", PhoneProtocol::percentEncodeUtf8(task().arg1.toString()).toStdString());
     headers.emplace("type", fileCategory(target).toStdString());
     headers.emplace("downloadtime", ticketTime(headers));
     const std::chrono::milliseconds timeout(DaemonSettings::instance().phoneRequestTimeoutMs());
@@ -163,7 +163,7 @@ void DownloadJob::hashTabTask(QString& md5, QString& etag)
 {
     httplib::Headers headers;
     link().setTicketHeaders(headers);
-    headers.emplace("name", RoTransService::percentEncodeUtf8(task().arg1.toString()).toStdString());
+    headers.emplace("name", PhoneProtocol::percentEncodeUtf8(task().arg1.toString()).toStdString());
     const std::chrono::milliseconds timeout(DaemonSettings::instance().hashQueryTimeoutMs());
     PhoneClient& client = phoneClient({timeout, timeout, timeout});
     const httplib::Result reply = client.post("/hashtab", headers, "", "application/x-www-form-urlencoded");

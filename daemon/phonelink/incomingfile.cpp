@@ -1,7 +1,7 @@
 // IncomingFile: descriptor writes that refuse links and report every failure, and the move that never replaces.
 #include "incomingfile.h"
 
-#include "rotransservice.h"
+#include "phoneprotocol.h"
 #include "storage/downloadhistoryinfo.h"
 #include "utils/logtext.h"
 #include "utils/paths.h"
@@ -136,7 +136,7 @@ QString IncomingFile::moveToFreeName() const
 {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         QString finalName = m_name;
-        RoTransService::uniqueFileName(m_folder, finalName);
+        PhoneProtocol::uniqueFileName(m_folder, finalName);
         const QString target = m_folder + QLatin1Char('/') + finalName;
         // QFile::rename never replaces an entry; one that appeared meanwhile only sends us to the next name.
         if (QFile::rename(m_tempPath, target)) {

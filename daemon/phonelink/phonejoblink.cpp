@@ -1,12 +1,26 @@
 // PhoneJobLink: the phone's address, pin and ticket from the session, and the cancel marks of the central object.
 #include "phonejoblink.h"
 
+#include "httpstatus.h"
 #include "phoneclient.h"
+#include "phoneprotocol.h"
+#include "phoneserver.h"
 #include "reusedclient.h"
 #include "transservicehost.h"
 #include "utils/crypto.h"
 
 #include <QDateTime>
+#include <QStringList>
+
+namespace {
+
+QString headerValue(const httplib::Headers& headers, const char* name)
+{
+    const auto found = headers.find(name);
+    return found == headers.end() ? QString() : QString::fromStdString(found->second);
+}
+
+} // namespace
 
 PhoneJobLink::PhoneJobLink(TransServiceHost& host, CancelSet& cancels, LiveClients& live)
     : m_host(host), m_cancels(cancels), m_live(live)
@@ -34,6 +48,30 @@ void PhoneJobLink::setTicketHeaders(httplib::Headers& headers) const
     headers.emplace("X-KESH-Ticket", ticket.toStdString());
     headers.emplace("X-KESH-Host", m_host.phoneHostId().toStdString());
     headers.emplace("X-KESH-Version", kProtocolVersion);
+}
+
+int PhoneJobLink::checkRequest(const httplib::Headers& headers) const
+{
+    if (!PhoneProtocol::hasProtocolVersion(headers)) {
+        return HttpStatus::BadRequest;
+    }
+    // The key alone identifies the phone: neither the ticket's host id nor its age is checked.
+    const QStringList parts = headerValue(headers, "X-KESH-Ticket").split(QLatin1Char(':'));
+    const QString hostId = parts.value(0);
+    const QString time = parts.value(1);
+    const QString signature = parts.value(2);
+    const QString phoneKey = m_host.phoneKey();
+    const int status = m_host.sessionStatus();
+    // The key outlives the session; only a phone that is connecting or matched is let in.
+    if (phoneKey.isEmpty() ||
+        (status != TransServiceHost::StatusConnecting && status != TransServiceHost::StatusMatched)) {
+        return HttpStatus::Unauthorized;
+    }
+    if (!constantTimeEquals(makeTicket(phoneKey, hostId, time).toUtf8(), signature.toUtf8())) {
+        return HttpStatus::Unauthorized;
+    }
+    PhoneServer::vouchForRequest();
+    return HttpStatus::Ok;
 }
 
 bool PhoneJobLink::checkMatched()

@@ -22,6 +22,8 @@ public:
     // A client for one request to the paired phone.
     std::unique_ptr<PhoneClient> phoneClient(const ClientTimeouts& timeouts) const;
     void setTicketHeaders(httplib::Headers& headers) const override;
+    // The status a route answers a phone request with: 200, 400 (protocol version) or 401 (ticket).
+    int checkRequest(const httplib::Headers& headers) const;
     CancelSet& cancels() override { return m_cancels; }
     bool checkMatched() override;
     bool isInterrupted() const override;

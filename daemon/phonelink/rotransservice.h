@@ -103,24 +103,11 @@ public:
 
     // Adds X-KESH-Ticket (signed now with the desktop key), X-KESH-Host and X-KESH-Version to a request.
     void setTicketHeaders(httplib::Headers& headers) const;
-    // The status a route answers a phone request with: 200, 400 (protocol version) or 401 (ticket).
-    int checkRequest(const httplib::Headers& headers) const;
-    // Whether X-KESH-Version is exactly "13".
-    static bool hasProtocolVersion(const httplib::Headers& headers);
-    // UTF-8 bytes with all but A-Z, a-z, 0-9 and "-._~" written as %XX.
-    static QString percentEncodeUtf8(const QString& text);
-    // Whether a value from outside may go into a header as it is: it holds no control byte (CR, LF, NUL, ...),
-    // which would end the header early.
-    static bool isSafeHeaderValue(const QByteArray& value);
     // A client for one request to the paired phone.
     std::unique_ptr<PhoneClient> phoneClient(const ClientTimeouts& timeouts) const;
     // The client of a run's next request to the paired phone.
     PhoneClient& phoneClient(ReusedClient& client, const ClientTimeouts& timeouts) const;
 
-    // Changes name into the first name base(n).suffix that no entry of folder has; a free name stays.
-    static void uniqueFileName(const QString& folder, QString& name);
-    // A JSON object with one text member per entry, in key order.
-    static QString jsonFromMap(const QMap<QString, QString>& map);
     // The listing JSON of subfolder and file paths, as one line of indented text.
     static QString catalogJson(const QStringList& dirs, const QStringList& files);
     // 1023B, 1.50KB, 1.00MB, 1.00GB
@@ -361,7 +348,9 @@ private:
     // Server
     void registerRoutes();
     void get(const char* path, Handler handler);
+    void get(const char* path, const httplib::Server::Handler& handler);
     void post(const char* path, Handler handler, size_t bodyLimit = kRouteBodyLimit);
+    void post(const char* path, const httplib::Server::Handler& handler, size_t bodyLimit = kRouteBodyLimit);
     void postReader(const char* path, ReaderHandler handler);
     void postReader(const char* path, const httplib::Server::HandlerWithContentReader& handler);
     void restartListener();

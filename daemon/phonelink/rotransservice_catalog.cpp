@@ -5,6 +5,7 @@
 
 #include "catalogjob.h"
 #include "httpstatus.h"
+#include "phoneprotocol.h"
 #include "resultcodes.h"
 #include "transferresultof.h"
 #include "utils/daemonsettings.h"
@@ -61,7 +62,7 @@ bool RoTransService::thumbnailTask(const FileTask& task, bool retry)
     }
     httplib::Headers headers;
     setTicketHeaders(headers);
-    headers.emplace("name", percentEncodeUtf8(task.arg1.toString()).toStdString());
+    headers.emplace("name", PhoneProtocol::percentEncodeUtf8(task.arg1.toString()).toStdString());
     headers.emplace("type", "thumbnails");
     PhoneFileReceipt receipt;
     const httplib::Result reply = receivePhoneFile(

@@ -1,4 +1,4 @@
-// RoTransService: what the jobs that call the phone share: their client, the guard of header values, the rule for a
+// RoTransService: what the jobs that call the phone share: their client, the rule for a
 // request without reply, the reconnect loop and the reconnected notice.
 #include "rotransservice.h"
 
@@ -11,27 +11,10 @@
 #include <QDebug>
 #include <QThread>
 
-#include <algorithm>
-
-namespace {
-
-bool isControlByte(char byte)
-{
-    const auto value = static_cast<unsigned char>(byte);
-    return value < 0x20 || value == 0x7f;
-}
-
-} // namespace
-
 std::unique_ptr<PhoneClient> RoTransService::taskClient() const
 {
     const std::chrono::milliseconds timeout(DaemonSettings::instance().phoneRequestTimeoutMs());
     return phoneClient({timeout, timeout, timeout});
-}
-
-bool RoTransService::isSafeHeaderValue(const QByteArray& value)
-{
-    return std::none_of(value.cbegin(), value.cend(), isControlByte);
 }
 
 bool RoTransService::sessionEnded(bool retry)

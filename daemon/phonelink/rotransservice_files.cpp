@@ -199,7 +199,7 @@ bool RoTransService::accessAllowed() const
 
 bool RoTransService::admitFileRequest(const httplib::Request& request, httplib::Response& response) const
 {
-    response.status = checkRequest(request.headers);
+    response.status = m_jobLink.checkRequest(request.headers);
     if (response.status != HttpStatus::Ok) {
         return false;
     }

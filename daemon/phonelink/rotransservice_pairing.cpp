@@ -3,6 +3,7 @@
 #include "rotransservice.h"
 
 #include "httpstatus.h"
+#include "phoneprotocol.h"
 #include "resultcodes.h"
 #include "routejson.h"
 #include "utils/accountdevices.h"
@@ -107,7 +108,7 @@ int RoTransService::grantPrecheck(const httplib::Request& request) const
     if (m_fileService->sessionStatus() == TransServiceHost::StatusMatched) {
         return HttpStatus::Forbidden;
     }
-    return hasProtocolVersion(request.headers) ? 0 : HttpStatus::Unauthorized;
+    return PhoneProtocol::hasProtocolVersion(request.headers) ? 0 : HttpStatus::Unauthorized;
 }
 
 int RoTransService::admitByCheckCode(const QString& checkCode) const
@@ -170,7 +171,7 @@ bool RoTransService::waitForAnswer(UserQuestions::Question question, quint64 tic
 void RoTransService::applyAuthService(const httplib::Request& request, httplib::Response& response)
 {
     qInfo() << "RoTransService::applyAuthService";
-    response.status = checkRequest(request.headers);
+    response.status = m_jobLink.checkRequest(request.headers);
     if (response.status != HttpStatus::Ok) {
         return;
     }

@@ -1,6 +1,7 @@
 // RoTransService: changes the desktop makes on the phone: a shared text, and the rename and delete of phone files.
 #include "rotransservice.h"
 
+#include "phoneprotocol.h"
 #include "resultcodes.h"
 #include "transferresultof.h"
 #include "utils/logtext.h"
@@ -16,7 +17,7 @@ constexpr char kFormType[] = "application/x-www-form-urlencoded";
 // One form field; the value is percent-encoded already, so the form encoding adds nothing.
 QByteArray formField(const char* name, const QVariant& value)
 {
-    return QByteArray(name) + '=' + RoTransService::percentEncodeUtf8(value.toString()).toLatin1();
+    return QByteArray(name) + '=' + PhoneProtocol::percentEncodeUtf8(value.toString()).toLatin1();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "httpstatus.h"
 #include "incomingfile.h"
+#include "phoneprotocol.h"
 #include "phoneserver.h"
 #include "resultcodes.h"
 #include "routejson.h"
@@ -84,7 +85,7 @@ bool isReceived(const TransferResult& result)
 
 void answerSuccess(httplib::Response& response)
 {
-    response.set_content(RoTransService::jsonFromMap({{QStringLiteral("rtnCode"), QStringLiteral("0")},
+    response.set_content(PhoneProtocol::jsonFromMap({{QStringLiteral("rtnCode"), QStringLiteral("0")},
                                                       {QStringLiteral("rtnDesc"), QStringLiteral("success")}})
                              .toStdString(),
                          "text/json");
@@ -160,7 +161,7 @@ QString RoTransService::receiveFolderPath() const
 void RoTransService::uploadService(const httplib::Request& request, httplib::Response& response,
                                    const httplib::ContentReader& reader)
 {
-    response.status = checkRequest(request.headers);
+    response.status = m_jobLink.checkRequest(request.headers);
     if (response.status != HttpStatus::Ok) {
         return;
     }
@@ -272,7 +273,7 @@ void RoTransService::answerAfterBody(httplib::Response& response, bool received)
 
 void RoTransService::breakpointService(const httplib::Request& request, httplib::Response& response)
 {
-    response.status = checkRequest(request.headers);
+    response.status = m_jobLink.checkRequest(request.headers);
     if (response.status != HttpStatus::Ok) {
         return;
     }
@@ -317,7 +318,7 @@ QString RoTransService::sharedText(const httplib::Request& request, const httpli
 void RoTransService::shareTextService(const httplib::Request& request, httplib::Response& response,
                                       const httplib::ContentReader& reader)
 {
-    response.status = checkRequest(request.headers);
+    response.status = m_jobLink.checkRequest(request.headers);
     if (response.status != HttpStatus::Ok) {
         return;
     }
@@ -362,7 +363,7 @@ void RoTransService::relayText(quint64 taskId, const QString& text, qint64 room)
 
 void RoTransService::switchNetwork(const httplib::Request& request, httplib::Response& response)
 {
-    response.status = checkRequest(request.headers);
+    response.status = m_jobLink.checkRequest(request.headers);
     if (response.status != HttpStatus::Ok) {
         return;
     }
@@ -386,26 +387,4 @@ void RoTransService::switchNetwork(const httplib::Request& request, httplib::Res
     emit sigPhoneMoved(url);
     qInfo().noquote() << "switchNetwork:" + url;
     RouteJson::answerServerVersion(response);
-}
-
-void RoTransService::uniqueFileName(const QString& folder, QString& name)
-{
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot >= 0 ? name.left(dot) : name;
-    const QString suffix = dot >= 0 ? name.mid(dot) : QString();
-    if (dot < 0) {
-        qInfo().noquote() << "file: [ " + logText(name) + " ] does not contain a suffix name";
-    }
-    for (int n = 1; entryExists(folder + QLatin1Char('/') + name); ++n) {
-        name = base + QStringLiteral("(%1)").arg(n) + suffix;
-    }
-}
-
-QString RoTransService::jsonFromMap(const QMap<QString, QString>& map)
-{
-    QJsonObject object;
-    for (auto entry = map.constBegin(); entry != map.constEnd(); ++entry) {
-        object.insert(entry.key(), entry.value());
-    }
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
 }

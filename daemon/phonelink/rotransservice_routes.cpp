@@ -30,24 +30,39 @@ void RoTransService::registerRoutes()
 
 void RoTransService::get(const char* path, Handler handler)
 {
-    m_server->get(path, [this, handler](const httplib::Request& request, httplib::Response& response) {
+    get(path, [this, handler](const httplib::Request& request, httplib::Response& response) {
         (this->*handler)(request, response);
     });
 }
 
+void RoTransService::get(const char* path, const httplib::Server::Handler& handler)
+{
+    m_server->get(path, handler);
+}
+
 void RoTransService::post(const char* path, Handler handler, size_t bodyLimit)
+{
+    post(
+        path,
+        [this, handler](const httplib::Request& request, httplib::Response& response) {
+            (this->*handler)(request, response);
+        },
+        bodyLimit);
+}
+
+void RoTransService::post(const char* path, const httplib::Server::Handler& handler, size_t bodyLimit)
 {
     // The library would read any body whole before the handler runs: the route reads it itself, to its limit. A
     // longer body reaches the handler as an empty one, which the route answers as it answers any unusable body.
-    postReader(path, [this, handler, bodyLimit](const httplib::Request& request, httplib::Response& response,
-                                                const httplib::ContentReader& reader) {
+    postReader(path, [handler, bodyLimit](const httplib::Request& request, httplib::Response& response,
+                                          const httplib::ContentReader& reader) {
         httplib::Request bounded = request;
         if (!PhoneServer::readBody(request, reader, bodyLimit, bounded.body)) {
             bounded.body.clear();
         } else if (request.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
             httplib::detail::parse_query_text(bounded.body, bounded.params);
         }
-        (this->*handler)(bounded, response);
+        handler(bounded, response);
     });
 }
 

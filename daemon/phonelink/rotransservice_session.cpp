@@ -147,12 +147,12 @@ void RoTransService::mdnsQueryTask(const FileTask& task)
 
 void RoTransService::echoService(const httplib::Request& request, httplib::Response& response)
 {
-    response.status = checkRequest(request.headers);
+    response.status = m_jobLink.checkRequest(request.headers);
 }
 
 void RoTransService::interruptService(const httplib::Request& request, httplib::Response& response)
 {
-    response.status = checkRequest(request.headers);
+    response.status = m_jobLink.checkRequest(request.headers);
     if (response.status == HttpStatus::Ok) {
         emit sigInterruptResult(TaskResult(), TransServiceHost::PhoneInterruptContext);
     }
@@ -160,7 +160,7 @@ void RoTransService::interruptService(const httplib::Request& request, httplib::
 
 void RoTransService::exitPcService(const httplib::Request& request, httplib::Response& response)
 {
-    response.status = checkRequest(request.headers);
+    response.status = m_jobLink.checkRequest(request.headers);
     if (response.status == HttpStatus::Ok) {
         emit sigTransferResult(transferResultOf(ResultCode::PhoneLeft), 0);
     }

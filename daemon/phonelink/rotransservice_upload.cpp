@@ -5,6 +5,7 @@
 #include "cancelset.h"
 
 #include "httpstatus.h"
+#include "phoneprotocol.h"
 #include "resultcodes.h"
 #include "reusedclient.h"
 #include "storage/batchfilemanager.h"
@@ -305,7 +306,7 @@ void RoTransService::breakpointTask(const FileTask& task, qint64& offset, QStrin
     }
     httplib::Headers headers;
     setTicketHeaders(headers);
-    headers.emplace("name", percentEncodeUtf8(QFileInfo(path).fileName()).toStdString());
+    headers.emplace("name", PhoneProtocol::percentEncodeUtf8(QFileInfo(path).fileName()).toStdString());
     headers.emplace("hash", cachedFileSha1Hex(path).toStdString());
     headers.emplace("taskID", std::to_string(task.taskId));
     const std::chrono::milliseconds timeout(DaemonSettings::instance().resumeQueryTimeoutMs());
@@ -356,7 +357,7 @@ void RoTransService::canceUploadTask(const FileTask& task)
 void RoTransService::sendCancelUpload(const QString& idText)
 {
     const QByteArray uploadTime = idText.toUtf8();
-    if (!isSafeHeaderValue(uploadTime)) {
+    if (!PhoneProtocol::isSafeHeaderValue(uploadTime)) {
         qInfo() << "canceUploadTask: an id with control characters is not sent";
         return;
     }

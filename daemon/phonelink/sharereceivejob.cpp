@@ -4,9 +4,9 @@
 
 #include "httpstatus.h"
 #include "incomingfile.h"
+#include "phoneprotocol.h"
 #include "phoneserver.h"
 #include "resultcodes.h"
-#include "rotransservice.h"
 #include "routejson.h"
 #include "shareanswers.h"
 #include "sharereceipts.h"
@@ -171,7 +171,7 @@ QString ShareReceiveJob::fileFolder(const QString& saveFolder, const QStringList
     QStringList parts = dirs;
     parts.first() = m_receipts.topFolder(m_shareId, dirs.first(), [&saveFolder](const QString& senderName) {
         QString top = senderName;
-        RoTransService::uniqueFileName(saveFolder, top);
+        PhoneProtocol::uniqueFileName(saveFolder, top);
         return top;
     });
     QString folder = saveFolder;

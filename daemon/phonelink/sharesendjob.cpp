@@ -4,8 +4,8 @@
 
 #include "httpstatus.h"
 #include "phoneclient.h"
+#include "phoneprotocol.h"
 #include "resultcodes.h"
-#include "rotransservice.h"
 #include "shareoffers.h"
 #include "utils/daemonsettings.h"
 #include "utils/filelisting.h"
@@ -283,7 +283,7 @@ bool ShareSendJob::sendFile(const QString& path, const QString& folder, quint64 
     httplib::Headers headers;
     putHeader(headers, "ZidedurEdede-Ticket", ticket);
     putHeader(headers, "ZidedurEdede-Version", QLatin1String(kShareVersion));
-    putHeader(headers, "ZidedurEdede-Filename", RoTransService::percentEncodeUtf8(QFileInfo(path).fileName()));
+    putHeader(headers, "ZidedurEdede-Filename", PhoneProtocol::percentEncodeUtf8(QFileInfo(path).fileName()));
     putHeader(headers, "ZidedurEdede-Devname", QHostInfo::localHostName());
     putHeader(headers, "ZidedurEdede-FILEDIR", folder);
     putHeader(headers, "ZidedurEdede-Taskid", m_n2nTicket);

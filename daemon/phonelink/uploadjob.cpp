@@ -2,8 +2,8 @@
 #include "uploadjob.h"
 
 #include "joblink.h"
+#include "phoneprotocol.h"
 #include "reusedclient.h"
-#include "rotransservice.h"
 #include "transferresultof.h"
 #include "utils/daemonsettings.h"
 
@@ -52,11 +52,11 @@ bool UploadJob::resumeAt(qint64 offset, const QString& fileNameTemp)
     m_offset = offset;
     const std::string id = std::to_string(task().taskId);
     const QString name = QFileInfo(m_file.fileName()).fileName();
-    m_headers.emplace("name", RoTransService::percentEncodeUtf8(name).toStdString());
+    m_headers.emplace("name", PhoneProtocol::percentEncodeUtf8(name).toStdString());
     m_headers.emplace("uploadtime", id);
     m_headers.emplace("taskID", id);
     m_headers.emplace("offSet", std::to_string(offset));
-    m_headers.emplace("fileNameTemp", RoTransService::percentEncodeUtf8(fileNameTemp).toStdString());
+    m_headers.emplace("fileNameTemp", PhoneProtocol::percentEncodeUtf8(fileNameTemp).toStdString());
     return true;
 }
 
@@ -64,12 +64,12 @@ bool UploadJob::addCacheHeaders()
 {
     const QByteArray phonePath = task().arg2.toString().toUtf8();
     const QByteArray etag = task().arg3.toString().toUtf8();
-    if (!RoTransService::isSafeHeaderValue(phonePath) || !RoTransService::isSafeHeaderValue(etag)) {
+    if (!PhoneProtocol::isSafeHeaderValue(phonePath) || !PhoneProtocol::isSafeHeaderValue(etag)) {
         qInfo() << "uploadTask: a phone path or tag with control characters is not sent";
         return false;
     }
     m_headers.emplace("zhongguo", phonePath.toStdString());
-    m_headers.emplace("name", RoTransService::percentEncodeUtf8(task().arg2.toString()).toStdString());
+    m_headers.emplace("name", PhoneProtocol::percentEncodeUtf8(task().arg2.toString()).toStdString());
     m_headers.emplace("If-Match", etag.toStdString());
     return true;
 }

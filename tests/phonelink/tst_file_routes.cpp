@@ -2,6 +2,7 @@
 // the fake video tool, MD5, trash and rename, the home folder's bounds and the access answer's age.
 #include "curlrequest.h"
 #include "fixturefiles.h"
+#include "phonelink/phoneprotocol.h"
 #include "phoneroutes.h"
 #include "resultcodes.h"
 #include "rotransservicetestaccess.h"
@@ -344,7 +345,7 @@ private slots:
         QVERIFY(writeFile(path, pattern(5000)));
         const CurlReply reply =
             curlHttps(m_routes->port(), "/hashtab",
-                      PhoneRoutes::phoneHeaders() << QStringLiteral("name: ") + RoTransService::percentEncodeUtf8(path),
+                      PhoneRoutes::phoneHeaders() << QStringLiteral("name: ") + PhoneProtocol::percentEncodeUtf8(path),
                       postBody(QByteArray()));
         QCOMPARE(reply.status, 200);
         QCOMPARE(QJsonDocument::fromJson(reply.body).object().value("MD5").toString().toLatin1(),

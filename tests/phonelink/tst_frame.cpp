@@ -4,7 +4,10 @@
 #include "faketranshost.h"
 #include "fixturefiles.h"
 #include "logcapture.h"
+#include "phonelink/liveclients.h"
 #include "phonelink/phoneclient.h"
+#include "phonelink/phonejoblink.h"
+#include "phonelink/phoneprotocol.h"
 #include "phonelink/reusedclient.h"
 #include "phonelink/rotransservice.h"
 #include "utils/crypto.h"
@@ -95,8 +98,9 @@ private slots:
         FakeTransHost host;
         host.setPhoneKey(phoneKey);
         host.status = status;
-        RoTransService service(&host, host.services());
-        QCOMPARE(service.checkRequest(headers), expected);
+        LiveClients live;
+        const PhoneJobLink link(host, host.cancels, live);
+        QCOMPARE(link.checkRequest(headers), expected);
     }
 
     void percentEncodeUtf8_data()
@@ -112,7 +116,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, encoded);
-        QCOMPARE(RoTransService::percentEncodeUtf8(text), encoded);
+        QCOMPARE(PhoneProtocol::percentEncodeUtf8(text), encoded);
     }
 
     void ticketsChangeEachSecond()

@@ -3,6 +3,7 @@
 // one. Every request is answered at once, no thread of the server stays in an open and no picture is decoded past
 // its bound.
 #include "hugepng.h"
+#include "phonelink/phoneprotocol.h"
 #include "phoneroutes.h"
 #include "processmemory.h"
 #include "rawpeer.h"
@@ -87,7 +88,7 @@ CurlReply request(const PhoneRoutes& routes, const QString& route, const QString
     if (route == QLatin1String("/hashtab")) {
         return curlHttps(routes.port(), route,
                          PhoneRoutes::phoneHeaders()
-                             << QStringLiteral("name: ") + RoTransService::percentEncodeUtf8(path),
+                             << QStringLiteral("name: ") + PhoneProtocol::percentEncodeUtf8(path),
                          postBody(QByteArray()));
     }
     return routes.postJson(route, QJsonDocument(QJsonObject{{QStringLiteral("filePath"), path}}).toJson());
@@ -102,7 +103,7 @@ qint64 answerMs(quint16 port, const QString& route, const QString& path)
     }
     QByteArray body;
     if (route == QLatin1String("/hashtab")) {
-        headers << "name: " + RoTransService::percentEncodeUtf8(path).toUtf8();
+        headers << "name: " + PhoneProtocol::percentEncodeUtf8(path).toUtf8();
     } else {
         body = QJsonDocument(QJsonObject{{QStringLiteral("filePath"), path}}).toJson();
         headers << "Content-Type: text/json";

@@ -2,6 +2,7 @@
 // multipart file name, a resume point's "name", a "newName" and a path of the routes of the desktop's files. Nothing
 // outside the receive folder (pushes) or the home folder (the desktop's files) may be created or changed.
 #include "fixturefiles.h"
+#include "phonelink/phoneprotocol.h"
 #include "phoneroutes.h"
 #include "toolrun.h"
 #include "utils/paths.h"
@@ -228,7 +229,7 @@ private:
                 m_client->Post(route, phoneHeaders(), json(body), "text/json");
             }
             httplib::Headers hash = phoneHeaders();
-            hash.emplace("name", RoTransService::percentEncodeUtf8(path).toStdString());
+            hash.emplace("name", PhoneProtocol::percentEncodeUtf8(path).toStdString());
             m_client->Post("/hashtab", hash, std::string(), "text/plain");
         }
     }

@@ -3,6 +3,7 @@
 #include "curlrequest.h"
 #include "fakephone.h"
 #include "logcapture.h"
+#include "phonelink/phoneprotocol.h"
 #include "phoneroutes.h"
 #include "storage/downloadhistoryinfo.h"
 #include "toolrun.h"
@@ -378,7 +379,7 @@ private slots:
             QFile file(folder.path() + QLatin1Char('/') + entry);
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
-        RoTransService::uniqueFileName(folder.path(), name);
+        PhoneProtocol::uniqueFileName(folder.path(), name);
         QCOMPARE(name, expected);
     }
 
@@ -387,13 +388,13 @@ private slots:
         QTemporaryDir folder;
         QVERIFY(QFile::link(QStringLiteral("/nonexistent/target"), folder.path() + QStringLiteral("/x.txt")));
         QString name = QStringLiteral("x.txt");
-        RoTransService::uniqueFileName(folder.path(), name);
+        PhoneProtocol::uniqueFileName(folder.path(), name);
         QCOMPARE(name, QStringLiteral("x(1).txt"));
     }
 
     void jsonFromMapKeepsKeyOrder()
     {
-        const QString json = RoTransService::jsonFromMap({{"rtnDesc", "success"}, {"rtnCode", "0"}});
+        const QString json = PhoneProtocol::jsonFromMap({{"rtnDesc", "success"}, {"rtnCode", "0"}});
         QVERIFY(json.indexOf(QStringLiteral("rtnCode")) < json.indexOf(QStringLiteral("rtnDesc")));
         QCOMPARE(QJsonDocument::fromJson(json.toUtf8()).object().value("rtnDesc").toString(),
                  QStringLiteral("success"));

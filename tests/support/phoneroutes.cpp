@@ -1,4 +1,5 @@
 // PhoneRoutes: the served transport service of the route tests and their signed curl requests.
+#include "phonelink/phoneprotocol.h"
 #include "phoneroutes.h"
 
 #include "fixturefiles.h"
@@ -58,7 +59,7 @@ CurlReply PhoneRoutes::upload(const QString& fileName, qint64 declaredLength, qu
 {
     const QStringList headers =
         phoneHeaders() + QStringList{QStringLiteral("Content-Type: application/octet-stream"),
-                                     QStringLiteral("fileName: ") + RoTransService::percentEncodeUtf8(fileName),
+                                     QStringLiteral("fileName: ") + PhoneProtocol::percentEncodeUtf8(fileName),
                                      QStringLiteral("fileLength: %1").arg(declaredLength),
                                      QStringLiteral("taskID: %1").arg(taskId)};
     return curlHttps(m_port, QStringLiteral("/uploadfile"), headers,
