@@ -1,8 +1,9 @@
-# The layers of the daemon and of the plug-ins, and the layers each may include. A layer is a folder; the libraries
-# of a program keep include roots that reach every layer (daemon/, filemanager-plugin/), and a "../" include reaches
-# any folder, so the compiler would take an include of a layer above; this check refuses it at configure time. Run as
-# a script (cmake -DPAIRDESK_SOURCE_TREE=<tree> -DPAIRDESK_LAYER_STAMP=<stamp> -P <this file>), it checks the same at
-# build time, after a change of any layer's sources.
+# The layers of the daemon and of the plug-ins, and the layers each may include and link. A layer is a folder; the
+# libraries of a program keep include roots that reach every layer (daemon/, filemanager-plugin/), and a "../" include
+# reaches any folder, so the compiler would take an include of a layer above; this check refuses it at configure time,
+# and a link to a layer above too. Run as a script (cmake -DPAIRDESK_SOURCE_TREE=<tree>
+# -DPAIRDESK_LAYER_STAMP=<stamp> -P <this file>), it checks the includes again at build time, after a change of any
+# layer's sources.
 cmake_policy(VERSION 3.16)
 
 set(PAIRDESK_LAYERS)
@@ -27,6 +28,30 @@ pairdesk_layer(album      filemanager-plugin/album     client dialogs common ope
 pairdesk_layer(history    filemanager-plugin/history   client dialogs common)
 pairdesk_layer(phoneplace filemanager-plugin/phoneplace client dialogs common openwith album history)
 pairdesk_layer(dock       dock-plugin                  client dialogs)
+
+# pairdesk_layer_library(<layer> <library>...): the libraries built from a layer's folder. A library links only the
+# libraries of its own layer and of the layers below it, as its sources include only theirs.
+set(PAIRDESK_LAYER_LIBRARIES)
+macro(pairdesk_layer_library layer)
+    foreach(library ${ARGN})
+        list(APPEND PAIRDESK_LAYER_LIBRARIES ${library})
+        set(pairdesk_library_layer_${library} ${layer})
+    endforeach()
+endmacro()
+
+pairdesk_layer_library(utils      pairdesk_daemon_utils)
+pairdesk_layer_library(storage    pairdesk_daemon_storage)
+pairdesk_layer_library(phonelink  pairdesk_daemon_phonelink)
+pairdesk_layer_library(discovery  pairdesk_daemon_discovery pairdesk_mdns)
+pairdesk_layer_library(core       pairdesk_daemon_core)
+pairdesk_layer_library(client     pairdesk_client)
+pairdesk_layer_library(dialogs    pairdesk_client_dialogs)
+pairdesk_layer_library(common     pairdesk_filemanager_common)
+pairdesk_layer_library(openwith   pairdesk_openwith)
+pairdesk_layer_library(album      pairdesk_album)
+pairdesk_layer_library(history    pairdesk_history)
+pairdesk_layer_library(phoneplace pairdesk_phoneplace)
+pairdesk_layer_library(dock       pairdesk_dock_lib)
 
 # Where the compiler looks for an include that is not beside the including file: the libraries' include directories.
 # records/, below every layer, comes first, as its headers are the ones that both sides include.
@@ -105,6 +130,33 @@ function(pairdesk_check_layer_includes tree)
     endif()
 endfunction()
 
+# Refuses a layer's library that links the library of a layer above it or beside it; run once every target exists.
+function(pairdesk_check_layer_links)
+    set(refusals)
+    foreach(library ${PAIRDESK_LAYER_LIBRARIES})
+        if(NOT TARGET ${library})
+            continue()
+        endif()
+        set(layer ${pairdesk_library_layer_${library}})
+        get_target_property(links ${library} LINK_LIBRARIES)
+        get_target_property(interface_links ${library} INTERFACE_LINK_LIBRARIES)
+        foreach(linked IN LISTS links interface_links)
+            string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" linked "${linked}")
+            set(linked_layer "${pairdesk_library_layer_${linked}}")
+            if(linked_layer STREQUAL "" OR linked_layer IN_LIST pairdesk_layer_${layer})
+                continue()
+            endif()
+            string(REPLACE ";" ", " allowed "${pairdesk_layer_${layer}}")
+            string(APPEND refusals "\n${library} links ${linked}: the layer ${layer} "
+                                   "(${pairdesk_layer_folder_${layer}}) links only ${allowed}")
+        endforeach()
+    endforeach()
+    if(refusals)
+        message(FATAL_ERROR "A layer links only itself and the layers below it (cmake/PairdeskLayers.cmake):"
+                            "${refusals}")
+    endif()
+endfunction()
+
 if(CMAKE_SCRIPT_MODE_FILE)
     pairdesk_check_layer_includes(${PAIRDESK_SOURCE_TREE})
     file(TOUCH ${PAIRDESK_LAYER_STAMP})
@@ -112,6 +164,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 pairdesk_check_layer_includes(${CMAKE_SOURCE_DIR})
+pairdesk_check_layer_links()
 pairdesk_layer_files(${CMAKE_SOURCE_DIR} layer_files)
 set(stamp ${CMAKE_BINARY_DIR}/layer_includes.stamp)
 add_custom_command(OUTPUT ${stamp}
