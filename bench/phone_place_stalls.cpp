@@ -8,6 +8,7 @@
 #include "album/mobilealbumview.h"
 #include "clientsettings.h"
 #include "common/phonelistview.h"
+#include "connectedview.h"
 #include "fakedaemon.h"
 #include "fakenetworkdaemon.h"
 #include "fixturefiles.h"
@@ -71,27 +72,6 @@ Figure measure(const std::function<void()>& start, const std::function<bool()>& 
     figure.stallMs = reached ? meter.longestStallMs() : -1;
     return figure;
 }
-
-// A phone view connected to the fake daemon's phone, its category page shown.
-struct ConnectedView
-{
-    YvfmPhoneView view;
-    QStackedWidget* stack = nullptr;
-
-    bool connect(FakeDaemon& daemon)
-    {
-        view.widget()->resize(900, 600);
-        view.widget()->show();
-        QList<FakeDaemon::Call> calls;
-        if (!QTest::qWaitFor([&] { return !(calls = daemon.calls()).isEmpty(); }, 5000)) {
-            return false;
-        }
-        const quint64 context = calls.constLast().arguments.value(0).toULongLong();
-        stack = view.widget()->findChild<QStackedWidget*>();
-        return daemon.emitCurrentStatus(4, QStringLiteral("Bench Phone"), QStringLiteral("acc"), context) &&
-               QTest::qWaitFor([&] { return stack->currentIndex() == 1; }, 5000);
-    }
-};
 
 Figure albumListing(int files)
 {

@@ -4,6 +4,7 @@
 //   tests/support/isolate.sh build/bench/phone_view_thumbnails [files] [step-ms] [interval-ms...]
 #include "album/mobilealbumview.h"
 #include "clientsettings.h"
+#include "connectedview.h"
 #include "fakedaemon.h"
 #include "fixturefiles.h"
 #include "phoneplace/yvfmphoneview.h"
@@ -46,21 +47,12 @@ bool run(FakeDaemon& daemon, int files, int stepMs, int intervalMs, Result* resu
     ClientSettings::load(
         writeClientSettings(QStringLiteral("[phoneview]\nthumbnailRequestIntervalMs=%1\n").arg(intervalMs)));
     daemon.reset();
-    YvfmPhoneView view;
-    view.widget()->resize(900, 600);
-    view.widget()->show();
-    QList<FakeDaemon::Call> calls;
-    if (!QTest::qWaitFor([&] { return !(calls = daemon.calls()).isEmpty(); }, 5000)) {
+    ConnectedView shown;
+    if (!shown.connect(daemon)) {
         return false;
     }
-    const quint64 context = calls.constLast().arguments.value(0).toULongLong();
-    daemon.emitCurrentStatus(4, QStringLiteral("Bench Phone"), QStringLiteral("acc"), context);
-    auto* stack = view.widget()->findChild<QStackedWidget*>();
-    if (!QTest::qWaitFor([&] { return stack->currentIndex() == 1; }, 5000)) {
-        return false;
-    }
-    view.setRootUrl(YvUrl(QStringLiteral("plugin://phone/Photos/All photos")));
-    auto* album = qobject_cast<MobileAlbumView*>(stack->currentWidget());
+    shown.view.setRootUrl(YvUrl(QStringLiteral("plugin://phone/Photos/All photos")));
+    auto* album = qobject_cast<MobileAlbumView*>(shown.stack->currentWidget());
     QStringList entries;
     for (int i = 0; i < files; ++i) {
         entries.append(QStringLiteral("/DCIM/Camera/IMG_%1.jpg").arg(i, 6, 10, QLatin1Char('0')));
@@ -69,8 +61,9 @@ bool run(FakeDaemon& daemon, int files, int stepMs, int intervalMs, Result* resu
     for (int first = 0; first < files; first += kPage) {
         daemon.emitListCatalog(entries.mid(first, kPage), quint64(reinterpret_cast<quintptr>(album)));
     }
-    QScrollBar* bar = album->findChild<QListView*>()->verticalScrollBar();
-    if (!QTest::qWaitFor([&] { return bar->maximum() >= files - album->visibleIndexes().size() - 1; }, 10000)) {
+    auto* list = album->findChild<QListView*>();
+    QScrollBar* bar = list->verticalScrollBar();
+    if (!QTest::qWaitFor([&] { return list->model()->rowCount() >= files && bar->maximum() > 0; }, 10000)) {
         return false;
     }
 
