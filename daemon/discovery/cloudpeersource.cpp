@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 namespace {
 
@@ -22,15 +21,25 @@ constexpr int kPingAttempts = 20;
 constexpr int kPingWaitMs = 1500;
 constexpr auto kPauseStep = std::chrono::milliseconds(100);
 
-// One ping through the tunnel: it answered when ping succeeded or printed a reply's time-to-live.
-bool pingOnce(const QString& address)
+// One ping through the tunnel: it answered when ping succeeded or printed a reply's time-to-live. The stop ends
+// the run: a finished process cannot be waited on together with the stop, so it is asked between short waits.
+bool pingOnce(const QString& address, const TransportStop& stop)
 {
     QProcess ping;
     ping.setProcessChannelMode(QProcess::MergedChannels);
     ping.start(DaemonSettings::instance().pingProgram(),
                {QStringLiteral("-n"), QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-W"),
                 QStringLiteral("1"), address});
-    if (!ping.waitForFinished(kPingWaitMs)) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPingWaitMs);
+    bool finished = false;
+    while (!finished && !stop.stopped()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        finished = ping.waitForFinished(int(std::min(left, kPauseStep).count()));
+    }
+    if (!finished) {
         ping.kill();
         ping.waitForFinished();
         return false;
@@ -40,8 +49,9 @@ bool pingOnce(const QString& address)
            output.contains("TTL=");
 }
 
-// Sleeps until deadline; false when the cloud session ends meanwhile, which ends the tunnel's negotiation too.
-bool pauseUntil(std::chrono::steady_clock::time_point deadline)
+// Pauses until deadline; false when the cloud session ends meanwhile, which ends the tunnel's negotiation too, or
+// when stop comes.
+bool pauseUntil(std::chrono::steady_clock::time_point deadline, const TransportStop& stop)
 {
     for (;;) {
         if (!MqttThread::running) {
@@ -51,7 +61,10 @@ bool pauseUntil(std::chrono::steady_clock::time_point deadline)
         if (now >= deadline) {
             return true;
         }
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(deadline - now, kPauseStep));
+        const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - now);
+        if (!stop.pause(std::min<std::chrono::microseconds>(left, kPauseStep))) {
+            return false;
+        }
     }
 }
 
@@ -92,9 +105,9 @@ bool CloudPeerSource::hasDevice(const QString& hostId)
     return MqttThread::deviceMap.contains(hostId);
 }
 
-bool CloudPeerSource::openTunnel(const QString& hostId, QString& url)
+bool CloudPeerSource::openTunnel(const QString& hostId, QString& url, const TransportStop& stop)
 {
-    if (!MqttThread::n2nStart(hostId)) {
+    if (!MqttThread::n2nStart(hostId, stop)) {
         return false;
     }
     const MqttDevice device = MqttThread::deviceMap.value(hostId);
@@ -102,7 +115,7 @@ bool CloudPeerSource::openTunnel(const QString& hostId, QString& url)
     return true;
 }
 
-bool CloudPeerSource::reachable(const QString& hostId)
+bool CloudPeerSource::reachable(const QString& hostId, const TransportStop& stop)
 {
     const QString address = MqttThread::deviceMap.value(hostId).serviceIp;
     // Only an address reaches ping's argument list. Without a route (the edge has not yet given the tunnel device
@@ -111,10 +124,10 @@ bool CloudPeerSource::reachable(const QString& hostId)
         const auto interval = std::chrono::milliseconds(DaemonSettings::instance().tunnelPingIntervalMs());
         for (int attempt = 1; attempt <= kPingAttempts; ++attempt) {
             const auto started = std::chrono::steady_clock::now();
-            if (pingOnce(address)) {
+            if (pingOnce(address, stop)) {
                 return true;
             }
-            if (attempt < kPingAttempts && !pauseUntil(started + interval)) {
+            if (attempt < kPingAttempts && !pauseUntil(started + interval, stop)) {
                 break;
             }
         }
@@ -123,7 +136,7 @@ bool CloudPeerSource::reachable(const QString& hostId)
     return false;
 }
 
-bool CloudPeerSource::stopPeerN2n(const QString& hostId)
+bool CloudPeerSource::stopPeerN2n(const QString& hostId, const TransportStop& stop)
 {
-    return hasDevice(hostId) && MqttThread::n2nStop(hostId);
+    return hasDevice(hostId) && MqttThread::n2nStop(hostId, stop);
 }

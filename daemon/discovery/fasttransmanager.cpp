@@ -22,9 +22,9 @@ public:
     bool awaitDeviceList(const TransportStop&) override { return false; }
     QList<MqttDevice> devices() override { return {}; }
     bool hasDevice(const QString&) override { return false; }
-    bool openTunnel(const QString&, QString&) override { return false; }
-    bool reachable(const QString&) override { return false; }
-    bool stopPeerN2n(const QString&) override { return false; }
+    bool openTunnel(const QString&, QString&, const TransportStop&) override { return false; }
+    bool reachable(const QString&, const TransportStop&) override { return false; }
+    bool stopPeerN2n(const QString&, const TransportStop&) override { return false; }
 };
 
 } // namespace
@@ -98,7 +98,8 @@ void FastTransManager::remember(const QList<FastTransPeer>& peers)
     }
 }
 
-bool FastTransManager::resolvePeerUrl(const QString& hostId, QString& url, const QString& ticket, bool force)
+bool FastTransManager::resolvePeerUrl(const QString& hostId, QString& url, const QString& ticket, bool force,
+                                      const TransportStop& stop)
 {
     FastTransPeer peer;
     {
@@ -114,7 +115,7 @@ bool FastTransManager::resolvePeerUrl(const QString& hostId, QString& url, const
     }
     FastTransHistoryInfo::instance()->addHost(hostId, peer.type, peer.name);
     if (peer.viaN2n) {
-        return resolveRemote(hostId, url, ticket);
+        return resolveRemote(hostId, url, ticket, stop);
     }
     url = peer.url;
     cacheUrl(hostId, url);
@@ -122,17 +123,18 @@ bool FastTransManager::resolvePeerUrl(const QString& hostId, QString& url, const
 }
 
 // Tunnel to the peer; the ticket is held from the tunnel's start, also when the peer then doesn't answer.
-bool FastTransManager::resolveRemote(const QString& hostId, QString& url, const QString& ticket)
+bool FastTransManager::resolveRemote(const QString& hostId, QString& url, const QString& ticket,
+                                     const TransportStop& stop)
 {
     RemotePeerSource& remote = remoteSource();
-    if (!remote.hasDevice(hostId) || !remote.openTunnel(hostId, url)) {
+    if (!remote.hasDevice(hostId) || !remote.openTunnel(hostId, url, stop)) {
         return false;
     }
     {
         QMutexLocker lock(&m_mutex);
         m_tickets.append(ticket);
     }
-    if (!remote.reachable(hostId)) {
+    if (!remote.reachable(hostId, stop)) {
         return false;
     }
     cacheUrl(hostId, url);
@@ -151,9 +153,9 @@ bool FastTransManager::removeTicket(const QString& ticket)
     return m_tickets.removeOne(ticket);
 }
 
-bool FastTransManager::stopPeerN2n(const QString& hostId)
+bool FastTransManager::stopPeerN2n(const QString& hostId, const TransportStop& stop)
 {
-    return remoteSource().stopPeerN2n(hostId);
+    return remoteSource().stopPeerN2n(hostId, stop);
 }
 
 QString FastTransManager::tunnelPeerAt(const QString& address)

@@ -27,16 +27,17 @@ public:
 
     void clearPeers() override;
     QString searchPeers(int& count, bool refreshRemote, const TransportStop& stop) override;
-    bool resolvePeerUrl(const QString& hostId, QString& url, const QString& ticket, bool force) override;
+    bool resolvePeerUrl(const QString& hostId, QString& url, const QString& ticket, bool force,
+                        const TransportStop& stop) override;
     bool removeTicket(const QString& ticket) override;
-    bool stopPeerN2n(const QString& hostId) override;
+    bool stopPeerN2n(const QString& hostId, const TransportStop& stop) override;
     QString tunnelPeerAt(const QString& address) override;
 
 private:
     RemotePeerSource& remoteSource() const;
     MdnsQuerySource& mdnsQuerySource() const;
     void remember(const QList<FastTransPeer>& peers);
-    bool resolveRemote(const QString& hostId, QString& url, const QString& ticket);
+    bool resolveRemote(const QString& hostId, QString& url, const QString& ticket, const TransportStop& stop);
     void cacheUrl(const QString& hostId, const QString& url);
 
     std::atomic<RemotePeerSource*> m_remote{nullptr};

@@ -19,6 +19,8 @@
 #include <atomic>
 #include <mutex>
 
+class TransportStop;
+
 // One session at a time; its state is class-wide, shared by the session thread, the MQTT library's threads (which
 // run the handlers) and the callers that read the device list.
 class MqttThread : public QThread
@@ -53,12 +55,12 @@ public:
     // Ends the session without waiting, as a failure would.
     void endSession();
 
-    // Negotiates a tunnel to the listed device, blocking (about 105 s unscaled); true when the peer's tunnel
-    // interface is up and this desktop's own start is pending.
-    static bool n2nStart(const QString& hostId);
-    // Asks the listed device to close its tunnel, blocking (about 50 s unscaled); true when it acknowledged. The
-    // desktop's own edge is not stopped here.
-    static bool n2nStop(const QString& hostId);
+    // Negotiates a tunnel to the listed device, blocking (about 105 s unscaled) unless stop comes first; true when
+    // the peer's tunnel interface is up and this desktop's own start is pending.
+    static bool n2nStart(const QString& hostId, const TransportStop& stop);
+    // Asks the listed device to close its tunnel, blocking (about 50 s unscaled) unless stop comes first; true when it
+    // acknowledged. The desktop's own edge is not stopped here.
+    static bool n2nStop(const QString& hostId, const TransportStop& stop);
     // The phone's session ended and its tunnel reference went with it: phones no longer count as tunnel peers.
     static void releasePhoneTunnels();
 

@@ -6,6 +6,7 @@
 #include "utils/localaddresses.h"
 #include "utils/logtext.h"
 #include "utils/processvalues.h"
+#include "utils/transportstop.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -15,7 +16,6 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
-#include <thread>
 
 #include <unistd.h>
 
@@ -37,19 +37,24 @@ int scaledMs(int ms)
     return int(std::lround(ms * DaemonSettings::instance().n2nWaitScale()));
 }
 
-// Polls the peer's record (a new empty one once it is gone) until flag is set: 500 sleeps of stepMs, scaled.
-bool waitForFlag(const QString& hostId, bool MqttDevice::*flag, int stepMs)
+// Polls the peer's record (a new empty one once it is gone) until flag is set: 500 pauses of stepMs, scaled. The
+// stop ends a pause at once; timeOutLine is logged unless it was the stop that ended the wait.
+bool waitForFlag(const QString& hostId, bool MqttDevice::*flag, int stepMs, const TransportStop& stop,
+                 const char* timeOutLine)
 {
     const auto step =
         std::chrono::microseconds(std::llround(stepMs * 1000.0 * DaemonSettings::instance().n2nWaitScale()));
-    for (int slept = 0;; ++slept) {
+    for (int paused = 0;; ++paused) {
         if (MqttThread::deviceMap.value(hostId).*flag) {
             return true;
         }
-        if (slept == kWaitSteps || !MqttThread::running) {
+        if (paused == kWaitSteps || !MqttThread::running) {
+            qInfo() << timeOutLine;
             return false;
         }
-        std::this_thread::sleep_for(step);
+        if (!stop.pause(step)) {
+            return false;
+        }
     }
 }
 
@@ -107,7 +112,7 @@ N2nConfig MqttThread::tunnelConfig;
 std::mutex MqttThread::parkedMutex;
 QList<MqttThread::ParkedMessage> MqttThread::parkedMessages;
 
-bool MqttThread::n2nStart(const QString& hostId)
+bool MqttThread::n2nStart(const QString& hostId, const TransportStop& stop)
 {
     std::lock_guard<std::mutex> operation(startMutex);
     if (!deviceMap.contains(hostId)) {
@@ -128,8 +133,7 @@ bool MqttThread::n2nStart(const QString& hostId)
     } clearRequests;
     setFlag(hostId, &MqttDevice::pcIpReceived, false);
     getIpRequested = true;
-    if (!waitForFlag(hostId, &MqttDevice::pcIpReceived, kLongStepMs)) {
-        qInfo() << "n2nStatus Getip time out";
+    if (!waitForFlag(hostId, &MqttDevice::pcIpReceived, kLongStepMs, stop, "n2nStatus Getip time out")) {
         return false;
     }
     // Status "2" of an earlier tunnel says nothing about this one.
@@ -138,12 +142,10 @@ bool MqttThread::n2nStart(const QString& hostId)
         device.statusTwoSeen = false;
     });
     n2nIpRequested = true;
-    if (!waitForFlag(hostId, &MqttDevice::statusOneSeen, kLongStepMs)) {
-        qInfo() << "n2nStatus staus 1 time out";
+    if (!waitForFlag(hostId, &MqttDevice::statusOneSeen, kLongStepMs, stop, "n2nStatus staus 1 time out")) {
         return false;
     }
-    if (!waitForFlag(hostId, &MqttDevice::statusTwoSeen, kShortStepMs)) {
-        qInfo() << "n2nStatus staus 2 time out";
+    if (!waitForFlag(hostId, &MqttDevice::statusTwoSeen, kShortStepMs, stop, "n2nStatus staus 2 time out")) {
         // The peer started its edge on status "1"; it is asked to stop it again.
         std::lock_guard<std::mutex> lock(requestMutex);
         abandonedPeers.append(hostId);
@@ -164,7 +166,7 @@ bool MqttThread::n2nStart(const QString& hostId)
     return true;
 }
 
-bool MqttThread::n2nStop(const QString& hostId)
+bool MqttThread::n2nStop(const QString& hostId, const TransportStop& stop)
 {
     std::lock_guard<std::mutex> operation(stopMutex);
     if (!deviceMap.contains(hostId)) {
@@ -176,12 +178,12 @@ bool MqttThread::n2nStop(const QString& hostId)
         closePeerId = hostId;
     }
     closeRequested = true;
-    const bool acknowledged = waitForFlag(hostId, &MqttDevice::closeAcked, kLongStepMs);
-    if (!acknowledged) {
-        qInfo() << "n2nStop  time out";
+    const bool acknowledged = waitForFlag(hostId, &MqttDevice::closeAcked, kLongStepMs, stop, "n2nStop  time out");
+    // A stop ends only the wait for the answer: the session's loop still sends the close. After a time-out a close
+    // that never went out must not reach the peer later.
+    if (acknowledged || !stop.stopped()) {
+        closeRequested = false;
     }
-    // A close that never went out must not reach the peer later.
-    closeRequested = false;
     return acknowledged;
 }
 

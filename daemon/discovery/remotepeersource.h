@@ -22,10 +22,11 @@ public:
     virtual QList<MqttDevice> devices() = 0;
     // Whether the cloud's device list holds the device.
     virtual bool hasDevice(const QString& hostId) = 0;
-    // Negotiates the tunnel to the device; on success url is its base URL through the tunnel.
-    virtual bool openTunnel(const QString& hostId, QString& url) = 0;
+    // Negotiates the tunnel to the device; on success url is its base URL through the tunnel. The stop ends the
+    // waits for the peer's answers, and so do those of the calls below.
+    virtual bool openTunnel(const QString& hostId, QString& url, const TransportStop& stop) = 0;
     // Whether the device answers through its tunnel ("can not ping the n2n dev;" when it never does).
-    virtual bool reachable(const QString& hostId) = 0;
+    virtual bool reachable(const QString& hostId, const TransportStop& stop) = 0;
     // Asks the device to close its tunnel; false when the device list doesn't hold it.
-    virtual bool stopPeerN2n(const QString& hostId) = 0;
+    virtual bool stopPeerN2n(const QString& hostId, const TransportStop& stop) = 0;
 };

@@ -95,7 +95,7 @@ ShareSendJob::ShareSendJob(JobLink& link, const FileTask& task, PeerDirectory& p
 void ShareSendJob::releaseTicket()
 {
     if (m_peers.removeTicket(m_n2nTicket)) {
-        m_peers.stopPeerN2n(m_hostId);
+        m_peers.stopPeerN2n(m_hostId, jobStop());
         emit sigN2nTicketReleased();
     }
 }
@@ -116,7 +116,7 @@ bool ShareSendJob::offerOnce()
 {
     const quint64 taskId = task().taskId;
     QString url;
-    if (!m_peers.resolvePeerUrl(m_hostId, url, m_n2nTicket, true)) {
+    if (!m_peers.resolvePeerUrl(m_hostId, url, m_n2nTicket, true, jobStop())) {
         releaseTicket();
         if (!takeCancel()) {
             qInfo() << "Fast Trans: Get Peer Ip Error";
@@ -272,7 +272,7 @@ bool ShareSendJob::sendFile(const QString& path, const QString& folder, quint64 
         qInfo().noquote() << "file: " + QFileInfo(path).path() + " is not exist";
         return failFile();
     }
-    if (!m_peers.resolvePeerUrl(m_hostId, url, m_n2nTicket, false)) {
+    if (!m_peers.resolvePeerUrl(m_hostId, url, m_n2nTicket, false, jobStop())) {
         return failFile();
     }
     if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
@@ -330,7 +330,7 @@ bool ShareSendJob::cancel()
         return true;
     }
     QString url;
-    if (!m_peers.resolvePeerUrl(m_hostId, url, m_n2nTicket, false)) {
+    if (!m_peers.resolvePeerUrl(m_hostId, url, m_n2nTicket, false, jobStop())) {
         emitProgress(ResultCode::ShareSendFailed);
         return false;
     }

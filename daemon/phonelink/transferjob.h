@@ -61,6 +61,8 @@ protected:
     PhoneClient& peerClient(const QString& url, const ClientTimeouts& timeouts);
     // Waits for duration unless the job is stopped first; false when it was.
     bool pause(std::chrono::milliseconds duration) { return m_stop.pause(duration); }
+    // The job's stop, which the services the job calls wait on.
+    const TransportStop& jobStop() const { return m_stop; }
     // The id whose cancel mark stops the job: the task's own, or that of the batch or folder it belongs to; and
     // whether a phone that is no longer matched stops it.
     void stopWith(quint64 markId, bool whenUnmatched);

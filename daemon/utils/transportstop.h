@@ -30,7 +30,7 @@ public:
         return m_stopped;
     }
     // Waits for duration unless the service stops first; false when it stopped.
-    bool pause(std::chrono::milliseconds duration) const
+    bool pause(std::chrono::microseconds duration) const
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         return !m_woken.wait_for(lock, duration, [this] { return m_stopped; });

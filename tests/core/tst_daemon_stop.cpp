@@ -9,6 +9,7 @@
 #include "discovery/taskfactory.h"
 #include "discovery/threadpool.h"
 #include "fixturefiles.h"
+#include "mqttthreadtestaccess.h"
 #include "phonelink/rotransservice.h"
 #include "processmemory.h"
 #include "rawpeer.h"
@@ -36,6 +37,7 @@ namespace {
 constexpr int kWaitMs = 20000;
 constexpr int kExitLimitMs = 3000;
 const char kWaiting[] = "waiting";
+const QString kTunnelPeer = QStringLiteral("c0ffee00c0ffee00c0ffee00c0ffee00");
 
 // How long the phone floods the daemon with texts, shortened from the half minute of a real flood: the bound holds
 // from the first seconds on.
@@ -92,6 +94,56 @@ void silentPhoneRoute(FakePhone& phone, const QByteArray& method, const QByteArr
     });
 }
 
+bool isTunnelWait(const QString& wait)
+{
+    return wait.startsWith(QLatin1String("tunnel"));
+}
+
+void setPeerFlags(std::initializer_list<bool MqttDevice::*> flags)
+{
+    MqttThread::deviceMap.update(kTunnelPeer, [&flags](MqttDevice& device) {
+        for (bool MqttDevice::*flag : flags) {
+            device.*flag = true;
+        }
+    });
+}
+
+// An offer to a peer that only the cloud lists: the sender negotiates a tunnel, answered here in the peer's stead up
+// to the row's wait, and then pings the peer through it.
+bool startTunnelWait(SessionHarness& harness, const QString& wait)
+{
+    const QString pingLog = QDir::homePath() + QStringLiteral("/ping.log");
+    qputenv("FAKE_PING_LOG", pingLog.toLocal8Bit());
+    MqttDevice peer;
+    peer.deviceId = kTunnelPeer;
+    peer.deviceName = QStringLiteral("far desktop");
+    peer.deviceType = QStringLiteral("pc_nexo");
+    peer.serviceIp = QStringLiteral("10.99.0.2");
+    peer.servicePort = QStringLiteral("43210");
+    peer.pv = QStringLiteral("13");
+    MqttThread::running = true;
+    MqttThread::deviceMap.replace({{kTunnelPeer, peer}});
+    int peers = 0;
+    const QString file = QDir::homePath() + QStringLiteral("/offered.txt");
+    if (!FastTransManager::instance()->searchPeers(peers, false, TransportStop()).contains(kTunnelPeer) ||
+        !writeFile(file, QByteArray("offered")) ||
+        !harness.transport(1).handoutTask(
+            {uniqueTimestampMs(), ETT_ZidedurEdedeCommit, QStringList{file}, QStringLiteral("1"), 0, kTunnelPeer}) ||
+        !QTest::qWaitFor([] { return MqttThreadTestAccess::getIpRequested(); }, 5000)) {
+        return false;
+    }
+    setPeerFlags({&MqttDevice::pcIpReceived});
+    if (!QTest::qWaitFor([] { return MqttThreadTestAccess::n2nIpRequested(); }, 5000)) {
+        return false;
+    }
+    if (wait == QLatin1String("tunnel status")) {
+        announceWaiting();
+        return true;
+    }
+    setPeerFlags({&MqttDevice::statusOneSeen, &MqttDevice::statusTwoSeen});
+    return announceWhen([pingLog] { return QFile::exists(pingLog); });
+}
+
 // Starts the wait the row names; what must outlive it is kept in keep.
 bool startWait(SessionHarness& harness, const QString& wait, std::unique_ptr<HttpsCall>& keep)
 {
@@ -145,6 +197,9 @@ bool startWait(SessionHarness& harness, const QString& wait, std::unique_ptr<Htt
         harness.transport(1).handoutTask({uniqueTimestampMs(), ETT_FastTrans, QString(), QString(), 0, {}});
         return announceWhen([&harness, queries] { return harness.mdns().queryCount() > queries; });
     }
+    if (isTunnelWait(wait)) {
+        return startTunnelWait(harness, wait);
+    }
     if (wait == QLatin1String("commit delay")) {
         // The process's task pool runs the commit, which waits before the transfer starts; the pool stops as the
         // process ends.
@@ -173,11 +228,15 @@ int serve(int argc, char** argv, const QString& wait)
 {
     returnFreedBlocksToTheSystem();
     QApplication application(argc, argv);
-    SessionHarness::loadSettings(QStringLiteral("[timers]\nphoneRequestTimeoutMs=%1\nuserAnswerWaitMs=%1\n"
-                                                "shareRetryDelayMs=%1\nshareRetryWindowMs=%1\n"
-                                                "fastTransCommitDelayMs=%1\nn2nWaitScale=100\n"
-                                                "uploadEndPauseBytesPerSecond=1000\n")
-                                     .arg(kWaitMs));
+    // The tunnel's waits are unscaled (about 50 s each) so that the answers given in the peer's stead count at once.
+    SessionHarness::loadSettings(
+        QStringLiteral("[timers]\nphoneRequestTimeoutMs=%1\nuserAnswerWaitMs=%1\n"
+                       "shareRetryDelayMs=%1\nshareRetryWindowMs=%1\n"
+                       "fastTransCommitDelayMs=%1\nn2nWaitScale=%2\ntunnelPingIntervalMs=%1\n"
+                       "uploadEndPauseBytesPerSecond=1000\n[paths]\npingProgram=%3/tests/fakes/fake_ping/fake_ping\n")
+            .arg(kWaitMs)
+            .arg(isTunnelWait(wait) ? 1 : 100)
+            .arg(QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR"))));
     // Offers from the local network reach the user.
     writeConnectSetting(QStringLiteral("2"), QStringLiteral("1"));
     SessionHarness harness;
@@ -237,6 +296,8 @@ private slots:
         QTest::newRow("peer search waits for mDNS answers") << QStringLiteral("mdns pass");
         QTest::newRow("peer search waits for the cloud's list") << QStringLiteral("cloud list");
         QTest::newRow("fast-transfer commit waits to start") << QStringLiteral("commit delay");
+        QTest::newRow("tunnel waits for the peer's status") << QStringLiteral("tunnel status");
+        QTest::newRow("tunnel waits for the peer's ping") << QStringLiteral("tunnel ping");
     }
 
     void sigintEndsEveryWait()

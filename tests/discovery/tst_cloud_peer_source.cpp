@@ -35,6 +35,15 @@ QString fakePing()
     return QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) + QStringLiteral("/tests/fakes/fake_ping/fake_ping");
 }
 
+// Stops stop from another thread once the wait under test has begun.
+std::thread stopSoon(TransportStop& stop)
+{
+    return std::thread([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop.stop();
+    });
+}
+
 } // namespace
 
 class TestCloudPeerSource : public QObject
@@ -83,10 +92,7 @@ private slots:
         QFETCH(int, attempts);
         loadSettings(program);
         if (!script.isEmpty()) {
-            QFile file(m_folder.filePath("script"));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(script);
-            qputenv("FAKE_PING_SCRIPT", file.fileName().toLocal8Bit());
+            writePingScript(script);
         }
         MqttThread::deviceMap.replace({{kPeer, peer(address)}});
         MqttThread::running = true;
@@ -94,7 +100,7 @@ private slots:
         QElapsedTimer elapsed;
         elapsed.start();
 
-        QCOMPARE(CloudPeerSource().reachable(kPeer), answers);
+        QCOMPARE(CloudPeerSource().reachable(kPeer, m_going), answers);
 
         QCOMPARE(log.contains("can not ping the n2n dev;"), !answers);
         const QStringList runs = pingRuns();
@@ -122,12 +128,43 @@ private slots:
             MqttThread::running = false;
         });
 
-        const bool answered = CloudPeerSource().reachable(kPeer);
+        const bool answered = CloudPeerSource().reachable(kPeer, m_going);
         sessionEnd.join();
 
         QVERIFY(!answered);
 
         QVERIFY2(elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(pingRuns().size(), 1);
+        QVERIFY(log.contains("can not ping the n2n dev;"));
+    }
+
+    // The transport's stop ends the pings, between runs as during one: a run that has not answered is ended.
+    void stopEndsThePings_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::newRow("between runs") << QByteArray("1\n");
+        QTest::newRow("during a run") << QByteArray("1 30000\n");
+    }
+
+    void stopEndsThePings()
+    {
+        QFETCH(QByteArray, script);
+        loadSettings(fakePing(), 60000);
+        writePingScript(script);
+        MqttThread::deviceMap.replace({{kPeer, peer("10.99.0.2")}});
+        MqttThread::running = true;
+        LogCapture log;
+        TransportStop stop;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        std::thread stopping = stopSoon(stop);
+
+        const bool answered = CloudPeerSource().reachable(kPeer, stop);
+        stopping.join();
+
+        QVERIFY(!answered);
+        // A run is given 1,500 ms, and the interval between runs is a minute here.
+        QVERIFY2(elapsed.elapsed() < 1400, qPrintable(QString::number(elapsed.elapsed())));
         QCOMPARE(pingRuns().size(), 1);
         QVERIFY(log.contains("can not ping the n2n dev;"));
     }
@@ -188,10 +225,7 @@ private slots:
         TransportStop stop;
         QElapsedTimer elapsed;
         elapsed.start();
-        std::thread stopping([&stop] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            stop.stop();
-        });
+        std::thread stopping = stopSoon(stop);
 
         const bool listed = CloudPeerSource().awaitDeviceList(stop);
         stopping.join();
@@ -208,16 +242,16 @@ private slots:
         CloudPeerSource source;
         QString url = QStringLiteral("unchanged");
         QVERIFY(!source.hasDevice(kPeer));
-        QVERIFY(!source.openTunnel(kPeer, url));
+        QVERIFY(!source.openTunnel(kPeer, url, m_going));
         QCOMPARE(url, QStringLiteral("unchanged"));
-        QVERIFY(!source.stopPeerN2n(kPeer));
+        QVERIFY(!source.stopPeerN2n(kPeer, m_going));
         MqttThread::deviceMap.replace({{kPeer, peer("10.99.0.2")}});
         QVERIFY(source.hasDevice(kPeer));
         // Without a session nothing is negotiated and nothing waits.
         QElapsedTimer elapsed;
         elapsed.start();
-        QVERIFY(!source.openTunnel(kPeer, url));
-        QVERIFY(!source.stopPeerN2n(kPeer));
+        QVERIFY(!source.openTunnel(kPeer, url, m_going));
+        QVERIFY(!source.stopPeerN2n(kPeer, m_going));
         QVERIFY(elapsed.elapsed() < 1000);
     }
 
@@ -231,6 +265,14 @@ private:
                 .arg(waitScale)));
     }
 
+    void writePingScript(const QByteArray& script)
+    {
+        QFile file(m_folder.filePath("script"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(script);
+        qputenv("FAKE_PING_SCRIPT", file.fileName().toLocal8Bit());
+    }
+
     QStringList pingRuns() const
     {
         QFile log(m_folder.filePath("ping.log"));
@@ -241,6 +283,7 @@ private:
     }
 
     QTemporaryDir m_folder;
+    const TransportStop m_going;
 };
 
 QTEST_MAIN(TestCloudPeerSource)

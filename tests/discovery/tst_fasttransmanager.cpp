@@ -136,9 +136,9 @@ private slots:
     void lanResolutionIsCachedUntilForced()
     {
         QString url;
-        QVERIFY(!m_manager.resolvePeerUrl(QStringLiteral("lan-peer"), url, QStringLiteral("1"), true));
+        QVERIFY(!m_manager.resolvePeerUrl(QStringLiteral("lan-peer"), url, QStringLiteral("1"), true, m_going));
         search({lanDevice(QStringLiteral("lan-peer"))});
-        QVERIFY(m_manager.resolvePeerUrl(QStringLiteral("lan-peer"), url, QStringLiteral("1"), true));
+        QVERIFY(m_manager.resolvePeerUrl(QStringLiteral("lan-peer"), url, QStringLiteral("1"), true, m_going));
         QCOMPARE(url, kLanUrl);
         const QString first = historyRow(QStringLiteral("lan-peer"));
         QVERIFY2(first.startsWith(QStringLiteral("lan-peer|lan-peer desk|")), qPrintable(first));
@@ -147,11 +147,11 @@ private slots:
         renamed.devName = QStringLiteral("renamed");
         search({renamed});
         url.clear();
-        QVERIFY(m_manager.resolvePeerUrl(QStringLiteral("lan-peer"), url, QStringLiteral("2"), false));
+        QVERIFY(m_manager.resolvePeerUrl(QStringLiteral("lan-peer"), url, QStringLiteral("2"), false, m_going));
         QCOMPARE(url, kLanUrl);
         QCOMPARE(historyRow(QStringLiteral("lan-peer")), first);
 
-        QVERIFY(m_manager.resolvePeerUrl(QStringLiteral("lan-peer"), url, QStringLiteral("3"), true));
+        QVERIFY(m_manager.resolvePeerUrl(QStringLiteral("lan-peer"), url, QStringLiteral("3"), true, m_going));
         QCOMPARE(url, QStringLiteral("https://10.66.0.9:43210"));
         QVERIFY(historyRow(QStringLiteral("lan-peer")).startsWith(QStringLiteral("lan-peer|renamed|")));
         QVERIFY(!m_manager.removeTicket(QStringLiteral("3")));
@@ -183,11 +183,11 @@ private slots:
         m_remote.setTunnelOpens(tunnelOpens);
         m_remote.setReachable(reachable);
         QString url;
-        QCOMPARE(m_manager.resolvePeerUrl(QStringLiteral("far"), url, QStringLiteral("77"), true), resolved);
+        QCOMPARE(m_manager.resolvePeerUrl(QStringLiteral("far"), url, QStringLiteral("77"), true, m_going), resolved);
         QVERIFY(!historyRow(QStringLiteral("far")).isEmpty());
         // A failed check caches nothing: the next resolution asks the source again.
         m_remote.setReachable(true);
-        QCOMPARE(m_manager.resolvePeerUrl(QStringLiteral("far"), url, QStringLiteral("78"), false),
+        QCOMPARE(m_manager.resolvePeerUrl(QStringLiteral("far"), url, QStringLiteral("78"), false, m_going),
                  resolved || (listed && tunnelOpens));
         if (listed && tunnelOpens) {
             QCOMPARE(url, QStringLiteral("https://10.77.0.5:43210"));
@@ -203,7 +203,7 @@ private slots:
         QCOMPARE(m_manager.tunnelPeerAt(QStringLiteral("10.77.0.5")), QStringLiteral("far"));
         QCOMPARE(m_manager.tunnelPeerAt(QStringLiteral("10.66.0.3")), QString());
         QCOMPARE(m_manager.tunnelPeerAt(QString()), QString());
-        QVERIFY(m_manager.stopPeerN2n(QStringLiteral("far")));
+        QVERIFY(m_manager.stopPeerN2n(QStringLiteral("far"), m_going));
         QCOMPARE(m_remote.stoppedPeers().last(), QStringLiteral("far"));
     }
 
@@ -216,12 +216,12 @@ private slots:
         m_manager.searchPeers(count, true, TransportStop());
         QCOMPARE(count, 0);
         QCOMPARE(m_manager.tunnelPeerAt(QStringLiteral("10.77.0.5")), QString());
-        QVERIFY(!m_manager.stopPeerN2n(QStringLiteral("far")));
+        QVERIFY(!m_manager.stopPeerN2n(QStringLiteral("far"), m_going));
         m_manager.setRemotePeerSource(&m_remote);
         search({});
         m_manager.setRemotePeerSource(nullptr);
         QString url;
-        QVERIFY(!m_manager.resolvePeerUrl(QStringLiteral("far"), url, QStringLiteral("5"), true));
+        QVERIFY(!m_manager.resolvePeerUrl(QStringLiteral("far"), url, QStringLiteral("5"), true, m_going));
         QVERIFY(!m_manager.removeTicket(QStringLiteral("5")));
         m_manager.setRemotePeerSource(&m_remote);
         m_manager.setMdnsQuerySource(&m_mdns);
@@ -239,6 +239,7 @@ private:
     ScriptedMdnsQuery m_mdns;
     FakeRemotePeerSource m_remote;
     FastTransManager m_manager;
+    const TransportStop m_going;
 };
 
 QTEST_GUILESS_MAIN(TestFastTransManager)

@@ -15,6 +15,7 @@
 #include "scriptedpresence.h"
 #include "utils/daemonsettings.h"
 #include "utils/processvalues.h"
+#include "utils/transportstop.h"
 
 #include <QJsonDocument>
 #include <QProcess>
@@ -300,7 +301,7 @@ private slots:
         m_presence->setPeers({peer});
         QSignalSpy starts(mqtt(), &MqttThread::sigStartN2N);
 
-        QVERIFY(!MqttThread::n2nStart("B"));
+        QVERIFY(!MqttThread::n2nStart("B", m_going));
 
         QTRY_COMPARE(requestsTo("B"), requests);
         QVERIFY(m_log->contains(logLine));
@@ -312,7 +313,7 @@ private slots:
     {
         QSignalSpy starts(mqtt(), &MqttThread::sigStartN2N);
 
-        QVERIFY(MqttThread::n2nStart("B"));
+        QVERIFY(MqttThread::n2nStart("B", m_going));
 
         QCOMPARE(requestsTo("B"), (QStringList{"getIP", "n2nIP"}));
         QTRY_COMPARE(starts.size(), 1);
@@ -342,9 +343,9 @@ private slots:
         CloudPeerSource source;
         QString url;
 
-        QVERIFY(source.openTunnel("B", url));
+        QVERIFY(source.openTunnel("B", url, m_going));
         QCOMPARE(url, QStringLiteral("https://10.99.0.2:43210"));
-        QVERIFY(source.stopPeerN2n("B"));
+        QVERIFY(source.stopPeerN2n("B", m_going));
 
         QCOMPARE(requestsTo("B"), (QStringList{"getIP", "n2nIP", "n2nClose 1"}));
     }
@@ -355,11 +356,11 @@ private slots:
         ScriptedPeer peer;
         peer.id = "B";
         m_presence->setPeers({peer});
-        QVERIFY(MqttThread::n2nStart("B"));
+        QVERIFY(MqttThread::n2nStart("B", m_going));
         peer.raisesTunnel = false;
         m_presence->setPeers({peer});
 
-        QVERIFY(!MqttThread::n2nStart("B"));
+        QVERIFY(!MqttThread::n2nStart("B", m_going));
 
         QVERIFY(m_log->contains("n2nStatus staus 2 time out"));
         QTRY_COMPARE(requestsTo("B"), (QStringList{"getIP", "n2nIP", "getIP", "n2nIP", "n2nClose 1"}));
@@ -367,10 +368,62 @@ private slots:
 
     void stopAcknowledged()
     {
-        QVERIFY(MqttThread::n2nStop("B"));
+        QVERIFY(MqttThread::n2nStop("B", m_going));
         QTRY_COMPARE(requestsTo("B"), QStringList{"n2nClose 1"});
         QVERIFY(m_log->contains("n2n close success"));
-        QVERIFY(!MqttThread::n2nStop("unlisted"));
+        QVERIFY(!MqttThread::n2nStop("unlisted", m_going));
+    }
+
+    // The stop of the transfer that asked for the tunnel ends its wait for the peer at once, without a time-out.
+    void stopEndsTheStartsWaits_data()
+    {
+        QTest::addColumn<bool>("answersGetIp");
+        QTest::addColumn<QString>("timeOutLine");
+        QTest::addColumn<QStringList>("requests");
+        QTest::newRow("waiting for pcIP") << false << "n2nStatus Getip time out" << QStringList{"getIP"};
+        QTest::newRow("waiting for status 1") << true << "n2nStatus staus 1 time out" << QStringList{"getIP", "n2nIP"};
+    }
+
+    void stopEndsTheStartsWaits()
+    {
+        QFETCH(bool, answersGetIp);
+        QFETCH(QString, timeOutLine);
+        QFETCH(QStringList, requests);
+        ScriptedPeer peer;
+        peer.id = "B";
+        peer.answersGetIp = answersGetIp;
+        peer.acceptsTunnel = false;
+        m_presence->setPeers({peer});
+        TransportStop stop;
+        std::future<bool> started = std::async(std::launch::async, [&stop] { return MqttThread::n2nStart("B", stop); });
+        QTRY_COMPARE(requestsTo("B"), requests);
+        QElapsedTimer stopping;
+        stopping.start();
+
+        stop.stop();
+
+        QVERIFY(!started.get());
+        QVERIFY2(stopping.elapsed() < 1000, qPrintable(QString::number(stopping.elapsed())));
+        QVERIFY(m_log->lines().mid(m_baseline).filter(timeOutLine).isEmpty());
+    }
+
+    // A stop ends the wait for the peer's answer to a close, not the close: it still goes out, without a time-out.
+    void stopEndsTheCloseWait()
+    {
+        ScriptedPeer peer;
+        peer.id = "B";
+        peer.acknowledgesClose = false;
+        m_presence->setPeers({peer});
+        TransportStop stop;
+        stop.stop();
+        QElapsedTimer stopping;
+        stopping.start();
+
+        QVERIFY(!MqttThread::n2nStop("B", stop));
+
+        QVERIFY2(stopping.elapsed() < 1000, qPrintable(QString::number(stopping.elapsed())));
+        QTRY_COMPARE(requestsTo("B"), QStringList{"n2nClose 1"});
+        QVERIFY(m_log->lines().mid(m_baseline).filter("n2nStop  time out").isEmpty());
     }
 
     // A close that could not go out before the time-out never goes out later.
@@ -382,7 +435,7 @@ private slots:
         std::future<bool> stopped;
         {
             std::lock_guard<std::mutex> loopHeld(MqttThreadTestAccess::loopStep());
-            stopped = std::async(std::launch::async, [] { return MqttThread::n2nStop("B"); });
+            stopped = std::async(std::launch::async, [this] { return MqttThread::n2nStop("B", m_going); });
             QTRY_VERIFY(MqttThreadTestAccess::closeRequested());
             MqttThread::deviceMap.replace(withoutB);
         }
@@ -550,6 +603,7 @@ private:
     std::unique_ptr<ScriptedPresence> m_presence;
     std::unique_ptr<RoFileService> m_service;
     std::unique_ptr<FakeEdgeProcess> m_edge;
+    const TransportStop m_going;
 };
 
 QTEST_MAIN(TestN2nNegotiation)

@@ -43,7 +43,7 @@ public:
         count = 0;
         return QString();
     }
-    bool resolvePeerUrl(const QString&, QString& resolved, const QString& ticket, bool) override
+    bool resolvePeerUrl(const QString&, QString& resolved, const QString& ticket, bool, const TransportStop&) override
     {
         if (url.isEmpty()) {
             return false;
@@ -58,7 +58,7 @@ public:
         heldTicket.clear();
         return held;
     }
-    bool stopPeerN2n(const QString&) override { return true; }
+    bool stopPeerN2n(const QString&, const TransportStop&) override { return true; }
     QString tunnelPeerAt(const QString&) override { return QString(); }
 
     QString url;

@@ -22,6 +22,8 @@ public:
     // The service loop blocks at its stop step while this is held.
     static std::mutex& loopStep() { return MqttThread::stopCountMutex; }
     static bool closeRequested() { return MqttThread::closeRequested; }
+    static bool getIpRequested() { return MqttThread::getIpRequested; }
+    static bool n2nIpRequested() { return MqttThread::n2nIpRequested; }
     // Forgets the tunnels, requests and parked messages of the session, as a new one would; the supernode and the
     // device list stay.
     static void forgetTunnels()

@@ -69,7 +69,7 @@ bool FakeRemotePeerSource::hasDevice(const QString& hostId)
     return false;
 }
 
-bool FakeRemotePeerSource::openTunnel(const QString& hostId, QString& url)
+bool FakeRemotePeerSource::openTunnel(const QString& hostId, QString& url, const TransportStop&)
 {
     QMutexLocker lock(&m_mutex);
     for (const MqttDevice& device : m_devices) {
@@ -81,13 +81,13 @@ bool FakeRemotePeerSource::openTunnel(const QString& hostId, QString& url)
     return false;
 }
 
-bool FakeRemotePeerSource::reachable(const QString&)
+bool FakeRemotePeerSource::reachable(const QString&, const TransportStop&)
 {
     QMutexLocker lock(&m_mutex);
     return m_reachable;
 }
 
-bool FakeRemotePeerSource::stopPeerN2n(const QString& hostId)
+bool FakeRemotePeerSource::stopPeerN2n(const QString& hostId, const TransportStop&)
 {
     QMutexLocker lock(&m_mutex);
     m_stopped.append(hostId);

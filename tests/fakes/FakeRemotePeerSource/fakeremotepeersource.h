@@ -26,9 +26,9 @@ public:
     bool awaitDeviceList(const TransportStop&) override { return true; }
     QList<MqttDevice> devices() override;
     bool hasDevice(const QString& hostId) override;
-    bool openTunnel(const QString& hostId, QString& url) override;
-    bool reachable(const QString& hostId) override;
-    bool stopPeerN2n(const QString& hostId) override;
+    bool openTunnel(const QString& hostId, QString& url, const TransportStop& stop) override;
+    bool reachable(const QString& hostId, const TransportStop& stop) override;
+    bool stopPeerN2n(const QString& hostId, const TransportStop& stop) override;
 
 private:
     mutable QMutex m_mutex; // covers every field below

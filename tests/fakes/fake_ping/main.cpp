@@ -1,11 +1,13 @@
 // fake_ping: answers like the system's ping from a script, so tests choose what a reachability check sees.
 //
-// FAKE_PING_SCRIPT names a file: its first line is the exit status, the rest is written to standard output.
+// FAKE_PING_SCRIPT names a file: its first line is the exit status, optionally followed by the milliseconds the run
+// takes before it answers; the rest is written to standard output.
 // Without it the run prints nothing and exits 1. FAKE_PING_LOG, when set, names a file that receives one line per
 // run: the arguments separated by blanks.
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <cstdio>
 
@@ -36,7 +38,10 @@ int main(int argc, char** argv)
     if (script.fileName().isEmpty() || !script.open(QIODevice::ReadOnly)) {
         return 1;
     }
-    const int status = script.readLine().trimmed().toInt();
+    const QStringList first =
+        QString::fromLocal8Bit(script.readLine()).trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const int status = first.value(0).toInt();
+    QThread::msleep(first.value(1).toULong());
     const QByteArray output = script.readAll();
     fwrite(output.constData(), 1, size_t(output.size()), stdout);
     return status;
