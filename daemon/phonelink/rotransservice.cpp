@@ -30,9 +30,11 @@ RoTransService::RoTransService(TransServiceHost* owner, const TransportServices&
       m_listenThread(new RoListenThread(this)),
       m_taskRunner([this](const FileTask& task) { return doTask(task, false); }),
       m_clock([] { return QDateTime::currentSecsSinceEpoch(); }),
-      m_waitingOffers(DaemonSettings::instance().waitingOffers()),
-      m_pendingTexts(DaemonSettings::instance().waitingTexts(), DaemonSettings::instance().waitingTextBytes())
+      m_waitingOffers(DaemonSettings::instance().waitingOffers()), m_pushes(m_jobLink, m_busyCount)
 {
+    connect(&m_pushes, &PhonePushes::sigTransferResult, this, &RoTransService::sigTransferResult, Qt::DirectConnection);
+    connect(&m_pushes, &PhonePushes::sigShareText, this, &RoTransService::sigShareText, Qt::DirectConnection);
+    connect(&m_pushes, &PhonePushes::sigPhoneMoved, this, &RoTransService::sigPhoneMoved, Qt::DirectConnection);
     connect(m_listenThread, &QThread::finished, this, &RoTransService::restartListener, Qt::QueuedConnection);
     m_server->setPhoneAddress([this](const std::string& address) {
         return m_fileService->checkMatched() && QUrl(m_fileService->phoneUrl()).host().toStdString() == address;

@@ -7,9 +7,9 @@
 #include "heldkeys.h"
 #include "liveclients.h"
 #include "livejobs.h"
-#include "pendingtexts.h"
 #include "phoneclient.h"
 #include "phonejoblink.h"
+#include "phonepushes.h"
 #include "phonesearch.h"
 #include "shareoffers.h"
 #include "sharereceipts.h"
@@ -155,8 +155,6 @@ private:
     static constexpr int kWorkerCount = 10;
     // The most of a body that a route reads whole (JSON, form fields).
     static constexpr size_t kRouteBodyLimit = 1024 * 1024;
-    // The most of a body that "/sharetext" reads whole: the text may be longer than other routes' JSON.
-    static constexpr qint64 kSharedTextLimit = 8 * 1024 * 1024;
 
     // Relays the job's results as this service's own, and lets the stop reach it, for the entry's life.
     LiveJobs::Entry enlist(TransferJob& job);
@@ -366,26 +364,6 @@ private:
     void interruptService(const httplib::Request& request, httplib::Response& response);
     void exitPcService(const httplib::Request& request, httplib::Response& response);
 
-    // Pushes from the phone
-    void uploadService(const httplib::Request& request, httplib::Response& response,
-                       const httplib::ContentReader& reader);
-    void receiveMultipart(httplib::Response& response, const httplib::ContentReader& reader);
-    // The success reply once every file of the body was received, else 500.
-    static void answerAfterBody(httplib::Response& response, bool received);
-    void breakpointService(const httplib::Request& request, httplib::Response& response);
-    void shareTextService(const httplib::Request& request, httplib::Response& response,
-                          const httplib::ContentReader& reader);
-    // The text of a "/sharetext" body of at most limit bytes, with its "id"; raises when either is missing. Only the
-    // text outlives the call.
-    static QString sharedText(const httplib::Request& request, const httplib::ContentReader& reader, size_t limit,
-                              qint64& taskId);
-    // Emits the text on the main thread, whose handler puts it on the bus, and gives its room back once the bus
-    // has it.
-    void relayText(quint64 taskId, const QString& text, qint64 room);
-    void switchNetwork(const httplib::Request& request, httplib::Response& response);
-    // receiveFolder, or the download folder's phone folder before any pairing.
-    QString receiveFolderPath() const;
-
     // The desktop's files
     void listCatalogService(const httplib::Request& request, httplib::Response& response);
     void downloadService(const httplib::Request& request, httplib::Response& response);
@@ -469,14 +447,8 @@ private:
     QMutex m_servedFolderMutex; // covers servedFolder
     CatalogCache servedFolder;
 
-    // The temporary files of resumable uploads that are being written or reset: one writer each.
-    HeldKeys<QString> m_tempWriters;
     // The peers whose offer waits for the user: one offer each, a few in all.
     HeldKeys<QString> m_waitingOffers;
-
-    mutable QMutex m_receiveFolderMutex; // covers receiveFolder
-    // Where files from the phone go: the paired phone's folder in the download folder.
-    QString receiveFolder;
     // The listener binds again when its thread ends; cleared by stopService.
     std::atomic_bool m_keepListening{false};
     // A peer search runs; it ends when this is cleared.
@@ -484,6 +456,6 @@ private:
 
     ShareOffers m_shareOffers;
     ShareReceipts m_shareReceipts;
-    // The texts from the phone on their way to the bus.
-    PendingTexts m_pendingTexts;
+    // What the phone pushes, with the folder where its files go.
+    PhonePushes m_pushes;
 };

@@ -141,7 +141,7 @@ void RoTransService::cleanDownloadCache(const FileTask&)
 {
     DownloadHistoryInfo* history = DownloadHistoryInfo::instance();
     const qint64 oldest = QDateTime::currentSecsSinceEpoch() - kTemporaryMaxAgeSeconds;
-    const QString folder = receiveFolderPath();
+    const QString folder = m_pushes.receiveFolderPath();
     for (const QVariant& row : history->queryRecords({})) {
         const QVariantMap record = row.toMap();
         const QVariantMap sameTask{{QStringLiteral("taskID"), record.value(QStringLiteral("taskID"))}};

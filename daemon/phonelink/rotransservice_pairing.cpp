@@ -94,10 +94,7 @@ void RoTransService::grantService(const httplib::Request& request, httplib::Resp
         response.status = HttpStatus::ServerError;
         return;
     }
-    {
-        QMutexLocker lock(&m_receiveFolderMutex);
-        receiveFolder = downloadPath();
-    }
+    m_pushes.receiveInPhoneFolder();
     RouteJson::answerServerVersion(response);
     emit sigGrantRequest(grant, ConnectRes());
 }

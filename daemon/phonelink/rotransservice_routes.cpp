@@ -10,10 +10,16 @@ void RoTransService::registerRoutes()
     get("/echo", &RoTransService::echoService);
     get("/interrupt", &RoTransService::interruptService);
     post("/grant", &RoTransService::grantService);
-    postReader("/uploadfile", &RoTransService::uploadService);
-    postReader("/sharetext", &RoTransService::shareTextService);
+    postReader("/uploadfile",
+               [this](const httplib::Request& request, httplib::Response& response,
+                      const httplib::ContentReader& reader) { m_pushes.uploadService(request, response, reader); });
+    postReader("/sharetext",
+               [this](const httplib::Request& request, httplib::Response& response,
+                      const httplib::ContentReader& reader) { m_pushes.shareTextService(request, response, reader); });
     get("/heartbeat", &RoTransService::heartbeatService);
-    post("/breakpointTransmission", &RoTransService::breakpointService);
+    post("/breakpointTransmission", [this](const httplib::Request& request, httplib::Response& response) {
+        m_pushes.breakpointService(request, response);
+    });
     post("/cataloglist", &RoTransService::listCatalogService);
     post("/downloadfile", &RoTransService::downloadService);
     post("/deletefile", &RoTransService::deleteService);
@@ -25,7 +31,9 @@ void RoTransService::registerRoutes()
     postReader("/zideduredederecv", &RoTransService::zidedurEdedeRecvService);
     get("/zideduredederecvcancel", &RoTransService::zidedurEdedeCancelService);
     post("/hashtab", &RoTransService::hashTabService);
-    post("/networkSwitch", &RoTransService::switchNetwork);
+    post("/networkSwitch", [this](const httplib::Request& request, httplib::Response& response) {
+        m_pushes.switchNetwork(request, response);
+    });
 }
 
 void RoTransService::get(const char* path, Handler handler)

@@ -1,14 +1,17 @@
-// RoTransService: what the phone pushes to the desktop: files raw or multipart, their resume points, texts and the
+// PhonePushes: what the phone pushes to the desktop: files raw or multipart, their resume points, texts and the
 // phone's new address; the free-name rule and the small JSON replies.
-#include "rotransservice.h"
+#include "phonepushes.h"
 
 #include "httpstatus.h"
 #include "incomingfile.h"
+#include "phonejoblink.h"
 #include "phoneprotocol.h"
 #include "phoneserver.h"
 #include "resultcodes.h"
 #include "routejson.h"
 #include "storage/downloadhistoryinfo.h"
+#include "transferjob.h"
+#include "utils/daemonsettings.h"
 #include "utils/logtext.h"
 #include "utils/paths.h"
 
@@ -86,7 +89,7 @@ bool isReceived(const TransferResult& result)
 void answerSuccess(httplib::Response& response)
 {
     response.set_content(PhoneProtocol::jsonFromMap({{QStringLiteral("rtnCode"), QStringLiteral("0")},
-                                                      {QStringLiteral("rtnDesc"), QStringLiteral("success")}})
+                                                     {QStringLiteral("rtnDesc"), QStringLiteral("success")}})
                              .toStdString(),
                          "text/json");
     response.status = HttpStatus::Ok;
@@ -152,14 +155,26 @@ QString switchedAddress(const QJsonObject& body)
 
 } // namespace
 
-QString RoTransService::receiveFolderPath() const
+PhonePushes::PhonePushes(PhoneJobLink& link, std::atomic_int& busyCount)
+    : m_jobLink(link), m_busyCount(busyCount),
+      m_pendingTexts(DaemonSettings::instance().waitingTexts(), DaemonSettings::instance().waitingTextBytes())
+{
+}
+
+QString PhonePushes::receiveFolderPath() const
 {
     QMutexLocker lock(&m_receiveFolderMutex);
     return receiveFolder.isEmpty() ? downloadPath() : receiveFolder;
 }
 
-void RoTransService::uploadService(const httplib::Request& request, httplib::Response& response,
-                                   const httplib::ContentReader& reader)
+void PhonePushes::receiveInPhoneFolder()
+{
+    QMutexLocker lock(&m_receiveFolderMutex);
+    receiveFolder = downloadPath();
+}
+
+void PhonePushes::uploadService(const httplib::Request& request, httplib::Response& response,
+                                const httplib::ContentReader& reader)
 {
     response.status = m_jobLink.checkRequest(request.headers);
     if (response.status != HttpStatus::Ok) {
@@ -213,7 +228,7 @@ void RoTransService::uploadService(const httplib::Request& request, httplib::Res
     answerAfterBody(response, isReceived(result));
 }
 
-void RoTransService::receiveMultipart(httplib::Response& response, const httplib::ContentReader& reader)
+void PhonePushes::receiveMultipart(httplib::Response& response, const httplib::ContentReader& reader)
 {
     const QString folder = receiveFolderPath();
     std::unique_ptr<IncomingFile> part;
@@ -262,7 +277,7 @@ void RoTransService::receiveMultipart(httplib::Response& response, const httplib
     answerAfterBody(response, usable && parts > 0);
 }
 
-void RoTransService::answerAfterBody(httplib::Response& response, bool received)
+void PhonePushes::answerAfterBody(httplib::Response& response, bool received)
 {
     if (!received) {
         response.status = HttpStatus::ServerError;
@@ -271,7 +286,7 @@ void RoTransService::answerAfterBody(httplib::Response& response, bool received)
     answerSuccess(response);
 }
 
-void RoTransService::breakpointService(const httplib::Request& request, httplib::Response& response)
+void PhonePushes::breakpointService(const httplib::Request& request, httplib::Response& response)
 {
     response.status = m_jobLink.checkRequest(request.headers);
     if (response.status != HttpStatus::Ok) {
@@ -298,8 +313,8 @@ void RoTransService::breakpointService(const httplib::Request& request, httplib:
     RouteJson::answerJson(response, QJsonDocument(points));
 }
 
-QString RoTransService::sharedText(const httplib::Request& request, const httplib::ContentReader& reader, size_t limit,
-                                   qint64& taskId)
+QString PhonePushes::sharedText(const httplib::Request& request, const httplib::ContentReader& reader, size_t limit,
+                                qint64& taskId)
 {
     std::string bodyText;
     if (!PhoneServer::readBody(request, reader, limit, bodyText)) {
@@ -315,8 +330,8 @@ QString RoTransService::sharedText(const httplib::Request& request, const httpli
     return text;
 }
 
-void RoTransService::shareTextService(const httplib::Request& request, httplib::Response& response,
-                                      const httplib::ContentReader& reader)
+void PhonePushes::shareTextService(const httplib::Request& request, httplib::Response& response,
+                                   const httplib::ContentReader& reader)
 {
     response.status = m_jobLink.checkRequest(request.headers);
     if (response.status != HttpStatus::Ok) {
@@ -346,14 +361,14 @@ void RoTransService::shareTextService(const httplib::Request& request, httplib::
     answerSuccess(response);
 }
 
-void RoTransService::relayText(quint64 taskId, const QString& text, qint64 room)
+void PhonePushes::relayText(quint64 taskId, const QString& text, qint64 room)
 {
     // The central object puts the text on the session bus as it handles the signal. The bus reads what a connection
     // sends in order, so its answer to a call sent after the text tells that the text has left this process.
     emit sigShareText(taskId, text, 0);
-    const QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
     auto* sent = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
     connect(sent, &QDBusPendingCallWatcher::finished, this, [this, room](QDBusPendingCallWatcher* answered) {
         m_pendingTexts.giveBack(room);
@@ -361,7 +376,7 @@ void RoTransService::relayText(quint64 taskId, const QString& text, qint64 room)
     });
 }
 
-void RoTransService::switchNetwork(const httplib::Request& request, httplib::Response& response)
+void PhonePushes::switchNetwork(const httplib::Request& request, httplib::Response& response)
 {
     response.status = m_jobLink.checkRequest(request.headers);
     if (response.status != HttpStatus::Ok) {
