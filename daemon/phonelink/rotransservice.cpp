@@ -8,7 +8,6 @@
 #include "utils/crypto.h"
 #include "utils/daemonsettings.h"
 
-#include <QDateTime>
 #include <QUrl>
 
 namespace {
@@ -26,12 +25,14 @@ std::unique_ptr<PhoneServer> makeServer()
 RoTransService::RoTransService(TransServiceHost* owner, const TransportServices& services)
     : QObject(owner->transParent()), m_fileService(owner), m_cancels(services.cancels),
       m_shareAnswers(services.shareAnswers), m_userQuestions(services.userQuestions), m_peers(services.peers),
-      m_phoneSearch(services.phoneSearch), m_jobLink(*owner, services.cancels, m_liveClients), m_server(makeServer()),
+      m_phoneSearch(services.phoneSearch), m_jobLink(*owner, services.cancels, m_liveClients),
+      m_servedFiles(*owner, m_jobLink, services.userQuestions, services.clock), m_server(makeServer()),
       m_listenThread(new RoListenThread(this)),
       m_taskRunner([this](const FileTask& task) { return doTask(task, false); }),
-      m_clock([] { return QDateTime::currentSecsSinceEpoch(); }),
       m_waitingOffers(DaemonSettings::instance().waitingOffers()), m_pushes(m_jobLink, m_busyCount)
 {
+    connect(&m_servedFiles, &ServedFiles::sigTransferResult, this, &RoTransService::sigTransferResult,
+            Qt::DirectConnection);
     connect(&m_pushes, &PhonePushes::sigTransferResult, this, &RoTransService::sigTransferResult, Qt::DirectConnection);
     connect(&m_pushes, &PhonePushes::sigShareText, this, &RoTransService::sigShareText, Qt::DirectConnection);
     connect(&m_pushes, &PhonePushes::sigPhoneMoved, this, &RoTransService::sigPhoneMoved, Qt::DirectConnection);

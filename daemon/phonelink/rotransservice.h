@@ -11,6 +11,7 @@
 #include "phonejoblink.h"
 #include "phonepushes.h"
 #include "phonesearch.h"
+#include "servedfiles.h"
 #include "shareoffers.h"
 #include "sharereceipts.h"
 #include "transferresult.h"
@@ -46,7 +47,6 @@ class CatalogJob;
 class DownloadJob;
 struct BatchSubFileRecord;
 class PhoneServer;
-class QFile;
 class QJsonObject;
 class QTimer;
 class ReusedClient;
@@ -107,13 +107,6 @@ public:
     std::unique_ptr<PhoneClient> phoneClient(const ClientTimeouts& timeouts) const;
     // The client of a run's next request to the paired phone.
     PhoneClient& phoneClient(ReusedClient& client, const ClientTimeouts& timeouts) const;
-
-    // The listing JSON of subfolder and file paths, as one line of indented text.
-    static QString catalogJson(const QStringList& dirs, const QStringList& files);
-    // 1023B, 1.50KB, 1.00MB, 1.00GB
-    static QString formatSize(qint64 bytes);
-    // Sends the next bytes of the open file, at most length; false, ending the reply, when none could be read.
-    static bool readFileChunk(QFile& file, size_t length, httplib::DataSink& sink);
 
 signals:
     void sigEchoResult(const TaskResult& result, qulonglong context);
@@ -359,26 +352,9 @@ private:
     void helloService(const httplib::Request& request, httplib::Response& response);
     void heartbeatService(const httplib::Request& request, httplib::Response& response);
     void grantService(const httplib::Request& request, httplib::Response& response);
-    void applyAuthService(const httplib::Request& request, httplib::Response& response);
     void echoService(const httplib::Request& request, httplib::Response& response);
     void interruptService(const httplib::Request& request, httplib::Response& response);
     void exitPcService(const httplib::Request& request, httplib::Response& response);
-
-    // The desktop's files
-    void listCatalogService(const httplib::Request& request, httplib::Response& response);
-    void downloadService(const httplib::Request& request, httplib::Response& response);
-    void thumbnailService(const httplib::Request& request, httplib::Response& response);
-    void hashTabService(const httplib::Request& request, httplib::Response& response);
-    void deleteService(const httplib::Request& request, httplib::Response& response);
-    void renameService(const httplib::Request& request, httplib::Response& response);
-    // A phone of another account needs a yes to its access request, no older than the setting allows.
-    bool accessAllowed() const;
-    // The ticket and access checks; false with the status set when the route must end.
-    bool admitFileRequest(const httplib::Request& request, httplib::Response& response) const;
-    // Empties the catalog cache when it holds another path.
-    void forgetOtherCatalog(const QString& path);
-    // The subfolders and files of a page; page 0 reads the folder into the cache, later pages come from it.
-    std::pair<QStringList, QStringList> catalogPage(const QString& path, const QString& folder, int page);
 
     TransServiceHost* const m_fileService;
     CancelSet& m_cancels;
@@ -389,6 +365,8 @@ private:
     // The clients of requests to the phone and to peers, ended by stopService; the const members make clients too.
     mutable LiveClients m_liveClients;
     PhoneJobLink m_jobLink;
+    // The desktop's files served to the phone, and the user's grant of access to them.
+    ServedFiles m_servedFiles;
     // The jobs running, which the stop reaches.
     LiveJobs m_liveJobs;
     // Wakes the jobs' timed waits when the service stops.
@@ -432,20 +410,6 @@ private:
     quint64 m_heartbeatSession = 0;
     // The beat in flight, joined before a new one starts and when the service stops.
     std::future<void> m_beat;
-    // When the user last let the phone access the computer's files, in seconds since the epoch.
-    std::atomic<qint64> m_accessTime{0};
-    // Seconds since the epoch; tests put another clock here before the service starts.
-    std::function<qint64()> m_clock;
-
-    // The last listed path as received, with the paths of its folder read at its page 0.
-    struct CatalogCache
-    {
-        QString path;
-        QStringList dirs;
-        QStringList files;
-    };
-    QMutex m_servedFolderMutex; // covers servedFolder
-    CatalogCache servedFolder;
 
     // The peers whose offer waits for the user: one offer each, a few in all.
     HeldKeys<QString> m_waitingOffers;

@@ -1,10 +1,8 @@
-// RoTransService: the pairing exchange: the phone's "/grant" with its rules, the desktop's own grant to the phone,
-// and the phone's request for access to the computer's files.
+// RoTransService: the pairing exchange: the phone's "/grant" with its rules and the desktop's own grant to the phone.
 #include "rotransservice.h"
 
 #include "httpstatus.h"
 #include "phoneprotocol.h"
-#include "resultcodes.h"
 #include "routejson.h"
 #include "utils/accountdevices.h"
 #include "utils/crypto.h"
@@ -163,24 +161,6 @@ bool RoTransService::waitForAnswer(UserQuestions::Question question, quint64 tic
 {
     const std::chrono::milliseconds timeout(DaemonSettings::instance().userAnswerWaitMs());
     return m_userQuestions.wait(question, ticket, timeout);
-}
-
-void RoTransService::applyAuthService(const httplib::Request& request, httplib::Response& response)
-{
-    qInfo() << "RoTransService::applyAuthService";
-    response.status = m_jobLink.checkRequest(request.headers);
-    if (response.status != HttpStatus::Ok) {
-        return;
-    }
-    const std::optional<quint64> ticket = m_userQuestions.open(UserQuestions::Access);
-    TransferResult asked;
-    asked.code = QLatin1String(ResultCode::AccessRequested);
-    emit sigTransferResult(asked, 0);
-    if (!waitForAnswer(UserQuestions::Access, *ticket)) {
-        response.status = HttpStatus::ServerError;
-        return;
-    }
-    m_accessTime = m_clock();
 }
 
 void RoTransService::grantTask(const FileTask& task)

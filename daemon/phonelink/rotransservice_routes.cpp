@@ -4,6 +4,19 @@
 #include "httpstatus.h"
 #include "phoneserver.h"
 
+namespace {
+
+// A route that a part of the transport serves.
+template <class Part>
+httplib::Server::Handler routeTo(Part& part, void (Part::*handler)(const httplib::Request&, httplib::Response&))
+{
+    return [&part, handler](const httplib::Request& request, httplib::Response& response) {
+        (part.*handler)(request, response);
+    };
+}
+
+} // namespace
+
 void RoTransService::registerRoutes()
 {
     get("/hello", &RoTransService::helloService);
@@ -17,23 +30,19 @@ void RoTransService::registerRoutes()
                [this](const httplib::Request& request, httplib::Response& response,
                       const httplib::ContentReader& reader) { m_pushes.shareTextService(request, response, reader); });
     get("/heartbeat", &RoTransService::heartbeatService);
-    post("/breakpointTransmission", [this](const httplib::Request& request, httplib::Response& response) {
-        m_pushes.breakpointService(request, response);
-    });
-    post("/cataloglist", &RoTransService::listCatalogService);
-    post("/downloadfile", &RoTransService::downloadService);
-    post("/deletefile", &RoTransService::deleteService);
-    post("/renamefile", &RoTransService::renameService);
-    post("/thumbnail", &RoTransService::thumbnailService);
-    get("/applyauth", &RoTransService::applyAuthService);
+    post("/breakpointTransmission", routeTo(m_pushes, &PhonePushes::breakpointService));
+    post("/cataloglist", routeTo(m_servedFiles, &ServedFiles::listCatalogService));
+    post("/downloadfile", routeTo(m_servedFiles, &ServedFiles::downloadService));
+    post("/deletefile", routeTo(m_servedFiles, &ServedFiles::deleteService));
+    post("/renamefile", routeTo(m_servedFiles, &ServedFiles::renameService));
+    post("/thumbnail", routeTo(m_servedFiles, &ServedFiles::thumbnailService));
+    get("/applyauth", routeTo(m_servedFiles, &ServedFiles::applyAuthService));
     get("/exitpc", &RoTransService::exitPcService);
     post("/zidedurededecommit", &RoTransService::zidedurEdedeCommitService);
     postReader("/zideduredederecv", &RoTransService::zidedurEdedeRecvService);
     get("/zideduredederecvcancel", &RoTransService::zidedurEdedeCancelService);
-    post("/hashtab", &RoTransService::hashTabService);
-    post("/networkSwitch", [this](const httplib::Request& request, httplib::Response& response) {
-        m_pushes.switchNetwork(request, response);
-    });
+    post("/hashtab", routeTo(m_servedFiles, &ServedFiles::hashTabService));
+    post("/networkSwitch", routeTo(m_pushes, &PhonePushes::switchNetwork));
 }
 
 void RoTransService::get(const char* path, Handler handler)

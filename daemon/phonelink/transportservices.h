@@ -2,6 +2,10 @@
 // three services share and the services they use.
 #pragma once
 
+#include <QtGlobal>
+
+#include <functional>
+
 class CancelSet;
 class PeerDirectory;
 class PhoneSearch;
@@ -20,4 +24,7 @@ struct TransportServices
     PeerDirectory& peers;
     // The search for the paired phone on the local network.
     PhoneSearch& phoneSearch;
+    // Seconds since the epoch, by which the user's grant of access to the computer's files ages; empty for the
+    // system's clock.
+    std::function<qint64()> clock = {};
 };

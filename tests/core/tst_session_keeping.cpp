@@ -106,7 +106,7 @@ private slots:
 
         QCOMPARE(reply.status, 500);
         QCOMPARE(countOf(m_harness->transportEvents().events(), QStringLiteral("sigTransferResult(150000, 0)")), 1);
-        QCOMPARE(RoTransServiceTestAccess::accessTime(m_harness->transport()), 0);
+        QCOMPARE(RoTransServiceTestAccess::servedFiles(m_harness->transport()).accessTime(), 0);
     }
 
     void accessAnswered_data()
@@ -127,7 +127,7 @@ private slots:
         m_harness->service().accessComputerAuth(accept);
         QVERIFY(call->wait());
         QCOMPARE(call->reply().status, status);
-        const qint64 stamped = RoTransServiceTestAccess::accessTime(m_harness->transport());
+        const qint64 stamped = RoTransServiceTestAccess::servedFiles(m_harness->transport()).accessTime();
         QVERIFY(accept ? stamped >= before : stamped == 0);
     }
 

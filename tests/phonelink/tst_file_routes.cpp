@@ -3,12 +3,11 @@
 #include "curlrequest.h"
 #include "fixturefiles.h"
 #include "phonelink/phoneprotocol.h"
+#include "phonelink/servedfiles.h"
 #include "phoneroutes.h"
 #include "resultcodes.h"
-#include "rotransservicetestaccess.h"
 #include "toolrun.h"
 #include "utils/processvalues.h"
-
 
 #include <QDateTime>
 #include <QDir>
@@ -219,7 +218,7 @@ private slots:
     {
         QFETCH(qint64, bytes);
         QFETCH(QString, text);
-        QCOMPARE(RoTransService::formatSize(bytes), text);
+        QCOMPARE(ServedFiles::formatSize(bytes), text);
     }
 
     void downloadsFromAnOffset_data()

@@ -3,7 +3,6 @@
 #include "phoneroutes.h"
 
 #include "fixturefiles.h"
-#include "rotransservicetestaccess.h"
 #include "utils/crypto.h"
 #include "utils/daemonrecords.h"
 #include "utils/daemonsettings.h"
@@ -28,9 +27,10 @@ PhoneRoutes::PhoneRoutes(const QString& extraIni) : now(QDateTime::currentSecsSi
     m_host.status = TransServiceHost::StatusMatched;
     // The phone serves and asks from the loopback address.
     m_host.setPhoneUrl(QStringLiteral("https://127.0.0.1:1"));
-    m_service = std::make_unique<RoTransService>(&m_host, m_host.services());
+    TransportServices services = m_host.services();
+    services.clock = [this] { return qint64(now); };
+    m_service = std::make_unique<RoTransService>(&m_host, services);
     m_host.follow(*m_service);
-    RoTransServiceTestAccess::setClock(*m_service, [this] { return qint64(now); });
     int port = drawServicePort();
     if (m_service->startService(QStringLiteral("127.0.0.1"), port) == 0) {
         m_port = port;

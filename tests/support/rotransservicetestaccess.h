@@ -51,9 +51,7 @@ public:
     static void setHeartbeatActive(RoTransService& s, bool active) { s.m_heartbeatActive = active; }
     // Main thread only.
     static int heartbeatMisses(const RoTransService& s) { return s.m_heartbeatMisses; }
-    static qint64 accessTime(const RoTransService& s) { return s.m_accessTime; }
-    // Before the service serves: the clock of the access answers.
-    static void setClock(RoTransService& s, std::function<qint64()> clock) { s.m_clock = std::move(clock); }
+    static const ServedFiles& servedFiles(const RoTransService& s) { return s.m_servedFiles; }
     static void addGetRoute(RoTransService& s, const char* path, httplib::Server::Handler handler)
     {
         s.m_server->get(path, std::move(handler));

@@ -1,11 +1,14 @@
-// RoTransService: the desktop's files served to the phone: folder pages, downloads, thumbnails, MD5, trash and
-// rename, each behind the ticket, the access check and the home folder's bounds.
-#include "rotransservice.h"
+// ServedFiles: the desktop's files served to the phone: folder pages, downloads, thumbnails, MD5, trash and rename,
+// each behind the ticket, the access check and the home folder's bounds; and the phone's request for that access.
+#include "servedfiles.h"
 
 #include "httpstatus.h"
+#include "phonejoblink.h"
 #include "resultcodes.h"
 #include "routejson.h"
 #include "scaledpicture.h"
+#include "transservicehost.h"
+#include "userquestions.h"
 #include "utils/accountdevices.h"
 #include "utils/daemonsettings.h"
 #include "utils/filedigestcache.h"
@@ -159,7 +162,7 @@ QJsonObject listingEntry(const QString& name, bool isFile)
     return {{QStringLiteral("name"), name},
             {QStringLiteral("lastModifiedTime"),
              exists ? info.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString()},
-            {QStringLiteral("size"), exists && isFile ? RoTransService::formatSize(info.size()) : QString()}};
+            {QStringLiteral("size"), exists && isFile ? ServedFiles::formatSize(info.size()) : QString()}};
 }
 
 // The reply's bytes come from the open file, read as the library asks for them.
@@ -168,7 +171,7 @@ void streamFile(httplib::Response& response, const std::shared_ptr<QFile>& file,
     response.set_content_provider(
         static_cast<size_t>(length), "application/octet-stream",
         [file](size_t, size_t remaining, httplib::DataSink& sink) {
-            return RoTransService::readFileChunk(*file, remaining, sink);
+            return ServedFiles::readFileChunk(*file, remaining, sink);
         },
         [file, finishedLog](bool) {
             if (finishedLog) {
@@ -184,22 +187,32 @@ QString mimeKind(const QMimeType& type)
     return name == QLatin1String("application/vnd.rn-realmedia") ? name : name.section(QLatin1Char('/'), 0, 0);
 }
 
+qint64 systemClock()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
 } // namespace
 
-bool RoTransService::accessAllowed() const
+ServedFiles::ServedFiles(TransServiceHost& host, const PhoneJobLink& link, UserQuestions& questions, Clock clock)
+    : m_host(host), m_link(link), m_questions(questions), m_clock(clock ? std::move(clock) : systemClock)
+{
+}
+
+bool ServedFiles::accessAllowed() const
 {
     // Only a device of the account's own list is of the same account; a user name the phone sent proves nothing.
-    if (!isAccountPairing() || AccountDevices::instance().contains(m_fileService->phoneHostId())) {
+    if (!isAccountPairing() || AccountDevices::instance().contains(m_host.phoneHostId())) {
         return true;
     }
     const qint64 answeredAt = m_accessTime;
-    return m_userQuestions.accessGranted() && answeredAt > 0 &&
+    return m_questions.accessGranted() && answeredAt > 0 &&
            m_clock() - answeredAt <= DaemonSettings::instance().accessGrantSecs();
 }
 
-bool RoTransService::admitFileRequest(const httplib::Request& request, httplib::Response& response) const
+bool ServedFiles::admitFileRequest(const httplib::Request& request, httplib::Response& response) const
 {
-    response.status = m_jobLink.checkRequest(request.headers);
+    response.status = m_link.checkRequest(request.headers);
     if (response.status != HttpStatus::Ok) {
         return false;
     }
@@ -210,7 +223,26 @@ bool RoTransService::admitFileRequest(const httplib::Request& request, httplib::
     return true;
 }
 
-void RoTransService::listCatalogService(const httplib::Request& request, httplib::Response& response)
+void ServedFiles::applyAuthService(const httplib::Request& request, httplib::Response& response)
+{
+    qInfo() << "RoTransService::applyAuthService";
+    response.status = m_link.checkRequest(request.headers);
+    if (response.status != HttpStatus::Ok) {
+        return;
+    }
+    const std::optional<quint64> ticket = m_questions.open(UserQuestions::Access);
+    TransferResult asked;
+    asked.code = QLatin1String(ResultCode::AccessRequested);
+    emit sigTransferResult(asked, 0);
+    const std::chrono::milliseconds timeout(DaemonSettings::instance().userAnswerWaitMs());
+    if (!m_questions.wait(UserQuestions::Access, *ticket, timeout)) {
+        response.status = HttpStatus::ServerError;
+        return;
+    }
+    m_accessTime = m_clock();
+}
+
+void ServedFiles::listCatalogService(const httplib::Request& request, httplib::Response& response)
 {
     if (!admitFileRequest(request, response)) {
         return;
@@ -254,7 +286,7 @@ void RoTransService::listCatalogService(const httplib::Request& request, httplib
     emit sigTransferResult(listing, 0);
 }
 
-void RoTransService::forgetOtherCatalog(const QString& path)
+void ServedFiles::forgetOtherCatalog(const QString& path)
 {
     QMutexLocker lock(&m_servedFolderMutex);
     if (servedFolder.path != path) {
@@ -262,7 +294,7 @@ void RoTransService::forgetOtherCatalog(const QString& path)
     }
 }
 
-std::pair<QStringList, QStringList> RoTransService::catalogPage(const QString& path, const QString& folder, int page)
+std::pair<QStringList, QStringList> ServedFiles::catalogPage(const QString& path, const QString& folder, int page)
 {
     if (page == 0) {
         // Read before the lock: the cache changes in one step, so no listing sees lists of another folder.
@@ -285,7 +317,7 @@ std::pair<QStringList, QStringList> RoTransService::catalogPage(const QString& p
     return {dirs.mid(start, kPageSize), servedFolder.files.mid(kPageSize * (page - firstFilePage), kPageSize)};
 }
 
-QString RoTransService::catalogJson(const QStringList& dirs, const QStringList& files)
+QString ServedFiles::catalogJson(const QStringList& dirs, const QStringList& files)
 {
     QJsonArray dirList;
     for (const QString& dir : dirs) {
@@ -300,7 +332,7 @@ QString RoTransService::catalogJson(const QStringList& dirs, const QStringList& 
     return QString::fromUtf8(text).remove(QLatin1Char('\n'));
 }
 
-QString RoTransService::formatSize(qint64 bytes)
+QString ServedFiles::formatSize(qint64 bytes)
 {
     constexpr qint64 kKiB = 1024;
     constexpr qint64 kMiB = kKiB * 1024;
@@ -317,7 +349,7 @@ QString RoTransService::formatSize(qint64 bytes)
     return bytes < kGiB ? scaled(kMiB, "MB") : scaled(kGiB, "GB");
 }
 
-bool RoTransService::readFileChunk(QFile& file, size_t length, httplib::DataSink& sink)
+bool ServedFiles::readFileChunk(QFile& file, size_t length, httplib::DataSink& sink)
 {
     char buffer[kChunkBytes];
     const qint64 wanted = std::min<qint64>(kChunkBytes, static_cast<qint64>(length));
@@ -330,7 +362,7 @@ bool RoTransService::readFileChunk(QFile& file, size_t length, httplib::DataSink
     return sink.write(buffer, static_cast<size_t>(read));
 }
 
-void RoTransService::downloadService(const httplib::Request& request, httplib::Response& response)
+void ServedFiles::downloadService(const httplib::Request& request, httplib::Response& response)
 {
     if (!admitFileRequest(request, response)) {
         return;
@@ -361,7 +393,7 @@ void RoTransService::downloadService(const httplib::Request& request, httplib::R
     streamFile(response, file, size - offset, "download servide finish");
 }
 
-void RoTransService::thumbnailService(const httplib::Request& request, httplib::Response& response)
+void ServedFiles::thumbnailService(const httplib::Request& request, httplib::Response& response)
 {
     if (!admitFileRequest(request, response)) {
         return;
@@ -373,9 +405,9 @@ void RoTransService::thumbnailService(const httplib::Request& request, httplib::
         return;
     }
     const HomePath& place = *requested;
-    const std::shared_ptr<QFile> original =
-        place.place == HomePath::Missing ? nullptr
-                                         : openRegularFile(place.resolved, QDir(homeFolder()).canonicalPath());
+    const std::shared_ptr<QFile> original = place.place == HomePath::Missing
+                                                ? nullptr
+                                                : openRegularFile(place.resolved, QDir(homeFolder()).canonicalPath());
     if (!original) {
         qCWarning(daemonLog) << "file not exist";
         return;
@@ -422,7 +454,7 @@ void RoTransService::thumbnailService(const httplib::Request& request, httplib::
     }
 }
 
-void RoTransService::hashTabService(const httplib::Request& request, httplib::Response& response)
+void ServedFiles::hashTabService(const httplib::Request& request, httplib::Response& response)
 {
     if (!admitFileRequest(request, response)) {
         return;
@@ -445,7 +477,7 @@ void RoTransService::hashTabService(const httplib::Request& request, httplib::Re
     RouteJson::answerJson(response, QJsonObject{{QStringLiteral("MD5"), md5}});
 }
 
-void RoTransService::deleteService(const httplib::Request& request, httplib::Response& response)
+void ServedFiles::deleteService(const httplib::Request& request, httplib::Response& response)
 {
     if (!admitFileRequest(request, response)) {
         return;
@@ -484,7 +516,7 @@ void RoTransService::deleteService(const httplib::Request& request, httplib::Res
     }
 }
 
-void RoTransService::renameService(const httplib::Request& request, httplib::Response& response)
+void ServedFiles::renameService(const httplib::Request& request, httplib::Response& response)
 {
     if (!admitFileRequest(request, response)) {
         return;
