@@ -87,7 +87,7 @@ int RoFileService::stop()
     m_interrupted = true;
     m_fileMonitor->stop();
     qInfo() << "stop: file monitor stopped";
-    m_transService1->setHeartbeat(false);
+    m_transService1->sessionKeeping().setHeartbeat(false);
     m_transService2->stopService();
     m_transService3->stopService();
     qInfo() << "stop: session services stopped";
@@ -191,7 +191,7 @@ void RoFileService::handleGrantRequest(const ConnectReq& req, const ConnectRes&)
     if (isAccountPairing()) {
         resetService();
     }
-    m_transService1->setHeartbeat(true);
+    m_transService1->sessionKeeping().setHeartbeat(true);
 }
 
 void RoFileService::setPhoneUrl(const QString& url)

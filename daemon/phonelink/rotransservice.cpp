@@ -29,8 +29,10 @@ RoTransService::RoTransService(TransServiceHost* owner, const TransportServices&
       m_servedFiles(*owner, m_jobLink, services.userQuestions, services.clock), m_server(makeServer()),
       m_listenThread(new RoListenThread(this)),
       m_taskRunner([this](const FileTask& task) { return doTask(task, false); }),
+      m_sessionKeeping(*owner, m_jobLink, services.phoneSearch, m_stop, m_busyCount, [this] { return isServing(); }),
       m_waitingOffers(DaemonSettings::instance().waitingOffers()), m_pushes(m_jobLink, m_busyCount)
 {
+    relayParts();
     connect(&m_servedFiles, &ServedFiles::sigTransferResult, this, &RoTransService::sigTransferResult,
             Qt::DirectConnection);
     connect(&m_pushes, &PhonePushes::sigTransferResult, this, &RoTransService::sigTransferResult, Qt::DirectConnection);

@@ -12,6 +12,7 @@
 #include "phonepushes.h"
 #include "phonesearch.h"
 #include "servedfiles.h"
+#include "sessionkeeping.h"
 #include "shareoffers.h"
 #include "sharereceipts.h"
 #include "transferresult.h"
@@ -37,7 +38,6 @@
 #include <array>
 #include <atomic>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 
@@ -48,7 +48,6 @@ class DownloadJob;
 struct BatchSubFileRecord;
 class PhoneServer;
 class QJsonObject;
-class QTimer;
 class ReusedClient;
 class RoListenThread;
 class RoWorkerThread;
@@ -90,8 +89,8 @@ public:
     // Jobs running other than the peer search, plus the uploads the phone is sending to the server.
     int busyCount() const { return m_busyCount; }
 
-    // Starts or stops the heartbeat to the paired phone; main thread. A start begins with no failed beat.
-    void setHeartbeat(bool on);
+    // The heartbeat, echo, interrupt and mDNS search of the session with the paired phone.
+    SessionKeeping& sessionKeeping() { return m_sessionKeeping; }
 
     // Binds the server to the port of startService; false for an invalid server or a taken port.
     bool bindServer();
@@ -156,6 +155,8 @@ private:
     // The offers' and shares' own signals too.
     LiveJobs::Entry enlist(ShareSendJob& job);
     LiveJobs::Entry enlist(ShareReceiveJob& job);
+    // Relays the session keeping's signals as this service's own.
+    void relayParts();
 
     // Queue
     bool queueTask(const FileTask& task);
@@ -317,24 +318,10 @@ private:
     // Waits for the user's answer to an open question.
     bool waitForAnswer(UserQuestions::Question question, quint64 ticket);
 
-    // Session keeping
-    void heartbeatTask();
-    // The outcome of a beat, on the main thread; session is the heartbeat start it was sent in.
-    void applyBeat(quint64 session, const RequestOutcome& outcome);
     // Whether the workers run (m_running).
     bool isServing();
     // Clears m_running and the queue and wakes the idle workers; whether the workers ran.
     bool endServing();
-    void joinHeartbeat();
-    void echoTask(const FileTask& task);
-    void interruptTask(const FileTask& task);
-    void mdnsQueryTask(const FileTask& task);
-    // "https://<address>:<port>" of each device that announces hostId on a port, from peerAddress when one is
-    // given, in the order of the answers.
-    static QStringList phoneAddresses(const QList<AnnouncedDevice>& devices, const QString& hostId,
-                                      const QString& peerAddress = QString());
-    // The outcome of one GET to the phone with the ticket headers.
-    RequestOutcome getFromPhone(const char* path, const ClientTimeouts& timeouts) const;
 
     // Server
     void registerRoutes();
@@ -350,11 +337,7 @@ private:
 
     // Routes
     void helloService(const httplib::Request& request, httplib::Response& response);
-    void heartbeatService(const httplib::Request& request, httplib::Response& response);
     void grantService(const httplib::Request& request, httplib::Response& response);
-    void echoService(const httplib::Request& request, httplib::Response& response);
-    void interruptService(const httplib::Request& request, httplib::Response& response);
-    void exitPcService(const httplib::Request& request, httplib::Response& response);
 
     TransServiceHost* const m_fileService;
     CancelSet& m_cancels;
@@ -401,15 +384,7 @@ private:
     std::atomic_bool uploadAuthorized{true};
 
     std::atomic_int m_busyCount{0};
-    // The heartbeat timer runs: a phone is being watched.
-    std::atomic_bool m_heartbeatActive{false};
-    // Main thread only: the timer, the failed beats in a row and the heartbeat's start count, which tells the
-    // outcome of a beat of an earlier start from a current one.
-    QTimer* m_heartbeatTimer = nullptr;
-    int m_heartbeatMisses = 0;
-    quint64 m_heartbeatSession = 0;
-    // The beat in flight, joined before a new one starts and when the service stops.
-    std::future<void> m_beat;
+    SessionKeeping m_sessionKeeping;
 
     // The peers whose offer waits for the user: one offer each, a few in all.
     HeldKeys<QString> m_waitingOffers;

@@ -112,7 +112,7 @@ bool RoTransService::lookForPhone()
     // An answer without a port names no address to dial; a host with another certificate than the phone's is
     // never asked anything, and the next answer is tried. So is a host that passed the check (it may relay it to
     // the phone) but then answers the grant, which is pinned too, with another certificate.
-    for (const QString& address : phoneAddresses(devices, m_fileService->phoneHostId())) {
+    for (const QString& address : SessionKeeping::phoneAddresses(devices, m_fileService->phoneHostId())) {
         if (!constantTimeEquals(PhoneClient::handshakePin(address, handshakeTimeout), pin)) {
             qInfo().noquote() << "lookForPhone: another certificate at" << logText(address);
             continue;

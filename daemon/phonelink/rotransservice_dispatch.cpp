@@ -9,13 +9,13 @@ int RoTransService::doTask(const FileTask& task, bool retry)
         grantTask(task);
         return 0;
     case ETT_MdnsQuery:
-        mdnsQueryTask(task);
+        m_sessionKeeping.mdnsQueryTask(task);
         return 0;
     case ETT_Echo:
-        echoTask(task);
+        m_sessionKeeping.echoTask(task);
         return 0;
     case ETT_Interrupt:
-        interruptTask(task);
+        m_sessionKeeping.interruptTask(task);
         return 0;
     case ETT_CancelUpload:
     case ETT_CancelDownload:

@@ -1,4 +1,4 @@
-// RoTransService: the ticket headers and the client of a desktop request, and the relay of the jobs' results.
+// RoTransService: the ticket headers and client of a desktop request, and the relay of its jobs' and parts' results.
 #include "rotransservice.h"
 
 #include "catalogjob.h"
@@ -25,6 +25,17 @@ LiveJobs::Entry RoTransService::enlist(TransferJob& job)
     connect(&job, &TransferJob::sigTransferResult, this, &RoTransService::sigTransferResult, Qt::DirectConnection);
     connect(&job, &TransferJob::sigCacheResult, this, &RoTransService::sigCacheResult, Qt::DirectConnection);
     return LiveJobs::Entry(m_liveJobs, job);
+}
+
+void RoTransService::relayParts()
+{
+    const SessionKeeping* keeping = &m_sessionKeeping;
+    connect(keeping, &SessionKeeping::sigEchoResult, this, &RoTransService::sigEchoResult, Qt::DirectConnection);
+    connect(keeping, &SessionKeeping::sigInterruptResult, this, &RoTransService::sigInterruptResult,
+            Qt::DirectConnection);
+    connect(keeping, &SessionKeeping::sigTransferResult, this, &RoTransService::sigTransferResult,
+            Qt::DirectConnection);
+    connect(keeping, &SessionKeeping::sigMdnsQuery, this, &RoTransService::sigMdnsQuery, Qt::DirectConnection);
 }
 
 LiveJobs::Entry RoTransService::enlist(CatalogJob& job)

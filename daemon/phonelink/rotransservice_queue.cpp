@@ -107,7 +107,7 @@ int RoTransService::stopService()
     // Requests to a phone or peer end now, not at their time-outs, and the jobs waiting on them see the stop.
     m_liveClients.stopAll();
     m_liveJobs.stopAll();
-    joinHeartbeat();
+    m_sessionKeeping.joinHeartbeat();
     if (!wasRunning) {
         return 0;
     }

@@ -1,4 +1,4 @@
-// RoTransService: the route table of the HTTPS server, "/hello" and "/heartbeat".
+// RoTransService: the route table of the HTTPS server and "/hello".
 #include "rotransservice.h"
 
 #include "httpstatus.h"
@@ -20,8 +20,8 @@ httplib::Server::Handler routeTo(Part& part, void (Part::*handler)(const httplib
 void RoTransService::registerRoutes()
 {
     get("/hello", &RoTransService::helloService);
-    get("/echo", &RoTransService::echoService);
-    get("/interrupt", &RoTransService::interruptService);
+    get("/echo", routeTo(m_sessionKeeping, &SessionKeeping::echoService));
+    get("/interrupt", routeTo(m_sessionKeeping, &SessionKeeping::interruptService));
     post("/grant", &RoTransService::grantService);
     postReader("/uploadfile",
                [this](const httplib::Request& request, httplib::Response& response,
@@ -29,7 +29,7 @@ void RoTransService::registerRoutes()
     postReader("/sharetext",
                [this](const httplib::Request& request, httplib::Response& response,
                       const httplib::ContentReader& reader) { m_pushes.shareTextService(request, response, reader); });
-    get("/heartbeat", &RoTransService::heartbeatService);
+    get("/heartbeat", routeTo(m_sessionKeeping, &SessionKeeping::heartbeatService));
     post("/breakpointTransmission", routeTo(m_pushes, &PhonePushes::breakpointService));
     post("/cataloglist", routeTo(m_servedFiles, &ServedFiles::listCatalogService));
     post("/downloadfile", routeTo(m_servedFiles, &ServedFiles::downloadService));
@@ -37,7 +37,7 @@ void RoTransService::registerRoutes()
     post("/renamefile", routeTo(m_servedFiles, &ServedFiles::renameService));
     post("/thumbnail", routeTo(m_servedFiles, &ServedFiles::thumbnailService));
     get("/applyauth", routeTo(m_servedFiles, &ServedFiles::applyAuthService));
-    get("/exitpc", &RoTransService::exitPcService);
+    get("/exitpc", routeTo(m_sessionKeeping, &SessionKeeping::exitPcService));
     post("/zidedurededecommit", &RoTransService::zidedurEdedeCommitService);
     postReader("/zideduredederecv", &RoTransService::zidedurEdedeRecvService);
     get("/zideduredederecvcancel", &RoTransService::zidedurEdedeCancelService);
@@ -99,9 +99,4 @@ void RoTransService::helloService(const httplib::Request&, httplib::Response& re
 {
     response.set_content("Hello World!", "text/plain");
     response.status = HttpStatus::Ok;
-}
-
-void RoTransService::heartbeatService(const httplib::Request&, httplib::Response& response)
-{
-    response.status = m_heartbeatActive ? HttpStatus::Ok : HttpStatus::BadRequest;
 }

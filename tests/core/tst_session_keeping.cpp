@@ -197,13 +197,13 @@ private slots:
         notFound.status = 404;
         m_harness->phone().setReply("GET", "/heartbeat", notFound);
         RoTransService& transport = m_harness->transport();
-        QVERIFY(QTest::qWaitFor([&transport] { return RoTransServiceTestAccess::heartbeatMisses(transport) == 2; }));
+        QVERIFY(QTest::qWaitFor([&transport] { return transport.sessionKeeping().heartbeatMisses() == 2; }));
         m_harness->service().interrupt(true, 0);
 
         m_harness->phone().setRoute({"GET", "/heartbeat", {notFound, notFound, FakeReply()}, QString()});
         QVERIFY(m_harness->pair());
-        QVERIFY(QTest::qWaitFor([&transport] { return RoTransServiceTestAccess::heartbeatMisses(transport) == 2; }));
-        QVERIFY(QTest::qWaitFor([&transport] { return RoTransServiceTestAccess::heartbeatMisses(transport) == 0; }));
+        QVERIFY(QTest::qWaitFor([&transport] { return transport.sessionKeeping().heartbeatMisses() == 2; }));
+        QVERIFY(QTest::qWaitFor([&transport] { return transport.sessionKeeping().heartbeatMisses() == 0; }));
 
         QCOMPARE(m_harness->status(), int(TransServiceHost::StatusMatched));
         QVERIFY(!m_harness->transportEvents().events().contains(QStringLiteral("sigTransferResult(100002, 0)")));

@@ -324,7 +324,7 @@ private slots:
         QVERIFY(phone.start());
         phone.setReply("GET", "/heartbeat", FakeReply());
         m_routes->host().setPhoneUrl(phone.baseUrl());
-        m_routes->service().setHeartbeat(true);
+        m_routes->service().sessionKeeping().setHeartbeat(true);
         QTRY_VERIFY(!phone.requests().isEmpty());
 
         const QString source = sourceFile(QStringLiteral("slow.bin"), 200 * 1024);
@@ -343,7 +343,7 @@ private slots:
         const int beatsDuring = phone.requests().size();
         QTRY_VERIFY_WITH_TIMEOUT(curl.state() == QProcess::NotRunning, 10000);
         QTRY_VERIFY(!phone.requests().isEmpty());
-        m_routes->service().setHeartbeat(false);
+        m_routes->service().sessionKeeping().setHeartbeat(false);
 
         // Twenty beats would have gone out unheld; one sent just before the upload began may land after it.
         QVERIFY2(beatsDuring <= 1, qPrintable(QString::number(beatsDuring)));

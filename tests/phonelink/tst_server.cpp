@@ -103,9 +103,9 @@ private slots:
     void heartbeatFollowsTheFlag()
     {
         QCOMPARE(curl(m_port, QStringLiteral("/heartbeat")).status, 400);
-        RoTransServiceTestAccess::setHeartbeatActive(*m_service, true);
+        m_service->sessionKeeping().setHeartbeat(true);
         QCOMPARE(curl(m_port, QStringLiteral("/heartbeat")).status, 200);
-        RoTransServiceTestAccess::setHeartbeatActive(*m_service, false);
+        m_service->sessionKeeping().setHeartbeat(false);
         QCOMPARE(curl(m_port, QStringLiteral("/heartbeat")).status, 400);
     }
 

@@ -48,9 +48,6 @@ public:
         return true;
     }
     static bool listening(RoTransService& s) { return s.m_listenThread->isRunning(); }
-    static void setHeartbeatActive(RoTransService& s, bool active) { s.m_heartbeatActive = active; }
-    // Main thread only.
-    static int heartbeatMisses(const RoTransService& s) { return s.m_heartbeatMisses; }
     static const ServedFiles& servedFiles(const RoTransService& s) { return s.m_servedFiles; }
     static void addGetRoute(RoTransService& s, const char* path, httplib::Server::Handler handler)
     {

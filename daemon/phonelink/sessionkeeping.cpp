@@ -1,12 +1,14 @@
-// RoTransService: keeping the session with the paired phone: the heartbeat, echo and interrupt both ways, the
-// phone's exit notice and the mDNS search for the phone.
-#include "rotransservice.h"
+// SessionKeeping: the heartbeat, echo and interrupt both ways, the phone's exit notice and the mDNS search.
+#include "sessionkeeping.h"
 
 #include "httpstatus.h"
+#include "phonejoblink.h"
 #include "resultcodes.h"
 #include "transferresultof.h"
+#include "transservicehost.h"
 #include "utils/daemonsettings.h"
 #include "utils/logtext.h"
+#include "utils/transportstop.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -26,7 +28,13 @@ ClientTimeouts connectTimeout()
 
 } // namespace
 
-QStringList RoTransService::phoneAddresses(const QList<AnnouncedDevice>& devices, const QString& hostId,
+SessionKeeping::SessionKeeping(TransServiceHost& host, PhoneJobLink& link, PhoneSearch& search,
+                               const TransportStop& stop, const std::atomic_int& busy, std::function<bool()> serving)
+    : m_host(host), m_link(link), m_phoneSearch(search), m_stop(stop), m_busyCount(busy), m_serving(std::move(serving))
+{
+}
+
+QStringList SessionKeeping::phoneAddresses(const QList<AnnouncedDevice>& devices, const QString& hostId,
                                            const QString& peerAddress)
 {
     QStringList addresses;
@@ -38,12 +46,12 @@ QStringList RoTransService::phoneAddresses(const QList<AnnouncedDevice>& devices
     return addresses;
 }
 
-void RoTransService::setHeartbeat(bool on)
+void SessionKeeping::setHeartbeat(bool on)
 {
     if (!m_heartbeatTimer) {
         m_heartbeatTimer = new QTimer(this);
         m_heartbeatTimer->setInterval(DaemonSettings::instance().heartbeatIntervalMs());
-        connect(m_heartbeatTimer, &QTimer::timeout, this, &RoTransService::heartbeatTask);
+        connect(m_heartbeatTimer, &QTimer::timeout, this, &SessionKeeping::heartbeatTask);
     }
     if (on) {
         // Failures of an earlier session do not count against this one.
@@ -58,10 +66,10 @@ void RoTransService::setHeartbeat(bool on)
     m_heartbeatActive = on;
 }
 
-void RoTransService::heartbeatTask()
+void SessionKeeping::heartbeatTask()
 {
     // A running job stands in for the beat, and beats begin once the phone is matched.
-    if (m_busyCount >= 1 || !m_fileService->checkMatched() || !isServing()) {
+    if (m_busyCount >= 1 || !m_host.checkMatched() || !m_serving()) {
         return;
     }
     if (m_beat.valid() && m_beat.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
@@ -77,7 +85,7 @@ void RoTransService::heartbeatTask()
     });
 }
 
-void RoTransService::applyBeat(quint64 session, const RequestOutcome& outcome)
+void SessionKeeping::applyBeat(quint64 session, const RequestOutcome& outcome)
 {
     if (session != m_heartbeatSession || !m_heartbeatActive) {
         return;
@@ -98,35 +106,35 @@ void RoTransService::applyBeat(quint64 session, const RequestOutcome& outcome)
     emit sigInterruptResult(TaskResult(), 0);
 }
 
-void RoTransService::joinHeartbeat()
+void SessionKeeping::joinHeartbeat()
 {
     if (m_beat.valid()) {
         m_beat.wait();
     }
 }
 
-RequestOutcome RoTransService::getFromPhone(const char* path, const ClientTimeouts& timeouts) const
+RequestOutcome SessionKeeping::getFromPhone(const char* path, const ClientTimeouts& timeouts) const
 {
     httplib::Headers headers;
-    setTicketHeaders(headers);
-    const std::unique_ptr<PhoneClient> client = phoneClient(timeouts);
+    m_link.setTicketHeaders(headers);
+    const std::unique_ptr<PhoneClient> client = m_link.phoneClient(timeouts);
     return client->outcome(client->get(path, headers));
 }
 
-void RoTransService::echoTask(const FileTask& task)
+void SessionKeeping::echoTask(const FileTask& task)
 {
     const RequestOutcome outcome = getFromPhone("/echo", connectTimeout());
     emit sigEchoResult(TaskResult{outcome.code, outcome.info}, task.context);
 }
 
-void RoTransService::interruptTask(const FileTask& task)
+void SessionKeeping::interruptTask(const FileTask& task)
 {
     const RequestOutcome outcome = getFromPhone("/interrupt", connectTimeout());
     qInfo().noquote() << "rtnCode: " + QString::number(outcome.code) + " rtnDesc: " + outcome.info;
     emit sigInterruptResult(TaskResult{outcome.code, outcome.info}, task.context);
 }
 
-void RoTransService::mdnsQueryTask(const FileTask& task)
+void SessionKeeping::mdnsQueryTask(const FileTask& task)
 {
     const QString hostId = task.arg1.toString();
     // The grant's own address: the desktop key goes to no other answer.
@@ -134,7 +142,7 @@ void RoTransService::mdnsQueryTask(const FileTask& task)
     qInfo() << "mdnsQueryTask _kesh._tcp.local.";
     QString address;
     for (int triesLeft = kSearchTries; triesLeft > 0 && address.isEmpty(); --triesLeft) {
-        if (!isServing()) {
+        if (!m_serving()) {
             return;
         }
         qInfo() << "mdns_query:" << triesLeft;
@@ -145,23 +153,28 @@ void RoTransService::mdnsQueryTask(const FileTask& task)
     emit sigMdnsQuery(address);
 }
 
-void RoTransService::echoService(const httplib::Request& request, httplib::Response& response)
+void SessionKeeping::echoService(const httplib::Request& request, httplib::Response& response)
 {
-    response.status = m_jobLink.checkRequest(request.headers);
+    response.status = m_link.checkRequest(request.headers);
 }
 
-void RoTransService::interruptService(const httplib::Request& request, httplib::Response& response)
+void SessionKeeping::interruptService(const httplib::Request& request, httplib::Response& response)
 {
-    response.status = m_jobLink.checkRequest(request.headers);
+    response.status = m_link.checkRequest(request.headers);
     if (response.status == HttpStatus::Ok) {
         emit sigInterruptResult(TaskResult(), TransServiceHost::PhoneInterruptContext);
     }
 }
 
-void RoTransService::exitPcService(const httplib::Request& request, httplib::Response& response)
+void SessionKeeping::exitPcService(const httplib::Request& request, httplib::Response& response)
 {
-    response.status = m_jobLink.checkRequest(request.headers);
+    response.status = m_link.checkRequest(request.headers);
     if (response.status == HttpStatus::Ok) {
         emit sigTransferResult(transferResultOf(ResultCode::PhoneLeft), 0);
     }
+}
+
+void SessionKeeping::heartbeatService(const httplib::Request&, httplib::Response& response)
+{
+    response.status = m_heartbeatActive ? HttpStatus::Ok : HttpStatus::BadRequest;
 }
