@@ -30,9 +30,14 @@ RoTransService::RoTransService(TransServiceHost* owner, const TransportServices&
       m_listenThread(new RoListenThread(this)),
       m_taskRunner([this](const FileTask& task) { return doTask(task, false); }),
       m_sessionKeeping(*owner, m_jobLink, services.phoneSearch, m_stop, m_busyCount, [this] { return isServing(); }),
-      m_waitingOffers(DaemonSettings::instance().waitingOffers()), m_pushes(m_jobLink, m_busyCount)
+      m_waitingOffers(DaemonSettings::instance().waitingOffers()), m_pushes(m_jobLink, m_busyCount),
+      m_pairing(*owner, services.userQuestions, m_liveClients, m_pushes)
 {
     relayParts();
+    connect(&m_pairing, &Pairing::sigGrantRequest, this, &RoTransService::sigGrantRequest, Qt::DirectConnection);
+    connect(&m_pairing, &Pairing::sigGrantResult, this, &RoTransService::sigGrantResult, Qt::DirectConnection);
+    connect(&m_pairing, &Pairing::sigDifferentTesselIdConnectionRequest, this,
+            &RoTransService::sigDifferentTesselIdConnectionRequest, Qt::DirectConnection);
     connect(&m_servedFiles, &ServedFiles::sigTransferResult, this, &RoTransService::sigTransferResult,
             Qt::DirectConnection);
     connect(&m_pushes, &PhonePushes::sigTransferResult, this, &RoTransService::sigTransferResult, Qt::DirectConnection);

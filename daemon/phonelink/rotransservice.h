@@ -7,6 +7,7 @@
 #include "heldkeys.h"
 #include "liveclients.h"
 #include "livejobs.h"
+#include "pairing.h"
 #include "phoneclient.h"
 #include "phonejoblink.h"
 #include "phonepushes.h"
@@ -295,29 +296,6 @@ private:
     // The outcome of a rename or delete: a result code, or for an opened file's copy its CacheResult.
     void reportPhoneChange(const FileTask& task, bool cacheVariant, const char* code);
 
-    // Pairing
-    void grantTask(const FileTask& task);
-    // How the phone answered the desktop's grant, and the pin of the certificate it presented.
-    struct GrantReply
-    {
-        RequestOutcome outcome;
-        QByteArray pin;
-    };
-    // The desktop's grant, with its key, to the phone at url; pinned once the session has a pin.
-    GrantReply grantAt(const QString& url, const QString& key);
-    // Tells the central object how the grant went, unless the session ended meanwhile.
-    void reportGrant(const GrantReply& reply, quint64 context);
-    // The status "/grant" answers before its body is read, or 0 to go on.
-    int grantPrecheck(const httplib::Request& request) const;
-    // Admits a pairing by check code or through the account: 200, or the refusal's status. phoneHostId and viaLan
-    // come back changed for a request through the cloud session.
-    int admitByCheckCode(const QString& checkCode) const;
-    int admitByAccount(const QJsonObject& body, const QString& peerAddress, QString& phoneHostId, bool& viaLan);
-    // Asks the desktop user whether a phone of another account may pair: 200 or 405.
-    int askOtherAccount(const QString& phoneName, const QString& userName);
-    // Waits for the user's answer to an open question.
-    bool waitForAnswer(UserQuestions::Question question, quint64 ticket);
-
     // Whether the workers run (m_running).
     bool isServing();
     // Clears m_running and the queue and wakes the idle workers; whether the workers ran.
@@ -337,7 +315,6 @@ private:
 
     // Routes
     void helloService(const httplib::Request& request, httplib::Response& response);
-    void grantService(const httplib::Request& request, httplib::Response& response);
 
     TransServiceHost* const m_fileService;
     CancelSet& m_cancels;
@@ -397,4 +374,6 @@ private:
     ShareReceipts m_shareReceipts;
     // What the phone pushes, with the folder where its files go.
     PhonePushes m_pushes;
+    // The phone's grant and the desktop's; a phone that pairs gets its folder in m_pushes.
+    Pairing m_pairing;
 };

@@ -117,13 +117,13 @@ bool RoTransService::lookForPhone()
             qInfo().noquote() << "lookForPhone: another certificate at" << logText(address);
             continue;
         }
-        const GrantReply reply = grantAt(address, m_fileService->authKey());
+        const Pairing::GrantReply reply = m_pairing.grantAt(address, m_fileService->authKey());
         if (reply.outcome.isNoReply()) {
             qInfo().noquote() << "lookForPhone: no grant at" << logText(address);
             continue;
         }
         emit sigPhoneMoved(address);
-        reportGrant(reply, 0);
+        m_pairing.reportGrant(reply, 0);
         return true;
     }
     return false;

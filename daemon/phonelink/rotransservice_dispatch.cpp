@@ -6,7 +6,7 @@ int RoTransService::doTask(const FileTask& task, bool retry)
     switch (task.type) {
     // Types whose result nobody judges.
     case ETT_Grant:
-        grantTask(task);
+        m_pairing.grantTask(task);
         return 0;
     case ETT_MdnsQuery:
         m_sessionKeeping.mdnsQueryTask(task);

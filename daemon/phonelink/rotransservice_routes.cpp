@@ -22,7 +22,7 @@ void RoTransService::registerRoutes()
     get("/hello", &RoTransService::helloService);
     get("/echo", routeTo(m_sessionKeeping, &SessionKeeping::echoService));
     get("/interrupt", routeTo(m_sessionKeeping, &SessionKeeping::interruptService));
-    post("/grant", &RoTransService::grantService);
+    post("/grant", routeTo(m_pairing, &Pairing::grantService));
     postReader("/uploadfile",
                [this](const httplib::Request& request, httplib::Response& response,
                       const httplib::ContentReader& reader) { m_pushes.uploadService(request, response, reader); });

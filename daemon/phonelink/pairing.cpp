@@ -1,9 +1,13 @@
-// RoTransService: the pairing exchange: the phone's "/grant" with its rules and the desktop's own grant to the phone.
-#include "rotransservice.h"
+// Pairing: the pairing exchange: the phone's "/grant" with its rules, and the desktop's own grant to the phone.
+#include "pairing.h"
 
 #include "httpstatus.h"
+#include "liveclients.h"
+#include "phonejoblink.h"
 #include "phoneprotocol.h"
+#include "phonepushes.h"
 #include "routejson.h"
+#include "transservicehost.h"
 #include "utils/accountdevices.h"
 #include "utils/crypto.h"
 #include "utils/daemonsettings.h"
@@ -13,7 +17,6 @@
 #include "utils/processvalues.h"
 #include "utils/systemreaders.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -62,7 +65,12 @@ std::optional<QString> bodyError(const std::string& text, QJsonObject& body)
 
 } // namespace
 
-void RoTransService::grantService(const httplib::Request& request, httplib::Response& response)
+Pairing::Pairing(TransServiceHost& host, UserQuestions& questions, LiveClients& live, PhonePushes& pushes)
+    : m_host(host), m_userQuestions(questions), m_liveClients(live), m_pushes(pushes)
+{
+}
+
+void Pairing::grantService(const httplib::Request& request, httplib::Response& response)
 {
     qInfo().noquote() << "grantService:recv<[" + loggableGrantBody(request.body) + "]";
     if (const int refusal = grantPrecheck(request)) {
@@ -97,26 +105,25 @@ void RoTransService::grantService(const httplib::Request& request, httplib::Resp
     emit sigGrantRequest(grant, ConnectRes());
 }
 
-int RoTransService::grantPrecheck(const httplib::Request& request) const
+int Pairing::grantPrecheck(const httplib::Request& request) const
 {
     // A matched phone is refused before anything of the request is looked at.
-    if (m_fileService->sessionStatus() == TransServiceHost::StatusMatched) {
+    if (m_host.sessionStatus() == TransServiceHost::StatusMatched) {
         return HttpStatus::Forbidden;
     }
     return PhoneProtocol::hasProtocolVersion(request.headers) ? 0 : HttpStatus::Unauthorized;
 }
 
-int RoTransService::admitByCheckCode(const QString& checkCode) const
+int Pairing::admitByCheckCode(const QString& checkCode) const
 {
-    if (checkCode.isEmpty() || !constantTimeEquals(checkCode.toUtf8(), m_fileService->getCheckCode().toUtf8())) {
+    if (checkCode.isEmpty() || !constantTimeEquals(checkCode.toUtf8(), m_host.getCheckCode().toUtf8())) {
         return HttpStatus::ServerError;
     }
     setAccountPairing(false);
-    return m_fileService->qrPairingAllowed() ? HttpStatus::Ok : HttpStatus::MethodNotAllowed;
+    return m_host.qrPairingAllowed() ? HttpStatus::Ok : HttpStatus::MethodNotAllowed;
 }
 
-int RoTransService::admitByAccount(const QJsonObject& body, const QString& peerAddress, QString& phoneHostId,
-                                   bool& viaLan)
+int Pairing::admitByAccount(const QJsonObject& body, const QString& peerAddress, QString& phoneHostId, bool& viaLan)
 {
     if (accountUserName().isEmpty()) {
         return HttpStatus::ProxyAuthenticationRequired;
@@ -145,7 +152,7 @@ int RoTransService::admitByAccount(const QJsonObject& body, const QString& peerA
     return askOtherAccount(member(body, "auth_hostname"), member(body, "user_name"));
 }
 
-int RoTransService::askOtherAccount(const QString& phoneName, const QString& userName)
+int Pairing::askOtherAccount(const QString& phoneName, const QString& userName)
 {
     UserQuestions& questions = m_userQuestions;
     const std::optional<quint64> ticket = questions.open(UserQuestions::OtherAccount);
@@ -157,20 +164,20 @@ int RoTransService::askOtherAccount(const QString& phoneName, const QString& use
     return waitForAnswer(UserQuestions::OtherAccount, *ticket) ? HttpStatus::Ok : HttpStatus::MethodNotAllowed;
 }
 
-bool RoTransService::waitForAnswer(UserQuestions::Question question, quint64 ticket)
+bool Pairing::waitForAnswer(UserQuestions::Question question, quint64 ticket)
 {
     const std::chrono::milliseconds timeout(DaemonSettings::instance().userAnswerWaitMs());
     return m_userQuestions.wait(question, ticket, timeout);
 }
 
-void RoTransService::grantTask(const FileTask& task)
+void Pairing::grantTask(const FileTask& task)
 {
-    reportGrant(grantAt(m_fileService->phoneUrl(), task.arg1.toString()), task.context);
+    reportGrant(grantAt(m_host.phoneUrl(), task.arg1.toString()), task.context);
 }
 
-RoTransService::GrantReply RoTransService::grantAt(const QString& url, const QString& key)
+Pairing::GrantReply Pairing::grantAt(const QString& url, const QString& key)
 {
-    const QJsonObject body{{QStringLiteral("auth_hostid"), m_fileService->hostId()},
+    const QJsonObject body{{QStringLiteral("auth_hostid"), m_host.hostId()},
                            {QStringLiteral("auth_key"), key},
                            {QStringLiteral("auth_hostname"), QSysInfo::machineHostName()}};
     QJsonObject logged = body;
@@ -179,8 +186,8 @@ RoTransService::GrantReply RoTransService::grantAt(const QString& url, const QSt
 
     ClientTimeouts timeouts;
     timeouts.connect = std::chrono::milliseconds(DaemonSettings::instance().phoneConnectTimeoutMs());
-    PhoneClient client(url, timeouts, m_fileService->phonePin(), &m_liveClients);
-    const httplib::Headers headers{{"X-KESH-Host", m_fileService->phoneHostId().toStdString()},
+    PhoneClient client(url, timeouts, m_host.phonePin(), &m_liveClients);
+    const httplib::Headers headers{{"X-KESH-Host", m_host.phoneHostId().toStdString()},
                                    {"X-KESH-Version", PhoneJobLink::kProtocolVersion}};
     const RequestOutcome outcome = client.outcome(
         client.post("/grant", headers, QJsonDocument(body).toJson(QJsonDocument::Indented).toStdString(), "text/json"));
@@ -190,10 +197,10 @@ RoTransService::GrantReply RoTransService::grantAt(const QString& url, const QSt
     return {outcome, client.presentedPin()};
 }
 
-void RoTransService::reportGrant(const GrantReply& reply, quint64 context)
+void Pairing::reportGrant(const GrantReply& reply, quint64 context)
 {
     // The session was ended meanwhile.
-    if (m_fileService->isInterrupted() && !isAccountPairing()) {
+    if (m_host.isInterrupted() && !isAccountPairing()) {
         return;
     }
     emit sigGrantResult(ConnectAck{reply.outcome.code, reply.outcome.info, reply.pin}, context);
