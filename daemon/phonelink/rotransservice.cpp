@@ -3,7 +3,6 @@
 
 #include "phoneserver.h"
 #include "rolistenthread.h"
-#include "roworkerthread.h"
 #include "storage/batchfilemanager.h"
 #include "utils/crypto.h"
 #include "utils/daemonsettings.h"
@@ -29,7 +28,14 @@ RoTransService::RoTransService(TransServiceHost* owner, const TransportServices&
       m_servedFiles(*owner, m_jobLink, services.userQuestions, services.clock), m_server(makeServer()),
       m_listenThread(new RoListenThread(this)),
       m_taskRunner([this](const FileTask& task) { return doTask(task, false); }),
-      m_sessionKeeping(*owner, m_jobLink, services.phoneSearch, m_stop, m_busyCount, [this] { return isServing(); }),
+      m_queue([this](const FileTask& task) { m_taskRunner(task); },
+              [this](const FileTask& task) {
+                  takeRetryStopped();
+                  failTask(task);
+              },
+              m_busyCount),
+      m_sessionKeeping(*owner, m_jobLink, services.phoneSearch, m_stop, m_busyCount,
+                       [this] { return m_queue.isServing(); }),
       m_waitingOffers(DaemonSettings::instance().waitingOffers()), m_pushes(m_jobLink, m_busyCount),
       m_pairing(*owner, services.userQuestions, m_liveClients, m_pushes)
 {
@@ -47,9 +53,6 @@ RoTransService::RoTransService(TransServiceHost* owner, const TransportServices&
     m_server->setPhoneAddress([this](const std::string& address) {
         return m_fileService->checkMatched() && QUrl(m_fileService->phoneUrl()).host().toStdString() == address;
     });
-    for (RoWorkerThread*& worker : m_workers) {
-        worker = new RoWorkerThread(this);
-    }
     registerRoutes();
     cleanBatchRecords();
 }

@@ -16,6 +16,7 @@
 #include "sessionkeeping.h"
 #include "shareoffers.h"
 #include "sharereceipts.h"
+#include "taskqueue.h"
 #include "transferresult.h"
 #include "transportservices.h"
 #include "transservicehost.h"
@@ -51,7 +52,6 @@ class PhoneServer;
 class QJsonObject;
 class ReusedClient;
 class RoListenThread;
-class RoWorkerThread;
 class ShareAnswers;
 class ShareReceiveJob;
 class ShareSendJob;
@@ -81,9 +81,9 @@ public:
     // The running peer search ends after its current pass.
     void stopDevSearch() { m_searching = false; }
     // Drops the queued jobs of a context and frees their ids.
-    void deleteThumbnailTasks(quint64 context);
+    void deleteThumbnailTasks(quint64 context) { m_queue.deleteThumbnailTasks(context); }
     // Forgets the thumbnail paths asked for so far.
-    void clearThumbList();
+    void clearThumbList() { m_queue.clearThumbList(); }
     // Runs one job; retry is true when the reconnect loop runs it again. The task's result for the types whose
     // caller judges it, 1 for a fast-transfer cancel, else 0.
     int doTask(const FileTask& task, bool retry);
@@ -134,7 +134,6 @@ signals:
     void sigPhoneMoved(const QString& url);
 
 private:
-    friend class RoWorkerThread;
     friend class RoTransServiceTestAccess;
 
     using Handler = void (RoTransService::*)(const httplib::Request&, httplib::Response&);
@@ -145,7 +144,6 @@ private:
     // Sees each job handed out and whether it was queued; set by tests only.
     using HandoutObserver = std::function<void(const FileTask&, bool queued)>;
 
-    static constexpr int kWorkerCount = 10;
     // The most of a body that a route reads whole (JSON, form fields).
     static constexpr size_t kRouteBodyLimit = 1024 * 1024;
 
@@ -161,14 +159,8 @@ private:
 
     // Queue
     bool queueTask(const FileTask& task);
-    void serveQueue();
-    // Runs a job taken from the queue; one that raises (out of memory, a library error) ends with its failure.
-    void runTask(const FileTask& task);
     // Reports the failure of a job that raised, as the job's own failures are reported.
     void failTask(const FileTask& task);
-    bool takeTask(FileTask& task);
-    // Under m_taskMutex: one job of the id has left the queue or ended.
-    void releaseId(quint64 taskId);
     // A job that needs the phone while none is matched: it ends at once with the result that its connection
     // failure would bring, instead of looking for a phone that was never paired.
     void refuseWithoutPhone(const FileTask& task);
@@ -296,10 +288,6 @@ private:
     // The outcome of a rename or delete: a result code, or for an opened file's copy its CacheResult.
     void reportPhoneChange(const FileTask& task, bool cacheVariant, const char* code);
 
-    // Whether the workers run (m_running).
-    bool isServing();
-    // Clears m_running and the queue and wakes the idle workers; whether the workers ran.
-    bool endServing();
 
     // Server
     void registerRoutes();
@@ -332,22 +320,13 @@ private:
     // Wakes the jobs' timed waits when the service stops.
     TransportStop m_stop;
 
-    QMutex m_taskMutex; // covers m_running, m_taskQueue, m_taskIds and m_thumbPaths
-    QWaitCondition m_taskCond;
-    bool m_running = false;
-    QList<FileTask> m_taskQueue;
-    // Ids of the jobs queued or running, with their number of jobs (quick-share jobs share their offer's id).
-    QHash<quint64, int> m_taskIds;
-    // Phone paths of the thumbnail jobs accepted since the list was last emptied.
-    QStringList m_thumbPaths;
-
     // The HTTPS port; 0 for an instance that does not listen. Main thread only.
     int m_port = 0;
     std::unique_ptr<PhoneServer> m_server;
     RoListenThread* m_listenThread;
-    std::array<RoWorkerThread*, kWorkerCount> m_workers{};
     TaskRunner m_taskRunner;
     HandoutObserver m_handoutObserver;
+    TaskQueue m_queue;
 
     QMutex m_retryMutex; // covers stoppedRetryThreads
     // Workers whose retried job found the session ended or the transfer cancelled: their reconnect loop ends

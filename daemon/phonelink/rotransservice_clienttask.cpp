@@ -50,7 +50,7 @@ void RoTransService::reconnectTask(const FileTask& task)
     qInfo() << "start reconnectTask";
     bool completed = false;
     // A session that ended meanwhile, or a service that stops, has nobody left to reconnect for.
-    const auto nobodyWaits = [this] { return TransferJob::sessionInterrupted(m_jobLink) || !isServing(); };
+    const auto nobodyWaits = [this] { return TransferJob::sessionInterrupted(m_jobLink) || !m_queue.isServing(); };
     for (int attempt = 1; attempt <= kReconnectAttempts && !nobodyWaits(); ++attempt) {
         lookForPhone();
         if (nobodyWaits()) {

@@ -1,4 +1,4 @@
-// RoTransService: start and stop, the job queue with its refusals and de-duplication, and the workers' loop.
+// RoTransService: start and stop, the refusal of jobs without a phone, and the failure of a job that raised.
 #include "rotransservice.h"
 
 #include "catalogjob.h"
@@ -6,7 +6,6 @@
 #include "phoneserver.h"
 #include "resultcodes.h"
 #include "rolistenthread.h"
-#include "roworkerthread.h"
 #include "shareanswers.h"
 #include "storage/downloadhistoryinfo.h"
 #include "transferresultof.h"
@@ -41,21 +40,12 @@ bool needsMatchedPhone(int type)
     }
 }
 
-// Quick-share jobs carry the id of their offer, which may be queued or running already.
-bool sharesOfferId(int type)
-{
-    return type == ETT_ZidedurEdedeSend || type == ETT_ZidedurEdedeCancel;
-}
-
 } // namespace
 
 int RoTransService::startService(const QString&, int& port)
 {
-    {
-        QMutexLocker lock(&m_taskMutex);
-        if (m_running) {
-            return 0;
-        }
+    if (m_queue.isServing()) {
+        return 0;
     }
     // Both stores share the database file: a closed one is told before the download history ends the start.
     if (!m_fileService->fastTransHistoryOpen()) {
@@ -72,11 +62,7 @@ int RoTransService::startService(const QString&, int& port)
         return -1;
     }
     m_stop.clear();
-    QMutexLocker lock(&m_taskMutex);
-    m_running = true;
-    for (RoWorkerThread* worker : m_workers) {
-        worker->start(QThread::InheritPriority);
-    }
+    m_queue.start();
     qInfo() << "---RoTransService::startService()";
     return 0;
 }
@@ -102,7 +88,7 @@ bool RoTransService::listenOnDrawnPorts(int& port)
 
 int RoTransService::stopService()
 {
-    const bool wasRunning = endServing();
+    const bool wasRunning = m_queue.endServing();
     m_stop.stop();
     // Requests to a phone or peer end now, not at their time-outs, and the jobs waiting on them see the stop.
     m_liveClients.stopAll();
@@ -121,9 +107,7 @@ int RoTransService::stopService()
         m_server->endConnections();
         m_listenThread->wait();
     }
-    for (RoWorkerThread* worker : m_workers) {
-        worker->wait();
-    }
+    m_queue.joinWorkers();
     qInfo() << "---RoTransService::stopService()";
     return 0;
 }
@@ -143,32 +127,7 @@ bool RoTransService::queueTask(const FileTask& task)
         refuseWithoutPhone(task);
         return false;
     }
-    QMutexLocker lock(&m_taskMutex);
-    if (task.type == ETT_Interrupt) {
-        for (const FileTask& dropped : qAsConst(m_taskQueue)) {
-            releaseId(dropped.taskId);
-        }
-        m_taskQueue.clear();
-    }
-    if (m_taskIds.contains(task.taskId) && !sharesOfferId(task.type)) {
-        lock.unlock();
-        qInfo().noquote() << "current task is running or waiting,task id = " + QString::number(task.taskId);
-        return false;
-    }
-    if (task.type == ETT_Thumbnail) {
-        // The newest request runs first, and a path is fetched once until the list is emptied.
-        const QString path = task.arg1.toString();
-        if (m_thumbPaths.contains(path)) {
-            return false;
-        }
-        m_thumbPaths.append(path);
-        m_taskQueue.prepend(task);
-    } else {
-        m_taskQueue.append(task);
-    }
-    ++m_taskIds[task.taskId];
-    m_taskCond.wakeOne();
-    return true;
+    return m_queue.queueTask(task);
 }
 
 void RoTransService::refuseWithoutPhone(const FileTask& task)
@@ -199,72 +158,6 @@ void RoTransService::refuseWithoutPhone(const FileTask& task)
         return;
     default:
         emit sigTransferResult(transferResultOf(ResultCode::NoPhoneMatched), 0);
-    }
-}
-
-void RoTransService::deleteThumbnailTasks(quint64 context)
-{
-    qInfo().noquote() << "start delete thumbnailtask from taskqueue by widgetID: " + QString::number(context);
-    {
-        QMutexLocker lock(&m_taskMutex);
-        for (auto job = m_taskQueue.begin(); job != m_taskQueue.end();) {
-            if (job->context == context) {
-                releaseId(job->taskId);
-                job = m_taskQueue.erase(job);
-            } else {
-                ++job;
-            }
-        }
-    }
-    qInfo().noquote() << "complete delete thumbnailtask from taskqueue by widgetID: " + QString::number(context);
-}
-
-void RoTransService::clearThumbList()
-{
-    qInfo() << "clear thumblist";
-    QMutexLocker lock(&m_taskMutex);
-    m_thumbPaths.clear();
-}
-
-void RoTransService::releaseId(quint64 taskId)
-{
-    const auto entry = m_taskIds.find(taskId);
-    if (entry != m_taskIds.end() && --entry.value() <= 0) {
-        m_taskIds.erase(entry);
-    }
-}
-
-void RoTransService::serveQueue()
-{
-    FileTask task;
-    while (takeTask(task)) {
-        // The peer search runs for long and does not hold back the heartbeat.
-        const bool counted = task.type != ETT_FastTrans;
-        if (counted) {
-            ++m_busyCount;
-        }
-        runTask(task);
-        if (counted) {
-            --m_busyCount;
-        }
-        QMutexLocker lock(&m_taskMutex);
-        releaseId(task.taskId);
-    }
-}
-
-void RoTransService::runTask(const FileTask& task)
-{
-    try {
-        m_taskRunner(task);
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        // Out of memory, the report may fail too: the job then ends without one.
-        try {
-            qCWarning(daemonLog).noquote() << "task" << task.type << "failed:" << exceptionText(error);
-            takeRetryStopped();
-            failTask(task);
-        } catch (...) {
-        }
     }
 }
 
@@ -334,37 +227,4 @@ void RoTransService::failTask(const FileTask& task)
     default: // nobody waits for the outcome of the other jobs
         return;
     }
-}
-
-bool RoTransService::takeTask(FileTask& task)
-{
-    QMutexLocker lock(&m_taskMutex);
-    while (m_running && m_taskQueue.isEmpty()) {
-        m_taskCond.wait(&m_taskMutex);
-    }
-    if (!m_running) {
-        return false;
-    }
-    task = m_taskQueue.takeFirst();
-    return true;
-}
-
-bool RoTransService::endServing()
-{
-    QMutexLocker lock(&m_taskMutex);
-    if (!m_running) {
-        return false;
-    }
-    m_thumbPaths.clear();
-    m_running = false;
-    m_taskQueue.clear();
-    m_taskIds.clear();
-    m_taskCond.wakeAll();
-    return true;
-}
-
-bool RoTransService::isServing()
-{
-    QMutexLocker lock(&m_taskMutex);
-    return m_running;
 }

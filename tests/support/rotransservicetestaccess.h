@@ -4,7 +4,6 @@
 #include "phonelink/phoneserver.h"
 #include "phonelink/rolistenthread.h"
 #include "phonelink/rotransservice.h"
-#include "phonelink/roworkerthread.h"
 
 class RoTransServiceTestAccess
 {
@@ -18,35 +17,11 @@ public:
     {
         s.m_handoutObserver = std::move(observer);
     }
-    static QList<FileTask> queue(RoTransService& s)
-    {
-        QMutexLocker lock(&s.m_taskMutex);
-        return s.m_taskQueue;
-    }
-    static bool holdsId(RoTransService& s, quint64 taskId)
-    {
-        QMutexLocker lock(&s.m_taskMutex);
-        return s.m_taskIds.contains(taskId);
-    }
-    static int heldIdCount(RoTransService& s)
-    {
-        QMutexLocker lock(&s.m_taskMutex);
-        return s.m_taskIds.size();
-    }
-    static bool isRunning(RoTransService& s)
-    {
-        QMutexLocker lock(&s.m_taskMutex);
-        return s.m_running;
-    }
-    static bool workersFinished(RoTransService& s)
-    {
-        for (RoWorkerThread* worker : s.m_workers) {
-            if (!worker->isFinished()) {
-                return false;
-            }
-        }
-        return true;
-    }
+    static QList<FileTask> queue(RoTransService& s) { return s.m_queue.queuedTasks(); }
+    static bool holdsId(RoTransService& s, quint64 taskId) { return s.m_queue.holdsId(taskId); }
+    static int heldIdCount(RoTransService& s) { return s.m_queue.heldIdCount(); }
+    static bool isRunning(RoTransService& s) { return s.m_queue.isServing(); }
+    static bool workersFinished(RoTransService& s) { return s.m_queue.workersFinished(); }
     static bool listening(RoTransService& s) { return s.m_listenThread->isRunning(); }
     static const ServedFiles& servedFiles(const RoTransService& s) { return s.m_servedFiles; }
     static void addGetRoute(RoTransService& s, const char* path, httplib::Server::Handler handler)
