@@ -89,6 +89,8 @@ public:
     int doTask(const FileTask& task, bool retry);
     // Jobs running other than the peer search, plus the uploads the phone is sending to the server.
     int busyCount() const { return m_busyCount; }
+    // The jobs waiting and running.
+    const TaskQueue& queue() const { return m_queue; }
 
     // The heartbeat, echo, interrupt and mDNS search of the session with the paired phone.
     SessionKeeping& sessionKeeping() { return m_sessionKeeping; }
@@ -100,6 +102,8 @@ public:
     void stopServer();
     // Ends the accept loop of a listening instance, which then binds its port again.
     void stopListen();
+    // Whether the accept loop's thread runs.
+    bool isListening() const;
 
     // Adds X-KESH-Ticket (signed now with the desktop key), X-KESH-Host and X-KESH-Version to a request.
     void setTicketHeaders(httplib::Headers& headers) const;

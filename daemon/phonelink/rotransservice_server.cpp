@@ -25,6 +25,11 @@ void RoTransService::stopServer()
     m_server->closeListener();
 }
 
+bool RoTransService::isListening() const
+{
+    return m_listenThread->isRunning();
+}
+
 void RoTransService::stopListen()
 {
     if (m_port == 0) {

@@ -138,16 +138,10 @@ QList<FileTask> TaskQueue::queuedTasks() const
     return m_tasks;
 }
 
-bool TaskQueue::holdsId(quint64 taskId) const
+QList<quint64> TaskQueue::heldIds() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_taskIds.contains(taskId);
-}
-
-int TaskQueue::heldIdCount() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_taskIds.size();
+    return m_taskIds.keys();
 }
 
 bool TaskQueue::workersFinished() const

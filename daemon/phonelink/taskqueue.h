@@ -48,10 +48,8 @@ public:
 
     // The jobs waiting for a worker, the next one first.
     QList<FileTask> queuedTasks() const;
-    // Whether a job of the id is queued or running.
-    bool holdsId(quint64 taskId) const;
     // The ids of the jobs queued or running.
-    int heldIdCount() const;
+    QList<quint64> heldIds() const;
     // Whether every worker has ended.
     bool workersFinished() const;
 

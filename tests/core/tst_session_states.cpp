@@ -158,7 +158,7 @@ private slots:
         QFETCH(QStringList, tasks);
         reach(from);
         RoTransService& transport = *RoFileServiceTestAccess::transServices(*m_service)[0];
-        QVERIFY(QTest::qWaitFor([&transport] { return RoTransServiceTestAccess::heldIdCount(transport) == 0; }));
+        QVERIFY(QTest::qWaitFor([&transport] { return transport.queue().heldIds().isEmpty(); }));
         m_events->clear();
         takeTasks();
 
@@ -170,7 +170,7 @@ private slots:
         const QString pairing = RoFileServiceTestAccess::pairingText(*m_service);
         QCOMPARE(m_events->events(), signalsSent.replaceInStrings(QStringLiteral("<pairing>"), pairing));
         const QString key = RoFileServiceTestAccess::authKey(*m_service);
-        QVERIFY(QTest::qWaitFor([&] { return RoTransServiceTestAccess::heldIdCount(transport) == 0; }));
+        QVERIFY(QTest::qWaitFor([&] { return transport.queue().heldIds().isEmpty(); }));
         QCOMPARE(takeTasks(), tasks.replaceInStrings(QStringLiteral("<key>"), key));
     }
 

@@ -1,8 +1,8 @@
 // Thumbnails, a shared text, and the rename and delete of phone files with the fake phone, and the end of a session
 // while a rename looks for the phone again.
 #include "core/rofileservice.h"
+#include "phonelink/rotransservice.h"
 #include "resultcodes.h"
-#include "rotransservicetestaccess.h"
 #include "sessionharness.h"
 
 #include <QElapsedTimer>
@@ -226,7 +226,7 @@ private slots:
         QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
 
         // The session's end joined the loop's worker: all it sent is in.
-        QVERIFY(RoTransServiceTestAccess::workersFinished(m_harness->transport(3)));
+        QVERIFY(m_harness->transport(3).queue().workersFinished());
         QCoreApplication::processEvents();
         QCOMPARE(m_harness->events().eventsOf(kResults), QStringList());
         QCOMPARE(m_harness->events().count(kInterrupted), 1);

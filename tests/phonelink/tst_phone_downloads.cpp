@@ -2,9 +2,9 @@
 // batches, and the clean-up of the phone's stale temporary files.
 #include "core/rofileservice.h"
 #include "fixturefiles.h"
+#include "phonelink/rotransservice.h"
 #include "resultcodes.h"
 #include "rofileservicetestaccess.h"
-#include "rotransservicetestaccess.h"
 #include "sessionharness.h"
 #include "storage/downloadhistoryinfo.h"
 #include "utils/crypto.h"
@@ -145,15 +145,17 @@ private slots:
     void changeUnderTheBody()
     {
         QFETCH(bool, cancel);
-        quint64 taskId = 0;
-        RoTransServiceTestAccess::setHandoutObserver(m_harness->transport(1),
-                                                     [&taskId](const FileTask& task, bool) { taskId = task.taskId; });
         m_harness->phone().setReply("GET", "/downloadfile", FakeReply::slowBody(50 * 1024));
         const QString target = m_folder + QStringLiteral("/slow.bin");
+        // The download's id is then the only one the transport holds.
+        QVERIFY(m_harness->waitIdle(1));
 
         m_harness->service().downloadFile(QStringLiteral("/sd/slow.bin"), target, kContext, true);
         // The body takes about a second.
         QVERIFY(m_harness->phone().waitForRequests(1));
+        const QList<quint64> running = m_harness->transport(1).queue().heldIds();
+        QCOMPARE(running.size(), 1);
+        const quint64 taskId = running.first();
         QVERIFY(QFile::exists(target + QStringLiteral(".part")));
         if (cancel) {
             m_harness->service().cancelDownload(QString::number(taskId), kContext);

@@ -190,24 +190,24 @@ private slots:
         for (int i = 0; i < 10; ++i) {
             m_harness->service().thumbnail(QStringLiteral("/sd/running%1.jpg").arg(i), target, 9);
         }
-        QTRY_VERIFY(RoTransServiceTestAccess::queue(thumbnails).isEmpty());
+        QTRY_VERIFY(thumbnails.queue().queuedTasks().isEmpty());
         m_harness->service().thumbnail(QStringLiteral("/sd/0.jpg"), target, kContext);
         m_harness->service().thumbnail(QStringLiteral("/sd/other.jpg"), target, 8);
         m_harness->service().thumbnail(QStringLiteral("/sd/1.jpg"), target, kContext);
-        QCOMPARE(RoTransServiceTestAccess::queue(thumbnails).size(), 3);
+        QCOMPARE(thumbnails.queue().queuedTasks().size(), 3);
 
         m_harness->service().listCatalog(QStringLiteral("/"), kContext);
 
         QVERIFY(m_harness->waitIdle(3));
         QVERIFY(m_harness->phone().requests().isEmpty());
         QVERIFY(m_harness->events().eventsOf(kAnswers).isEmpty());
-        const QList<FileTask> queued = RoTransServiceTestAccess::queue(thumbnails);
+        const QList<FileTask> queued = thumbnails.queue().queuedTasks();
         QCOMPARE(queued.size(), 1);
         QCOMPARE(queued.first().context, 8ULL);
         // The paths asked for before are fetched again.
         m_harness->service().thumbnail(QStringLiteral("/sd/0.jpg"), target, kContext);
         m_harness->service().thumbnail(QStringLiteral("/sd/running0.jpg"), target, 9);
-        QCOMPARE(RoTransServiceTestAccess::queue(thumbnails).size(), 3);
+        QCOMPARE(thumbnails.queue().queuedTasks().size(), 3);
     }
 
     void retriedPageIsResumed()

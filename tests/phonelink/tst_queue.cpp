@@ -1,7 +1,10 @@
-// The job queue of RoTransService: refusals without a phone, duplicate ids, interrupts, thumbnails first, removal
-// by context, the dispatcher's results, jobs that raise, and the stop that drops queued jobs and joins the workers.
+// The job queue and RoTransService's use of it: refusals without a phone, duplicate ids, interrupts, thumbnails
+// first, removal by context, the dispatcher's results, jobs that raise, and the stop that drops queued jobs and
+// joins the workers.
 #include "faketranshost.h"
 #include "fixturefiles.h"
+#include "logcapture.h"
+#include "phonelink/taskqueue.h"
 #include "resultcodes.h"
 #include "rotransservicetestaccess.h"
 #include "signalrecorder.h"
@@ -49,30 +52,16 @@ QStringList firstArguments(const QList<FileTask>& tasks)
     return values;
 }
 
-// A service whose jobs block until the test opens the gate; the gate opens and the service stops at the end.
-struct GatedService
+void runNothing(const FileTask&) {}
+
+// A queue whose jobs block until the test opens the gate; the gate opens and the workers end at the end.
+struct GatedQueue
 {
-    explicit GatedService(int status = TransServiceHost::StatusMatched)
-    {
-        host.status = status;
-        RoTransServiceTestAccess::setTaskRunner(service, [this](const FileTask& task) {
-            {
-                QMutexLocker lock(&mutex);
-                ran.append(task.taskId);
-            }
-            gate.acquire();
-            return 0;
-        });
-    }
-    ~GatedService()
+    ~GatedQueue()
     {
         gate.release(1000);
-        service.stopService();
-    }
-    bool start()
-    {
-        int port = 0;
-        return service.startService(QStringLiteral("127.0.0.1"), port) == 0;
+        queue.endServing();
+        queue.joinWorkers();
     }
     QList<quint64> ranIds()
     {
@@ -82,18 +71,25 @@ struct GatedService
     // Fills every worker with a blocked job, the first one with firstId.
     bool occupyWorkers(quint64 firstId, int firstType)
     {
-        service.handoutTask(job(firstId, firstType));
+        queue.queueTask(job(firstId, firstType));
         for (int i = 1; i < kWorkers; ++i) {
-            service.handoutTask(job(firstId + quint64(i), ETT_Echo));
+            queue.queueTask(job(firstId + quint64(i), ETT_Echo));
         }
-        return QTest::qWaitFor([this] { return service.busyCount() == kWorkers; });
+        return QTest::qWaitFor([this] { return busy == kWorkers; });
     }
 
-    FakeTransHost host;
-    RoTransService service{&host, host.services()};
     QSemaphore gate;
     QMutex mutex; // covers ran
     QList<quint64> ran;
+    std::atomic_int busy{0};
+    TaskQueue queue{[this](const FileTask& task) {
+                        {
+                            QMutexLocker lock(&mutex);
+                            ran.append(task.taskId);
+                        }
+                        gate.acquire();
+                    },
+                    runNothing, busy};
 };
 
 // Results print as their codes.
@@ -145,7 +141,7 @@ private slots:
 
         QVERIFY(!service.handoutTask(job(2, type, 9, QStringLiteral("/p"))));
 
-        QCOMPARE(RoTransServiceTestAccess::queue(service).size(), 0);
+        QCOMPARE(service.queue().queuedTasks().size(), 0);
         QCOMPARE(results.count(), echo ? 0 : 1);
         QCOMPARE(echoes.count(), echo ? 1 : 0);
         if (!echo) {
@@ -158,104 +154,105 @@ private slots:
 
     void duplicateIdDroppedWhileQueuedOrRunning()
     {
-        GatedService gated;
-        QVERIFY(gated.service.handoutTask(job(7, ETT_Upload)));
-        QVERIFY(!gated.service.handoutTask(job(7, ETT_Upload)));
+        GatedQueue gated;
+        QVERIFY(gated.queue.queueTask(job(7, ETT_Upload)));
+        QVERIFY(!gated.queue.queueTask(job(7, ETT_Upload)));
 
-        QVERIFY(gated.start());
-        QTRY_COMPARE(gated.service.busyCount(), 1);
-        QVERIFY(!gated.service.handoutTask(job(7, ETT_Upload)));
+        gated.queue.start();
+        QTRY_COMPARE(int(gated.busy), 1);
+        QVERIFY(!gated.queue.queueTask(job(7, ETT_Upload)));
 
         gated.gate.release();
-        QTRY_VERIFY(!RoTransServiceTestAccess::holdsId(gated.service, 7));
-        QVERIFY(gated.service.handoutTask(job(7, ETT_Upload)));
+        QTRY_VERIFY(!gated.queue.heldIds().contains(7));
+        QVERIFY(gated.queue.queueTask(job(7, ETT_Upload)));
         QTRY_COMPARE(gated.ranIds(), (QList<quint64>{7, 7}));
     }
 
     void quickShareJobsShareTheOfferId()
     {
-        FakeTransHost host;
-        RoTransService service(&host, host.services());
-        QVERIFY(service.handoutTask(job(5, ETT_ZidedurEdedeSend)));
-        QVERIFY(service.handoutTask(job(5, ETT_ZidedurEdedeSend)));
-        QCOMPARE(RoTransServiceTestAccess::queue(service).size(), 2);
+        std::atomic_int busy{0};
+        TaskQueue queue(runNothing, runNothing, busy);
+        QVERIFY(queue.queueTask(job(5, ETT_ZidedurEdedeSend)));
+        QVERIFY(queue.queueTask(job(5, ETT_ZidedurEdedeSend)));
+        QCOMPARE(queue.queuedTasks().size(), 2);
     }
 
     void interruptLeavesOnlyItself()
     {
-        GatedService gated;
-        QVERIFY(gated.start());
+        GatedQueue gated;
+        gated.queue.start();
         const quint64 uploadId = 100;
         QVERIFY(gated.occupyWorkers(uploadId, ETT_Upload));
         for (quint64 id = 200; id < 220; ++id) {
-            QVERIFY(gated.service.handoutTask(job(id, ETT_Echo)));
+            QVERIFY(gated.queue.queueTask(job(id, ETT_Echo)));
         }
-        QCOMPARE(RoTransServiceTestAccess::queue(gated.service).size(), 20);
+        QCOMPARE(gated.queue.queuedTasks().size(), 20);
 
-        QVERIFY(gated.service.handoutTask(job(300, ETT_Interrupt)));
+        QVERIFY(gated.queue.queueTask(job(300, ETT_Interrupt)));
 
-        const QList<FileTask> left = RoTransServiceTestAccess::queue(gated.service);
+        const QList<FileTask> left = gated.queue.queuedTasks();
         QCOMPARE(left.size(), 1);
         QCOMPARE(left.first().taskId, 300ULL);
-        QCOMPARE(RoTransServiceTestAccess::heldIdCount(gated.service), kWorkers + 1);
+        QCOMPARE(gated.queue.heldIds().size(), kWorkers + 1);
         // A second run of the upload that is still running is refused.
-        QVERIFY(!gated.service.handoutTask(job(uploadId, ETT_Upload)));
+        QVERIFY(!gated.queue.queueTask(job(uploadId, ETT_Upload)));
     }
 
     void thumbnailsNewestFirstAndOnce()
     {
-        FakeTransHost host;
-        host.status = TransServiceHost::StatusMatched;
-        RoTransService service(&host, host.services());
+        std::atomic_int busy{0};
+        TaskQueue queue(runNothing, runNothing, busy);
         for (const char* path : {"p1", "p2", "p3"}) {
-            QVERIFY(service.handoutTask(job(uniqueTimestampMs(), ETT_Thumbnail, 1, QLatin1String(path))));
+            QVERIFY(queue.queueTask(job(uniqueTimestampMs(), ETT_Thumbnail, 1, QLatin1String(path))));
         }
-        QVERIFY(!service.handoutTask(job(uniqueTimestampMs(), ETT_Thumbnail, 1, QStringLiteral("p1"))));
-        QCOMPARE(firstArguments(RoTransServiceTestAccess::queue(service)), (QStringList{"p3", "p2", "p1"}));
+        QVERIFY(!queue.queueTask(job(uniqueTimestampMs(), ETT_Thumbnail, 1, QStringLiteral("p1"))));
+        QCOMPARE(firstArguments(queue.queuedTasks()), (QStringList{"p3", "p2", "p1"}));
 
-        service.clearThumbList();
-        QVERIFY(service.handoutTask(job(uniqueTimestampMs(), ETT_Thumbnail, 1, QStringLiteral("p1"))));
+        queue.clearThumbList();
+        QVERIFY(queue.queueTask(job(uniqueTimestampMs(), ETT_Thumbnail, 1, QStringLiteral("p1"))));
     }
 
     void deleteThumbnailTasksOfOneContext()
     {
-        FakeTransHost host;
-        host.status = TransServiceHost::StatusMatched;
-        RoTransService service(&host, host.services());
-        // Thumbnails go to the front: handed out backwards, they wait as contexts 7, 3, 7, 5.
+        std::atomic_int busy{0};
+        TaskQueue queue(runNothing, runNothing, busy);
+        // Thumbnails go to the front: queued backwards, they wait as contexts 7, 3, 7, 5.
         const QList<QPair<quint64, quint64>> jobs = {{14, 5}, {13, 7}, {12, 3}, {11, 7}};
         for (const auto& [id, context] : jobs) {
-            QVERIFY(service.handoutTask(job(id, ETT_Thumbnail, context, QString::number(id))));
+            QVERIFY(queue.queueTask(job(id, ETT_Thumbnail, context, QString::number(id))));
         }
-        QCOMPARE(contexts(RoTransServiceTestAccess::queue(service)), (QList<quint64>{7, 3, 7, 5}));
+        QCOMPARE(contexts(queue.queuedTasks()), (QList<quint64>{7, 3, 7, 5}));
 
-        service.deleteThumbnailTasks(7);
+        queue.deleteThumbnailTasks(7);
 
-        QCOMPARE(contexts(RoTransServiceTestAccess::queue(service)), (QList<quint64>{3, 5}));
-        QVERIFY(!RoTransServiceTestAccess::holdsId(service, 11));
-        QVERIFY(!RoTransServiceTestAccess::holdsId(service, 13));
-        QVERIFY(service.handoutTask(job(11, ETT_Echo)));
-        QVERIFY(service.handoutTask(job(13, ETT_Echo)));
+        QCOMPARE(contexts(queue.queuedTasks()), (QList<quint64>{3, 5}));
+        QVERIFY(!queue.heldIds().contains(11));
+        QVERIFY(!queue.heldIds().contains(13));
+        QVERIFY(queue.queueTask(job(11, ETT_Echo)));
+        QVERIFY(queue.queueTask(job(13, ETT_Echo)));
     }
 
-    void stopServiceDropsQueuedJobsAndJoinsWorkers()
+    void endServingDropsQueuedJobsAndJoinsWorkers()
     {
-        GatedService gated;
-        QVERIFY(gated.start());
+        GatedQueue gated;
+        gated.queue.start();
         QVERIFY(gated.occupyWorkers(1, ETT_Echo));
         for (quint64 id = 50; id < 55; ++id) {
-            QVERIFY(gated.service.handoutTask(job(id, ETT_Echo)));
+            QVERIFY(gated.queue.queueTask(job(id, ETT_Echo)));
         }
 
-        std::thread stopper([&gated] { gated.service.stopService(); });
-        QTRY_VERIFY(!RoTransServiceTestAccess::isRunning(gated.service));
-        QVERIFY(RoTransServiceTestAccess::queue(gated.service).isEmpty());
+        std::thread stopper([&gated] {
+            gated.queue.endServing();
+            gated.queue.joinWorkers();
+        });
+        QTRY_VERIFY(!gated.queue.isServing());
+        QVERIFY(gated.queue.queuedTasks().isEmpty());
         gated.gate.release(kWorkers);
         stopper.join();
 
-        QVERIFY(RoTransServiceTestAccess::workersFinished(gated.service));
+        QVERIFY(gated.queue.workersFinished());
         QCOMPARE(gated.ranIds().size(), kWorkers);
-        QCOMPARE(gated.service.busyCount(), 0);
+        QCOMPARE(int(gated.busy), 0);
     }
 
     void dispatcherResults_data()
@@ -286,20 +283,21 @@ private slots:
 
         const std::function<void()> outOfMemory = [] { throw std::bad_alloc(); };
         const std::function<void()> libraryError = [] { throw std::runtime_error("library"); };
-        QTest::newRow("listing out of memory") << int(ETT_ListCatalog) << outOfMemory
-                                               << QStringLiteral("sigFileCatalog([], 9)");
-        QTest::newRow("text, library error") << int(ETT_ShareText) << libraryError
-                                             << QStringLiteral("sigTransferResult(110002, 9)");
+        QTest::newRow("listing out of memory")
+            << int(ETT_ListCatalog) << outOfMemory << QStringLiteral("sigFileCatalog([], 9)");
+        QTest::newRow("text, library error")
+            << int(ETT_ShareText) << libraryError << QStringLiteral("sigTransferResult(110002, 9)");
         QTest::newRow("download") << int(ETT_Download) << outOfMemory << QStringLiteral("sigTransferResult(60002, 9)");
         QTest::newRow("opened file") << int(ETT_OpenFile) << outOfMemory << QStringLiteral("sigCacheResult(60002)");
         QTest::newRow("upload") << int(ETT_Upload) << libraryError << QStringLiteral("sigTransferResult(50001, 9)");
         QTest::newRow("rename of an opened file's copy")
             << int(ETT_RenameCache) << outOfMemory << QStringLiteral("sigCacheResult(80001)");
-        QTest::newRow("thumbnail") << int(ETT_Thumbnail) << outOfMemory << QStringLiteral("sigTransferResult(70001, 0)");
+        QTest::newRow("thumbnail") << int(ETT_Thumbnail) << outOfMemory
+                                   << QStringLiteral("sigTransferResult(70001, 0)");
         QTest::newRow("grant") << int(ETT_Grant) << libraryError << QStringLiteral("sigGrantResult(3001, 9)");
         QTest::newRow("echo") << int(ETT_Echo) << outOfMemory << QStringLiteral("sigEchoResult(3001, 9)");
-        QTest::newRow("fast-transfer send") << int(ETT_ZidedurEdedeSend) << outOfMemory
-                                            << QStringLiteral("sigTransferResult(181005, 0)");
+        QTest::newRow("fast-transfer send")
+            << int(ETT_ZidedurEdedeSend) << outOfMemory << QStringLiteral("sigTransferResult(181005, 0)");
     }
 
     void raisingJobsEndWithTheirFailure()
@@ -332,6 +330,51 @@ private slots:
         service.stopService();
     }
 
+    // A runner that raises has the queue report the job failed, once; the worker goes on with the next jobs.
+    void raisingRunnerReportsTheFailure_data()
+    {
+        QTest::addColumn<std::function<void()>>("raise");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("out of memory") << std::function<void()>([] { throw std::bad_alloc(); })
+                                       << QStringLiteral("task 14 failed: std::bad_alloc");
+        QTest::newRow("library error") << std::function<void()>([] { throw std::runtime_error("library"); })
+                                       << QStringLiteral("task 14 failed: library");
+    }
+
+    void raisingRunnerReportsTheFailure()
+    {
+        QFETCH(std::function<void()>, raise);
+        QFETCH(QString, logged);
+        QAtomicInt ran;
+        QMutex mutex; // covers failed
+        QList<quint64> failed;
+        std::atomic_int busy{0};
+        LogCapture log;
+        TaskQueue queue(
+            [&](const FileTask& task) {
+                ran.fetchAndAddOrdered(1);
+                if (task.taskId == 1) {
+                    raise();
+                }
+            },
+            [&](const FileTask& task) {
+                QMutexLocker lock(&mutex);
+                failed.append(task.taskId);
+            },
+            busy);
+        queue.start();
+
+        for (quint64 id = 1; id < 2 + kWorkers; ++id) {
+            QVERIFY(queue.queueTask(job(id, ETT_Echo)));
+        }
+
+        QTRY_COMPARE(int(ran), 1 + kWorkers);
+        QTRY_VERIFY(queue.heldIds().isEmpty());
+        QMutexLocker lock(&mutex);
+        QCOMPARE(failed, QList<quint64>{1});
+        QVERIFY2(log.contains(logged), qPrintable(log.lines().join('\n')));
+    }
+
     void jobsWithoutRunnerAreTakenAndEnd()
     {
         FakeTransHost host;
@@ -341,8 +384,8 @@ private slots:
         for (const int type : {int(ETT_TransferHistory), 7, 29}) {
             QVERIFY(service.handoutTask(job(uniqueTimestampMs(), type)));
         }
-        QTRY_COMPARE(RoTransServiceTestAccess::heldIdCount(service), 0);
-        QVERIFY(RoTransServiceTestAccess::queue(service).isEmpty());
+        QTRY_COMPARE(service.queue().heldIds().size(), 0);
+        QVERIFY(service.queue().queuedTasks().isEmpty());
         QCOMPARE(service.stopService(), 0);
     }
 
@@ -354,7 +397,7 @@ private slots:
         QCOMPARE(service.startService(QStringLiteral("127.0.0.1"), port), 0);
         QCOMPARE(service.startService(QStringLiteral("127.0.0.1"), port), 0);
         QCOMPARE(port, 0);
-        QVERIFY(!RoTransServiceTestAccess::listening(service));
+        QVERIFY(!service.isListening());
         QCOMPARE(service.stopService(), 0);
         QCOMPARE(service.stopService(), 0);
     }

@@ -76,7 +76,7 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("made the desktop certificate")));
         m_port = drawServicePort();
         QCOMPARE(m_service->startService(QStringLiteral("127.0.0.1"), m_port), 0);
-        QVERIFY(RoTransServiceTestAccess::listening(*m_service));
+        QVERIFY(m_service->isListening());
     }
 
     void cleanupTestCase() { m_service.reset(); }
@@ -183,7 +183,7 @@ private slots:
         LogCapture log;
         m_service->stopListen();
         QTRY_VERIFY(log.contains(QStringLiteral("http thread stop")));
-        QTRY_VERIFY(RoTransServiceTestAccess::listening(*m_service));
+        QTRY_VERIFY(m_service->isListening());
         QVERIFY(log.lines().indexOf(QStringLiteral("start http server!")) >
                 log.lines().indexOf(QStringLiteral("http thread stop")));
         QCOMPARE(curl(m_port, QStringLiteral("/hello")).body, QByteArray("Hello World!"));
@@ -196,7 +196,7 @@ private slots:
         const int before = servicePort();
         int port = 0;
         QCOMPARE(service.startService(QStringLiteral("127.0.0.1"), port), 0);
-        QVERIFY(!RoTransServiceTestAccess::listening(service));
+        QVERIFY(!service.isListening());
         QCOMPARE(servicePort(), before);
         service.stopService();
     }
@@ -215,7 +215,7 @@ private slots:
         QVERIFY2(lastIndexOf(lines, QStringLiteral("start http")) <
                      lastIndexOf(lines, QStringLiteral("http thread stop")),
                  qPrintable(lines.join('\n')));
-        QVERIFY(!RoTransServiceTestAccess::listening(service));
+        QVERIFY(!service.isListening());
         QVERIFY(curl(port, QStringLiteral("/hello")).status == 0);
     }
 

@@ -1,8 +1,8 @@
-// RoTransServiceTestAccess: reads a transport service's queue and state, and gives it runners and routes of a test.
+// RoTransServiceTestAccess: gives a transport service runners, observers and routes of a test, and reads its served
+// files.
 #pragma once
 
 #include "phonelink/phoneserver.h"
-#include "phonelink/rolistenthread.h"
 #include "phonelink/rotransservice.h"
 
 class RoTransServiceTestAccess
@@ -17,12 +17,6 @@ public:
     {
         s.m_handoutObserver = std::move(observer);
     }
-    static QList<FileTask> queue(RoTransService& s) { return s.m_queue.queuedTasks(); }
-    static bool holdsId(RoTransService& s, quint64 taskId) { return s.m_queue.holdsId(taskId); }
-    static int heldIdCount(RoTransService& s) { return s.m_queue.heldIdCount(); }
-    static bool isRunning(RoTransService& s) { return s.m_queue.isServing(); }
-    static bool workersFinished(RoTransService& s) { return s.m_queue.workersFinished(); }
-    static bool listening(RoTransService& s) { return s.m_listenThread->isRunning(); }
     static const ServedFiles& servedFiles(const RoTransService& s) { return s.m_servedFiles; }
     static void addGetRoute(RoTransService& s, const char* path, httplib::Server::Handler handler)
     {

@@ -7,7 +7,6 @@
 #include "fixturefiles.h"
 #include "phonelink/rotransservice.h"
 #include "rofileservicetestaccess.h"
-#include "rotransservicetestaccess.h"
 #include "transferresult.h"
 #include "utils/crypto.h"
 #include "utils/daemonrecords.h"
@@ -238,7 +237,7 @@ RoTransService& SessionHarness::transport(int instance)
 bool SessionHarness::waitIdle(int instance, int timeoutMs)
 {
     RoTransService& service = transport(instance);
-    if (!QTest::qWaitFor([&service] { return RoTransServiceTestAccess::heldIdCount(service) == 0; }, timeoutMs)) {
+    if (!QTest::qWaitFor([&service] { return service.queue().heldIds().isEmpty(); }, timeoutMs)) {
         return false;
     }
     // A job sends its results before it leaves the queue's ids.
