@@ -205,3 +205,12 @@ void Pairing::reportGrant(const GrantReply& reply, quint64 context)
     }
     emit sigGrantResult(ConnectAck{reply.outcome.code, reply.outcome.info, reply.pin}, context);
 }
+
+std::function<void()> Pairing::grantAgain(const QString& address)
+{
+    const GrantReply reply = grantAt(address, m_host.authKey());
+    if (reply.outcome.isNoReply()) {
+        return {};
+    }
+    return [this, reply] { reportGrant(reply, 0); };
+}

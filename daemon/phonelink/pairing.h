@@ -11,6 +11,8 @@
 
 #include <httplib.h>
 
+#include <functional>
+
 class LiveClients;
 class PhonePushes;
 class QJsonObject;
@@ -38,6 +40,8 @@ public:
     GrantReply grantAt(const QString& url, const QString& key);
     // Tells the central object how the grant went, unless the session ended meanwhile.
     void reportGrant(const GrantReply& reply, quint64 context);
+    // The reconnect loop's grant at a new address: the report of the answer, empty when no reply came.
+    std::function<void()> grantAgain(const QString& address);
     // "/grant": a phone asks to pair.
     void grantService(const httplib::Request& request, httplib::Response& response);
 

@@ -30,12 +30,16 @@ RoTransService::RoTransService(TransServiceHost* owner, const TransportServices&
       m_taskRunner([this](const FileTask& task) { return doTask(task, false); }),
       m_queue([this](const FileTask& task) { m_taskRunner(task); },
               [this](const FileTask& task) {
-                  takeRetryStopped();
+                  m_reconnect.takeRetryStopped();
                   failTask(task);
               },
               m_busyCount),
       m_sessionKeeping(*owner, m_jobLink, services.phoneSearch, m_stop, m_busyCount,
                        [this] { return m_queue.isServing(); }),
+      m_reconnect(
+          *owner, m_jobLink, services.phoneSearch, m_stop, [this] { return m_queue.isServing(); },
+          [this](const FileTask& task, bool retry) { return doTask(task, retry); },
+          [this](const QString& address) { return m_pairing.grantAgain(address); }),
       m_waitingOffers(DaemonSettings::instance().waitingOffers()), m_pushes(m_jobLink, m_busyCount),
       m_pairing(*owner, services.userQuestions, m_liveClients, m_pushes)
 {

@@ -11,6 +11,7 @@
 #include "phoneclient.h"
 #include "phonejoblink.h"
 #include "phonepushes.h"
+#include "phonereconnect.h"
 #include "phonesearch.h"
 #include "servedfiles.h"
 #include "sessionkeeping.h"
@@ -158,7 +159,7 @@ private:
     // The offers' and shares' own signals too.
     LiveJobs::Entry enlist(ShareSendJob& job);
     LiveJobs::Entry enlist(ShareReceiveJob& job);
-    // Relays the session keeping's signals as this service's own.
+    // Relays the signals of the session keeping and the reconnect loop as this service's own.
     void relayParts();
 
     // Queue
@@ -173,34 +174,6 @@ private:
     // job came to an end), false when no reply came.
     // A client for one request: the request time-outs and the session's certificate pin.
     std::unique_ptr<PhoneClient> taskClient() const;
-    // Whether the session was ended; a retry then marks its thread, so that its reconnect loop ends quietly.
-    bool sessionEnded(bool retry);
-    // The reconnect loop running this worker's retry ends quietly after the retry.
-    void markRetryStopped();
-    bool isRetryStopped();
-    // Clears this worker's mark; whether it was set.
-    bool takeRetryStopped();
-    // The rule for a request without reply: when the session was ended log quitText and quit; otherwise a first
-    // attempt runs the reconnect loop, and a retry leaves the decision to the loop.
-    void applyNoReply(const FileTask& task, bool retry, const char* quitText);
-    // Runs a job whose first attempt got no reply again, after looking for the phone, until it completes: at most
-    // ten times; "40001" after the sixth and each later failed attempt, "00003" and the end of the session after
-    // the tenth. Ends quietly when the session ends.
-    void reconnectTask(const FileTask& task);
-    // A callable for a request's data: on a retry its first call sends "00002"; later calls send nothing.
-    std::function<void()> reconnectedNotice(int type, bool retry);
-    // "00002": a retried job of this type got data again.
-    void notifyReconnected(int type);
-    // Asks mDNS for the paired phone and grants again at the first address whose host presents the pinned
-    // certificate, at its check and at the grant; that address becomes the phone's. Whether one was found.
-    bool lookForPhone();
-    // The report of a failed reconnect attempt: "40001" after the quiet ones.
-    void reportFailedAttempt(int attempt);
-    // "00003" and the end of the session: the phone stayed out of reach.
-    void reportGivenUp();
-    static constexpr int kReconnectAttempts = 10;
-    // Failed attempts up to this one are not reported.
-    static constexpr int kQuietAttempts = 5;
 
     // Fast transfer: sending
     void devSearchTask(const FileTask& task);
@@ -332,11 +305,6 @@ private:
     HandoutObserver m_handoutObserver;
     TaskQueue m_queue;
 
-    QMutex m_retryMutex; // covers stoppedRetryThreads
-    // Workers whose retried job found the session ended or the transfer cancelled: their reconnect loop ends
-    // without a failure report.
-    QSet<Qt::HANDLE> stoppedRetryThreads;
-
     CatalogPaging m_catalogPaging;
     CopyBatches m_copyBatches;
 
@@ -345,6 +313,7 @@ private:
 
     std::atomic_int m_busyCount{0};
     SessionKeeping m_sessionKeeping;
+    PhoneReconnect m_reconnect;
 
     // The peers whose offer waits for the user: one offer each, a few in all.
     HeldKeys<QString> m_waitingOffers;

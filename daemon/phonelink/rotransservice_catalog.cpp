@@ -22,19 +22,19 @@ bool RoTransService::listCatalogTask(const FileTask& task, bool retry)
     if (!retry) {
         job.start();
     }
-    switch (job.run(reconnectedNotice(task.type, retry))) {
+    switch (job.run(m_reconnect.reconnectedNotice(task.type, retry))) {
     case CatalogJob::End::Listed:
         return true;
     case CatalogJob::End::Dropped:
         if (retry) {
-            markRetryStopped();
+            m_reconnect.markRetryStopped();
         }
         return false;
     case CatalogJob::End::NoReply:
         break;
     }
     if (!retry) {
-        reconnectTask(task);
+        m_reconnect.reconnectTask(task);
         job.forgetUnlessPast(job.failedPage());
     }
     return false;
@@ -44,7 +44,7 @@ bool RoTransService::thumbnailTask(const FileTask& task, bool retry)
 {
     ThumbnailJob job(m_jobLink, task);
     const LiveJobs::Entry live = enlist(job);
-    switch (job.run(reconnectedNotice(task.type, retry))) {
+    switch (job.run(m_reconnect.reconnectedNotice(task.type, retry))) {
     case ThumbnailJob::End::Answered:
         return true;
     case ThumbnailJob::End::Unwritable:
@@ -52,6 +52,6 @@ bool RoTransService::thumbnailTask(const FileTask& task, bool retry)
     case ThumbnailJob::End::NoReply:
         break;
     }
-    applyNoReply(task, retry, kQuitThumbnail);
+    m_reconnect.applyNoReply(task, retry, kQuitThumbnail);
     return false;
 }

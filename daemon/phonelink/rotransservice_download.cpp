@@ -33,7 +33,7 @@ bool RoTransService::downloadTask(const FileTask& task, bool forCache, bool retr
 {
     DownloadJob job(m_jobLink, task, forCache);
     const LiveJobs::Entry live = enlist(job);
-    switch (job.run(uniqueName, reconnectedNotice(task.type, retry))) {
+    switch (job.run(uniqueName, m_reconnect.reconnectedNotice(task.type, retry))) {
     case DownloadJob::End::Answered:
         return true;
     case DownloadJob::End::Unwritable:
@@ -43,7 +43,7 @@ bool RoTransService::downloadTask(const FileTask& task, bool forCache, bool retr
     }
     const TransferJob::Stop stop = job.stopReason();
     if (retry && (stop == TransferJob::Stop::Cancelled || stop == TransferJob::Stop::Unmatched)) {
-        markRetryStopped();
+        m_reconnect.markRetryStopped();
     }
     return endUnansweredDownload(job, retry);
 }
@@ -63,7 +63,7 @@ bool RoTransService::endUnansweredDownload(DownloadJob& job, bool retry)
     default:
         break;
     }
-    applyNoReply(job.task(), retry, kQuitDownload);
+    m_reconnect.applyNoReply(job.task(), retry, kQuitDownload);
     return false;
 }
 
@@ -79,7 +79,8 @@ void RoTransService::downloadBatchTask(const FileTask& task)
             DownloadJob job(m_jobLink, {uniqueTimestampMs(), ETT_Download, file.first, file.second, 0, false}, false);
             const LiveJobs::Entry live = enlist(job);
             bool delivered = false;
-            if (job.copy(task.taskId, reconnectedNotice(task.type, retry), delivered) == DownloadJob::End::NoReply) {
+            if (job.copy(task.taskId, m_reconnect.reconnectedNotice(task.type, retry), delivered) ==
+                DownloadJob::End::NoReply) {
                 return false;
             }
             allDelivered = allDelivered && delivered;
@@ -95,7 +96,7 @@ void RoTransService::downloadBatchTask(const FileTask& task)
         const BatchFileEnd end = attemptBatchFile(attempt, aborted);
         if (end == BatchFileEnd::GivenUp) {
             qCWarning(daemonLog) << "downloadbatchtask error,quit!!!";
-            reportGivenUp();
+            m_reconnect.reportGivenUp();
         }
         if (end != BatchFileEnd::Done) {
             return;
@@ -113,18 +114,18 @@ RoTransService::BatchFileEnd RoTransService::attemptBatchFile(const std::functio
                                                               const std::function<bool()>& aborted)
 {
     for (int failures = 0;;) {
-        if (attempt(failures > kQuietAttempts)) {
+        if (attempt(failures > PhoneReconnect::kQuietAttempts)) {
             return BatchFileEnd::Done;
         }
         if (aborted()) {
             return BatchFileEnd::Aborted;
         }
         ++failures;
-        if (lookForPhone() && !m_stop.pause(std::chrono::milliseconds(kAfterSearchPauseMs))) {
+        if (m_reconnect.lookForPhone() && !m_stop.pause(std::chrono::milliseconds(kAfterSearchPauseMs))) {
             return BatchFileEnd::Aborted;
         }
-        reportFailedAttempt(failures);
-        if (failures >= kReconnectAttempts) {
+        m_reconnect.reportFailedAttempt(failures);
+        if (failures >= PhoneReconnect::kReconnectAttempts) {
             return BatchFileEnd::GivenUp;
         }
     }

@@ -4,10 +4,17 @@
 #include "catalogjob.h"
 #include "reusedclient.h"
 #include "transferjob.h"
+#include "utils/daemonsettings.h"
 
 void RoTransService::setTicketHeaders(httplib::Headers& headers) const
 {
     m_jobLink.setTicketHeaders(headers);
+}
+
+std::unique_ptr<PhoneClient> RoTransService::taskClient() const
+{
+    const std::chrono::milliseconds timeout(DaemonSettings::instance().phoneRequestTimeoutMs());
+    return phoneClient({timeout, timeout, timeout});
 }
 
 std::unique_ptr<PhoneClient> RoTransService::phoneClient(const ClientTimeouts& timeouts) const
@@ -36,6 +43,12 @@ void RoTransService::relayParts()
     connect(keeping, &SessionKeeping::sigTransferResult, this, &RoTransService::sigTransferResult,
             Qt::DirectConnection);
     connect(keeping, &SessionKeeping::sigMdnsQuery, this, &RoTransService::sigMdnsQuery, Qt::DirectConnection);
+    const PhoneReconnect* reconnect = &m_reconnect;
+    connect(reconnect, &PhoneReconnect::sigTransferResult, this, &RoTransService::sigTransferResult,
+            Qt::DirectConnection);
+    connect(reconnect, &PhoneReconnect::sigInterruptResult, this, &RoTransService::sigInterruptResult,
+            Qt::DirectConnection);
+    connect(reconnect, &PhoneReconnect::sigPhoneMoved, this, &RoTransService::sigPhoneMoved, Qt::DirectConnection);
 }
 
 LiveJobs::Entry RoTransService::enlist(CatalogJob& job)

@@ -38,7 +38,7 @@ bool RoTransService::shareTextTask(const FileTask& task, bool retry)
     const RequestOutcome outcome =
         client->outcome(client->post("/sharetext", headers, task.arg1.toString().toUtf8().toStdString(), "text/plain"));
     if (outcome.isNoReply()) {
-        applyNoReply(task, retry, kQuitText);
+        m_reconnect.applyNoReply(task, retry, kQuitText);
         return false;
     }
     if (outcome.isRefusal()) {
@@ -70,14 +70,14 @@ bool RoTransService::changeOnPhone(const FileTask& task, bool cacheVariant, bool
     const std::unique_ptr<PhoneClient> client = taskClient();
     const RequestOutcome outcome = client->outcome(client->post(change.path, headers, form.toStdString(), kFormType));
     if (outcome.isNoReply()) {
-        applyNoReply(task, retry, kQuitChange);
+        m_reconnect.applyNoReply(task, retry, kQuitChange);
         return false;
     }
     const bool done = outcome.code == 0;
     if (done) {
         qInfo() << change.name << "success";
         if (retry) {
-            notifyReconnected(task.type);
+            m_reconnect.notifyReconnected(task.type);
         }
     } else {
         qCWarning(daemonLog) << change.name << "failed" << outcome.code;

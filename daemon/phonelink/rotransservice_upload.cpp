@@ -84,7 +84,7 @@ bool RoTransService::uploadTask(const FileTask& task, bool isCache, bool retry)
             return *endedWith;
         }
     }
-    const httplib::Result reply = job.post(reconnectedNotice(task.type, retry));
+    const httplib::Result reply = job.post(m_reconnect.reconnectedNotice(task.type, retry));
     if (!reply) {
         return endUnansweredUpload(job, task, retry);
     }
@@ -124,7 +124,7 @@ bool RoTransService::endUnansweredUpload(UploadJob& job, const FileTask& task, b
     if (job.takeCancel()) {
         if (retry) {
             qInfo() << "quit reconnect";
-            markRetryStopped();
+            m_reconnect.markRetryStopped();
         }
         qInfo() << "upload cancel and quit upload";
         return false;
@@ -141,7 +141,7 @@ bool RoTransService::endUnansweredUpload(UploadJob& job, const FileTask& task, b
             qInfo() << "start  Reconnect";
         }
     }
-    applyNoReply(task, retry, UploadJob::kInterruptedText);
+    m_reconnect.applyNoReply(task, retry, UploadJob::kInterruptedText);
     return false;
 }
 
@@ -149,7 +149,7 @@ void RoTransService::failUpload(const FileTask& task, bool retry)
 {
     emit sigTransferResult(transferResultOf(ResultCode::UploadFailed, QString(), 0, task.taskId), task.context);
     if (retry) {
-        markRetryStopped();
+        m_reconnect.markRetryStopped();
     }
 }
 
@@ -235,7 +235,7 @@ std::optional<RoTransService::BatchFileOutcome> RoTransService::uploadBatchRow(c
     case BatchFileEnd::GivenUp:
         qInfo() << "upload batchtask error,stop upload!!!";
         emitBatchResult(ResultCode::UploadFailed, folder.arg1.toString(), folder.taskId, 0, folder.context);
-        reportGivenUp();
+        m_reconnect.reportGivenUp();
         return std::nullopt;
     case BatchFileEnd::Aborted:
         break;
@@ -263,7 +263,7 @@ RoTransService::BatchFileOutcome RoTransService::uploadBatchFile(const FileTask&
         return BatchFileOutcome::Skipped;
     }
     qInfo() << "offset size: " << offset;
-    const httplib::Result reply = job.post(reconnectedNotice(parent.type, retry));
+    const httplib::Result reply = job.post(m_reconnect.reconnectedNotice(parent.type, retry));
     if (!reply) {
         return endUnansweredBatchFile(job, parent);
     }

@@ -1,25 +1,31 @@
-// RoTransService: what the jobs that call the phone share: their client, the rule for a
-// request without reply, the reconnect loop and the reconnected notice.
-#include "rotransservice.h"
+// PhoneReconnect: the rule for a request without reply, the reconnect loop and the reconnected notice.
+#include "phonereconnect.h"
 
+#include "phoneclient.h"
+#include "phonesearch.h"
 #include "resultcodes.h"
+#include "sessionkeeping.h"
+#include "transferjob.h"
 #include "transferresultof.h"
+#include "transservicehost.h"
 #include "utils/crypto.h"
 #include "utils/daemonsettings.h"
 #include "utils/logtext.h"
+#include "utils/transportstop.h"
 
 #include <QDebug>
 #include <QThread>
 
-std::unique_ptr<PhoneClient> RoTransService::taskClient() const
+PhoneReconnect::PhoneReconnect(TransServiceHost& host, JobLink& link, PhoneSearch& search, const TransportStop& stop,
+                               std::function<bool()> serving, TaskRunner runTask, GrantAgain grantAgain)
+    : m_host(host), m_link(link), m_phoneSearch(search), m_stop(stop), m_serving(std::move(serving)),
+      m_runTask(std::move(runTask)), m_grantAgain(std::move(grantAgain))
 {
-    const std::chrono::milliseconds timeout(DaemonSettings::instance().phoneRequestTimeoutMs());
-    return phoneClient({timeout, timeout, timeout});
 }
 
-bool RoTransService::sessionEnded(bool retry)
+bool PhoneReconnect::sessionEnded(bool retry)
 {
-    if (!TransferJob::sessionInterrupted(m_jobLink)) {
+    if (!TransferJob::sessionInterrupted(m_link)) {
         return false;
     }
     if (retry) {
@@ -28,13 +34,13 @@ bool RoTransService::sessionEnded(bool retry)
     return true;
 }
 
-void RoTransService::markRetryStopped()
+void PhoneReconnect::markRetryStopped()
 {
     QMutexLocker lock(&m_retryMutex);
     stoppedRetryThreads.insert(QThread::currentThreadId());
 }
 
-void RoTransService::applyNoReply(const FileTask& task, bool retry, const char* quitText)
+void PhoneReconnect::applyNoReply(const FileTask& task, bool retry, const char* quitText)
 {
     if (sessionEnded(retry)) {
         qInfo() << quitText;
@@ -45,18 +51,18 @@ void RoTransService::applyNoReply(const FileTask& task, bool retry, const char* 
     }
 }
 
-void RoTransService::reconnectTask(const FileTask& task)
+void PhoneReconnect::reconnectTask(const FileTask& task)
 {
     qInfo() << "start reconnectTask";
     bool completed = false;
     // A session that ended meanwhile, or a service that stops, has nobody left to reconnect for.
-    const auto nobodyWaits = [this] { return TransferJob::sessionInterrupted(m_jobLink) || !m_queue.isServing(); };
+    const auto nobodyWaits = [this] { return TransferJob::sessionInterrupted(m_link) || !m_serving(); };
     for (int attempt = 1; attempt <= kReconnectAttempts && !nobodyWaits(); ++attempt) {
         lookForPhone();
         if (nobodyWaits()) {
             break;
         }
-        completed = doTask(task, true) != 0;
+        completed = m_runTask(task, true) != 0;
         if (completed || isRetryStopped()) {
             break;
         }
@@ -71,7 +77,7 @@ void RoTransService::reconnectTask(const FileTask& task)
     reportGivenUp();
 }
 
-void RoTransService::reportFailedAttempt(int attempt)
+void PhoneReconnect::reportFailedAttempt(int attempt)
 {
     if (attempt <= kQuietAttempts) {
         qCWarning(daemonLog) << "reconnect error,not send 40001";
@@ -81,27 +87,27 @@ void RoTransService::reportFailedAttempt(int attempt)
     emit sigTransferResult(transferResultOf(ResultCode::TransferConnectFailed), 0);
 }
 
-void RoTransService::reportGivenUp()
+void PhoneReconnect::reportGivenUp()
 {
     emit sigTransferResult(transferResultOf(ResultCode::ReconnectFailed), 0);
     emit sigInterruptResult(TaskResult(), 0);
 }
 
-bool RoTransService::isRetryStopped()
+bool PhoneReconnect::isRetryStopped()
 {
     QMutexLocker lock(&m_retryMutex);
     return stoppedRetryThreads.contains(QThread::currentThreadId());
 }
 
-bool RoTransService::takeRetryStopped()
+bool PhoneReconnect::takeRetryStopped()
 {
     QMutexLocker lock(&m_retryMutex);
     return stoppedRetryThreads.remove(QThread::currentThreadId());
 }
 
-bool RoTransService::lookForPhone()
+bool PhoneReconnect::lookForPhone()
 {
-    const QByteArray pin = m_fileService->phonePin();
+    const QByteArray pin = m_host.phonePin();
     if (pin.isEmpty()) {
         qInfo() << "lookForPhone: no certificate of the phone to check a host against";
         return false;
@@ -112,24 +118,24 @@ bool RoTransService::lookForPhone()
     // An answer without a port names no address to dial; a host with another certificate than the phone's is
     // never asked anything, and the next answer is tried. So is a host that passed the check (it may relay it to
     // the phone) but then answers the grant, which is pinned too, with another certificate.
-    for (const QString& address : SessionKeeping::phoneAddresses(devices, m_fileService->phoneHostId())) {
+    for (const QString& address : SessionKeeping::phoneAddresses(devices, m_host.phoneHostId())) {
         if (!constantTimeEquals(PhoneClient::handshakePin(address, handshakeTimeout), pin)) {
             qInfo().noquote() << "lookForPhone: another certificate at" << logText(address);
             continue;
         }
-        const Pairing::GrantReply reply = m_pairing.grantAt(address, m_fileService->authKey());
-        if (reply.outcome.isNoReply()) {
+        const std::function<void()> reportGrant = m_grantAgain(address);
+        if (!reportGrant) {
             qInfo().noquote() << "lookForPhone: no grant at" << logText(address);
             continue;
         }
         emit sigPhoneMoved(address);
-        m_pairing.reportGrant(reply, 0);
+        reportGrant();
         return true;
     }
     return false;
 }
 
-std::function<void()> RoTransService::reconnectedNotice(int type, bool retry)
+std::function<void()> PhoneReconnect::reconnectedNotice(int type, bool retry)
 {
     if (!retry) {
         return [] {};
@@ -143,7 +149,7 @@ std::function<void()> RoTransService::reconnectedNotice(int type, bool retry)
     };
 }
 
-void RoTransService::notifyReconnected(int type)
+void PhoneReconnect::notifyReconnected(int type)
 {
     const quint8 resultType = type == ETT_Upload ? TransferType::ResumedUpload : TransferType::Other;
     emit sigTransferResult(transferResultOf(ResultCode::Reconnected, QString(), 0, 0, resultType), 0);
