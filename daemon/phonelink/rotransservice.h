@@ -1,5 +1,5 @@
-// RoTransService: the transport to the phone and to peer computers: a job queue with its workers, the dispatcher of
-// job types, the HTTPS server with its routes, and the frame that every phone exchange shares.
+// RoTransService: the transport to the phone and to peer computers: the job queue, the dispatcher of job types, the
+// HTTPS server with its route table, and the registry of live jobs; each concern's behaviour is a class of its own.
 #pragma once
 
 #include "catalogpaging.h"
@@ -26,19 +26,13 @@
 #include "utils/daemonrecords.h"
 #include "utils/transportstop.h"
 
-#include <QHash>
 #include <QList>
-#include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <QPair>
-#include <QSet>
 #include <QStringList>
-#include <QWaitCondition>
 
 #include <httplib.h>
 
-#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -50,7 +44,6 @@ class CatalogJob;
 class DownloadJob;
 struct BatchSubFileRecord;
 class PhoneServer;
-class QJsonObject;
 class ReusedClient;
 class RoListenThread;
 class ShareAnswers;
@@ -264,7 +257,6 @@ private:
                        const QByteArray& form);
     // The outcome of a rename or delete: a result code, or for an opened file's copy its CacheResult.
     void reportPhoneChange(const FileTask& task, bool cacheVariant, const char* code);
-
 
     // Server
     void registerRoutes();
