@@ -134,9 +134,6 @@ signals:
 private:
     friend class RoTransServiceTestAccess;
 
-    using Handler = void (RoTransService::*)(const httplib::Request&, httplib::Response&);
-    using ReaderHandler = void (RoTransService::*)(const httplib::Request&, httplib::Response&,
-                                                   const httplib::ContentReader&);
     // Runs one job taken from the queue; doTask unless a test put another runner here.
     using TaskRunner = std::function<int(const FileTask&)>;
     // Sees each job handed out and whether it was queued; set by tests only.
@@ -260,11 +257,8 @@ private:
 
     // Server
     void registerRoutes();
-    void get(const char* path, Handler handler);
     void get(const char* path, const httplib::Server::Handler& handler);
-    void post(const char* path, Handler handler, size_t bodyLimit = kRouteBodyLimit);
     void post(const char* path, const httplib::Server::Handler& handler, size_t bodyLimit = kRouteBodyLimit);
-    void postReader(const char* path, ReaderHandler handler);
     void postReader(const char* path, const httplib::Server::HandlerWithContentReader& handler);
     void restartListener();
     void cleanBatchRecords();

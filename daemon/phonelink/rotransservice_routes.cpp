@@ -15,20 +15,26 @@ httplib::Server::Handler routeTo(Part& part, void (Part::*handler)(const httplib
     };
 }
 
+// The same for a route that reads its body itself.
+template <class Part>
+httplib::Server::HandlerWithContentReader
+routeTo(Part& part,
+        void (Part::*handler)(const httplib::Request&, httplib::Response&, const httplib::ContentReader&))
+{
+    return [&part, handler](const httplib::Request& request, httplib::Response& response,
+                            const httplib::ContentReader& reader) { (part.*handler)(request, response, reader); };
+}
+
 } // namespace
 
 void RoTransService::registerRoutes()
 {
-    get("/hello", &RoTransService::helloService);
+    get("/hello", routeTo(*this, &RoTransService::helloService));
     get("/echo", routeTo(m_sessionKeeping, &SessionKeeping::echoService));
     get("/interrupt", routeTo(m_sessionKeeping, &SessionKeeping::interruptService));
     post("/grant", routeTo(m_pairing, &Pairing::grantService));
-    postReader("/uploadfile",
-               [this](const httplib::Request& request, httplib::Response& response,
-                      const httplib::ContentReader& reader) { m_pushes.uploadService(request, response, reader); });
-    postReader("/sharetext",
-               [this](const httplib::Request& request, httplib::Response& response,
-                      const httplib::ContentReader& reader) { m_pushes.shareTextService(request, response, reader); });
+    postReader("/uploadfile", routeTo(m_pushes, &PhonePushes::uploadService));
+    postReader("/sharetext", routeTo(m_pushes, &PhonePushes::shareTextService));
     get("/heartbeat", routeTo(m_sessionKeeping, &SessionKeeping::heartbeatService));
     post("/breakpointTransmission", routeTo(m_pushes, &PhonePushes::breakpointService));
     post("/cataloglist", routeTo(m_servedFiles, &ServedFiles::listCatalogService));
@@ -38,33 +44,16 @@ void RoTransService::registerRoutes()
     post("/thumbnail", routeTo(m_servedFiles, &ServedFiles::thumbnailService));
     get("/applyauth", routeTo(m_servedFiles, &ServedFiles::applyAuthService));
     get("/exitpc", routeTo(m_sessionKeeping, &SessionKeeping::exitPcService));
-    post("/zidedurededecommit", &RoTransService::zidedurEdedeCommitService);
-    postReader("/zideduredederecv", &RoTransService::zidedurEdedeRecvService);
-    get("/zideduredederecvcancel", &RoTransService::zidedurEdedeCancelService);
+    post("/zidedurededecommit", routeTo(*this, &RoTransService::zidedurEdedeCommitService));
+    postReader("/zideduredederecv", routeTo(*this, &RoTransService::zidedurEdedeRecvService));
+    get("/zideduredederecvcancel", routeTo(*this, &RoTransService::zidedurEdedeCancelService));
     post("/hashtab", routeTo(m_servedFiles, &ServedFiles::hashTabService));
     post("/networkSwitch", routeTo(m_pushes, &PhonePushes::switchNetwork));
-}
-
-void RoTransService::get(const char* path, Handler handler)
-{
-    get(path, [this, handler](const httplib::Request& request, httplib::Response& response) {
-        (this->*handler)(request, response);
-    });
 }
 
 void RoTransService::get(const char* path, const httplib::Server::Handler& handler)
 {
     m_server->get(path, handler);
-}
-
-void RoTransService::post(const char* path, Handler handler, size_t bodyLimit)
-{
-    post(
-        path,
-        [this, handler](const httplib::Request& request, httplib::Response& response) {
-            (this->*handler)(request, response);
-        },
-        bodyLimit);
 }
 
 void RoTransService::post(const char* path, const httplib::Server::Handler& handler, size_t bodyLimit)
@@ -81,13 +70,6 @@ void RoTransService::post(const char* path, const httplib::Server::Handler& hand
         }
         handler(bounded, response);
     });
-}
-
-void RoTransService::postReader(const char* path, ReaderHandler handler)
-{
-    postReader(path,
-               [this, handler](const httplib::Request& request, httplib::Response& response,
-                               const httplib::ContentReader& reader) { (this->*handler)(request, response, reader); });
 }
 
 void RoTransService::postReader(const char* path, const httplib::Server::HandlerWithContentReader& handler)
