@@ -1,11 +1,19 @@
-// LiveJobs: the transfer jobs a transport service runs, so that its stop reaches each of them.
+// LiveJobs: the transfer jobs a transport service runs, so that its stop reaches each of them, and the relay of their
+// results.
 #pragma once
 
 #include "liveset.h"
 #include "transferjob.h"
 
-class LiveJobs : public LiveSet<TransferJob>
+#include <QStringList>
+
+class CatalogJob;
+class ShareReceiveJob;
+class ShareSendJob;
+
+class LiveJobs : public QObject, public LiveSet<TransferJob>
 {
+    Q_OBJECT
 public:
     // Holds a job in the set for its own life.
     class Entry
@@ -20,4 +28,22 @@ public:
         LiveJobs& m_jobs;
         TransferJob& m_job;
     };
+
+    // Relays the job's signals as the set's own, on the job's thread, and lets the stop reach it, for the entry's
+    // life.
+    Entry enlist(TransferJob& job);
+    Entry enlist(CatalogJob& job);
+    Entry enlist(ShareSendJob& job);
+    Entry enlist(ShareReceiveJob& job);
+
+signals:
+    void sigTransferResult(const TransferResult& result, qulonglong context);
+    void sigCacheResult(const CacheResult& result);
+    void sigFileCatalog(const QStringList& fileList, qulonglong context);
+    void sigQuiklyShareCommitResult(bool res, qulonglong taskid, const QStringList& fileList, qulonglong context,
+                                    const QString& addr);
+    void sigN2nTicketReleased();
+    void sigQuiklyShareCommitRequest(qulonglong taskid, const QString& senderName, const QString& sendCount,
+                                     bool autoSave, int filesType, const QString& base64Top,
+                                     const QString& base64Bottom);
 };

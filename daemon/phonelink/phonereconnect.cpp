@@ -16,6 +16,13 @@
 #include <QDebug>
 #include <QThread>
 
+namespace {
+
+// Lets the phone found by a search settle before a batch's next attempt.
+constexpr int kAfterSearchPauseMs = 100;
+
+} // namespace
+
 PhoneReconnect::PhoneReconnect(TransServiceHost& host, JobLink& link, PhoneSearch& search, const TransportStop& stop,
                                std::function<bool()> serving, TaskRunner runTask, GrantAgain grantAgain)
     : m_host(host), m_link(link), m_phoneSearch(search), m_stop(stop), m_serving(std::move(serving)),
@@ -75,6 +82,27 @@ void PhoneReconnect::reconnectTask(const FileTask& task)
     }
     qCWarning(daemonLog) << "reconnectFailed";
     reportGivenUp();
+}
+
+PhoneReconnect::BatchFileEnd PhoneReconnect::attemptBatchFile(const std::function<bool(bool retry)>& attempt,
+                                                              const std::function<bool()>& aborted)
+{
+    for (int failures = 0;;) {
+        if (attempt(failures > kQuietAttempts)) {
+            return BatchFileEnd::Done;
+        }
+        if (aborted()) {
+            return BatchFileEnd::Aborted;
+        }
+        ++failures;
+        if (lookForPhone() && !m_stop.pause(std::chrono::milliseconds(kAfterSearchPauseMs))) {
+            return BatchFileEnd::Aborted;
+        }
+        reportFailedAttempt(failures);
+        if (failures >= kReconnectAttempts) {
+            return BatchFileEnd::GivenUp;
+        }
+    }
 }
 
 void PhoneReconnect::reportFailedAttempt(int attempt)

@@ -31,6 +31,14 @@ public:
     // Failed attempts up to this one are not reported.
     static constexpr int kQuietAttempts = 5;
 
+    // How the attempts at one file of a batch ended.
+    enum class BatchFileEnd
+    {
+        Done,    // an attempt ended it
+        Aborted, // the batch is to end quietly
+        GivenUp, // ten attempts failed
+    };
+
     // serving tells whether the transport's workers run.
     PhoneReconnect(TransServiceHost& host, JobLink& link, PhoneSearch& search, const TransportStop& stop,
                    std::function<bool()> serving, TaskRunner runTask, GrantAgain grantAgain);
@@ -49,6 +57,10 @@ public:
     // ten times; "40001" after the sixth and each later failed attempt, "00003" and the end of the session after
     // the tenth. Ends quietly when the session ends.
     void reconnectTask(const FileTask& task);
+    // The attempts at one file of a batch: runs attempt(retry) until it returns true; after each other outcome asks
+    // aborted() whether the batch ends, looks for the phone and counts the failure: "40001" after the quiet ones,
+    // given up at the tenth.
+    BatchFileEnd attemptBatchFile(const std::function<bool(bool retry)>& attempt, const std::function<bool()>& aborted);
     // A callable for a request's data: on a retry its first call sends "00002"; later calls send nothing.
     std::function<void()> reconnectedNotice(int type, bool retry);
     // "00002": a retried job of this type got data again.

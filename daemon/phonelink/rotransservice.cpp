@@ -1,7 +1,9 @@
-// RoTransService: construction in the order the routes and the clean-up need, and destruction.
+// RoTransService: construction in the order the routes and the clean-up need, destruction, the relay of its jobs'
+// and parts' results, and the ticket headers and client of a desktop request.
 #include "rotransservice.h"
 
 #include "phoneserver.h"
+#include "reusedclient.h"
 #include "rolistenthread.h"
 #include "storage/batchfilemanager.h"
 #include "utils/crypto.h"
@@ -69,4 +71,51 @@ RoTransService::~RoTransService()
 void RoTransService::cleanBatchRecords()
 {
     BatchFileManager::instance()->deleteOrphans();
+}
+
+void RoTransService::setTicketHeaders(httplib::Headers& headers) const
+{
+    m_jobLink.setTicketHeaders(headers);
+}
+
+std::unique_ptr<PhoneClient> RoTransService::taskClient() const
+{
+    const std::chrono::milliseconds timeout(DaemonSettings::instance().phoneRequestTimeoutMs());
+    return phoneClient({timeout, timeout, timeout});
+}
+
+std::unique_ptr<PhoneClient> RoTransService::phoneClient(const ClientTimeouts& timeouts) const
+{
+    return m_jobLink.phoneClient(timeouts);
+}
+
+PhoneClient& RoTransService::phoneClient(ReusedClient& client, const ClientTimeouts& timeouts) const
+{
+    return m_jobLink.phoneClient(client, timeouts);
+}
+
+void RoTransService::relayParts()
+{
+    const LiveJobs* jobs = &m_liveJobs;
+    connect(jobs, &LiveJobs::sigTransferResult, this, &RoTransService::sigTransferResult, Qt::DirectConnection);
+    connect(jobs, &LiveJobs::sigCacheResult, this, &RoTransService::sigCacheResult, Qt::DirectConnection);
+    connect(jobs, &LiveJobs::sigFileCatalog, this, &RoTransService::sigFileCatalog, Qt::DirectConnection);
+    connect(jobs, &LiveJobs::sigQuiklyShareCommitResult, this, &RoTransService::sigQuiklyShareCommitResult,
+            Qt::DirectConnection);
+    connect(jobs, &LiveJobs::sigN2nTicketReleased, this, &RoTransService::sigN2nTicketReleased, Qt::DirectConnection);
+    connect(jobs, &LiveJobs::sigQuiklyShareCommitRequest, this, &RoTransService::sigQuiklyShareCommitRequest,
+            Qt::DirectConnection);
+    const SessionKeeping* keeping = &m_sessionKeeping;
+    connect(keeping, &SessionKeeping::sigEchoResult, this, &RoTransService::sigEchoResult, Qt::DirectConnection);
+    connect(keeping, &SessionKeeping::sigInterruptResult, this, &RoTransService::sigInterruptResult,
+            Qt::DirectConnection);
+    connect(keeping, &SessionKeeping::sigTransferResult, this, &RoTransService::sigTransferResult,
+            Qt::DirectConnection);
+    connect(keeping, &SessionKeeping::sigMdnsQuery, this, &RoTransService::sigMdnsQuery, Qt::DirectConnection);
+    const PhoneReconnect* reconnect = &m_reconnect;
+    connect(reconnect, &PhoneReconnect::sigTransferResult, this, &RoTransService::sigTransferResult,
+            Qt::DirectConnection);
+    connect(reconnect, &PhoneReconnect::sigInterruptResult, this, &RoTransService::sigInterruptResult,
+            Qt::DirectConnection);
+    connect(reconnect, &PhoneReconnect::sigPhoneMoved, this, &RoTransService::sigPhoneMoved, Qt::DirectConnection);
 }

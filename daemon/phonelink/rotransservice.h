@@ -40,15 +40,12 @@
 
 class BatchProgress;
 class CancelSet;
-class CatalogJob;
 class DownloadJob;
 struct BatchSubFileRecord;
 class PhoneServer;
 class ReusedClient;
 class RoListenThread;
 class ShareAnswers;
-class ShareReceiveJob;
-class ShareSendJob;
 
 class RoTransService : public QObject
 {
@@ -142,14 +139,7 @@ private:
     // The most of a body that a route reads whole (JSON, form fields).
     static constexpr size_t kRouteBodyLimit = 1024 * 1024;
 
-    // Relays the job's results as this service's own, and lets the stop reach it, for the entry's life.
-    LiveJobs::Entry enlist(TransferJob& job);
-    // A listing's pages too.
-    LiveJobs::Entry enlist(CatalogJob& job);
-    // The offers' and shares' own signals too.
-    LiveJobs::Entry enlist(ShareSendJob& job);
-    LiveJobs::Entry enlist(ShareReceiveJob& job);
-    // Relays the signals of the session keeping and the reconnect loop as this service's own.
+    // Relays the signals of the live jobs, the session keeping and the reconnect loop as this service's own.
     void relayParts();
 
     // Queue
@@ -206,13 +196,6 @@ private:
         Skipped, // the local file cannot be read; no other attempt would do better
         Failed,  // no answer: another attempt may do better
     };
-    // How the attempts at one file of a batch ended.
-    enum class BatchFileEnd
-    {
-        Done,    // an attempt ended it
-        Aborted, // the batch is to end quietly
-        GivenUp, // ten attempts failed
-    };
     // Type 21: every waiting file of a folder task, one after the other.
     void uploadBatchTask(const FileTask& task);
     // The attempts at one row of a folder upload; the row's outcome, or nullopt when the run is to end.
@@ -223,11 +206,6 @@ private:
                                      ReusedClient& client);
     BatchFileOutcome endUnansweredBatchFile(const UploadJob& job, const FileTask& parent);
     void emitBatchResult(const char* code, const QString& info, quint64 folderId, int progress, quint64 context);
-    // Runs attempt(retry) until it returns true; after each other outcome asks aborted() whether the batch ends,
-    // looks for the phone and counts the failure: "40001" after the quiet ones, given up at the tenth.
-    BatchFileEnd attemptBatchFile(const std::function<bool(bool retry)>& attempt, const std::function<bool()>& aborted);
-    // Whether a batch is to end: its cancel flag (which is taken) or the session ended.
-    bool isBatchAborted(quint64 taskId);
     // Types 10, 23 and 28.
     void canceUploadTask(const FileTask& task);
     // Tells the phone that the upload of this id ends.
@@ -278,7 +256,7 @@ private:
     PhoneJobLink m_jobLink;
     // The desktop's files served to the phone, and the user's grant of access to them.
     ServedFiles m_servedFiles;
-    // The jobs running, which the stop reaches.
+    // The jobs running, which the stop reaches, and the relay of their results.
     LiveJobs m_liveJobs;
     // Wakes the jobs' timed waits when the service stops.
     TransportStop m_stop;

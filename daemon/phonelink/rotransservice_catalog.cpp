@@ -17,7 +17,7 @@ bool RoTransService::listCatalogTask(const FileTask& task, bool retry)
         return true;
     }
     CatalogJob job(m_jobLink, task, m_catalogPaging);
-    const LiveJobs::Entry live = enlist(job);
+    const LiveJobs::Entry live = m_liveJobs.enlist(job);
     // A retry goes on from the page that failed.
     if (!retry) {
         job.start();
@@ -43,7 +43,7 @@ bool RoTransService::listCatalogTask(const FileTask& task, bool retry)
 bool RoTransService::thumbnailTask(const FileTask& task, bool retry)
 {
     ThumbnailJob job(m_jobLink, task);
-    const LiveJobs::Entry live = enlist(job);
+    const LiveJobs::Entry live = m_liveJobs.enlist(job);
     switch (job.run(m_reconnect.reconnectedNotice(task.type, retry))) {
     case ThumbnailJob::End::Answered:
         return true;

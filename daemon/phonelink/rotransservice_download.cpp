@@ -18,7 +18,6 @@
 namespace {
 
 constexpr char kQuitDownload[] = "The computer disconnect actively and quit downloading";
-constexpr int kAfterSearchPauseMs = 100;
 constexpr qint64 kTemporaryMaxAgeSeconds = 7 * 24 * 3600;
 
 bool isPlainName(const QString& name)
@@ -32,7 +31,7 @@ bool isPlainName(const QString& name)
 bool RoTransService::downloadTask(const FileTask& task, bool forCache, bool retry, bool uniqueName)
 {
     DownloadJob job(m_jobLink, task, forCache);
-    const LiveJobs::Entry live = enlist(job);
+    const LiveJobs::Entry live = m_liveJobs.enlist(job);
     switch (job.run(uniqueName, m_reconnect.reconnectedNotice(task.type, retry))) {
     case DownloadJob::End::Answered:
         return true;
@@ -77,7 +76,7 @@ void RoTransService::downloadBatchTask(const FileTask& task)
     for (const auto& file : files) {
         const auto attempt = [&](bool retry) {
             DownloadJob job(m_jobLink, {uniqueTimestampMs(), ETT_Download, file.first, file.second, 0, false}, false);
-            const LiveJobs::Entry live = enlist(job);
+            const LiveJobs::Entry live = m_liveJobs.enlist(job);
             bool delivered = false;
             if (job.copy(task.taskId, m_reconnect.reconnectedNotice(task.type, retry), delivered) ==
                 DownloadJob::End::NoReply) {
@@ -87,55 +86,27 @@ void RoTransService::downloadBatchTask(const FileTask& task)
             return true;
         };
         const auto aborted = [&] {
-            if (!isBatchAborted(task.taskId)) {
+            if (!TransferJob::isBatchAborted(m_jobLink, task.taskId)) {
                 return false;
             }
             qInfo() << "quit downloadBatchTask";
             return true;
         };
-        const BatchFileEnd end = attemptBatchFile(attempt, aborted);
-        if (end == BatchFileEnd::GivenUp) {
+        const PhoneReconnect::BatchFileEnd end = m_reconnect.attemptBatchFile(attempt, aborted);
+        if (end == PhoneReconnect::BatchFileEnd::GivenUp) {
             qCWarning(daemonLog) << "downloadbatchtask error,quit!!!";
             m_reconnect.reportGivenUp();
         }
-        if (end != BatchFileEnd::Done) {
+        if (end != PhoneReconnect::BatchFileEnd::Done) {
             return;
         }
-        if (isBatchAborted(task.taskId)) {
+        if (TransferJob::isBatchAborted(m_jobLink, task.taskId)) {
             qInfo() << "quit batchfile task";
             return;
         }
     }
     const char* code = allDelivered ? ResultCode::DownloadDone : ResultCode::DownloadRefused;
     emit sigTransferResult(transferResultOf(code, QString(), 0, task.taskId), task.context);
-}
-
-RoTransService::BatchFileEnd RoTransService::attemptBatchFile(const std::function<bool(bool retry)>& attempt,
-                                                              const std::function<bool()>& aborted)
-{
-    for (int failures = 0;;) {
-        if (attempt(failures > PhoneReconnect::kQuietAttempts)) {
-            return BatchFileEnd::Done;
-        }
-        if (aborted()) {
-            return BatchFileEnd::Aborted;
-        }
-        ++failures;
-        if (m_reconnect.lookForPhone() && !m_stop.pause(std::chrono::milliseconds(kAfterSearchPauseMs))) {
-            return BatchFileEnd::Aborted;
-        }
-        m_reconnect.reportFailedAttempt(failures);
-        if (failures >= PhoneReconnect::kReconnectAttempts) {
-            return BatchFileEnd::GivenUp;
-        }
-    }
-}
-
-bool RoTransService::isBatchAborted(quint64 taskId)
-{
-    // The batch's mark is taken first, so that it goes even when the session ended too.
-    return TransferJob::takeCancel(m_jobLink, taskId) ||
-           TransferJob::sessionStop(m_jobLink, taskId, true, false) == TransferJob::Stop::Interrupted;
 }
 
 void RoTransService::cleanDownloadCache(const FileTask&)

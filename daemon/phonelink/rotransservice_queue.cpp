@@ -168,7 +168,7 @@ void RoTransService::failTask(const FileTask& task)
     switch (task.type) {
     case ETT_ListCatalog: {
         CatalogJob job(m_jobLink, task, m_catalogPaging);
-        const LiveJobs::Entry live = enlist(job);
+        const LiveJobs::Entry live = m_liveJobs.enlist(job);
         job.end("the task failed");
         return;
     }
@@ -190,7 +190,7 @@ void RoTransService::failTask(const FileTask& task)
     case ETT_OpenFile:
     case ETT_OpenFileDownload: {
         DownloadJob job(m_jobLink, task, task.type != ETT_Download);
-        const LiveJobs::Entry live = enlist(job);
+        const LiveJobs::Entry live = m_liveJobs.enlist(job);
         job.report(task.arg2.toString(), QLatin1String(ResultCode::DownloadRefused), QString());
         return;
     }

@@ -12,13 +12,6 @@
 
 #include <QDebug>
 
-LiveJobs::Entry RoTransService::enlist(ShareReceiveJob& job)
-{
-    connect(&job, &ShareReceiveJob::sigQuiklyShareCommitRequest, this, &RoTransService::sigQuiklyShareCommitRequest,
-            Qt::DirectConnection);
-    return enlist(static_cast<TransferJob&>(job));
-}
-
 int RoTransService::admitOffer(const httplib::Request& request, bool& autoSave)
 {
     const QString tunnelPeer = m_peers.tunnelPeerAt(QString::fromStdString(request.remote_addr));
@@ -47,7 +40,7 @@ void RoTransService::zidedurEdedeCommitService(const httplib::Request& request, 
         response.status = HttpStatus::Locked;
         return;
     }
-    const LiveJobs::Entry live = enlist(job);
+    const LiveJobs::Entry live = m_liveJobs.enlist(job);
     job.offer(response, autoSave);
 }
 
@@ -55,13 +48,13 @@ void RoTransService::zidedurEdedeRecvService(const httplib::Request& request, ht
                                              const httplib::ContentReader& reader)
 {
     ShareReceiveJob job(m_jobLink, request, m_shareAnswers, m_shareReceipts);
-    const LiveJobs::Entry live = enlist(job);
+    const LiveJobs::Entry live = m_liveJobs.enlist(job);
     job.receive(response, reader);
 }
 
 void RoTransService::zidedurEdedeCancelService(const httplib::Request& request, httplib::Response& response)
 {
     ShareReceiveJob job(m_jobLink, request, m_shareAnswers, m_shareReceipts);
-    const LiveJobs::Entry live = enlist(job);
+    const LiveJobs::Entry live = m_liveJobs.enlist(job);
     job.cancel(response);
 }

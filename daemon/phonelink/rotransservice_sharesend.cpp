@@ -15,15 +15,6 @@ constexpr int kFirstSearchTries = 3;
 
 } // namespace
 
-LiveJobs::Entry RoTransService::enlist(ShareSendJob& job)
-{
-    connect(&job, &ShareSendJob::sigQuiklyShareCommitResult, this, &RoTransService::sigQuiklyShareCommitResult,
-            Qt::DirectConnection);
-    connect(&job, &ShareSendJob::sigN2nTicketReleased, this, &RoTransService::sigN2nTicketReleased,
-            Qt::DirectConnection);
-    return enlist(static_cast<TransferJob&>(job));
-}
-
 void RoTransService::devSearchTask(const FileTask&)
 {
     m_searching = true;
@@ -51,7 +42,7 @@ void RoTransService::devSearchTask(const FileTask&)
 bool RoTransService::zidedurEdedeCommitTask(const FileTask& task)
 {
     ShareSendJob job(m_jobLink, task, m_peers, m_shareOffers);
-    const LiveJobs::Entry live = enlist(job);
+    const LiveJobs::Entry live = m_liveJobs.enlist(job);
     job.offer();
     return true;
 }
@@ -61,13 +52,13 @@ bool RoTransService::zidedurEdedeTask(const FileTask& task)
     // The peer runs this daemon: the files follow one another on a kept connection.
     ReusedClient client(true);
     ShareSendJob job(m_jobLink, task, m_peers, m_shareOffers, &client);
-    const LiveJobs::Entry live = enlist(job);
+    const LiveJobs::Entry live = m_liveJobs.enlist(job);
     return job.send();
 }
 
 bool RoTransService::zidedurEdedeRecvCancelTask(const FileTask& task)
 {
     ShareSendJob job(m_jobLink, task, m_peers, m_shareOffers);
-    const LiveJobs::Entry live = enlist(job);
+    const LiveJobs::Entry live = m_liveJobs.enlist(job);
     return job.cancel();
 }

@@ -70,7 +70,7 @@ bool RoTransService::uploadTask(const FileTask& task, bool isCache, bool retry)
     UploadJob job(m_jobLink, task, isCache, client);
     // A pause that came before this attempt does not stop it.
     job.takeCancel();
-    const LiveJobs::Entry live = enlist(job);
+    const LiveJobs::Entry live = m_liveJobs.enlist(job);
     if (!job.open()) {
         failUpload(task, retry);
         return false;
@@ -191,7 +191,7 @@ void RoTransService::uploadBatchTask(const FileTask& task)
             deliveredRows.add(row);
         }
         allDelivered = allDelivered && *outcome == BatchFileOutcome::Delivered;
-        if (isBatchAborted(task.taskId)) {
+        if (TransferJob::isBatchAborted(m_jobLink, task.taskId)) {
             qInfo() << kQuitBatch;
             return;
         }
@@ -223,21 +223,21 @@ std::optional<RoTransService::BatchFileOutcome> RoTransService::uploadBatchRow(c
             emitBatchResult(ResultCode::UploadTransferError, folder.arg1.toString(), folder.taskId, 0, 0);
             return true;
         }
-        if (!isBatchAborted(folder.taskId)) {
+        if (!TransferJob::isBatchAborted(m_jobLink, folder.taskId)) {
             return false;
         }
         qInfo() << kQuitBatch;
         return true;
     };
-    switch (attemptBatchFile(attempt, aborted)) {
-    case BatchFileEnd::Done:
+    switch (m_reconnect.attemptBatchFile(attempt, aborted)) {
+    case PhoneReconnect::BatchFileEnd::Done:
         return outcome;
-    case BatchFileEnd::GivenUp:
+    case PhoneReconnect::BatchFileEnd::GivenUp:
         qInfo() << "upload batchtask error,stop upload!!!";
         emitBatchResult(ResultCode::UploadFailed, folder.arg1.toString(), folder.taskId, 0, folder.context);
         m_reconnect.reportGivenUp();
         return std::nullopt;
-    case BatchFileEnd::Aborted:
+    case PhoneReconnect::BatchFileEnd::Aborted:
         break;
     }
     return std::nullopt;
@@ -248,7 +248,7 @@ RoTransService::BatchFileOutcome RoTransService::uploadBatchFile(const FileTask&
                                                                  ReusedClient& client)
 {
     UploadJob job(m_jobLink, sub, false, client);
-    const LiveJobs::Entry live = enlist(job);
+    const LiveJobs::Entry live = m_liveJobs.enlist(job);
     job.joinFolder(parent.taskId, progress);
     if (!job.open()) {
         return BatchFileOutcome::Skipped;

@@ -49,6 +49,12 @@ bool TransferJob::takeCancel(JobLink& link, quint64 markId)
     return link.cancels().take(markId);
 }
 
+bool TransferJob::isBatchAborted(JobLink& link, quint64 markId)
+{
+    // The mark is taken first, so that it goes even when the session ended too.
+    return takeCancel(link, markId) || sessionStop(link, markId, true, false) == Stop::Interrupted;
+}
+
 PhoneClient& TransferJob::phoneClient(const ClientTimeouts& timeouts)
 {
     return m_link.phoneClient(m_client, timeouts);

@@ -48,6 +48,8 @@ public:
     bool takeCancel();
     // The same for the mark markId of a run of several jobs.
     static bool takeCancel(JobLink& link, quint64 markId);
+    // Whether a run of several jobs is to end: its mark markId was set (it is taken) or the session was interrupted.
+    static bool isBatchAborted(JobLink& link, quint64 markId);
 
 signals:
     void sigTransferResult(const TransferResult& result, qulonglong context);
