@@ -1,5 +1,6 @@
 // The reconnect loop on a fake link with a runner of the test: how many attempts it makes, which failures it
-// reports, how a retry that found its session ended stops it quietly, and the reconnected notice.
+// reports, how a retry that found its session ended stops it quietly, a batch file's attempts, and the reconnected
+// notice.
 #include "fakejoblink.h"
 #include "faketranshost.h"
 #include "phonelink/phonereconnect.h"
@@ -166,6 +167,48 @@ private slots:
 
         QCOMPARE(loop.runs, runs);
         QCOMPARE(loop.reconnect.takeRetryStopped(), retryStopped);
+    }
+
+    void batchFileAttempts_data()
+    {
+        QTest::addColumn<int>("completesAt");
+        QTest::addColumn<int>("abortsAt");
+        QTest::addColumn<int>("runs");
+        QTest::addColumn<int>("retries");
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<int>("end");
+
+        using End = PhoneReconnect::BatchFileEnd;
+        QTest::newRow("the first attempt delivers") << 1 << 0 << 1 << 0 << QStringList() << int(End::Done);
+        QTest::newRow("the eighth attempt delivers") << 8 << 0 << 8 << 2 << failedAttempts(2) << int(End::Done);
+        QTest::newRow("aborted after the fourth") << 0 << 4 << 4 << 0 << QStringList() << int(End::Aborted);
+        // The caller reports the end of the session.
+        QTest::newRow("ten attempts fail") << 0 << 0 << 10 << 4 << failedAttempts(5) << int(End::GivenUp);
+    }
+    void batchFileAttempts()
+    {
+        QFETCH(int, completesAt);
+        QFETCH(int, abortsAt);
+        QFETCH(int, runs);
+        QFETCH(int, retries);
+        QFETCH(QStringList, codes);
+        QFETCH(int, end);
+
+        Loop loop([](Loop&, int) { return 0; });
+        int attempts = 0;
+        int retried = 0;
+        const PhoneReconnect::BatchFileEnd ended = loop.reconnect.attemptBatchFile(
+            [&](bool retry) {
+                retried += retry ? 1 : 0;
+                return ++attempts == completesAt;
+            },
+            [&] { return attempts == abortsAt; });
+
+        QCOMPARE(attempts, runs);
+        QCOMPARE(retried, retries);
+        QCOMPARE(loop.codes, codes);
+        QCOMPARE(int(ended), end);
+        QCOMPARE(loop.interrupts, 0);
     }
 
     void reconnectedNotice_data()
