@@ -215,7 +215,7 @@ void RoFileService::downloadCopyFile(const QString& uuid, const QString& srcPath
         qInfo() << "not connected";
         return;
     }
-    m_transService1->addCopyBatchItem(uuid, srcPath, dstPath);
+    m_transService1->downloads().addCopyBatchItem(uuid, srcPath, dstPath);
     if (!flag) {
         return;
     }

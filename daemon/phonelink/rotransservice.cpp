@@ -43,7 +43,8 @@ RoTransService::RoTransService(TransServiceHost* owner, const TransportServices&
           [this](const FileTask& task, bool retry) { return doTask(task, retry); },
           [this](const QString& address) { return m_pairing.grantAgain(address); }),
       m_waitingOffers(DaemonSettings::instance().waitingOffers()), m_pushes(m_jobLink, m_busyCount),
-      m_pairing(*owner, services.userQuestions, m_liveClients, m_pushes)
+      m_pairing(*owner, services.userQuestions, m_liveClients, m_pushes),
+      m_downloads(m_jobLink, m_liveJobs, m_reconnect, m_pushes), m_changes(m_jobLink, m_reconnect)
 {
     relayParts();
     connect(&m_pairing, &Pairing::sigGrantRequest, this, &RoTransService::sigGrantRequest, Qt::DirectConnection);
@@ -55,6 +56,13 @@ RoTransService::RoTransService(TransServiceHost* owner, const TransportServices&
     connect(&m_pushes, &PhonePushes::sigTransferResult, this, &RoTransService::sigTransferResult, Qt::DirectConnection);
     connect(&m_pushes, &PhonePushes::sigShareText, this, &RoTransService::sigShareText, Qt::DirectConnection);
     connect(&m_pushes, &PhonePushes::sigPhoneMoved, this, &RoTransService::sigPhoneMoved, Qt::DirectConnection);
+    connect(&m_downloads, &PhoneDownloads::sigTransferResult, this, &RoTransService::sigTransferResult,
+            Qt::DirectConnection);
+    connect(&m_downloads, &PhoneDownloads::sigCancelThumbnailTasks, this, &RoTransService::sigCancelThumbnailTasks,
+            Qt::DirectConnection);
+    connect(&m_changes, &PhoneChanges::sigTransferResult, this, &RoTransService::sigTransferResult,
+            Qt::DirectConnection);
+    connect(&m_changes, &PhoneChanges::sigCacheResult, this, &RoTransService::sigCacheResult, Qt::DirectConnection);
     connect(m_listenThread, &QThread::finished, this, &RoTransService::restartListener, Qt::QueuedConnection);
     m_server->setPhoneAddress([this](const std::string& address) {
         return m_fileService->checkMatched() && QUrl(m_fileService->phoneUrl()).host().toStdString() == address;
@@ -76,12 +84,6 @@ void RoTransService::cleanBatchRecords()
 void RoTransService::setTicketHeaders(httplib::Headers& headers) const
 {
     m_jobLink.setTicketHeaders(headers);
-}
-
-std::unique_ptr<PhoneClient> RoTransService::taskClient() const
-{
-    const std::chrono::milliseconds timeout(DaemonSettings::instance().phoneRequestTimeoutMs());
-    return phoneClient({timeout, timeout, timeout});
 }
 
 std::unique_ptr<PhoneClient> RoTransService::phoneClient(const ClientTimeouts& timeouts) const

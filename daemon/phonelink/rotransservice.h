@@ -2,13 +2,13 @@
 // HTTPS server with its route table, and the registry of live jobs; each concern's behaviour is a class of its own.
 #pragma once
 
-#include "catalogpaging.h"
-#include "copybatches.h"
 #include "heldkeys.h"
 #include "liveclients.h"
 #include "livejobs.h"
 #include "pairing.h"
+#include "phonechanges.h"
 #include "phoneclient.h"
+#include "phonedownloads.h"
 #include "phonejoblink.h"
 #include "phonepushes.h"
 #include "phonereconnect.h"
@@ -26,9 +26,7 @@
 #include "utils/daemonrecords.h"
 #include "utils/transportstop.h"
 
-#include <QList>
 #include <QObject>
-#include <QPair>
 #include <QStringList>
 
 #include <httplib.h>
@@ -40,7 +38,6 @@
 
 class BatchProgress;
 class CancelSet;
-class DownloadJob;
 struct BatchSubFileRecord;
 class PhoneServer;
 class ReusedClient;
@@ -65,10 +62,6 @@ public:
     int stopService();
     // Queues the job; false when it was refused or dropped.
     bool handoutTask(const FileTask& task);
-    // One file of a copy batch, in call order; the batch's type-22 job takes the list.
-    void addCopyBatchItem(const QString& batchKey, const QString& phonePath, const QString& targetPath);
-    // Takes the (phone path, target path) list of a copy batch out; empty for an unknown key.
-    QList<QPair<QString, QString>> takeCopyBatch(const QString& batchKey);
     // The running peer search ends after its current pass.
     void stopDevSearch() { m_searching = false; }
     // Drops the queued jobs of a context and frees their ids.
@@ -85,6 +78,8 @@ public:
 
     // The heartbeat, echo, interrupt and mDNS search of the session with the paired phone.
     SessionKeeping& sessionKeeping() { return m_sessionKeeping; }
+    // What the desktop fetches from the phone, with the file lists of copy batches.
+    PhoneDownloads& downloads() { return m_downloads; }
 
     // Binds the server to the port of startService; false for an invalid server or a taken port.
     bool bindServer();
@@ -150,11 +145,6 @@ private:
     // failure would bring, instead of looking for a phone that was never paired.
     void refuseWithoutPhone(const FileTask& task);
 
-    // Client tasks: what every job's request to the phone shares. A task returns true when the phone answered (the
-    // job came to an end), false when no reply came.
-    // A client for one request: the request time-outs and the session's certificate pin.
-    std::unique_ptr<PhoneClient> taskClient() const;
-
     // Fast transfer: sending
     void devSearchTask(const FileTask& task);
     bool zidedurEdedeCommitTask(const FileTask& task);
@@ -170,10 +160,6 @@ private:
     // 403 unless the discovery settings let this offer's sender in; autoSave tells whether it is a verified device
     // of the account.
     int admitOffer(const httplib::Request& request, bool& autoSave);
-
-    // Listing and thumbnails
-    bool listCatalogTask(const FileTask& task, bool retry);
-    bool thumbnailTask(const FileTask& task, bool retry);
 
     // Uploads
     // Types 4 and 18 (isCache); true when the phone answered the upload.
@@ -214,25 +200,6 @@ private:
     bool isUploadAuthorized() const { return uploadAuthorized; }
     void setUploadAuthorized(bool authorized) { uploadAuthorized = authorized; }
 
-    // Downloads
-    // Types 5, 16 and 17; true when the phone answered or the cached copy was current.
-    bool downloadTask(const FileTask& task, bool forCache, bool retry, bool uniqueName);
-    bool endUnansweredDownload(DownloadJob& job, bool retry);
-    void downloadBatchTask(const FileTask& task);
-    void cleanDownloadCache(const FileTask& task);
-
-    // Text, rename and delete
-    bool shareTextTask(const FileTask& task, bool retry);
-    bool renameTask(const FileTask& task, bool cacheVariant, bool retry);
-    bool deleteTask(const FileTask& task, bool cacheVariant, bool retry);
-    // POSTs a pre-encoded form to a route that changes a file on the phone and reports the outcome as rename and
-    // delete do.
-    struct PhoneChange;
-    bool changeOnPhone(const FileTask& task, bool cacheVariant, bool retry, const PhoneChange& change,
-                       const QByteArray& form);
-    // The outcome of a rename or delete: a result code, or for an opened file's copy its CacheResult.
-    void reportPhoneChange(const FileTask& task, bool cacheVariant, const char* code);
-
     // Server
     void registerRoutes();
     void get(const char* path, const httplib::Server::Handler& handler);
@@ -269,9 +236,6 @@ private:
     HandoutObserver m_handoutObserver;
     TaskQueue m_queue;
 
-    CatalogPaging m_catalogPaging;
-    CopyBatches m_copyBatches;
-
     // Whether the phone let this instance upload at its last answered resume query.
     std::atomic_bool uploadAuthorized{true};
 
@@ -292,4 +256,8 @@ private:
     PhonePushes m_pushes;
     // The phone's grant and the desktop's; a phone that pairs gets its folder in m_pushes.
     Pairing m_pairing;
+    // Listings, thumbnails and downloads from the phone, with the pages and copy batches in progress.
+    PhoneDownloads m_downloads;
+    // Texts sent to the phone and renames and deletes of its files.
+    PhoneChanges m_changes;
 };

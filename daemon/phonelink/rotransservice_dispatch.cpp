@@ -25,10 +25,10 @@ int RoTransService::doTask(const FileTask& task, bool retry)
         folderNotUploadableTask(task);
         return 0;
     case ETT_DownloadBatch:
-        downloadBatchTask(task);
+        m_downloads.downloadBatchTask(task);
         return 0;
     case ETT_CleanDownloadCache:
-        cleanDownloadCache(task);
+        m_downloads.cleanDownloadCache(task);
         return 0;
     case ETT_UploadBatch:
         uploadBatchTask(task);
@@ -43,29 +43,29 @@ int RoTransService::doTask(const FileTask& task, bool retry)
         return zidedurEdedeTask(task);
     // Types whose result the reconnect loop judges: non-zero when the task completed.
     case ETT_ListCatalog:
-        return listCatalogTask(task, retry);
+        return m_downloads.listCatalogTask(task, retry);
     case ETT_ShareText:
-        return shareTextTask(task, retry);
+        return m_changes.shareTextTask(task, retry);
     case ETT_Thumbnail:
-        return thumbnailTask(task, retry);
+        return m_downloads.thumbnailTask(task, retry);
     case ETT_Rename:
-        return renameTask(task, false, retry);
+        return m_changes.renameTask(task, false, retry);
     case ETT_RenameCache:
-        return renameTask(task, true, retry);
+        return m_changes.renameTask(task, true, retry);
     case ETT_Delete:
-        return deleteTask(task, false, retry);
+        return m_changes.deleteTask(task, false, retry);
     case ETT_DeleteCache:
-        return deleteTask(task, true, retry);
+        return m_changes.deleteTask(task, true, retry);
     case ETT_Upload:
         return uploadTask(task, false, retry);
     case ETT_UploadCache:
         return uploadTask(task, true, retry);
     case ETT_Download:
-        return downloadTask(task, false, retry, true);
+        return m_downloads.downloadTask(task, false, retry, true);
     case ETT_OpenFile:
-        return downloadTask(task, true, retry, false);
+        return m_downloads.downloadTask(task, true, retry, false);
     case ETT_OpenFileDownload:
-        return downloadTask(task, true, retry, true);
+        return m_downloads.downloadTask(task, true, retry, true);
     case ETT_ZidedurEdedeCancel:
         canceUploadTask(task);
         return 1;

@@ -1,7 +1,6 @@
 // RoTransService: start and stop, the refusal of jobs without a phone, and the failure of a job that raised.
 #include "rotransservice.h"
 
-#include "catalogjob.h"
 #include "downloadjob.h"
 #include "phoneserver.h"
 #include "resultcodes.h"
@@ -166,22 +165,19 @@ void RoTransService::failTask(const FileTask& task)
     const QString phonePath = task.arg1.toString();
     const int unknownError = int(httplib::Error::Unknown);
     switch (task.type) {
-    case ETT_ListCatalog: {
-        CatalogJob job(m_jobLink, task, m_catalogPaging);
-        const LiveJobs::Entry live = m_liveJobs.enlist(job);
-        job.end("the task failed");
+    case ETT_ListCatalog:
+        m_downloads.endFailedListing(task);
         return;
-    }
     case ETT_ShareText:
         emit sigTransferResult(transferResultOf(ResultCode::TextNotSent, QString(), 0, task.taskId), task.context);
         return;
     case ETT_Rename:
     case ETT_RenameCache:
-        reportPhoneChange(task, task.type == ETT_RenameCache, ResultCode::RenameFailed);
+        m_changes.reportPhoneChange(task, task.type == ETT_RenameCache, ResultCode::RenameFailed);
         return;
     case ETT_Delete:
     case ETT_DeleteCache:
-        reportPhoneChange(task, task.type == ETT_DeleteCache, ResultCode::DeleteFailed);
+        m_changes.reportPhoneChange(task, task.type == ETT_DeleteCache, ResultCode::DeleteFailed);
         return;
     case ETT_Thumbnail:
         emit sigTransferResult(transferResultOf(ResultCode::ThumbnailTargetUnwritable), 0);

@@ -422,7 +422,7 @@ private slots:
         QCOMPARE(daemon.tasks().size(), 1);
         const quint64 batchId = daemon.tasks().first().task.taskId;
         QCOMPARE(RoFileServiceTestAccess::copyBatches(daemon.service()), (QMap<QString, quint64>{{"copy-1", batchId}}));
-        QCOMPARE(daemon.transport(1).takeCopyBatch(QStringLiteral("copy-1")),
+        QCOMPARE(daemon.transport(1).downloads().takeCopyBatch(QStringLiteral("copy-1")),
                  (QList<QPair<QString, QString>>{{"/a.txt", "/tmp/a.txt"}, {"/b.txt", "/tmp/b.txt"}}));
 
         daemon.call(QStringLiteral("cancelDownloadCopyFile"), {"copy-2", busUint64(3)});
@@ -450,7 +450,7 @@ private slots:
         ServedFileService daemon;
         daemon.call(QStringLiteral("downloadCopyFile"), {"copy-1", "/a.txt", "/tmp/a.txt", busUint64(3), true});
         QVERIFY(daemon.events.isEmpty());
-        QVERIFY(daemon.transport(1).takeCopyBatch(QStringLiteral("copy-1")).isEmpty());
+        QVERIFY(daemon.transport(1).downloads().takeCopyBatch(QStringLiteral("copy-1")).isEmpty());
     }
 };
 

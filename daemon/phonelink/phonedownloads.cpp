@@ -1,11 +1,16 @@
-// RoTransService: copies of phone files: single downloads, downloads into the cache of opened files, copy batches,
-// and the clean-up of the phone's stale temporary files in the receive folder.
-#include "rotransservice.h"
+// PhoneDownloads: a folder's listing page by page, thumbnails, single downloads, downloads into the cache of opened
+// files, copy batches, and the clean-up of the phone's stale temporary files in the receive folder.
+#include "phonedownloads.h"
 
+#include "catalogjob.h"
 #include "downloadjob.h"
-
+#include "livejobs.h"
+#include "phonejoblink.h"
+#include "phonepushes.h"
+#include "phonereconnect.h"
 #include "resultcodes.h"
 #include "storage/downloadhistoryinfo.h"
+#include "thumbnailjob.h"
 #include "transferresultof.h"
 #include "utils/logtext.h"
 #include "utils/randomids.h"
@@ -18,6 +23,7 @@
 namespace {
 
 constexpr char kQuitDownload[] = "The computer disconnect actively and quit downloading";
+constexpr char kQuitThumbnail[] = "The computer disconnect actively and quit";
 constexpr qint64 kTemporaryMaxAgeSeconds = 7 * 24 * 3600;
 
 bool isPlainName(const QString& name)
@@ -28,7 +34,65 @@ bool isPlainName(const QString& name)
 
 } // namespace
 
-bool RoTransService::downloadTask(const FileTask& task, bool forCache, bool retry, bool uniqueName)
+PhoneDownloads::PhoneDownloads(PhoneJobLink& link, LiveJobs& jobs, PhoneReconnect& reconnect, const PhonePushes& pushes)
+    : m_jobLink(link), m_liveJobs(jobs), m_reconnect(reconnect), m_pushes(pushes)
+{
+}
+
+bool PhoneDownloads::listCatalogTask(const FileTask& task, bool retry)
+{
+    if (task.arg1.toString() == QLatin1String("/")) {
+        emit sigCancelThumbnailTasks(task.context);
+        return true;
+    }
+    CatalogJob job(m_jobLink, task, m_catalogPaging);
+    const LiveJobs::Entry live = m_liveJobs.enlist(job);
+    // A retry goes on from the page that failed.
+    if (!retry) {
+        job.start();
+    }
+    switch (job.run(m_reconnect.reconnectedNotice(task.type, retry))) {
+    case CatalogJob::End::Listed:
+        return true;
+    case CatalogJob::End::Dropped:
+        if (retry) {
+            m_reconnect.markRetryStopped();
+        }
+        return false;
+    case CatalogJob::End::NoReply:
+        break;
+    }
+    if (!retry) {
+        m_reconnect.reconnectTask(task);
+        job.forgetUnlessPast(job.failedPage());
+    }
+    return false;
+}
+
+void PhoneDownloads::endFailedListing(const FileTask& task)
+{
+    CatalogJob job(m_jobLink, task, m_catalogPaging);
+    const LiveJobs::Entry live = m_liveJobs.enlist(job);
+    job.end("the task failed");
+}
+
+bool PhoneDownloads::thumbnailTask(const FileTask& task, bool retry)
+{
+    ThumbnailJob job(m_jobLink, task);
+    const LiveJobs::Entry live = m_liveJobs.enlist(job);
+    switch (job.run(m_reconnect.reconnectedNotice(task.type, retry))) {
+    case ThumbnailJob::End::Answered:
+        return true;
+    case ThumbnailJob::End::Unwritable:
+        return false;
+    case ThumbnailJob::End::NoReply:
+        break;
+    }
+    m_reconnect.applyNoReply(task, retry, kQuitThumbnail);
+    return false;
+}
+
+bool PhoneDownloads::downloadTask(const FileTask& task, bool forCache, bool retry, bool uniqueName)
 {
     DownloadJob job(m_jobLink, task, forCache);
     const LiveJobs::Entry live = m_liveJobs.enlist(job);
@@ -47,7 +111,7 @@ bool RoTransService::downloadTask(const FileTask& task, bool forCache, bool retr
     return endUnansweredDownload(job, retry);
 }
 
-bool RoTransService::endUnansweredDownload(DownloadJob& job, bool retry)
+bool PhoneDownloads::endUnansweredDownload(DownloadJob& job, bool retry)
 {
     switch (job.sessionStop()) {
     case TransferJob::Stop::Cancelled:
@@ -66,7 +130,7 @@ bool RoTransService::endUnansweredDownload(DownloadJob& job, bool retry)
     return false;
 }
 
-void RoTransService::downloadBatchTask(const FileTask& task)
+void PhoneDownloads::downloadBatchTask(const FileTask& task)
 {
     const QList<QPair<QString, QString>> files = takeCopyBatch(task.arg1.toString());
     if (TransferJob::takeCancel(m_jobLink, task.taskId)) {
@@ -109,7 +173,7 @@ void RoTransService::downloadBatchTask(const FileTask& task)
     emit sigTransferResult(transferResultOf(code, QString(), 0, task.taskId), task.context);
 }
 
-void RoTransService::cleanDownloadCache(const FileTask&)
+void PhoneDownloads::cleanDownloadCache(const FileTask&)
 {
     DownloadHistoryInfo* history = DownloadHistoryInfo::instance();
     const qint64 oldest = QDateTime::currentSecsSinceEpoch() - kTemporaryMaxAgeSeconds;
@@ -132,4 +196,14 @@ void RoTransService::cleanDownloadCache(const FileTask&)
             qCWarning(daemonLog) << "delete cache file failed";
         }
     }
+}
+
+void PhoneDownloads::addCopyBatchItem(const QString& batchKey, const QString& phonePath, const QString& targetPath)
+{
+    m_copyBatches.add(batchKey, phonePath, targetPath);
+}
+
+QList<QPair<QString, QString>> PhoneDownloads::takeCopyBatch(const QString& batchKey)
+{
+    return m_copyBatches.take(batchKey);
 }

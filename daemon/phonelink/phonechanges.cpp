@@ -1,9 +1,13 @@
-// RoTransService: changes the desktop makes on the phone: a shared text, and the rename and delete of phone files.
-#include "rotransservice.h"
+// PhoneChanges: a shared text, and the rename and delete of phone files.
+#include "phonechanges.h"
 
+#include "phoneclient.h"
+#include "phonejoblink.h"
 #include "phoneprotocol.h"
+#include "phonereconnect.h"
 #include "resultcodes.h"
 #include "transferresultof.h"
+#include "utils/daemonsettings.h"
 #include "utils/logtext.h"
 
 #include <QDebug>
@@ -22,7 +26,12 @@ QByteArray formField(const char* name, const QVariant& value)
 
 } // namespace
 
-struct RoTransService::PhoneChange
+PhoneChanges::PhoneChanges(const PhoneJobLink& link, PhoneReconnect& reconnect)
+    : m_jobLink(link), m_reconnect(reconnect)
+{
+}
+
+struct PhoneChanges::PhoneChange
 {
     const char* path;
     const char* name; // for the log
@@ -30,10 +39,10 @@ struct RoTransService::PhoneChange
     const char* failedCode;
 };
 
-bool RoTransService::shareTextTask(const FileTask& task, bool retry)
+bool PhoneChanges::shareTextTask(const FileTask& task, bool retry)
 {
     httplib::Headers headers;
-    setTicketHeaders(headers);
+    m_jobLink.setTicketHeaders(headers);
     const std::unique_ptr<PhoneClient> client = taskClient();
     const RequestOutcome outcome =
         client->outcome(client->post("/sharetext", headers, task.arg1.toString().toUtf8().toStdString(), "text/plain"));
@@ -49,24 +58,24 @@ bool RoTransService::shareTextTask(const FileTask& task, bool retry)
     return true;
 }
 
-bool RoTransService::renameTask(const FileTask& task, bool cacheVariant, bool retry)
+bool PhoneChanges::renameTask(const FileTask& task, bool cacheVariant, bool retry)
 {
     static const PhoneChange rename{"/renamefile", "rename", ResultCode::RenameDone, ResultCode::RenameFailed};
     return changeOnPhone(task, cacheVariant, retry, rename,
                          formField("filename", task.arg1) + '&' + formField("newname", task.arg2));
 }
 
-bool RoTransService::deleteTask(const FileTask& task, bool cacheVariant, bool retry)
+bool PhoneChanges::deleteTask(const FileTask& task, bool cacheVariant, bool retry)
 {
     static const PhoneChange remove{"/deletefile", "delete", ResultCode::DeleteDone, ResultCode::DeleteFailed};
     return changeOnPhone(task, cacheVariant, retry, remove, formField("filename", task.arg1));
 }
 
-bool RoTransService::changeOnPhone(const FileTask& task, bool cacheVariant, bool retry, const PhoneChange& change,
-                                   const QByteArray& form)
+bool PhoneChanges::changeOnPhone(const FileTask& task, bool cacheVariant, bool retry, const PhoneChange& change,
+                                 const QByteArray& form)
 {
     httplib::Headers headers;
-    setTicketHeaders(headers);
+    m_jobLink.setTicketHeaders(headers);
     const std::unique_ptr<PhoneClient> client = taskClient();
     const RequestOutcome outcome = client->outcome(client->post(change.path, headers, form.toStdString(), kFormType));
     if (outcome.isNoReply()) {
@@ -86,7 +95,7 @@ bool RoTransService::changeOnPhone(const FileTask& task, bool cacheVariant, bool
     return true;
 }
 
-void RoTransService::reportPhoneChange(const FileTask& task, bool cacheVariant, const char* code)
+void PhoneChanges::reportPhoneChange(const FileTask& task, bool cacheVariant, const char* code)
 {
     if (cacheVariant) {
         CacheResult result;
@@ -97,4 +106,10 @@ void RoTransService::reportPhoneChange(const FileTask& task, bool cacheVariant, 
     } else {
         emit sigTransferResult(transferResultOf(code, task.arg1.toString()), task.context);
     }
+}
+
+std::unique_ptr<PhoneClient> PhoneChanges::taskClient() const
+{
+    const std::chrono::milliseconds timeout(DaemonSettings::instance().phoneRequestTimeoutMs());
+    return m_jobLink.phoneClient({timeout, timeout, timeout});
 }
