@@ -314,7 +314,7 @@ void RoFileService::zidedurEdedeCancel(qulonglong taskID)
 void RoFileService::zidedurEdedeQuick()
 {
     qInfo() << "zidedurEdedeQuick";
-    m_transService1->stopDevSearch();
+    m_transService1->shareSending().stopDevSearch();
 }
 
 void RoFileService::handoutCacheTask(const FileTask& task)

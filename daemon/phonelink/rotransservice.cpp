@@ -25,8 +25,8 @@ std::unique_ptr<PhoneServer> makeServer()
 
 RoTransService::RoTransService(TransServiceHost* owner, const TransportServices& services)
     : QObject(owner->transParent()), m_fileService(owner), m_cancels(services.cancels),
-      m_shareAnswers(services.shareAnswers), m_userQuestions(services.userQuestions), m_peers(services.peers),
-      m_phoneSearch(services.phoneSearch), m_jobLink(*owner, services.cancels, m_liveClients),
+      m_userQuestions(services.userQuestions), m_phoneSearch(services.phoneSearch),
+      m_jobLink(*owner, services.cancels, m_liveClients),
       m_servedFiles(*owner, m_jobLink, services.userQuestions, services.clock), m_server(makeServer()),
       m_listenThread(new RoListenThread(this)),
       m_taskRunner([this](const FileTask& task) { return doTask(task, false); }),
@@ -42,11 +42,15 @@ RoTransService::RoTransService(TransServiceHost* owner, const TransportServices&
           *owner, m_jobLink, services.phoneSearch, m_stop, [this] { return m_queue.isServing(); },
           [this](const FileTask& task, bool retry) { return doTask(task, retry); },
           [this](const QString& address) { return m_pairing.grantAgain(address); }),
-      m_waitingOffers(DaemonSettings::instance().waitingOffers()), m_pushes(m_jobLink, m_busyCount),
+      m_shareSending(m_jobLink, services.peers, m_liveJobs, m_stop),
+      m_shareReceiving(m_jobLink, services.shareAnswers, services.peers, m_liveJobs), m_pushes(m_jobLink, m_busyCount),
       m_pairing(*owner, services.userQuestions, m_liveClients, m_pushes),
       m_downloads(m_jobLink, m_liveJobs, m_reconnect, m_pushes), m_changes(m_jobLink, m_reconnect)
 {
     relayParts();
+    connect(&m_shareSending, &ShareSending::sigDevList, this, &RoTransService::sigDevList, Qt::DirectConnection);
+    connect(&m_shareSending, &ShareSending::sigDevListUpdate, this, &RoTransService::sigDevListUpdate,
+            Qt::DirectConnection);
     connect(&m_pairing, &Pairing::sigGrantRequest, this, &RoTransService::sigGrantRequest, Qt::DirectConnection);
     connect(&m_pairing, &Pairing::sigGrantResult, this, &RoTransService::sigGrantResult, Qt::DirectConnection);
     connect(&m_pairing, &Pairing::sigDifferentTesselIdConnectionRequest, this,

@@ -2,7 +2,6 @@
 // HTTPS server with its route table, and the registry of live jobs; each concern's behaviour is a class of its own.
 #pragma once
 
-#include "heldkeys.h"
 #include "liveclients.h"
 #include "livejobs.h"
 #include "pairing.h"
@@ -15,8 +14,8 @@
 #include "phonesearch.h"
 #include "servedfiles.h"
 #include "sessionkeeping.h"
-#include "shareoffers.h"
-#include "sharereceipts.h"
+#include "sharereceiving.h"
+#include "sharesending.h"
 #include "taskqueue.h"
 #include "transferresult.h"
 #include "transportservices.h"
@@ -42,7 +41,6 @@ struct BatchSubFileRecord;
 class PhoneServer;
 class ReusedClient;
 class RoListenThread;
-class ShareAnswers;
 
 class RoTransService : public QObject
 {
@@ -62,8 +60,6 @@ public:
     int stopService();
     // Queues the job; false when it was refused or dropped.
     bool handoutTask(const FileTask& task);
-    // The running peer search ends after its current pass.
-    void stopDevSearch() { m_searching = false; }
     // Drops the queued jobs of a context and frees their ids.
     void deleteThumbnailTasks(quint64 context) { m_queue.deleteThumbnailTasks(context); }
     // Forgets the thumbnail paths asked for so far.
@@ -80,6 +76,8 @@ public:
     SessionKeeping& sessionKeeping() { return m_sessionKeeping; }
     // What the desktop fetches from the phone, with the file lists of copy batches.
     PhoneDownloads& downloads() { return m_downloads; }
+    // The peer search and the shares offered to other computers.
+    ShareSending& shareSending() { return m_shareSending; }
 
     // Binds the server to the port of startService; false for an invalid server or a taken port.
     bool bindServer();
@@ -145,22 +143,6 @@ private:
     // failure would bring, instead of looking for a phone that was never paired.
     void refuseWithoutPhone(const FileTask& task);
 
-    // Fast transfer: sending
-    void devSearchTask(const FileTask& task);
-    bool zidedurEdedeCommitTask(const FileTask& task);
-    bool zidedurEdedeTask(const FileTask& task);
-    // Tells the peer of an offer that began that it is cancelled; the type-28 cancel runs it before the flag is set.
-    bool zidedurEdedeRecvCancelTask(const FileTask& task);
-
-    // Fast transfer: receiving
-    void zidedurEdedeCommitService(const httplib::Request& request, httplib::Response& response);
-    void zidedurEdedeRecvService(const httplib::Request& request, httplib::Response& response,
-                                 const httplib::ContentReader& reader);
-    void zidedurEdedeCancelService(const httplib::Request& request, httplib::Response& response);
-    // 403 unless the discovery settings let this offer's sender in; autoSave tells whether it is a verified device
-    // of the account.
-    int admitOffer(const httplib::Request& request, bool& autoSave);
-
     // Uploads
     // Types 4 and 18 (isCache); true when the phone answered the upload.
     bool uploadTask(const FileTask& task, bool isCache, bool retry);
@@ -214,9 +196,7 @@ private:
 
     TransServiceHost* const m_fileService;
     CancelSet& m_cancels;
-    ShareAnswers& m_shareAnswers;
     UserQuestions& m_userQuestions;
-    PeerDirectory& m_peers;
     PhoneSearch& m_phoneSearch;
     // The clients of requests to the phone and to peers, ended by stopService; the const members make clients too.
     mutable LiveClients m_liveClients;
@@ -243,15 +223,11 @@ private:
     SessionKeeping m_sessionKeeping;
     PhoneReconnect m_reconnect;
 
-    // The peers whose offer waits for the user: one offer each, a few in all.
-    HeldKeys<QString> m_waitingOffers;
     // The listener binds again when its thread ends; cleared by stopService.
     std::atomic_bool m_keepListening{false};
-    // A peer search runs; it ends when this is cleared.
-    std::atomic_bool m_searching{false};
 
-    ShareOffers m_shareOffers;
-    ShareReceipts m_shareReceipts;
+    ShareSending m_shareSending;
+    ShareReceiving m_shareReceiving;
     // What the phone pushes, with the folder where its files go.
     PhonePushes m_pushes;
     // The phone's grant and the desktop's; a phone that pairs gets its folder in m_pushes.

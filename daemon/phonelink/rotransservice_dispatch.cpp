@@ -34,13 +34,13 @@ int RoTransService::doTask(const FileTask& task, bool retry)
         uploadBatchTask(task);
         return 0;
     case ETT_FastTrans:
-        devSearchTask(task);
+        m_shareSending.devSearchTask(task);
         return 0;
     // Exchanges with another computer, which the reconnect loop of the phone leaves alone.
     case ETT_ZidedurEdedeCommit:
-        return zidedurEdedeCommitTask(task);
+        return m_shareSending.zidedurEdedeCommitTask(task);
     case ETT_ZidedurEdedeSend:
-        return zidedurEdedeTask(task);
+        return m_shareSending.zidedurEdedeTask(task);
     // Types whose result the reconnect loop judges: non-zero when the task completed.
     case ETT_ListCatalog:
         return m_downloads.listCatalogTask(task, retry);

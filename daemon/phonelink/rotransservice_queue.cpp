@@ -99,7 +99,7 @@ int RoTransService::stopService()
     // Requests of the phone that wait for the desktop user end as unanswered; the offers of peers did at their stop.
     m_userQuestions.withdrawAll();
     // A running peer search would otherwise go on until its time limit.
-    stopDevSearch();
+    m_shareSending.stopDevSearch();
     if (m_port != 0) {
         m_keepListening = false;
         m_listenThread->stop();

@@ -18,8 +18,7 @@ httplib::Server::Handler routeTo(Part& part, void (Part::*handler)(const httplib
 // The same for a route that reads its body itself.
 template <class Part>
 httplib::Server::HandlerWithContentReader
-routeTo(Part& part,
-        void (Part::*handler)(const httplib::Request&, httplib::Response&, const httplib::ContentReader&))
+routeTo(Part& part, void (Part::*handler)(const httplib::Request&, httplib::Response&, const httplib::ContentReader&))
 {
     return [&part, handler](const httplib::Request& request, httplib::Response& response,
                             const httplib::ContentReader& reader) { (part.*handler)(request, response, reader); };
@@ -44,9 +43,9 @@ void RoTransService::registerRoutes()
     post("/thumbnail", routeTo(m_servedFiles, &ServedFiles::thumbnailService));
     get("/applyauth", routeTo(m_servedFiles, &ServedFiles::applyAuthService));
     get("/exitpc", routeTo(m_sessionKeeping, &SessionKeeping::exitPcService));
-    post("/zidedurededecommit", routeTo(*this, &RoTransService::zidedurEdedeCommitService));
-    postReader("/zideduredederecv", routeTo(*this, &RoTransService::zidedurEdedeRecvService));
-    get("/zideduredederecvcancel", routeTo(*this, &RoTransService::zidedurEdedeCancelService));
+    post("/zidedurededecommit", routeTo(m_shareReceiving, &ShareReceiving::zidedurEdedeCommitService));
+    postReader("/zideduredederecv", routeTo(m_shareReceiving, &ShareReceiving::zidedurEdedeRecvService));
+    get("/zideduredederecvcancel", routeTo(m_shareReceiving, &ShareReceiving::zidedurEdedeCancelService));
     post("/hashtab", routeTo(m_servedFiles, &ServedFiles::hashTabService));
     post("/networkSwitch", routeTo(m_pushes, &PhonePushes::switchNetwork));
 }

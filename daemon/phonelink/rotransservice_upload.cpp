@@ -346,7 +346,7 @@ void RoTransService::canceUploadTask(const FileTask& task)
         m_cancels.mark(id);
         return;
     case ETT_ZidedurEdedeCancel:
-        zidedurEdedeRecvCancelTask(task);
+        m_shareSending.zidedurEdedeRecvCancelTask(task);
         m_cancels.mark(task.taskId);
         return;
     default:

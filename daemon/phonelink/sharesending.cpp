@@ -1,11 +1,13 @@
-// RoTransService: fast transfer to another computer: the peer search, and the entry points of the offer, of the
-// files of an accepted offer and of the cancel, which share send jobs run.
-#include "rotransservice.h"
+// ShareSending: fast transfer to another computer: the peer search, and the entry points of the offer, of the files
+// of an accepted offer and of the cancel, which share send jobs run.
+#include "sharesending.h"
 
+#include "livejobs.h"
 #include "reusedclient.h"
 #include "sharesendjob.h"
 #include "utils/daemonsettings.h"
 #include "utils/peerdirectory.h"
+#include "utils/transportstop.h"
 
 #include <QElapsedTimer>
 
@@ -15,7 +17,12 @@ constexpr int kFirstSearchTries = 3;
 
 } // namespace
 
-void RoTransService::devSearchTask(const FileTask&)
+ShareSending::ShareSending(JobLink& link, PeerDirectory& peers, LiveJobs& jobs, const TransportStop& stop)
+    : m_jobLink(link), m_peers(peers), m_liveJobs(jobs), m_stop(stop)
+{
+}
+
+void ShareSending::devSearchTask(const FileTask&)
 {
     m_searching = true;
     m_peers.clearPeers();
@@ -39,7 +46,7 @@ void RoTransService::devSearchTask(const FileTask&)
     m_searching = false;
 }
 
-bool RoTransService::zidedurEdedeCommitTask(const FileTask& task)
+bool ShareSending::zidedurEdedeCommitTask(const FileTask& task)
 {
     ShareSendJob job(m_jobLink, task, m_peers, m_shareOffers);
     const LiveJobs::Entry live = m_liveJobs.enlist(job);
@@ -47,7 +54,7 @@ bool RoTransService::zidedurEdedeCommitTask(const FileTask& task)
     return true;
 }
 
-bool RoTransService::zidedurEdedeTask(const FileTask& task)
+bool ShareSending::zidedurEdedeTask(const FileTask& task)
 {
     // The peer runs this daemon: the files follow one another on a kept connection.
     ReusedClient client(true);
@@ -56,7 +63,7 @@ bool RoTransService::zidedurEdedeTask(const FileTask& task)
     return job.send();
 }
 
-bool RoTransService::zidedurEdedeRecvCancelTask(const FileTask& task)
+bool ShareSending::zidedurEdedeRecvCancelTask(const FileTask& task)
 {
     ShareSendJob job(m_jobLink, task, m_peers, m_shareOffers);
     const LiveJobs::Entry live = m_liveJobs.enlist(job);

@@ -1,18 +1,26 @@
-// RoTransService: fast transfer from another computer: the admission of an offer by the discovery settings, and the
-// entry points of the routes of a share, which share receive jobs run.
-#include "rotransservice.h"
+// ShareReceiving: fast transfer from another computer: the admission of an offer by the discovery settings, and the
+// routes of a share, which share receive jobs run.
+#include "sharereceiving.h"
 
 #include "httpstatus.h"
+#include "livejobs.h"
 #include "routejson.h"
 #include "sharereceivejob.h"
 #include "utils/accountdevices.h"
+#include "utils/daemonsettings.h"
 #include "utils/logtext.h"
 #include "utils/peerdirectory.h"
 #include "utils/systemreaders.h"
 
 #include <QDebug>
 
-int RoTransService::admitOffer(const httplib::Request& request, bool& autoSave)
+ShareReceiving::ShareReceiving(JobLink& link, ShareAnswers& answers, PeerDirectory& peers, LiveJobs& jobs)
+    : m_jobLink(link), m_shareAnswers(answers), m_peers(peers), m_liveJobs(jobs),
+      m_waitingOffers(DaemonSettings::instance().waitingOffers())
+{
+}
+
+int ShareReceiving::admitOffer(const httplib::Request& request, bool& autoSave)
 {
     const QString tunnelPeer = m_peers.tunnelPeerAt(QString::fromStdString(request.remote_addr));
     const QString user = RouteJson::headerText(request, "tesselid");
@@ -21,7 +29,7 @@ int RoTransService::admitOffer(const httplib::Request& request, bool& autoSave)
     return mode == 0 || (mode == 1 && !autoSave) ? HttpStatus::Forbidden : HttpStatus::Ok;
 }
 
-void RoTransService::zidedurEdedeCommitService(const httplib::Request& request, httplib::Response& response)
+void ShareReceiving::zidedurEdedeCommitService(const httplib::Request& request, httplib::Response& response)
 {
     ShareReceiveJob job(m_jobLink, request, m_shareAnswers, m_shareReceipts);
     if (!job.isWellFormed()) {
@@ -44,7 +52,7 @@ void RoTransService::zidedurEdedeCommitService(const httplib::Request& request, 
     job.offer(response, autoSave);
 }
 
-void RoTransService::zidedurEdedeRecvService(const httplib::Request& request, httplib::Response& response,
+void ShareReceiving::zidedurEdedeRecvService(const httplib::Request& request, httplib::Response& response,
                                              const httplib::ContentReader& reader)
 {
     ShareReceiveJob job(m_jobLink, request, m_shareAnswers, m_shareReceipts);
@@ -52,7 +60,7 @@ void RoTransService::zidedurEdedeRecvService(const httplib::Request& request, ht
     job.receive(response, reader);
 }
 
-void RoTransService::zidedurEdedeCancelService(const httplib::Request& request, httplib::Response& response)
+void ShareReceiving::zidedurEdedeCancelService(const httplib::Request& request, httplib::Response& response)
 {
     ShareReceiveJob job(m_jobLink, request, m_shareAnswers, m_shareReceipts);
     const LiveJobs::Entry live = m_liveJobs.enlist(job);
