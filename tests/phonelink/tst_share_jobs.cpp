@@ -1,18 +1,22 @@
 // Share jobs on a fake link, the fake phone standing for the peer computer: each outcome of an offer reported once
 // with its ticket given back, a stop that ends the offer's retry wait and the wait for the user's answer, the files
-// of an accepted offer with their progress, a cancel during a body, and the stop test of a job with a peer.
+// of an accepted offer with their progress, a cancel during a body, and the stop test of a job with a peer; and the
+// peer search, which the user's stop ends after the pass it is in.
 #include "fakejoblink.h"
 #include "fakephone.h"
 #include "fixturefiles.h"
+#include "phonelink/livejobs.h"
 #include "phonelink/shareanswers.h"
 #include "phonelink/shareoffers.h"
 #include "phonelink/sharereceipts.h"
 #include "phonelink/sharereceivejob.h"
+#include "phonelink/sharesending.h"
 #include "phonelink/sharesendjob.h"
 #include "resultcodes.h"
 #include "utils/daemonrecords.h"
 #include "utils/daemonsettings.h"
 #include "utils/peerdirectory.h"
+#include "utils/transportstop.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,6 +24,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 Q_DECLARE_METATYPE(FakeReply)
@@ -33,14 +38,19 @@ const QString kPeer = QStringLiteral("peer-b");
 constexpr int kLongWaitMs = 60000;
 constexpr qint64 kPromptEndMs = 3000;
 
-// The peers of a test: the fake phone's address for every host id; a found peer holds its tunnel ticket.
+// The peers of a test: the fake phone's address for every host id; a found peer holds its tunnel ticket. A search
+// finds found devices and tells onSearch its number.
 class FakePeers : public PeerDirectory
 {
 public:
     void clearPeers() override {}
     QString searchPeers(int& count, bool, const TransportStop&) override
     {
-        count = 0;
+        count = found;
+        ++searches;
+        if (onSearch) {
+            onSearch(searches);
+        }
         return QString();
     }
     bool resolvePeerUrl(const QString&, QString& resolved, const QString& ticket, bool, const TransportStop&) override
@@ -63,6 +73,9 @@ public:
 
     QString url;
     QString heldTicket;
+    int found = 0;
+    int searches = 0;
+    std::function<void(int search)> onSearch;
 };
 
 FakeReply replyOf(int status, const QByteArray& body = QByteArray())
@@ -96,7 +109,8 @@ void loadSettings(int retryDelayMs, int retryWindowMs, int answerWaitMs)
 {
     DaemonSettings::load(writeDaemonSettings(QStringLiteral("[timers]\nshareRetryDelayMs=%1\nshareRetryWindowMs=%2\n"
                                                             "userAnswerWaitMs=%3\nshareConnectTimeoutMs=2000\n"
-                                                            "shareFileTimeoutMs=2000\nshareCancelTimeoutMs=2000\n")
+                                                            "shareFileTimeoutMs=2000\nshareCancelTimeoutMs=2000\n"
+                                                            "peerSearchLimitMs=20000\n")
                                                  .arg(retryDelayMs)
                                                  .arg(retryWindowMs)
                                                  .arg(answerWaitMs)));
@@ -410,6 +424,35 @@ private slots:
         QVERIFY(QByteArray::fromStdString(response.body).contains("t-4"));
         QCOMPARE(transferResults.size(), 0);
         QVERIFY(receipts.checkTicket(QString::number(kShareId), QStringLiteral("t-4")));
+    }
+
+    void stopDevSearchEndsTheSearchAfterItsPass_data()
+    {
+        QTest::addColumn<int>("stopAt");
+        QTest::addColumn<int>("updates");
+        QTest::newRow("during the first search") << 1 << 1;
+        QTest::newRow("during the third update") << 4 << 3;
+    }
+
+    void stopDevSearchEndsTheSearchAfterItsPass()
+    {
+        QFETCH(int, stopAt);
+        QFETCH(int, updates);
+        LiveJobs jobs;
+        TransportStop stop;
+        ShareSending sending(*m_link, m_peers, jobs, stop);
+        m_peers.found = 1;
+        m_peers.onSearch = [&](int search) {
+            if (search == stopAt) {
+                sending.stopDevSearch();
+            }
+        };
+        QSignalSpy listSpy(&sending, &ShareSending::sigDevList);
+        QSignalSpy updateSpy(&sending, &ShareSending::sigDevListUpdate);
+
+        sending.devSearchTask({});
+        QCOMPARE(listSpy.size(), 1);
+        QCOMPARE(updateSpy.size(), updates);
     }
 
 private:
