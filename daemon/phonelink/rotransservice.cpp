@@ -24,9 +24,8 @@ std::unique_ptr<PhoneServer> makeServer()
 } // namespace
 
 RoTransService::RoTransService(TransServiceHost* owner, const TransportServices& services)
-    : QObject(owner->transParent()), m_fileService(owner), m_cancels(services.cancels),
-      m_userQuestions(services.userQuestions), m_phoneSearch(services.phoneSearch),
-      m_jobLink(*owner, services.cancels, m_liveClients),
+    : QObject(owner->transParent()), m_fileService(owner), m_userQuestions(services.userQuestions),
+      m_phoneSearch(services.phoneSearch), m_jobLink(*owner, services.cancels, m_liveClients),
       m_servedFiles(*owner, m_jobLink, services.userQuestions, services.clock), m_server(makeServer()),
       m_listenThread(new RoListenThread(this)),
       m_taskRunner([this](const FileTask& task) { return doTask(task, false); }),
@@ -45,7 +44,8 @@ RoTransService::RoTransService(TransServiceHost* owner, const TransportServices&
       m_shareSending(m_jobLink, services.peers, m_liveJobs, m_stop),
       m_shareReceiving(m_jobLink, services.shareAnswers, services.peers, m_liveJobs), m_pushes(m_jobLink, m_busyCount),
       m_pairing(*owner, services.userQuestions, m_liveClients, m_pushes),
-      m_downloads(m_jobLink, m_liveJobs, m_reconnect, m_pushes), m_changes(m_jobLink, m_reconnect)
+      m_downloads(m_jobLink, m_liveJobs, m_reconnect, m_pushes), m_changes(m_jobLink, m_reconnect),
+      m_uploads(m_jobLink, services.cancels, m_liveJobs, m_reconnect, m_shareSending)
 {
     relayParts();
     connect(&m_shareSending, &ShareSending::sigDevList, this, &RoTransService::sigDevList, Qt::DirectConnection);
@@ -56,6 +56,8 @@ RoTransService::RoTransService(TransServiceHost* owner, const TransportServices&
     connect(&m_pairing, &Pairing::sigDifferentTesselIdConnectionRequest, this,
             &RoTransService::sigDifferentTesselIdConnectionRequest, Qt::DirectConnection);
     connect(&m_servedFiles, &ServedFiles::sigTransferResult, this, &RoTransService::sigTransferResult,
+            Qt::DirectConnection);
+    connect(&m_uploads, &PhoneUploads::sigTransferResult, this, &RoTransService::sigTransferResult,
             Qt::DirectConnection);
     connect(&m_pushes, &PhonePushes::sigTransferResult, this, &RoTransService::sigTransferResult, Qt::DirectConnection);
     connect(&m_pushes, &PhonePushes::sigShareText, this, &RoTransService::sigShareText, Qt::DirectConnection);

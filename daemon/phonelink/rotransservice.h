@@ -12,6 +12,7 @@
 #include "phonepushes.h"
 #include "phonereconnect.h"
 #include "phonesearch.h"
+#include "phoneuploads.h"
 #include "servedfiles.h"
 #include "sessionkeeping.h"
 #include "sharereceiving.h"
@@ -20,7 +21,6 @@
 #include "transferresult.h"
 #include "transportservices.h"
 #include "transservicehost.h"
-#include "uploadjob.h"
 #include "userquestions.h"
 #include "utils/daemonrecords.h"
 #include "utils/transportstop.h"
@@ -33,11 +33,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <optional>
 
-class BatchProgress;
-class CancelSet;
-struct BatchSubFileRecord;
 class PhoneServer;
 class ReusedClient;
 class RoListenThread;
@@ -143,45 +139,6 @@ private:
     // failure would bring, instead of looking for a phone that was never paired.
     void refuseWithoutPhone(const FileTask& task);
 
-    // Uploads
-    // Types 4 and 18 (isCache); true when the phone answered the upload.
-    bool uploadTask(const FileTask& task, bool isCache, bool retry);
-    // The resume query of a type-4 task: offset and the phone's temporary name, 0 and empty unless it answered 200.
-    void breakpointTask(const FileTask& task, qint64& offset, QString& fileNameTemp, ReusedClient& client);
-    // Asks the resume query and resumes the job where the phone holds the file; the task's result when the attempt
-    // ends here.
-    std::optional<bool> prepareResumableUpload(UploadJob& job, const FileTask& task, bool retry, ReusedClient& client);
-    bool endUnansweredUpload(UploadJob& job, const FileTask& task, bool retry);
-    // "50001"; a retry's loop ends with it.
-    void failUpload(const FileTask& task, bool retry);
-
-    // Folder uploads
-    // How one attempt at a file of a folder ended.
-    enum class BatchFileOutcome
-    {
-        Delivered,
-        Refused, // the phone answered with another status than 200
-        Skipped, // the local file cannot be read; no other attempt would do better
-        Failed,  // no answer: another attempt may do better
-    };
-    // Type 21: every waiting file of a folder task, one after the other.
-    void uploadBatchTask(const FileTask& task);
-    // The attempts at one row of a folder upload; the row's outcome, or nullopt when the run is to end.
-    std::optional<BatchFileOutcome> uploadBatchRow(const FileTask& folder, const BatchSubFileRecord& row,
-                                                   BatchProgress& progress, ReusedClient& client);
-    // One attempt at one file of a folder upload.
-    BatchFileOutcome uploadBatchFile(const FileTask& sub, const FileTask& parent, BatchProgress& progress, bool retry,
-                                     ReusedClient& client);
-    BatchFileOutcome endUnansweredBatchFile(const UploadJob& job, const FileTask& parent);
-    void emitBatchResult(const char* code, const QString& info, quint64 folderId, int progress, quint64 context);
-    // Types 10, 23 and 28.
-    void canceUploadTask(const FileTask& task);
-    // Tells the phone that the upload of this id ends.
-    void sendCancelUpload(const QString& idText);
-    void folderNotUploadableTask(const FileTask& task);
-    bool isUploadAuthorized() const { return uploadAuthorized; }
-    void setUploadAuthorized(bool authorized) { uploadAuthorized = authorized; }
-
     // Server
     void registerRoutes();
     void get(const char* path, const httplib::Server::Handler& handler);
@@ -195,7 +152,6 @@ private:
     void helloService(const httplib::Request& request, httplib::Response& response);
 
     TransServiceHost* const m_fileService;
-    CancelSet& m_cancels;
     UserQuestions& m_userQuestions;
     PhoneSearch& m_phoneSearch;
     // The clients of requests to the phone and to peers, ended by stopService; the const members make clients too.
@@ -216,9 +172,6 @@ private:
     HandoutObserver m_handoutObserver;
     TaskQueue m_queue;
 
-    // Whether the phone let this instance upload at its last answered resume query.
-    std::atomic_bool uploadAuthorized{true};
-
     std::atomic_int m_busyCount{0};
     SessionKeeping m_sessionKeeping;
     PhoneReconnect m_reconnect;
@@ -236,4 +189,6 @@ private:
     PhoneDownloads m_downloads;
     // Texts sent to the phone and renames and deletes of its files.
     PhoneChanges m_changes;
+    // Desktop files sent to the phone, and the cancel of uploads and downloads.
+    PhoneUploads m_uploads;
 };

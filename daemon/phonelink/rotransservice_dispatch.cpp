@@ -19,10 +19,10 @@ int RoTransService::doTask(const FileTask& task, bool retry)
         return 0;
     case ETT_CancelUpload:
     case ETT_CancelDownload:
-        canceUploadTask(task);
+        m_uploads.canceUploadTask(task);
         return 0;
     case ETT_FolderNotUploadable:
-        folderNotUploadableTask(task);
+        m_uploads.folderNotUploadableTask(task);
         return 0;
     case ETT_DownloadBatch:
         m_downloads.downloadBatchTask(task);
@@ -31,7 +31,7 @@ int RoTransService::doTask(const FileTask& task, bool retry)
         m_downloads.cleanDownloadCache(task);
         return 0;
     case ETT_UploadBatch:
-        uploadBatchTask(task);
+        m_uploads.uploadBatchTask(task);
         return 0;
     case ETT_FastTrans:
         m_shareSending.devSearchTask(task);
@@ -57,9 +57,9 @@ int RoTransService::doTask(const FileTask& task, bool retry)
     case ETT_DeleteCache:
         return m_changes.deleteTask(task, true, retry);
     case ETT_Upload:
-        return uploadTask(task, false, retry);
+        return m_uploads.uploadTask(task, false, retry);
     case ETT_UploadCache:
-        return uploadTask(task, true, retry);
+        return m_uploads.uploadTask(task, true, retry);
     case ETT_Download:
         return m_downloads.downloadTask(task, false, retry, true);
     case ETT_OpenFile:
@@ -67,7 +67,7 @@ int RoTransService::doTask(const FileTask& task, bool retry)
     case ETT_OpenFileDownload:
         return m_downloads.downloadTask(task, true, retry, true);
     case ETT_ZidedurEdedeCancel:
-        canceUploadTask(task);
+        m_uploads.canceUploadTask(task);
         return 1;
     default: // ETT_TransferHistory, 7 and unknown types do nothing
         return 0;

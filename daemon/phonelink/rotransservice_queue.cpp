@@ -194,14 +194,14 @@ void RoTransService::failTask(const FileTask& task)
         emit sigTransferResult(transferResultOf(ResultCode::DownloadRefused, QString(), 0, task.taskId), task.context);
         return;
     case ETT_Upload:
-        failUpload(task, false);
+        m_uploads.failUpload(task, false);
         return;
     case ETT_UploadCache:
         emit sigCacheResult(CacheResult{task.type, QLatin1String(ResultCode::UploadFailed), phonePath,
                                         task.arg2.toString(), QString(), task.context, QString()});
         return;
     case ETT_UploadBatch:
-        emitBatchResult(ResultCode::UploadFailed, phonePath, task.taskId, 0, task.context);
+        m_uploads.emitBatchResult(ResultCode::UploadFailed, phonePath, task.taskId, 0, task.context);
         return;
     case ETT_ZidedurEdedeCommit:
     case ETT_ZidedurEdedeSend:

@@ -1,13 +1,16 @@
-// RoTransService: desktop files sent to the phone: the upload tasks, whose attempts are UploadJobs, folder uploads,
-// the resume query, and the cancel of uploads and downloads.
-#include "rotransservice.h"
+// PhoneUploads: desktop files sent to the phone: the upload tasks, whose attempts are UploadJobs, folder uploads, the
+// resume query, and the cancel of uploads and downloads.
+#include "phoneuploads.h"
 
 #include "cancelset.h"
-
 #include "httpstatus.h"
+#include "livejobs.h"
+#include "phonejoblink.h"
 #include "phoneprotocol.h"
+#include "phonereconnect.h"
 #include "resultcodes.h"
 #include "reusedclient.h"
+#include "sharesending.h"
 #include "storage/batchfilemanager.h"
 #include "transferresultof.h"
 #include "uploadjob.h"
@@ -64,7 +67,13 @@ private:
 
 } // namespace
 
-bool RoTransService::uploadTask(const FileTask& task, bool isCache, bool retry)
+PhoneUploads::PhoneUploads(PhoneJobLink& link, CancelSet& cancels, LiveJobs& jobs, PhoneReconnect& reconnect,
+                           ShareSending& shareSending)
+    : m_jobLink(link), m_cancels(cancels), m_liveJobs(jobs), m_reconnect(reconnect), m_shareSending(shareSending)
+{
+}
+
+bool PhoneUploads::uploadTask(const FileTask& task, bool isCache, bool retry)
 {
     ReusedClient client;
     UploadJob job(m_jobLink, task, isCache, client);
@@ -99,8 +108,8 @@ bool RoTransService::uploadTask(const FileTask& task, bool isCache, bool retry)
     return true;
 }
 
-std::optional<bool> RoTransService::prepareResumableUpload(UploadJob& job, const FileTask& task, bool retry,
-                                                           ReusedClient& client)
+std::optional<bool> PhoneUploads::prepareResumableUpload(UploadJob& job, const FileTask& task, bool retry,
+                                                         ReusedClient& client)
 {
     qint64 offset = 0;
     QString fileNameTemp;
@@ -118,7 +127,7 @@ std::optional<bool> RoTransService::prepareResumableUpload(UploadJob& job, const
     return std::nullopt;
 }
 
-bool RoTransService::endUnansweredUpload(UploadJob& job, const FileTask& task, bool retry)
+bool PhoneUploads::endUnansweredUpload(UploadJob& job, const FileTask& task, bool retry)
 {
     // A pause or a cancel ends quietly; its caller asked for it.
     if (job.takeCancel()) {
@@ -145,7 +154,7 @@ bool RoTransService::endUnansweredUpload(UploadJob& job, const FileTask& task, b
     return false;
 }
 
-void RoTransService::failUpload(const FileTask& task, bool retry)
+void PhoneUploads::failUpload(const FileTask& task, bool retry)
 {
     emit sigTransferResult(transferResultOf(ResultCode::UploadFailed, QString(), 0, task.taskId), task.context);
     if (retry) {
@@ -153,7 +162,7 @@ void RoTransService::failUpload(const FileTask& task, bool retry)
     }
 }
 
-void RoTransService::uploadBatchTask(const FileTask& task)
+void PhoneUploads::uploadBatchTask(const FileTask& task)
 {
     QList<BatchSubFileRecord> rows;
     BatchFileManager::instance()->subFiles(task.taskId, rows);
@@ -207,10 +216,10 @@ void RoTransService::uploadBatchTask(const FileTask& task)
     emitBatchResult(ResultCode::UploadDone, folder, task.taskId, 0, task.context);
 }
 
-std::optional<RoTransService::BatchFileOutcome> RoTransService::uploadBatchRow(const FileTask& folder,
-                                                                               const BatchSubFileRecord& row,
-                                                                               BatchProgress& progress,
-                                                                               ReusedClient& client)
+std::optional<PhoneUploads::BatchFileOutcome> PhoneUploads::uploadBatchRow(const FileTask& folder,
+                                                                           const BatchSubFileRecord& row,
+                                                                           BatchProgress& progress,
+                                                                           ReusedClient& client)
 {
     const FileTask sub{row.taskId, ETT_Upload, row.info, QString(), 0, 0};
     BatchFileOutcome outcome = BatchFileOutcome::Failed;
@@ -243,9 +252,8 @@ std::optional<RoTransService::BatchFileOutcome> RoTransService::uploadBatchRow(c
     return std::nullopt;
 }
 
-RoTransService::BatchFileOutcome RoTransService::uploadBatchFile(const FileTask& sub, const FileTask& parent,
-                                                                 BatchProgress& progress, bool retry,
-                                                                 ReusedClient& client)
+PhoneUploads::BatchFileOutcome PhoneUploads::uploadBatchFile(const FileTask& sub, const FileTask& parent,
+                                                             BatchProgress& progress, bool retry, ReusedClient& client)
 {
     UploadJob job(m_jobLink, sub, false, client);
     const LiveJobs::Entry live = m_liveJobs.enlist(job);
@@ -275,7 +283,7 @@ RoTransService::BatchFileOutcome RoTransService::uploadBatchFile(const FileTask&
     return BatchFileOutcome::Delivered;
 }
 
-RoTransService::BatchFileOutcome RoTransService::endUnansweredBatchFile(const UploadJob& job, const FileTask& parent)
+PhoneUploads::BatchFileOutcome PhoneUploads::endUnansweredBatchFile(const UploadJob& job, const FileTask& parent)
 {
     if (job.shortRead()) {
         return BatchFileOutcome::Skipped;
@@ -291,13 +299,13 @@ RoTransService::BatchFileOutcome RoTransService::endUnansweredBatchFile(const Up
     return BatchFileOutcome::Failed;
 }
 
-void RoTransService::emitBatchResult(const char* code, const QString& info, quint64 folderId, int progress,
-                                     quint64 context)
+void PhoneUploads::emitBatchResult(const char* code, const QString& info, quint64 folderId, int progress,
+                                   quint64 context)
 {
     emit sigTransferResult(progressResultOf(QLatin1String(code), info, folderId, progress), context);
 }
 
-void RoTransService::breakpointTask(const FileTask& task, qint64& offset, QString& fileNameTemp, ReusedClient& client)
+void PhoneUploads::breakpointTask(const FileTask& task, qint64& offset, QString& fileNameTemp, ReusedClient& client)
 {
     offset = 0;
     const QString path = task.arg1.toString();
@@ -305,12 +313,12 @@ void RoTransService::breakpointTask(const FileTask& task, qint64& offset, QStrin
         return;
     }
     httplib::Headers headers;
-    setTicketHeaders(headers);
+    m_jobLink.setTicketHeaders(headers);
     headers.emplace("name", PhoneProtocol::percentEncodeUtf8(QFileInfo(path).fileName()).toStdString());
     headers.emplace("hash", cachedFileSha1Hex(path).toStdString());
     headers.emplace("taskID", std::to_string(task.taskId));
     const std::chrono::milliseconds timeout(DaemonSettings::instance().resumeQueryTimeoutMs());
-    PhoneClient& phone = phoneClient(client, {timeout, timeout, timeout});
+    PhoneClient& phone = m_jobLink.phoneClient(client, {timeout, timeout, timeout});
     const httplib::Result reply = phone.post("/breakpointTransmission", headers, "{}", "text/json");
     if (phone.outcome(reply).isNoReply()) {
         return;
@@ -331,7 +339,7 @@ void RoTransService::breakpointTask(const FileTask& task, qint64& offset, QStrin
     fileNameTemp = QString::fromStdString(reply->get_header_value("fileNameTemp"));
 }
 
-void RoTransService::canceUploadTask(const FileTask& task)
+void PhoneUploads::canceUploadTask(const FileTask& task)
 {
     const QString idText = task.arg2.toString();
     const quint64 id = idText.toULongLong();
@@ -354,7 +362,7 @@ void RoTransService::canceUploadTask(const FileTask& task)
     }
 }
 
-void RoTransService::sendCancelUpload(const QString& idText)
+void PhoneUploads::sendCancelUpload(const QString& idText)
 {
     const QByteArray uploadTime = idText.toUtf8();
     if (!PhoneProtocol::isSafeHeaderValue(uploadTime)) {
@@ -366,7 +374,7 @@ void RoTransService::sendCancelUpload(const QString& idText)
     ClientTimeouts timeouts;
     timeouts.read = timeout;
     timeouts.write = timeout;
-    const std::unique_ptr<PhoneClient> client = phoneClient(timeouts);
+    const std::unique_ptr<PhoneClient> client = m_jobLink.phoneClient(timeouts);
     const RequestOutcome outcome =
         client->outcome(client->post("/cancelupload", headers, "", "application/x-www-form-urlencoded"));
     if (outcome.code == 0) {
@@ -376,7 +384,7 @@ void RoTransService::sendCancelUpload(const QString& idText)
     }
 }
 
-void RoTransService::folderNotUploadableTask(const FileTask&)
+void PhoneUploads::folderNotUploadableTask(const FileTask&)
 {
     emit sigTransferResult(transferResultOf(ResultCode::FolderNotUploadable), 0);
 }
