@@ -28,8 +28,9 @@ RoTransService::RoTransService(TransServiceHost* owner, const TransportServices&
       m_phoneSearch(services.phoneSearch), m_jobLink(*owner, services.cancels, m_liveClients),
       m_servedFiles(*owner, m_jobLink, services.userQuestions, services.clock), m_server(makeServer()),
       m_listenThread(new RoListenThread(this)),
-      m_taskRunner([this](const FileTask& task) { return doTask(task, false); }),
-      m_queue([this](const FileTask& task) { m_taskRunner(task); },
+      m_handedOut(services.handedOut),
+      m_queue(services.runTask ? TaskQueue::Runner(services.runTask)
+                               : TaskQueue::Runner([this](const FileTask& task) { doTask(task, false); }),
               [this](const FileTask& task) {
                   m_reconnect.takeRetryStopped();
                   failTask(task);

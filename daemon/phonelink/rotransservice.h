@@ -120,11 +120,6 @@ signals:
 private:
     friend class RoTransServiceTestAccess;
 
-    // Runs one job taken from the queue; doTask unless a test put another runner here.
-    using TaskRunner = std::function<int(const FileTask&)>;
-    // Sees each job handed out and whether it was queued; set by tests only.
-    using HandoutObserver = std::function<void(const FileTask&, bool queued)>;
-
     // The most of a body that a route reads whole (JSON, form fields).
     static constexpr size_t kRouteBodyLimit = 1024 * 1024;
 
@@ -168,8 +163,8 @@ private:
     int m_port = 0;
     std::unique_ptr<PhoneServer> m_server;
     RoListenThread* m_listenThread;
-    TaskRunner m_taskRunner;
-    HandoutObserver m_handoutObserver;
+    // Sees each job handed out; empty unless the services gave one.
+    const std::function<void(const FileTask&, bool queued)> m_handedOut;
     TaskQueue m_queue;
 
     std::atomic_int m_busyCount{0};

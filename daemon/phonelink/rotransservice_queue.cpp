@@ -114,8 +114,8 @@ int RoTransService::stopService()
 bool RoTransService::handoutTask(const FileTask& task)
 {
     const bool queued = queueTask(task);
-    if (m_handoutObserver) {
-        m_handoutObserver(task, queued);
+    if (m_handedOut) {
+        m_handedOut(task, queued);
     }
     return queued;
 }

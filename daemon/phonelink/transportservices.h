@@ -6,6 +6,7 @@
 
 #include <functional>
 
+struct FileTask;
 class CancelSet;
 class PeerDirectory;
 class PhoneSearch;
@@ -27,4 +28,8 @@ struct TransportServices
     // Seconds since the epoch, by which the user's grant of access to the computer's files ages; empty for the
     // system's clock.
     std::function<qint64()> clock = {};
+    // Runs each job taken from the queue in place of the transport's own dispatch; empty for the dispatch.
+    std::function<int(const FileTask& task)> runTask = {};
+    // Sees each job handed to the transport and whether it was queued; empty for nobody.
+    std::function<void(const FileTask& task, bool queued)> handedOut = {};
 };

@@ -4,7 +4,6 @@
 #include "core/rofileservice.h"
 #include "phonelink/rotransservice.h"
 #include "rofileservicetestaccess.h"
-#include "rotransservicetestaccess.h"
 #include "sessionharness.h"
 #include "signalrecorder.h"
 #include "transferresult.h"
@@ -54,12 +53,15 @@ private slots:
         setAccountPairing(false);
         setRemotePeerUrl(QString());
         m_service = std::make_unique<RoFileService>();
-        RoTransServiceTestAccess::setTaskRunner(*RoFileServiceTestAccess::transServices(*m_service)[0],
-                                                [this](const FileTask& task) {
-                                                    QMutexLocker lock(&m_tasksMutex);
-                                                    m_tasks.append(task);
-                                                    return 0;
-                                                });
+        RoFileServiceTestAccess::replaceTransServices(*m_service, [this](int instance, TransportServices& services) {
+            if (instance == 1) {
+                services.runTask = [this](const FileTask& task) {
+                    QMutexLocker lock(&m_tasksMutex);
+                    m_tasks.append(task);
+                    return 0;
+                };
+            }
+        });
         m_service->init();
         m_events = std::make_unique<SignalRecorder>(
             m_service.get(), QHash<QByteArray, SignalRecorder::Formatter>{{"TransferResult", &transferCode}});

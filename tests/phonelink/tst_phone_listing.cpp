@@ -1,7 +1,7 @@
 // Listing a phone folder with the fake phone: pages asked one by one over the bus, the reading of each page, a
 // listing of "/", and a page that gets no reply, found again through the scripted mDNS answer or given up.
 #include "core/rofileservice.h"
-#include "rotransservicetestaccess.h"
+#include "phonelink/rotransservice.h"
 #include "sessionharness.h"
 
 #include <QDBusConnection>
@@ -94,12 +94,12 @@ private slots:
     void init()
     {
         m_harness = std::make_unique<SessionHarness>();
-        QVERIFY(m_harness->startPaired());
         // Thumbnail jobs wait at the gate, so that queued ones stay in the queue.
-        RoTransServiceTestAccess::setTaskRunner(m_harness->transport(2), [this](const FileTask&) {
+        m_harness->setTaskRunner(2, [this](const FileTask&) {
             m_thumbnailGate.acquire();
             return 1;
         });
+        QVERIFY(m_harness->startPaired());
     }
 
     void cleanup()

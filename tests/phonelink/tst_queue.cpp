@@ -6,7 +6,6 @@
 #include "logcapture.h"
 #include "phonelink/taskqueue.h"
 #include "resultcodes.h"
-#include "rotransservicetestaccess.h"
 #include "signalrecorder.h"
 #include "utils/daemonrecords.h"
 #include "utils/daemonsettings.h"
@@ -307,15 +306,16 @@ private slots:
         QFETCH(QString, failure);
         FakeTransHost host;
         host.status = TransServiceHost::StatusMatched;
-        RoTransService service(&host, host.services());
         QAtomicInt ran;
-        RoTransServiceTestAccess::setTaskRunner(service, [&](const FileTask& task) {
+        TransportServices services = host.services();
+        services.runTask = [&](const FileTask& task) {
             ran.fetchAndAddOrdered(1);
             if (task.taskId == 1) {
                 raise();
             }
             return 0;
-        });
+        };
+        RoTransService service(&host, services);
         SignalRecorder recorder(&service, kResultCodes);
         int port = 0;
         QVERIFY(service.startService(QStringLiteral("127.0.0.1"), port) == 0);

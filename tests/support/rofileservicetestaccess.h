@@ -4,10 +4,12 @@
 #include "core/historypanels.h"
 #include "core/rofileservice.h"
 #include "phonelink/rofilemonitor.h"
+#include "phonelink/rotransservice.h"
 
 #include <QTimer>
 
 #include <array>
+#include <functional>
 
 class RoFileServiceTestAccess
 {
@@ -37,6 +39,19 @@ public:
         delete s.m_fileMonitor;
         monitor->setParent(&s);
         s.m_fileMonitor = monitor;
+    }
+    // Before init: the three transport services are made again with the services that adapt gives them, which
+    // gets the instance number (1 to 3), e.g. a job runner or a handout observer of a test.
+    static void replaceTransServices(RoFileService& s,
+                                     const std::function<void(int instance, TransportServices& services)>& adapt)
+    {
+        int instance = 0;
+        for (RoTransService** transport : {&s.m_transService1, &s.m_transService2, &s.m_transService3}) {
+            delete *transport;
+            TransportServices services = s.transportServices();
+            adapt(++instance, services);
+            *transport = new RoTransService(&s, services);
+        }
     }
     static std::array<RoTransService*, 3> transServices(const RoFileService& s)
     {

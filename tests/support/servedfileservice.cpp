@@ -3,7 +3,6 @@
 
 #include "fixturefiles.h"
 #include "rofileservicetestaccess.h"
-#include "rotransservicetestaccess.h"
 #include "utils/daemonsettings.h"
 
 #include <QDBusPendingCallWatcher>
@@ -25,18 +24,16 @@ ServedFileService::ServedFileService()
       m_caller(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("served-file-service-caller")))
 {
     RoFileServiceTestAccess::replaceFileMonitor(m_service, m_monitor);
-    int instance = 0;
-    for (RoTransService* transport : RoFileServiceTestAccess::transServices(m_service)) {
-        ++instance;
-        RoTransServiceTestAccess::setTaskRunner(*transport, [](const FileTask&) { return 0; });
-        RoTransServiceTestAccess::setHandoutObserver(*transport, [this, instance](const FileTask& task, bool queued) {
+    RoFileServiceTestAccess::replaceTransServices(m_service, [this](int instance, TransportServices& services) {
+        services.runTask = [](const FileTask&) { return 0; };
+        services.handedOut = [this, instance](const FileTask& task, bool queued) {
             Event event;
             event.instance = instance;
             event.task = task;
             event.queued = queued;
             events.append(event);
-        });
-    }
+        };
+    });
     QObject::connect(&m_service, &RoFileService::sigTransferResult,
                      [this](const TransferResult& result, qulonglong context) {
                          Event event;

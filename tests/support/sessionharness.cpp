@@ -214,6 +214,11 @@ bool SessionHarness::start(bool exportOnBus)
     auto cloudSession = std::make_unique<RecordingMqttThread>();
     m_cloudSession = cloudSession.get();
     m_service = std::make_unique<RoFileService>(m_mdns, std::move(cloudSession));
+    if (!m_runners.isEmpty()) {
+        RoFileServiceTestAccess::replaceTransServices(*m_service, [this](int instance, TransportServices& services) {
+            services.runTask = m_runners.value(instance);
+        });
+    }
     m_monitor = new RecordingFileMonitor;
     RoFileServiceTestAccess::replaceFileMonitor(*m_service, m_monitor);
     m_events = std::make_unique<SignalRecorder>(m_service.get(), kFormatters);

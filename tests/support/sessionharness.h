@@ -9,14 +9,17 @@
 #include "scriptedmdnsquery.h"
 #include "signalrecorder.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class RoFileService;
+struct FileTask;
 class RoTransService;
 
 struct HttpsReply
@@ -130,6 +133,11 @@ public:
     void setSourceAddress(const QString& address) { m_sourceAddress = address; }
     // Before start: whether kAccountUser is signed in to the account service when the object starts (the default).
     void setSignedIn(bool signedIn) { m_signedIn = signedIn; }
+    // Before start: the transport service of this instance (1 to 3) runs its jobs with runner.
+    void setTaskRunner(int instance, std::function<int(const FileTask&)> runner)
+    {
+        m_runners[instance] = std::move(runner);
+    }
 
 private:
     static QByteArray compact(const QJsonObject& body);
@@ -146,4 +154,5 @@ private:
     bool m_exported = false;
     QString m_sourceAddress;
     bool m_signedIn = true;
+    QHash<int, std::function<int(const FileTask&)>> m_runners;
 };
