@@ -13,6 +13,7 @@
 #include "thumbnailjob.h"
 #include "transferresultof.h"
 #include "utils/logtext.h"
+#include "utils/paths.h"
 #include "utils/randomids.h"
 
 #include <QDateTime>
@@ -25,12 +26,6 @@ namespace {
 constexpr char kQuitDownload[] = "The computer disconnect actively and quit downloading";
 constexpr char kQuitThumbnail[] = "The computer disconnect actively and quit";
 constexpr qint64 kTemporaryMaxAgeSeconds = 7 * 24 * 3600;
-
-bool isPlainName(const QString& name)
-{
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
-           name != QLatin1String("..");
-}
 
 } // namespace
 
@@ -111,6 +106,13 @@ bool PhoneDownloads::downloadTask(const FileTask& task, bool forCache, bool retr
     return endUnansweredDownload(job, retry);
 }
 
+void PhoneDownloads::endFailedDownload(const FileTask& task)
+{
+    DownloadJob job(m_jobLink, task, task.type != ETT_Download);
+    const LiveJobs::Entry live = m_liveJobs.enlist(job);
+    job.report(task.arg2.toString(), QLatin1String(ResultCode::DownloadRefused), QString());
+}
+
 bool PhoneDownloads::endUnansweredDownload(DownloadJob& job, bool retry)
 {
     switch (job.sessionStop()) {
@@ -184,7 +186,7 @@ void PhoneDownloads::cleanDownloadCache(const FileTask&)
         const QString name = record.value(QStringLiteral("tempFileName")).toString();
         // A name that leaves the folder is no temporary of this store: only its row goes.
         const QFileInfo file(folder + QLatin1Char('/') + name);
-        if (!isPlainName(name) || !file.exists()) {
+        if (!isPlainFileName(name) || !file.exists()) {
             history->deleteRecords(sameTask);
             continue;
         }

@@ -35,6 +35,8 @@ public:
 
     // Types 5, 16 and 17; true when the phone answered or the cached copy was current.
     bool downloadTask(const FileTask& task, bool forCache, bool retry, bool uniqueName);
+    // Reports a download of a task that raised as refused.
+    void endFailedDownload(const FileTask& task);
     // Type 22: the files of the batch's list, one after the other.
     void downloadBatchTask(const FileTask& task);
     void cleanDownloadCache(const FileTask& task);

@@ -67,9 +67,8 @@ private:
 
 } // namespace
 
-PhoneUploads::PhoneUploads(PhoneJobLink& link, CancelSet& cancels, LiveJobs& jobs, PhoneReconnect& reconnect,
-                           ShareSending& shareSending)
-    : m_jobLink(link), m_cancels(cancels), m_liveJobs(jobs), m_reconnect(reconnect), m_shareSending(shareSending)
+PhoneUploads::PhoneUploads(PhoneJobLink& link, LiveJobs& jobs, PhoneReconnect& reconnect, ShareSending& shareSending)
+    : m_jobLink(link), m_liveJobs(jobs), m_reconnect(reconnect), m_shareSending(shareSending)
 {
 }
 
@@ -346,16 +345,16 @@ void PhoneUploads::canceUploadTask(const FileTask& task)
     switch (task.type) {
     case ETT_CancelUpload:
         // The upload stops at its next block whatever the phone answers.
-        m_cancels.mark(id);
+        m_jobLink.cancels().mark(id);
         sendCancelUpload(idText);
         emit sigTransferResult(transferResultOf(ResultCode::UploadCancelled, QString(), 0, id), 0);
         return;
     case ETT_CancelDownload:
-        m_cancels.mark(id);
+        m_jobLink.cancels().mark(id);
         return;
     case ETT_ZidedurEdedeCancel:
         m_shareSending.zidedurEdedeRecvCancelTask(task);
-        m_cancels.mark(task.taskId);
+        m_jobLink.cancels().mark(task.taskId);
         return;
     default:
         return;

@@ -12,7 +12,6 @@
 #include <optional>
 
 class BatchProgress;
-class CancelSet;
 class LiveJobs;
 class PhoneJobLink;
 class PhoneReconnect;
@@ -28,8 +27,7 @@ class PhoneUploads : public QObject
 public:
     // jobs lets the transport's stop reach the attempts and relays their results; reconnect runs an attempt without
     // reply again; shareSending tells the peer of a fast transfer that its offer or sending is cancelled.
-    PhoneUploads(PhoneJobLink& link, CancelSet& cancels, LiveJobs& jobs, PhoneReconnect& reconnect,
-                 ShareSending& shareSending);
+    PhoneUploads(PhoneJobLink& link, LiveJobs& jobs, PhoneReconnect& reconnect, ShareSending& shareSending);
 
     // Types 4 and 18 (isCache); true when the phone answered the upload.
     bool uploadTask(const FileTask& task, bool isCache, bool retry);
@@ -74,7 +72,6 @@ private:
     void setUploadAuthorized(bool authorized) { uploadAuthorized = authorized; }
 
     PhoneJobLink& m_jobLink;
-    CancelSet& m_cancels;
     LiveJobs& m_liveJobs;
     PhoneReconnect& m_reconnect;
     ShareSending& m_shareSending;

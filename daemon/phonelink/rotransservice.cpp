@@ -1,9 +1,8 @@
-// RoTransService: construction in the order the routes and the clean-up need, destruction, the relay of its jobs'
-// and parts' results, and the ticket headers and client of a desktop request.
+// RoTransService: construction in the order the routes and the clean-up need, destruction, and the relay of its
+// jobs' and parts' results.
 #include "rotransservice.h"
 
 #include "phoneserver.h"
-#include "reusedclient.h"
 #include "rolistenthread.h"
 #include "storage/batchfilemanager.h"
 #include "utils/crypto.h"
@@ -46,30 +45,9 @@ RoTransService::RoTransService(TransServiceHost* owner, const TransportServices&
       m_shareReceiving(m_jobLink, services.shareAnswers, services.peers, m_liveJobs), m_pushes(m_jobLink, m_busyCount),
       m_pairing(*owner, services.userQuestions, m_liveClients, m_pushes),
       m_downloads(m_jobLink, m_liveJobs, m_reconnect, m_pushes), m_changes(m_jobLink, m_reconnect),
-      m_uploads(m_jobLink, services.cancels, m_liveJobs, m_reconnect, m_shareSending)
+      m_uploads(m_jobLink, m_liveJobs, m_reconnect, m_shareSending)
 {
     relayParts();
-    connect(&m_shareSending, &ShareSending::sigDevList, this, &RoTransService::sigDevList, Qt::DirectConnection);
-    connect(&m_shareSending, &ShareSending::sigDevListUpdate, this, &RoTransService::sigDevListUpdate,
-            Qt::DirectConnection);
-    connect(&m_pairing, &Pairing::sigGrantRequest, this, &RoTransService::sigGrantRequest, Qt::DirectConnection);
-    connect(&m_pairing, &Pairing::sigGrantResult, this, &RoTransService::sigGrantResult, Qt::DirectConnection);
-    connect(&m_pairing, &Pairing::sigDifferentTesselIdConnectionRequest, this,
-            &RoTransService::sigDifferentTesselIdConnectionRequest, Qt::DirectConnection);
-    connect(&m_servedFiles, &ServedFiles::sigTransferResult, this, &RoTransService::sigTransferResult,
-            Qt::DirectConnection);
-    connect(&m_uploads, &PhoneUploads::sigTransferResult, this, &RoTransService::sigTransferResult,
-            Qt::DirectConnection);
-    connect(&m_pushes, &PhonePushes::sigTransferResult, this, &RoTransService::sigTransferResult, Qt::DirectConnection);
-    connect(&m_pushes, &PhonePushes::sigShareText, this, &RoTransService::sigShareText, Qt::DirectConnection);
-    connect(&m_pushes, &PhonePushes::sigPhoneMoved, this, &RoTransService::sigPhoneMoved, Qt::DirectConnection);
-    connect(&m_downloads, &PhoneDownloads::sigTransferResult, this, &RoTransService::sigTransferResult,
-            Qt::DirectConnection);
-    connect(&m_downloads, &PhoneDownloads::sigCancelThumbnailTasks, this, &RoTransService::sigCancelThumbnailTasks,
-            Qt::DirectConnection);
-    connect(&m_changes, &PhoneChanges::sigTransferResult, this, &RoTransService::sigTransferResult,
-            Qt::DirectConnection);
-    connect(&m_changes, &PhoneChanges::sigCacheResult, this, &RoTransService::sigCacheResult, Qt::DirectConnection);
     connect(m_listenThread, &QThread::finished, this, &RoTransService::restartListener, Qt::QueuedConnection);
     m_server->setPhoneAddress([this](const std::string& address) {
         return m_fileService->checkMatched() && QUrl(m_fileService->phoneUrl()).host().toStdString() == address;
@@ -86,21 +64,6 @@ RoTransService::~RoTransService()
 void RoTransService::cleanBatchRecords()
 {
     BatchFileManager::instance()->deleteOrphans();
-}
-
-void RoTransService::setTicketHeaders(httplib::Headers& headers) const
-{
-    m_jobLink.setTicketHeaders(headers);
-}
-
-std::unique_ptr<PhoneClient> RoTransService::phoneClient(const ClientTimeouts& timeouts) const
-{
-    return m_jobLink.phoneClient(timeouts);
-}
-
-PhoneClient& RoTransService::phoneClient(ReusedClient& client, const ClientTimeouts& timeouts) const
-{
-    return m_jobLink.phoneClient(client, timeouts);
 }
 
 void RoTransService::relayParts()
@@ -127,4 +90,25 @@ void RoTransService::relayParts()
     connect(reconnect, &PhoneReconnect::sigInterruptResult, this, &RoTransService::sigInterruptResult,
             Qt::DirectConnection);
     connect(reconnect, &PhoneReconnect::sigPhoneMoved, this, &RoTransService::sigPhoneMoved, Qt::DirectConnection);
+    connect(&m_shareSending, &ShareSending::sigDevList, this, &RoTransService::sigDevList, Qt::DirectConnection);
+    connect(&m_shareSending, &ShareSending::sigDevListUpdate, this, &RoTransService::sigDevListUpdate,
+            Qt::DirectConnection);
+    connect(&m_pairing, &Pairing::sigGrantRequest, this, &RoTransService::sigGrantRequest, Qt::DirectConnection);
+    connect(&m_pairing, &Pairing::sigGrantResult, this, &RoTransService::sigGrantResult, Qt::DirectConnection);
+    connect(&m_pairing, &Pairing::sigDifferentTesselIdConnectionRequest, this,
+            &RoTransService::sigDifferentTesselIdConnectionRequest, Qt::DirectConnection);
+    connect(&m_servedFiles, &ServedFiles::sigTransferResult, this, &RoTransService::sigTransferResult,
+            Qt::DirectConnection);
+    connect(&m_uploads, &PhoneUploads::sigTransferResult, this, &RoTransService::sigTransferResult,
+            Qt::DirectConnection);
+    connect(&m_pushes, &PhonePushes::sigTransferResult, this, &RoTransService::sigTransferResult, Qt::DirectConnection);
+    connect(&m_pushes, &PhonePushes::sigShareText, this, &RoTransService::sigShareText, Qt::DirectConnection);
+    connect(&m_pushes, &PhonePushes::sigPhoneMoved, this, &RoTransService::sigPhoneMoved, Qt::DirectConnection);
+    connect(&m_downloads, &PhoneDownloads::sigTransferResult, this, &RoTransService::sigTransferResult,
+            Qt::DirectConnection);
+    connect(&m_downloads, &PhoneDownloads::sigCancelThumbnailTasks, this, &RoTransService::sigCancelThumbnailTasks,
+            Qt::DirectConnection);
+    connect(&m_changes, &PhoneChanges::sigTransferResult, this, &RoTransService::sigTransferResult,
+            Qt::DirectConnection);
+    connect(&m_changes, &PhoneChanges::sigCacheResult, this, &RoTransService::sigCacheResult, Qt::DirectConnection);
 }

@@ -6,7 +6,6 @@
 #include "livejobs.h"
 #include "pairing.h"
 #include "phonechanges.h"
-#include "phoneclient.h"
 #include "phonedownloads.h"
 #include "phonejoblink.h"
 #include "phonepushes.h"
@@ -35,7 +34,6 @@
 #include <memory>
 
 class PhoneServer;
-class ReusedClient;
 class RoListenThread;
 
 class RoTransService : public QObject
@@ -85,13 +83,6 @@ public:
     // Whether the accept loop's thread runs.
     bool isListening() const;
 
-    // Adds X-KESH-Ticket (signed now with the desktop key), X-KESH-Host and X-KESH-Version to a request.
-    void setTicketHeaders(httplib::Headers& headers) const;
-    // A client for one request to the paired phone.
-    std::unique_ptr<PhoneClient> phoneClient(const ClientTimeouts& timeouts) const;
-    // The client of a run's next request to the paired phone.
-    PhoneClient& phoneClient(ReusedClient& client, const ClientTimeouts& timeouts) const;
-
 signals:
     void sigEchoResult(const TaskResult& result, qulonglong context);
     void sigInterruptResult(const TaskResult& result, qulonglong context);
@@ -123,7 +114,7 @@ private:
     // The most of a body that a route reads whole (JSON, form fields).
     static constexpr size_t kRouteBodyLimit = 1024 * 1024;
 
-    // Relays the signals of the live jobs, the session keeping and the reconnect loop as this service's own.
+    // Relays the signals of the live jobs and of every part as this service's own.
     void relayParts();
 
     // Queue

@@ -1,7 +1,6 @@
 // RoTransService: start and stop, the refusal of jobs without a phone, and the failure of a job that raised.
 #include "rotransservice.h"
 
-#include "downloadjob.h"
 #include "phoneserver.h"
 #include "resultcodes.h"
 #include "rolistenthread.h"
@@ -98,8 +97,6 @@ int RoTransService::stopService()
     }
     // Requests of the phone that wait for the desktop user end as unanswered; the offers of peers did at their stop.
     m_userQuestions.withdrawAll();
-    // A running peer search would otherwise go on until its time limit.
-    m_shareSending.stopDevSearch();
     if (m_port != 0) {
         m_keepListening = false;
         m_listenThread->stop();
@@ -184,12 +181,9 @@ void RoTransService::failTask(const FileTask& task)
         return;
     case ETT_Download:
     case ETT_OpenFile:
-    case ETT_OpenFileDownload: {
-        DownloadJob job(m_jobLink, task, task.type != ETT_Download);
-        const LiveJobs::Entry live = m_liveJobs.enlist(job);
-        job.report(task.arg2.toString(), QLatin1String(ResultCode::DownloadRefused), QString());
+    case ETT_OpenFileDownload:
+        m_downloads.endFailedDownload(task);
         return;
-    }
     case ETT_DownloadBatch:
         emit sigTransferResult(transferResultOf(ResultCode::DownloadRefused, QString(), 0, task.taskId), task.context);
         return;

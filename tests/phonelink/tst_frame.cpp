@@ -9,7 +9,6 @@
 #include "phonelink/phonejoblink.h"
 #include "phonelink/phoneprotocol.h"
 #include "phonelink/reusedclient.h"
-#include "phonelink/rotransservice.h"
 #include "utils/crypto.h"
 #include "utils/daemonrecords.h"
 #include "utils/daemonsettings.h"
@@ -134,14 +133,15 @@ private slots:
         host.setAuthKey(kDesktopKey);
         host.setPhoneHostId(kPhoneHostId);
         host.setPhoneUrl(m_phone.baseUrl());
-        RoTransService service(&host, host.services());
+        LiveClients live;
+        const PhoneJobLink link(host, host.cancels, live);
         m_phone.clearRequests();
         m_phone.setReply("GET", "/echo", FakeReply());
 
-        const std::unique_ptr<PhoneClient> client = service.phoneClient(shortTimeouts());
+        const std::unique_ptr<PhoneClient> client = link.phoneClient(shortTimeouts());
         httplib::Headers headers;
         const qint64 before = QDateTime::currentSecsSinceEpoch();
-        service.setTicketHeaders(headers);
+        link.setTicketHeaders(headers);
         const qint64 after = QDateTime::currentSecsSinceEpoch();
         const RequestOutcome outcome = client->outcome(client->http().Get("/echo", headers));
 
