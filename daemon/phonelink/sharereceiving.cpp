@@ -24,9 +24,14 @@ int ShareReceiving::admitOffer(const httplib::Request& request, bool& autoSave)
 {
     const QString tunnelPeer = m_peers.tunnelPeerAt(QString::fromStdString(request.remote_addr));
     const QString user = RouteJson::headerText(request, "tesselid");
-    autoSave = !user.isEmpty() && user == accountUserName() && AccountDevices::instance().contains(tunnelPeer);
-    const int mode = tunnelPeer.isEmpty() ? lanDiscovered() : wanDiscovered();
-    return mode == 0 || (mode == 1 && !autoSave) ? HttpStatus::Forbidden : HttpStatus::Ok;
+    const bool namesTheAccount = !user.isEmpty() && user == accountUserName();
+    autoSave = namesTheAccount && AccountDevices::instance().contains(tunnelPeer);
+    if (!tunnelPeer.isEmpty()) {
+        return wanDiscovered() == 1 && autoSave ? HttpStatus::Ok : HttpStatus::Forbidden;
+    }
+    // Nothing proves a LAN peer's account: one that names ours is asked like any other, never saved unasked.
+    const int mode = lanDiscovered();
+    return mode == 2 || (mode == 1 && namesTheAccount) ? HttpStatus::Ok : HttpStatus::Forbidden;
 }
 
 void ShareReceiving::zidedurEdedeCommitService(const httplib::Request& request, httplib::Response& response)

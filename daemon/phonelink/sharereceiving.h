@@ -31,7 +31,7 @@ public:
 
 private:
     // 403 unless the discovery settings let this offer's sender in; autoSave tells whether it is a verified device
-    // of the account.
+    // of the account. Under "same account only" a LAN sender that names the account is let in to be asked.
     int admitOffer(const httplib::Request& request, bool& autoSave);
 
     JobLink& m_jobLink;

@@ -23,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QUrl>
 #include <QtTest>
@@ -319,34 +320,83 @@ private slots:
                  QStringLiteral("t2"));
     }
 
-    void sameAccountSavesOnlyFromListedTunnelPeers()
+    // What the receiver makes of an offer: refused (403), asked (the user's tip) or saved without asking. Only a
+    // tunnel peer in the cloud's device list proves its account; a LAN peer's account name proves nothing.
+    void offerAdmission_data()
+    {
+        QTest::addColumn<int>("lan");
+        QTest::addColumn<int>("wan");
+        QTest::addColumn<int>("route");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<int>("outcome");
+        admissionRow("LAN, lan 0, same account", 0, 1, OverLan, "alice", Refused);
+        admissionRow("LAN, lan 0, other account", 0, 1, OverLan, "bob", Refused);
+        admissionRow("LAN, lan 1, same account", 1, 1, OverLan, "alice", Asked);
+        admissionRow("LAN, lan 1, other account", 1, 1, OverLan, "bob", Refused);
+        admissionRow("LAN, lan 1, no account", 1, 1, OverLan, "", Refused);
+        admissionRow("LAN, lan 2, same account", 2, 1, OverLan, "alice", Asked);
+        admissionRow("LAN, lan 2, other account", 2, 1, OverLan, "bob", Asked);
+        admissionRow("tunnel, lan 0, same account", 0, 1, ListedTunnel, "alice", Saved);
+        admissionRow("tunnel, lan 0, other account", 0, 1, ListedTunnel, "bob", Refused);
+        admissionRow("tunnel, lan 1, same account", 1, 1, ListedTunnel, "alice", Saved);
+        admissionRow("tunnel, lan 1, other account", 1, 1, ListedTunnel, "bob", Refused);
+        admissionRow("tunnel, lan 2, same account", 2, 1, ListedTunnel, "alice", Saved);
+        admissionRow("tunnel, lan 2, other account", 2, 1, ListedTunnel, "bob", Refused);
+        admissionRow("tunnel, wan 0, same account", 2, 0, ListedTunnel, "alice", Refused);
+        admissionRow("unlisted tunnel, same account", 2, 1, UnlistedTunnel, "alice", Refused);
+    }
+
+    void offerAdmission()
+    {
+        QFETCH(int, lan);
+        QFETCH(int, wan);
+        QFETCH(int, route);
+        QFETCH(QString, account);
+        QFETCH(int, outcome);
+        FakeAccountDaemon accountDaemon;
+        accountDaemon.setUser(QStringLiteral("alice"), true);
+        QVERIFY(accountDaemon.start());
+        const auto restore = qScopeGuard([this] {
+            writeConnectSetting(QStringLiteral("2"), QStringLiteral("1"));
+            m_remote.setDevices({});
+            AccountDevices::instance().replace({});
+        });
+        writeConnectSetting(QString::number(lan), QString::number(wan));
+        if (route != OverLan) {
+            m_remote.setDevices(
+                {FakeRemotePeerSource::device(kPeer, QStringLiteral("127.0.0.1"), QString::number(m_routes->port()))});
+        }
+        AccountDevices::instance().replace(route == ListedTunnel ? QSet<QString>{kPeer} : QSet<QString>());
+        QStringList headers = offerHeaders(QString::number(uniqueTimestampMs()), QStringLiteral("t"));
+        if (!account.isEmpty()) {
+            headers.append(QStringLiteral("tesselid: ") + account);
+        }
+        m_autoSave = outcome != Saved;
+
+        const int status =
+            curlHttps(m_routes->port(), QStringLiteral("/zidedurededecommit"), headers, postBody("filesType=3")).status;
+
+        QCOMPARE(status, outcome == Refused ? 403 : 200);
+        QCOMPARE(int(m_requests), outcome == Refused ? 0 : 1);
+        if (outcome != Refused) {
+            QCOMPARE(bool(m_autoSave), outcome == Saved);
+        }
+    }
+
+    void declinedTunnelOfferReleasesItsTicket()
     {
         FakeAccountDaemon account;
         account.setUser(QStringLiteral("alice"), true);
         QVERIFY(account.start());
         const QString url = QStringLiteral("https://127.0.0.1:%1").arg(m_routes->port());
-        const auto offerAs = [this](const QString& user) {
-            return curlHttps(m_routes->port(), QStringLiteral("/zidedurededecommit"),
-                             offerHeaders(QString::number(uniqueTimestampMs()), QStringLiteral("t")) +
-                                 QStringList{QStringLiteral("tesselid: ") + user},
-                             postBody("filesType=3"))
-                .status;
-        };
-        AccountDevices::instance().replace({});
-        QCOMPARE(offerAs(QStringLiteral("alice")), 200);
-        QVERIFY(!m_autoSave);
-
         setPeers({{kPeer, url + QStringLiteral(" n2n")}});
-        QCOMPARE(offerAs(QStringLiteral("alice")), 403);
         AccountDevices::instance().replace({kPeer});
-        QCOMPARE(offerAs(QStringLiteral("bob")), 403);
-        QCOMPARE(offerAs(QStringLiteral("alice")), 200);
-        QVERIFY(m_autoSave);
-
         setAnswer(QString());
         const int released = m_routes->host().releasedTickets;
         offer({home(QStringLiteral("a.jpg"))});
         QTRY_COMPARE(m_commits.size(), 1);
+        QCOMPARE(m_commits.at(0).code, QStringLiteral("false"));
+        QVERIFY(m_autoSave);
         QCOMPARE(m_routes->host().releasedTickets, released + 1);
         AccountDevices::instance().replace({});
         setPeers({{kPeer, url}});
@@ -603,6 +653,24 @@ private slots:
     }
 
 private:
+    enum Route
+    {
+        OverLan,
+        ListedTunnel,
+        UnlistedTunnel
+    };
+    enum Admission
+    {
+        Refused,
+        Asked,
+        Saved
+    };
+
+    static void admissionRow(const char* name, int lan, int wan, Route route, const char* account, Admission outcome)
+    {
+        QTest::newRow(name) << lan << wan << int(route) << QString::fromLatin1(account) << int(outcome);
+    }
+
     static QString saveFolder() { return home(QStringLiteral("Received")); }
 
     static bool entryPresent(const QString& path) { return QFileInfo(path).exists() || QFileInfo(path).isSymLink(); }
