@@ -80,6 +80,7 @@ const QVector<ClientSettings::Key>& ClientSettings::keys()
         {QStringLiteral("paths/videoThumbnailTool"),
          QStringLiteral("/usr/lib/x86_64-linux-gnu/qelu-file-manager/tools/thumbnail/video")},
         {QStringLiteral("timers/thumbnailToolTimeoutMs"), 30000},
+        {QStringLiteral("pictures/decodeBytes"), 268435456},
     };
     return keys;
 }
@@ -258,4 +259,9 @@ QString ClientSettings::videoThumbnailTool() const
 int ClientSettings::thumbnailToolTimeoutMs() const
 {
     return value(QStringLiteral("timers/thumbnailToolTimeoutMs")).toInt();
+}
+
+qint64 ClientSettings::pictureDecodeBytes() const
+{
+    return value(QStringLiteral("pictures/decodeBytes")).toLongLong();
 }

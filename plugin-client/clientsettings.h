@@ -72,6 +72,10 @@ public:
     // How long the video thumbnail tool may run before it is killed.
     int thumbnailToolTimeoutMs() const;
 
+    // Bounds
+    // The most memory that decoding and scaling one picture from the phone or a peer may take, in bytes.
+    qint64 pictureDecodeBytes() const;
+
     // System paths
     // The folder of the interfaces' sysfs links, which tell physical interfaces from virtual ones.
     QString sysfsNetRoot() const;

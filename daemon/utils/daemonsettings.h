@@ -43,7 +43,7 @@ public:
     qint64 listingBytes() const;
     // The most bytes of a thumbnail from the phone; a larger one is dropped
     qint64 thumbnailBytes() const;
-    // The most bytes that decoding a picture the phone asks a thumbnail of may take (pixels x bytes per pixel)
+    // The most memory that decoding and scaling one picture from the phone or a peer may take, in bytes
     qint64 pictureDecodeBytes() const;
     // Files whose digest is kept, the least recently asked dropped first
     int digestCacheEntries() const;

@@ -5,6 +5,7 @@
 #include "hugepng.h"
 #include "phonelink/phoneprotocol.h"
 #include "phoneroutes.h"
+#include "picturebombs.h"
 #include "processmemory.h"
 #include "rawpeer.h"
 
@@ -120,8 +121,6 @@ qint64 answerMs(quint16 port, const QString& route, const QString& path)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(std::function<bool(const QString&)>)
 
 class TestHostileFiles : public QObject
 {

@@ -34,6 +34,8 @@ PngFormat formatOf(PngPixels pixels)
         return {16, 6, 64};
     case PngPixels::Grey1:
         return {1, 0, 1};
+    case PngPixels::Grey8:
+        return {8, 0, 8};
     case PngPixels::Rgb8:
         break;
     }

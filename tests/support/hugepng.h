@@ -3,12 +3,13 @@
 
 #include <QString>
 
-// The pixels of a PNG: 8-bit RGB, 16-bit RGBA, 1-bit grey.
+// The pixels of a PNG: 8-bit RGB, 16-bit RGBA, 1-bit and 8-bit grey.
 enum class PngPixels
 {
     Rgb8,
     Rgba16,
     Grey1,
+    Grey8,
 };
 
 // A PNG of edge x edge pixels, compressed one row at a time so that it never sits whole in memory.
