@@ -1,6 +1,8 @@
 // ShareSendJob::makeSharePreviews: the small pictures and the kind of an offer to another computer.
 #include "sharesendjob.h"
 
+#include "scaledpicture.h"
+#include "utils/daemonsettings.h"
 #include "videothumbnail.h"
 #include "zarn/gui/yvthumbnailprovider.h"
 
@@ -63,16 +65,26 @@ QImage fitted(const QImage& image)
 
 QImage stretched(const QImage& image)
 {
-    return image.scaled(kPreviewEdge, kPreviewEdge, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return image.isNull() ? image
+                          : image.scaled(kPreviewEdge, kPreviewEdge, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
-// The picture of an image or a video: its thumbnail fitted to the preview, or the file itself stretched to it.
+// The picture of an image or a video: its thumbnail fitted to the preview, or the file itself stretched to it. The
+// file may have come from a phone or a peer: it is read by the bounded decoder, and when that refuses it, it is not
+// handed to the thumbnail provider either, which would decode it whole.
 QImage mediaPreview(const QString& path, bool video)
 {
+    const qint64 bound = DaemonSettings::instance().pictureDecodeBytes();
+    const ScaledPicture file = readScaledPicture(path, kPreviewEdge, bound);
+    if (file.tooLarge) {
+        return QImage();
+    }
     const QString thumbnail = video ? createThumbnail(path)
                                     : Zarn::Gui::YvThumbnailProvider::instance()->createThumbnail(
                                           QFileInfo(path), Zarn::Gui::YvThumbnailProvider::Large);
-    return thumbnail.isEmpty() ? stretched(QImage(path)) : fitted(QImage(thumbnail));
+    return thumbnail.isEmpty()
+               ? stretched(file.image)
+               : fitted(readScaledPicture(thumbnail, Zarn::Gui::YvThumbnailProvider::Large, bound).image);
 }
 
 QImage iconPreview(const QString& path, bool folder)

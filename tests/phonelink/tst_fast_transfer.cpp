@@ -9,6 +9,8 @@
 #include "logcapture.h"
 #include "phonelink/sharesendjob.h"
 #include "phoneroutes.h"
+#include "picturebombs.h"
+#include "processmemory.h"
 #include "scriptedmdnsquery.h"
 #include "utils/accountdevices.h"
 #include "utils/daemonrecords.h"
@@ -650,6 +652,42 @@ private slots:
             QVERIFY(!topImage.isNull());
             QVERIFY(topImage.width() <= 96 && topImage.height() <= 96);
         }
+    }
+
+    void previewsOfPicturesPastTheBound_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<std::function<bool(const QString&)>>("write");
+        QTest::addColumn<bool>("bomb");
+        for (const PictureFixture& fixture : pictureBombsAndPhoto()) {
+            QTest::newRow(fixture.row) << fixture.fileName << fixture.write << fixture.bomb;
+        }
+    }
+
+    // A picture offered to another computer (it may have come from a phone) whose decoding would pass the bound
+    // travels without a preview, and memory stays far below what its decoding would take.
+    void previewsOfPicturesPastTheBound()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(std::function<bool(const QString&)>, write);
+        QFETCH(bool, bomb);
+        const QString path = home(QStringLiteral("offered/") + fileName);
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(write(path));
+        resetPeakResident();
+        const qint64 before = peakResidentKb();
+        QString top;
+        QString bottom;
+        int filesType = -1;
+        ShareSendJob::makeSharePreviews({path}, top, bottom, filesType);
+        const qint64 grownKb = peakResidentKb() - before;
+        QCOMPARE(filesType, 0);
+        const QImage preview = QImage::fromData(QByteArray::fromBase64(top.toLatin1()), "PNG");
+        QCOMPARE(preview.isNull(), bomb);
+        if (!bomb) {
+            QCOMPARE(std::max(preview.width(), preview.height()), 96);
+        }
+        QVERIFY2(grownKb < 300 * 1024, qPrintable(QStringLiteral("%1 kB").arg(grownKb)));
     }
 
 private:

@@ -244,6 +244,9 @@ private slots:
                    return picture.save(path, "jpeg");
                })
             << true << 64;
+        for (const PictureFixture& fixture : pictureBombsAndPhoto()) {
+            QTest::newRow(fixture.row) << fixture.fileName << fixture.write << !fixture.bomb << 64;
+        }
     }
 
     // A picture whose decoding would pass the bound gets no thumbnail; one within it gets a thumbnail of the large
