@@ -181,13 +181,14 @@ void RoFileService::handleCacheResult(const CacheResult& result)
     }
 }
 
+// Whichever application opens the copy, its saves go back to the phone.
 void RoFileService::openCachedFile(const CacheResult& result)
 {
+    m_fileMonitor->addWatch(result.localFile, result.remoteFile, result.etag);
     if (!result.appName.isEmpty()) {
         launchApp(result.appName, result.localFile, this);
         return;
     }
-    m_fileMonitor->addWatch(result.localFile, result.remoteFile, result.etag);
     if (!m_urlOpener(QUrl::fromLocalFile(result.localFile))) {
         qInfo() << "no default application opened" << result.localFile;
     }

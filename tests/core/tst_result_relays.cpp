@@ -264,7 +264,8 @@ private slots:
         QCOMPARE(launches.first().appName, application);
         QVERIFY(qAbs(qint64(launches.first().time) - QDateTime::currentSecsSinceEpoch()) <= 5);
         QCOMPARE(launches.first().files, QStringList{kLocalFile});
-        QVERIFY(daemon.monitor().calls.isEmpty());
+        QCOMPARE(daemon.monitor().calls,
+                 QStringList{QStringLiteral("addWatch(%1, %2, etag-1)").arg(kLocalFile, kRemoteFile)});
         const Event opened = daemon.results().value(0);
         QCOMPARE(opened.result.type, TransferType::OpenedFile);
         QCOMPARE(opened.result.info, kLocalFile);

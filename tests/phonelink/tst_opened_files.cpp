@@ -1,6 +1,8 @@
-// Opened phone files end to end: the copy opened over the bus is watched, its saves go back to the fake phone with
-// the phone's tag, and a conflicting save asks the user through the prompt.
+// Opened phone files end to end: the copy opened over the bus, with the default application or a chosen one, is
+// watched, its saves go back to the fake phone with the phone's tag, and a conflicting save asks the user through
+// the prompt.
 #include "core/rofileservice.h"
+#include "fakestartmanager.h"
 #include "phonelink/promptwidget.h"
 #include "resultcodes.h"
 #include "rofileservicetestaccess.h"
@@ -15,6 +17,8 @@
 namespace {
 
 const QString kRemote = QStringLiteral("/sd/n.txt");
+// The application of "Open with"; empty for "Open".
+const QString kEditor = QStringLiteral("org.example.editor.desktop");
 
 QByteArray sha1Of(const QByteArray& content)
 {
@@ -64,20 +68,33 @@ class TestOpenedFiles : public QObject
     Q_OBJECT
 
 private:
-    // Opens kRemote over the bus; the copy's path, empty when it was not watched.
-    QString openOverTheBus()
+    // Opens kRemote over the bus with app (empty: the default application); the copy's path, empty when it was not
+    // watched or, with app, not handed to the start manager.
+    QString openOverTheBus(const QString& app = QString())
     {
         FakePhone& phone = m_harness->phone();
         phone.setReply("GET", "/downloadfile", phoneReply(200, "hello", {{"ETag", sha1Of("hello")}}));
         phone.setReply("POST", "/uploadfile", phoneReply(200));
         RoFileServiceTestAccess::setUrlOpener(m_harness->service(), [](const QUrl&) { return true; });
-        if (gdbusCall(QStringLiteral("openFile"), {kRemote, QString(), QStringLiteral("3")}).isEmpty() ||
+        if (gdbusCall(QStringLiteral("openFile"), {kRemote, app, QStringLiteral("3")}).isEmpty() ||
             !QTest::qWaitFor(
                 [this] { return !m_harness->monitor().calls.filter(QStringLiteral("addWatch")).isEmpty(); }, 5000)) {
             return QString();
         }
         const QString call = m_harness->monitor().calls.filter(QStringLiteral("addWatch")).first();
-        return call.mid(9).section(QStringLiteral(", "), 0, 0);
+        const QString copy = call.mid(9).section(QStringLiteral(", "), 0, 0);
+        if (!app.isEmpty() && !launchedWith(app, copy)) {
+            return QString();
+        }
+        return copy;
+    }
+    bool launchedWith(const QString& app, const QString& copy)
+    {
+        if (!QTest::qWaitFor([this] { return !m_startManager->launches().isEmpty(); }, 5000)) {
+            return false;
+        }
+        const FakeStartManager::Launch launch = m_startManager->launches().constFirst();
+        return launch.appName == app && launch.files == QStringList{copy};
     }
     // Waits for the n-th upload request and returns its If-Match header, or "none".
     QByteArray uploadTag(int n)
@@ -96,6 +113,7 @@ private:
     }
 
     std::unique_ptr<SessionHarness> m_harness;
+    std::unique_ptr<FakeStartManager> m_startManager;
 
 private slots:
     void initTestCase()
@@ -112,13 +130,27 @@ private slots:
         m_harness = std::make_unique<SessionHarness>();
         QVERIFY(m_harness->startPaired());
         m_harness->monitor().forward = true;
+        m_startManager = std::make_unique<FakeStartManager>();
+        QVERIFY(m_startManager->start());
     }
 
-    void cleanup() { m_harness.reset(); }
+    void cleanup()
+    {
+        m_harness.reset();
+        m_startManager.reset();
+    }
+
+    void savesGoBackWithThePhonesTag_data()
+    {
+        QTest::addColumn<QString>("app");
+        QTest::newRow("open") << QString();
+        QTest::newRow("open with") << kEditor;
+    }
 
     void savesGoBackWithThePhonesTag()
     {
-        const QString copy = openOverTheBus();
+        QFETCH(QString, app);
+        const QString copy = openOverTheBus(app);
         QVERIFY(!copy.isEmpty());
         append(copy, "x");
         QCOMPARE(uploadTag(0), sha1Of("hello"));
@@ -159,17 +191,21 @@ private slots:
 
     void conflictAsksTheUser_data()
     {
+        QTest::addColumn<QString>("app");
         QTest::addColumn<QString>("answer");
-        QTest::newRow("replace") << QStringLiteral("Replace");
-        QTest::newRow("keep both") << QStringLiteral("Keep Both");
-        QTest::newRow("cancel") << QStringLiteral("Cancel");
-        QTest::newRow("escape") << QString();
+        QTest::newRow("replace") << QString() << QStringLiteral("Replace");
+        QTest::newRow("keep both") << QString() << QStringLiteral("Keep Both");
+        QTest::newRow("cancel") << QString() << QStringLiteral("Cancel");
+        QTest::newRow("escape") << QString() << QString();
+        QTest::newRow("open with, replace") << kEditor << QStringLiteral("Replace");
+        QTest::newRow("open with, keep both") << kEditor << QStringLiteral("Keep Both");
     }
 
     void conflictAsksTheUser()
     {
+        QFETCH(QString, app);
         QFETCH(QString, answer);
-        const QString copy = openOverTheBus();
+        const QString copy = openOverTheBus(app);
         QVERIFY(!copy.isEmpty());
         m_harness->phone().setReply("POST", "/uploadfile", phoneReply(409));
         append(copy, "x");
