@@ -4,6 +4,7 @@
 #include "centredrow.h"
 #include "clientlog.h"
 #include "clientsettings.h"
+#include "daemonwatch.h"
 #include "dbuscontroler.h"
 #include "dockpaths.h"
 #include "elidedlabel.h"
@@ -21,7 +22,6 @@
 #include "zarn/widget/yvverticalline.h"
 
 #include <QDBusPendingCallWatcher>
-#include <QDBusServiceWatcher>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -192,23 +192,14 @@ void PairdeskWidget::listenCurrentStatus(bool listen)
     }
 }
 
-// A daemon that leaves the bus ends the connection without SigInterrupt; a new owner of the name is asked again.
 void PairdeskWidget::watchDaemon()
 {
-    m_daemonWatcher = new QDBusServiceWatcher(m_dbusInterface->service(), m_dbusInterface->connection(),
-                                              QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(m_daemonWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString&, const QString& oldOwner, const QString& newOwner) {
-                if (!oldOwner.isEmpty()) {
-                    qInfo() << "PairdeskWidget: the daemon left the bus";
-                    queueUnfinishedFail();
-                    slotDisconnectPhone();
-                }
-                if (!newOwner.isEmpty()) {
-                    qInfo() << "PairdeskWidget: the daemon is on the bus";
-                    requestCurrentStatus();
-                }
-            });
+    auto* watch = new DaemonWatch(*m_dbusInterface, this);
+    connect(watch, &DaemonWatch::left, this, [this] {
+        queueUnfinishedFail();
+        slotDisconnectPhone();
+    });
+    connect(watch, &DaemonWatch::arrived, this, &PairdeskWidget::requestCurrentStatus);
 }
 
 void PairdeskWidget::requestCurrentStatus()

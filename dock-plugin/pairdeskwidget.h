@@ -38,7 +38,6 @@ class FastTransfer;
 class HandleDBDataThread;
 class QDBusPendingCall;
 class QDBusPendingCallWatcher;
-class QDBusServiceWatcher;
 class QMenu;
 class QTimer;
 class QWidgetAction;
@@ -203,7 +202,6 @@ private:
     // Connection
     std::unique_ptr<DBUSControler> m_dbusControler;
     std::unique_ptr<VerudaDovuzuzDBUSInterface> m_dbusInterface;
-    QDBusServiceWatcher* m_daemonWatcher = nullptr;
     std::unique_ptr<TransmissionWidget> m_transmissionWidget;
     QMenu* m_menu = nullptr;
     QPixmap m_trayPixmap;

@@ -2,6 +2,7 @@
 #include "daemonsessionwatch.h"
 
 #include "clientsettings.h"
+#include "daemonwatch.h"
 #include "verudadovuzuzdbusinterface.h"
 #include "yvfmphoneview.h"
 
@@ -29,6 +30,8 @@ DaemonSessionWatch::DaemonSessionWatch(QObject* parent) : QObject(parent)
                                   SLOT(currentStatusCallback(int, QString, QString, qulonglong)));
     m_dbusInterface->listenSignal(QStringLiteral("SigInterrupt"), this,
                                   SLOT(disconnectCallback(int, QString, qulonglong)));
+    connect(new DaemonWatch(*m_dbusInterface, this), &DaemonWatch::left, this,
+            [] { YvfmPhoneView::setloadPluginMenuStatus(false); });
 }
 
 // Whatever context it answers: the daemon has a phone or it has none.

@@ -1,6 +1,6 @@
 // DaemonSessionWatch: keeps the phone views' process-wide connected flag in step with the daemon: a status broadcast
-// says whether a phone is connected, the end of a session that none is. It listens whether or not a view is open,
-// so that a view closed while connected leaves no stale flag behind.
+// says whether a phone is connected, the end of a session or of the daemon that none is. It listens whether or not a
+// view is open, so that a view closed while connected leaves no stale flag behind.
 #pragma once
 
 #include <QObject>

@@ -5,6 +5,7 @@
 #include "backgroundqueue.h"
 #include "clientsettings.h"
 #include "daemonsessionwatch.h"
+#include "daemonwatch.h"
 #include "dbuscontroler.h"
 #include "disconnectwidget.h"
 #include "history/mylabel.h"
@@ -228,11 +229,26 @@ void YvfmPhoneView::initListenDBUS()
                                   SLOT(downloadCallback(TransferResult, qulonglong)));
     m_dbusInterface->listenSignal(QStringLiteral("sigTransferResult"), receiver,
                                   SLOT(showRelayDialogCallback(TransferResult, qulonglong)));
-    auto* watcher = new QDBusPendingCallWatcher(m_dbusInterface->currentStatus(m_widgetID), receiver);
-    connect(watcher, &QDBusPendingCallWatcher::finished, receiver, &DBUSControler::currentStatusFinish);
+    askCurrentStatus();
+    watchDaemon();
 
     connect(receiver, &DBUSControler::sigSendFileToPhoneFail, panel,
             &TransmissionRecordWidget::slot_handleSendShareFileToPhoneFail);
+}
+
+void YvfmPhoneView::askCurrentStatus()
+{
+    auto* watcher = new QDBusPendingCallWatcher(m_dbusInterface->currentStatus(m_widgetID), m_dbusControler);
+    connect(watcher, &QDBusPendingCallWatcher::finished, m_dbusControler, &DBUSControler::currentStatusFinish);
+}
+
+// A daemon that leaves ends the session as SigInterrupt does; one that comes, at start or after a restart, is asked
+// for its status with the view's current id.
+void YvfmPhoneView::watchDaemon()
+{
+    auto* watch = new DaemonWatch(*m_dbusInterface, this);
+    connect(watch, &DaemonWatch::left, this, &YvfmPhoneView::slot_handleDisconnect);
+    connect(watch, &DaemonWatch::arrived, this, &YvfmPhoneView::askCurrentStatus);
 }
 
 void YvfmPhoneView::initConnections()

@@ -104,6 +104,8 @@ private:
     QWidget* initPagePart();
     void initHistoryPanel();
     void initListenDBUS();
+    void askCurrentStatus();
+    void watchDaemon();
     void initConnections();
 
     void showCategoryPage();

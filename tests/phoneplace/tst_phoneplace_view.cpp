@@ -1,9 +1,11 @@
 // The phone view against the fake daemon: which page its status answers show, navigation with the calls it makes
-// and the cache folders it creates, listings and thumbnails, disconnection and the splitter's handle. The host's
-// navigation hook feeds every requestCdTo back into setRootUrl, queued, as the host file manager does.
+// and the cache folders it creates, listings and thumbnails, disconnection and the splitter's handle; and against the
+// daemon itself when it comes after the view or in place of another. The host's navigation hook feeds every
+// requestCdTo back into setRootUrl, queued, as the host file manager does.
 #include "album/mobilealbumview.h"
 #include "backgroundwork.h"
 #include "common/phonelistview.h"
+#include "daemonprocess.h"
 #include "fakedaemon.h"
 #include "fixturefiles.h"
 #include "history/mylabel.h"
@@ -18,6 +20,7 @@
 #include "zarn/widget/yvdialog.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
@@ -29,6 +32,7 @@
 #include <QStackedWidget>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -100,6 +104,35 @@ DisconnectWidget* disconnectQuestion()
     return nullptr;
 }
 
+// The status answers that whichever daemon owns the name sends, as "status context".
+class StatusAnswers : public QObject
+{
+    Q_OBJECT
+
+public:
+    bool listen()
+    {
+        return QDBusConnection::sessionBus().connect(
+            QStringLiteral("com.vorlen.daemon"), QStringLiteral("/daemon/fileservice"),
+            QStringLiteral("com.vorlen.daemon.fileservice"), QStringLiteral("sigCurrentStatus"), this,
+            SLOT(heard(int, QString, QString, qulonglong)));
+    }
+
+    QStringList lines;
+
+private slots:
+    void heard(int status, const QString&, const QString&, qulonglong context)
+    {
+        lines.append(QStringLiteral("%1 %2").arg(status).arg(context));
+    }
+};
+
+bool stopDaemon(DaemonProcess& daemon)
+{
+    daemon.sendSignal(SIGINT);
+    return daemon.waitForExit(20000) && daemon.waitForNameReleased();
+}
+
 } // namespace
 
 class TestPhoneplaceView : public QObject
@@ -162,6 +195,10 @@ private slots:
     void init()
     {
         PairingFixture::setUp(kSettings);
+        // followsTheDaemon ends the fake.
+        if (!m_daemon.isRunning()) {
+            QVERIFY(m_daemon.start());
+        }
         QVERIFY(m_daemon.reset());
         m_host.cdTo.clear();
         QVERIFY(QDir(cacheRoot()).removeRecursively());
@@ -602,6 +639,64 @@ private slots:
         QVERIFY(m_host.passBarrier());
         QCOMPARE(shown->page(), 0);
         QVERIFY(shown->view.widget()->findChildren<MobileAlbumView*>().isEmpty());
+    }
+
+    void followsTheDaemon_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("opened before the daemon") << "nothing";
+        QTest::newRow("open across a restart") << "the daemon";
+        QTest::newRow("connected across a restart") << "a connected daemon";
+    }
+
+    // The daemon itself takes the name after the view opened, or after the daemon that the view knew left: the view
+    // asks it for its status and shows its answer; nothing of the daemon that left stays shown.
+    void followsTheDaemon()
+    {
+        QFETCH(QString, before);
+        StatusAnswers answers;
+        QVERIFY(answers.listen());
+        std::unique_ptr<ShownView> shown;
+        if (before == QLatin1String("a connected daemon")) {
+            shown = connectedView();
+            QVERIFY(shown);
+            QVERIFY(open(*shown, kRoot + QStringLiteral("Photos/Camera")));
+            QVERIFY(shown->album());
+            m_daemon.stop();
+            QTRY_COMPARE(shown->page(), 0);
+            QCOMPARE(shown->view.rootUrl(), YvUrl(kRoot));
+            QVERIFY(!shown->sideHandle()->isVisible());
+            QVERIFY(!YvfmPhoneView::queryloadPluginMenuStatus());
+        } else {
+            m_daemon.stop();
+        }
+        if (before == QLatin1String("the daemon")) {
+            DaemonProcess first;
+            QVERIFY(first.start());
+            QVERIFY(first.waitForName());
+            shown = std::make_unique<ShownView>();
+            QTRY_COMPARE_WITH_TIMEOUT(shown->page(), 0, 10000);
+            QVERIFY(stopDaemon(first));
+        } else if (before == QLatin1String("nothing")) {
+            shown = std::make_unique<ShownView>();
+            QCOMPARE(shown->page(), 2);
+        }
+        answers.lines.clear();
+        PairingFixture::loginDialog()->hide();
+
+        DaemonProcess daemon;
+        QVERIFY(daemon.start());
+        QVERIFY(daemon.waitForName());
+        const QString waiting = QStringLiteral("1 %1").arg(idOf(shown->stack()->widget(0)));
+        QTRY_VERIFY2_WITH_TIMEOUT(answers.lines.contains(waiting), qPrintable(answers.lines.join(", ")), 10000);
+        QTRY_COMPARE(shown->page(), 0);
+        QVERIFY(PairingFixture::loginDialog()->isVisible());
+        m_host.cdTo.clear();
+        QVERIFY(open(*shown, kRoot + QStringLiteral("Photos/Camera")));
+        QCOMPARE(shown->view.rootUrl(), YvUrl(kRoot));
+        QCOMPARE(m_host.cdTo, QStringList{kRoot});
+        QTRY_VERIFY(shown->view.widget()->findChildren<MobileAlbumView*>().isEmpty());
+        QVERIFY(stopDaemon(daemon));
     }
 
     void deletedWhileDisconnecting()
