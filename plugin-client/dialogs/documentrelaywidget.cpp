@@ -32,12 +32,12 @@ void DocumentRelayWidget::setDocumentLabel(const QString& path)
     const QFileInfo info(path);
     m_fileName = info.fileName();
     showElided(m_fileNameLabel, m_fileName, Qt::ElideMiddle);
-    // A type that the theme has no icon of shows its generic icon.
     if (getIconName(info).isEmpty()) {
         qInfo() << "DocumentRelayWidget::setDocumentLabel not get Icon";
-        return;
     }
-    const QMimeType type = QMimeDatabase().mimeTypesForFileName(info.fileName()).first();
+    // A name of no known type gives the default type, whose generic icon stands in; the previous file's icon never
+    // stays under this file's name.
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
     m_fileIconLabel->setPixmap(mimeTypeIcon(type).pixmap(m_fileIconLabel->size()));
 }
 

@@ -15,8 +15,8 @@ public:
     // Not deleted on close: the owner shows it again for every file.
     explicit DocumentRelayWidget(QWidget* parent = nullptr);
 
-    // Keeps path for "View Location", shows the file name as plain text and the theme icon of the file's type;
-    // without such an icon the previous one stays. An empty path changes nothing.
+    // Keeps path for "View Location", shows the file name as plain text and the icon of the file's type (the generic
+    // one for a name of no known type). An empty path changes nothing.
     void setDocumentLabel(const QString& path);
     // The icon-theme name of the type that the file name alone tells ("application/pdf" gives "application-pdf");
     // "" when the name tells none.

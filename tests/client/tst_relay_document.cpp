@@ -1,5 +1,5 @@
-// DocumentRelayWidget: the type icon from a test icon theme by file name, the previous icon kept when a name tells
-// no type, and names shown as characters.
+// DocumentRelayWidget: the type icon from a test icon theme by file name, the generic icon when a name tells no type,
+// and names shown as characters.
 #include "documentrelaywidget.h"
 #include "logcapture.h"
 
@@ -38,6 +38,15 @@ bool makeIconTheme(const QString& root)
 QImage shownIcon(DocumentRelayWidget& window)
 {
     return window.findChild<QLabel*>(QStringLiteral("fileIconLabel"))->pixmap(Qt::ReturnByValue).toImage();
+}
+
+// What a type shows whose icon the test theme lacks, and whose generic icon it lacks too.
+QImage plainDocument()
+{
+    return QIcon(QStringLiteral(":/images/document_t.svg"))
+        .pixmap(60, 60)
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32);
 }
 
 QLabel* nameLabel(DocumentRelayWidget& window)
@@ -94,17 +103,18 @@ private slots:
         QCOMPARE(nameLabel(window)->text(), QStringLiteral("notes.txt"));
     }
 
-    void withoutTypeThePreviousStays()
+    // Two documents in turn, the second of no known type: it shows the generic icon, not the first one's.
+    void withoutTypeTheGenericIcon()
     {
         DocumentRelayWidget window;
         window.setDocumentLabel(QDir::homePath() + QStringLiteral("/notes.txt"));
-        const QImage before = shownIcon(window);
+        QCOMPARE(shownIcon(window).pixelColor(30, 30), kTextPlainColour);
         LogCapture log;
 
         window.setDocumentLabel(QDir::homePath() + QStringLiteral("/blob.zz9"));
 
         QVERIFY(log.contains(QStringLiteral("DocumentRelayWidget::setDocumentLabel not get Icon")));
-        QCOMPARE(shownIcon(window), before);
+        QCOMPARE(shownIcon(window).convertToFormat(QImage::Format_ARGB32), plainDocument());
         QCOMPARE(nameLabel(window)->text(), QStringLiteral("blob.zz9"));
     }
 
@@ -118,11 +128,7 @@ private slots:
         window.setDocumentLabel(QDir::homePath() + QStringLiteral("/paper.pdf"));
 
         QVERIFY(!log.contains(QStringLiteral("DocumentRelayWidget::setDocumentLabel not get Icon")));
-        const QImage plainDocument = QIcon(QStringLiteral(":/images/document_t.svg"))
-                                         .pixmap(60, 60)
-                                         .toImage()
-                                         .convertToFormat(QImage::Format_ARGB32);
-        QCOMPARE(shownIcon(window).convertToFormat(QImage::Format_ARGB32), plainDocument);
+        QCOMPARE(shownIcon(window).convertToFormat(QImage::Format_ARGB32), plainDocument());
         QCOMPARE(nameLabel(window)->text(), QStringLiteral("paper.pdf"));
     }
 
