@@ -32,8 +32,8 @@ constexpr int kNoFileTipShownMs = 3000;
 constexpr int kVideoIconWidth = 33;
 constexpr int kVideoIconHeight = 40;
 
-constexpr qint32 kDaySeconds = 86400;
-constexpr qint32 kWeekSeconds = 7 * kDaySeconds;
+// A row this many calendar days back, or more, names its date: its weekday would be today's.
+constexpr qint64 kWeekDays = 7;
 
 // Rendered once for every row: each row's copy shares the pixels.
 QPixmap svgPixmap(const QString& file, const QSize& size)
@@ -124,18 +124,19 @@ void QNChatMessage::setText(const QString& text, const QString& time, const QSiz
     update();
 }
 
+// By calendar day in local time, not by elapsed seconds: a row of yesterday evening reads "Yesterday" this morning.
 QString QNChatMessage::timeLabel() const
 {
     const QDateTime recorded = QDateTime::fromSecsSinceEpoch(m_time.toInt());
     const QString clockText = recorded.toString(QStringLiteral("hh:mm"));
-    const qint32 elapsed = qint32(m_clock() - recorded.toSecsSinceEpoch());
-    if (elapsed > kDaySeconds && elapsed <= 2 * kDaySeconds) {
+    const qint64 daysBack = recorded.date().daysTo(QDateTime::fromSecsSinceEpoch(m_clock()).date());
+    if (daysBack == 1) {
         return tr("Yesterday") + QLatin1Char(' ') + clockText;
     }
-    if (elapsed > 2 * kDaySeconds && elapsed <= kWeekSeconds) {
+    if (daysBack > 1 && daysBack < kWeekDays) {
         return recorded.toString(QStringLiteral("dddd hh:mm"));
     }
-    if (elapsed > kWeekSeconds) {
+    if (daysBack >= kWeekDays) {
         return recorded.toString(QStringLiteral("yyyy-MM-dd hh:mm"));
     }
     return clockText;

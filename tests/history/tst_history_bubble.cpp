@@ -249,32 +249,61 @@ private slots:
         QVERIFY(QDir().mkpath(thumbnailFolder()));
     }
 
+    // By calendar day: the clock early, at noon and late in the day, against rows of today, yesterday, three and ten
+    // days back, each at the day's first and last minute.
     void timeLabel_data()
     {
-        QTest::addColumn<int>("elapsed");
-        QTest::addColumn<QString>("format");
-        QTest::addColumn<bool>("yesterday");
-        QTest::newRow("one day") << 86400 << "hh:mm" << false;
-        QTest::newRow("one day and a second") << 86401 << "hh:mm" << true;
-        QTest::newRow("two days") << 172800 << "hh:mm" << true;
-        QTest::newRow("two days and a second") << 172801 << "dddd hh:mm" << false;
-        QTest::newRow("a week") << 604800 << "dddd hh:mm" << false;
-        QTest::newRow("a week and a second") << 604801 << "yyyy-MM-dd hh:mm" << false;
-        QTest::newRow("future") << -10 << "hh:mm" << false;
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QDateTime>("recorded");
+        QTest::addColumn<QString>("expected");
+        const QDate today(2024, 5, 15);
+        for (const QTime& clock : {QTime(0, 1), QTime(12, 0), QTime(23, 59)}) {
+            const QDateTime now(today, clock);
+            for (const int daysBack : {0, 1, 3, 10}) {
+                for (const QTime& at : {QTime(0, 0), QTime(23, 59)}) {
+                    const QDateTime recorded(today.addDays(-daysBack), at);
+                    if (recorded > now) {
+                        continue;
+                    }
+                    const QString name = QStringLiteral("%1, %2 days back at %3")
+                                             .arg(clock.toString(QStringLiteral("hh:mm")))
+                                             .arg(daysBack)
+                                             .arg(at.toString(QStringLiteral("hh:mm")));
+                    QString expected;
+                    switch (daysBack) {
+                    case 0:
+                        expected = at.toString(QStringLiteral("hh:mm"));
+                        break;
+                    case 1:
+                        expected = QStringLiteral("Yesterday ") + at.toString(QStringLiteral("hh:mm"));
+                        break;
+                    case 3:
+                        expected = recorded.toString(QStringLiteral("dddd hh:mm"));
+                        break;
+                    default:
+                        expected = recorded.toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+                    }
+                    QTest::newRow(qPrintable(name)) << now << recorded << expected;
+                }
+            }
+        }
+        QTest::newRow("a week back") << QDateTime(today, QTime(12, 0)) << QDateTime(today.addDays(-7), QTime(12, 0))
+                                     << QStringLiteral("2024-05-08 12:00");
+        QTest::newRow("future") << QDateTime(today, QTime(12, 0)) << QDateTime(today.addDays(1), QTime(9, 30))
+                                << QStringLiteral("09:30");
     }
 
     void timeLabel()
     {
-        QFETCH(int, elapsed);
-        QFETCH(QString, format);
-        QFETCH(bool, yesterday);
-        const qint64 recorded = 1700000000;
+        QFETCH(QDateTime, now);
+        QFETCH(QDateTime, recorded);
+        QFETCH(QString, expected);
         auto bubble = bubbleOf(Bubble::Msg_Time);
-        bubble->setClock([&] { return recorded + elapsed; });
-        bubble->setText(QStringLiteral("t"), QString::number(recorded), QSize(), Bubble::User_Time);
-        const QString expected = QDateTime::fromSecsSinceEpoch(recorded).toString(format);
-        QCOMPARE(bubble->m_timeText, yesterday ? QStringLiteral("Yesterday ") + expected : expected);
-        QCOMPARE(bubble->m_time, QString::number(recorded));
+        bubble->setClock([&] { return now.toSecsSinceEpoch(); });
+        const QString recordedText = QString::number(recorded.toSecsSinceEpoch());
+        bubble->setText(QStringLiteral("t"), recordedText, QSize(), Bubble::User_Time);
+        QCOMPARE(bubble->m_timeText, expected);
+        QCOMPARE(bubble->m_time, recordedText);
         QCOMPARE(bubble->m_userType, Bubble::User_Time);
     }
 
