@@ -80,6 +80,7 @@ bool IncomingFile::openTemp(const QString& tempName, int flags)
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_fd = fd;
+    m_initialLength = status.st_size;
     // No more than the file needs: a block-sized buffer for each small file would be mapped and unmapped each time.
     m_gathered.reserve(m_declared > 0 ? std::min(kWriteBlockBytes, size_t(m_declared)) : kWriteBlockBytes);
     return true;

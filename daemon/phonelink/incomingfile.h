@@ -37,7 +37,9 @@ public:
 
     QString name() const { return m_name; }
     QString tempPath() const { return m_tempPath; }
-    qint64 declaredLength() const { return m_declared; }
+    // The length of the whole file: what its temporary file held when it was opened, that is the part received
+    // before a drop, and the declared length of the rest.
+    qint64 wholeLength() const { return m_initialLength + m_declared; }
 
 private:
     // Opens the temporary file with flags besides write-only; a link, a device or a file outside the folder is
@@ -50,6 +52,7 @@ private:
     const QString m_name;
     const qint64 m_declared;
     qint64 m_received = 0;
+    qint64 m_initialLength = 0;
     QString m_tempPath;
     int m_fd = -1;
     bool m_failed = false;

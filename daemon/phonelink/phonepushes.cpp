@@ -61,7 +61,7 @@ TransferResult fileResult(const QString& info, const char* code, quint64 size, q
 TransferResult completeFile(IncomingFile& file, quint64 taskId, bool resumable)
 {
     const bool closed = file.close();
-    const quint64 size = static_cast<quint64>(file.declaredLength());
+    const quint64 size = static_cast<quint64>(file.wholeLength());
     if (!closed || !file.isComplete()) {
         if (!resumable) {
             file.removeTemp();

@@ -174,6 +174,9 @@ private slots:
         QCOMPARE(results.size(), 2);
         QCOMPARE(resultAt(results, 0).code, QStringLiteral("30001"));
         QCOMPARE(resultAt(results, 1).code, QStringLiteral("30000"));
+        // The record of each attempt carries the whole file's size, not the length of the part it sent.
+        QCOMPARE(resultAt(results, 0).size, quint64(5000));
+        QCOMPARE(resultAt(results, 1).size, quint64(5000));
         QCOMPARE(runTool(QStringLiteral("sha1sum"), {resultAt(results, 1).info}).output.left(40),
                  runTool(QStringLiteral("sha1sum"), {source}).output.left(40));
         const QString rows =
