@@ -1,23 +1,18 @@
-// HandleDBDataThread: runs PairdeskWidget::doDBWork until the applet stops it.
+// HandleDBDataThread: the applet's table and the rows of earlier runs first, then the applet's queue.
 #include "handledbdatathread.h"
 
 #include "pairdeskwidget.h"
 
 HandleDBDataThread::HandleDBDataThread(QObject* parent)
-    : QThread(parent), m_owner(qobject_cast<PairdeskWidget*>(parent))
+    : RecordWriter(parent), m_owner(qobject_cast<PairdeskWidget*>(parent))
 {
+    setObjectName(QStringLiteral("HandleDBDataThread"));
 }
 
-void HandleDBDataThread::stop()
+void HandleDBDataThread::prepare()
 {
     if (m_owner) {
-        m_owner->requestRecordStop();
-    }
-}
-
-void HandleDBDataThread::run()
-{
-    if (m_owner) {
-        m_owner->doDBWork();
+        m_owner->prepareRecordTable();
+        m_owner->settleEarlierRuns(*this);
     }
 }

@@ -1,23 +1,18 @@
-// HandleDBDataThread: the dock's record thread, which runs the applet's record writer loop.
+// HandleDBDataThread: the dock's record thread, which writes the applet's record operations.
 #pragma once
 
-#include <QThread>
+#include "recordwriter.h"
 
 class PairdeskWidget;
 
-class HandleDBDataThread : public QThread
+class HandleDBDataThread : public RecordWriter
 {
-    Q_OBJECT
-
 public:
-    // parent: the applet whose writer loop the thread runs and whose queue it drains.
+    // parent: the applet whose record table the thread makes or checks before it writes.
     explicit HandleDBDataThread(QObject* parent);
 
-    // Asks the loop to write what is queued and return; from any thread.
-    void stop();
-
 protected:
-    void run() override;
+    void prepare() override;
 
 private:
     PairdeskWidget* m_owner;

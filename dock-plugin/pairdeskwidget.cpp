@@ -299,7 +299,8 @@ void PairdeskWidget::slotConnectSuccess(const QString& info, const QString& tess
     m_phoneName = info;
     Utils::instance()->setMobileName(info);
     qInfo() << "PairdeskWidget::slotConnectSuccess" << tesselId;
-    setRecordAccount(tesselId);
+    // The rows of the operations queued from now on get this account.
+    m_tesselId = tesselId;
     Utils::instance()->setMobileTesselId(tesselId);
     listenCurrentStatus(false);
     removePhoneRow();
@@ -319,7 +320,6 @@ void PairdeskWidget::slotDisconnectPhone()
     if (m_phoneDialog && m_phoneDialog->isVisible()) {
         m_phoneDialog->close();
     }
-    wakeRecordWriter();
     authorisationOnDisconnected();
 }
 

@@ -24,10 +24,8 @@
 #include "textrelaywidget.h"
 
 #include <QFont>
-#include <QMutex>
 #include <QPixmap>
 #include <QStringList>
-#include <QWaitCondition>
 #include <QWidget>
 
 #include <array>
@@ -142,28 +140,15 @@ private:
     friend class HandleDBDataThread;
     void startRecordWriter();
     void stopRecordWriter();
-    void wakeRecordWriter();
     void prepareRecordTable();
-    // The account id that new rows get and operation 5 selects by, written under the queue mutex.
-    void setRecordAccount(const QString& tesselId);
     void queueRecord(const DealData& data);
     // Operation 5 while connected, for the disconnects that the daemon does not report first.
     void queueUnfinishedFail();
-    void requestRecordStop();
-    bool recordStopRequested();
-    // The writer loop of the record thread: first the table and the rows of earlier runs, then batches of whatever
-    // accumulated, until a stop empties the queue.
-    void doDBWork();
-    // Before anything of this run: the indexes of the task ids and of the accounts' times, and "FAIL" for the rows
-    // that a dock or daemon which ended left "SENDING" or "WAIT" ("PAUSE" rows stay paused).
-    void settleEarlierRuns();
-    bool takeRecordBatch(QList<DealData>& batch);
-    void writeRecordBatch(const QList<DealData>& batch);
-    // Runs the operations in one transaction, again after a pause while the file stays locked; false when a stop
-    // gave them up.
-    bool writeRecordOperations(const QList<Utils::RecordOperation>& operations);
-    void waitBeforeRecordRetry();
-    void handleDBDatas(QList<SqlStatement>& statements, const DealData& data);
+    // On the record thread, before anything of this run: the indexes of the task ids and of the accounts' times, and
+    // "FAIL" for the rows that a dock or daemon which ended left "SENDING" or "WAIT" ("PAUSE" rows stay paused).
+    void settleEarlierRuns(RecordWriter& writer);
+    // On the record thread: the statements of data, with tesselId the account that was connected when it was queued.
+    void handleDBDatas(QList<SqlStatement>& statements, const DealData& data, const QString& tesselId);
 
     // Prompts (pairdeskwidget_prompts.cpp)
     void connectPrompts();
@@ -216,11 +201,6 @@ private:
 
     // Record writer
     HandleDBDataThread* m_recordThread = nullptr;
-    QMutex m_dbDataMutex; // covers m_dbDataList, m_stopRecording and the writes of m_tesselId
-    QWaitCondition m_dbDataCondition;
-    QList<DealData> m_dbDataList;
-    bool m_stopRecording = false;
-    QString m_batchTesselId; // record thread only: m_tesselId as the current batch was taken
 
     // Prompts
     // Indexed by PromptType; FileReplacement is not used by the dock.

@@ -1,13 +1,10 @@
 // PairdeskWidget: the record writer, the only producer of new rows of the transfer-record table.
 #include "pairdeskwidget.h"
 
-#include "clientsettings.h"
 #include "handledbdatathread.h"
 #include "utils.h"
 
 #include <QDebug>
-
-#include <utility>
 
 namespace {
 
@@ -44,11 +41,16 @@ void PairdeskWidget::slotDealDBData(const DealData& data)
     }
 }
 
+// The account is the one connected now: an operation keeps it however long the file holds its batch back.
 void PairdeskWidget::queueRecord(const DealData& data)
 {
-    QMutexLocker lock(&m_dbDataMutex);
-    m_dbDataList.append(data);
-    m_dbDataCondition.wakeOne();
+    m_recordThread->queue([this, data, tesselId = m_tesselId](QList<RecordOperation>& batch) {
+        RecordOperation operation{QString::number(data.taskId), {}};
+        handleDBDatas(operation.statements, data, tesselId);
+        if (!operation.statements.isEmpty()) {
+            batch.append(operation);
+        }
+    });
 }
 
 void PairdeskWidget::queueUnfinishedFail()
@@ -61,18 +63,13 @@ void PairdeskWidget::queueUnfinishedFail()
     queueRecord(data);
 }
 
-void PairdeskWidget::setRecordAccount(const QString& tesselId)
-{
-    QMutexLocker lock(&m_dbDataMutex);
-    m_tesselId = tesselId;
-}
-
 void PairdeskWidget::startRecordWriter()
 {
     m_recordThread = new HandleDBDataThread(this);
     m_recordThread->start();
 }
 
+// The table is made or checked on the record thread, not on the GUI thread: another process may hold the file.
 void PairdeskWidget::prepareRecordTable()
 {
     Utils* utils = Utils::instance();
@@ -84,117 +81,36 @@ void PairdeskWidget::prepareRecordTable()
     utils->checkColumnName();
 }
 
-// Before the queue, its mutex and its condition go: what is queued is written first, unless the file keeps it out
-// past sql/writerStopMs; then the writer's wait for the file is cut short.
+// Before the queue goes: what is queued is written first, unless the file keeps it out past sql/writerStopMs.
 void PairdeskWidget::stopRecordWriter()
 {
-    m_recordThread->stop();
-    if (!m_recordThread->wait(ClientSettings::instance().recordWriterStopMs())) {
-        m_recordThread->requestInterruption();
-        m_recordThread->wait();
-    }
-}
-
-void PairdeskWidget::wakeRecordWriter()
-{
-    QMutexLocker lock(&m_dbDataMutex);
-    m_dbDataCondition.wakeAll();
-}
-
-void PairdeskWidget::requestRecordStop()
-{
-    QMutexLocker lock(&m_dbDataMutex);
-    m_stopRecording = true;
-    m_dbDataCondition.wakeAll();
-}
-
-bool PairdeskWidget::recordStopRequested()
-{
-    QMutexLocker lock(&m_dbDataMutex);
-    return m_stopRecording;
-}
-
-// The table is made or checked here, not on the GUI thread: another process may hold the file.
-void PairdeskWidget::doDBWork()
-{
-    prepareRecordTable();
-    settleEarlierRuns();
-    QList<DealData> batch;
-    while (takeRecordBatch(batch)) {
-        writeRecordBatch(batch);
-    }
+    m_recordThread->stopAndWait();
 }
 
 // Nothing runs yet, so no row of this run is among them; a dock started while the daemon still sends sees a
 // failed row succeed when the sending's result comes.
-void PairdeskWidget::settleEarlierRuns()
+void PairdeskWidget::settleEarlierRuns(RecordWriter& writer)
 {
     Utils::instance()->indexTaskIds();
     Utils::instance()->indexAccountTimes();
-    Utils::RecordOperation failEnded{QStringLiteral("of earlier runs"), {}};
+    RecordOperation failEnded{QStringLiteral("of earlier runs"), {}};
     for (const QString& status : {kSending, kWait}) {
         appendUpdate(failEnded.statements, {{kStatus, kFail}}, {{kStatus, status}});
     }
-    if (writeRecordOperations({failEnded})) {
+    if (writer.write({failEnded})) {
         qInfo() << "PairdeskWidget: rows that earlier runs left sending or waiting are failed";
     }
 }
 
-// Waits for operations; false once a stop was asked for and nothing is left.
-bool PairdeskWidget::takeRecordBatch(QList<DealData>& batch)
-{
-    QMutexLocker lock(&m_dbDataMutex);
-    while (m_dbDataList.isEmpty() && !m_stopRecording) {
-        m_dbDataCondition.wait(&m_dbDataMutex);
-    }
-    if (m_dbDataList.isEmpty()) {
-        return false;
-    }
-    batch = std::exchange(m_dbDataList, {});
-    m_batchTesselId = m_tesselId;
-    return true;
-}
-
-// Each operation stands alone in the batch's transaction: one that fails is logged and the others are kept. A file
-// that another process keeps locked holds the batch back, not lost, until a stop gives it up.
-void PairdeskWidget::writeRecordBatch(const QList<DealData>& batch)
-{
-    QList<Utils::RecordOperation> operations;
-    for (const DealData& data : batch) {
-        Utils::RecordOperation operation{QString::number(data.taskId), {}};
-        handleDBDatas(operation.statements, data);
-        if (!operation.statements.isEmpty()) {
-            operations.append(operation);
-        }
-    }
-    if (!operations.isEmpty()) {
-        writeRecordOperations(operations);
-    }
-}
-
-bool PairdeskWidget::writeRecordOperations(const QList<Utils::RecordOperation>& operations)
-{
-    return Utils::instance()->writeOperations(
-        operations, [this] { return recordStopRequested(); }, [this] { waitBeforeRecordRetry(); });
-}
-
-void PairdeskWidget::waitBeforeRecordRetry()
-{
-    QMutexLocker lock(&m_dbDataMutex);
-    if (!m_stopRecording) {
-        m_dbDataCondition.wait(&m_dbDataMutex, ClientSettings::instance().recordLockedRetryMs());
-    }
-}
-
-void PairdeskWidget::handleDBDatas(QList<SqlStatement>& statements, const DealData& data)
+void PairdeskWidget::handleDBDatas(QList<SqlStatement>& statements, const DealData& data, const QString& tesselId)
 {
     Utils* utils = Utils::instance();
     const QString taskId = QString::number(data.taskId);
     SqlStatement statement;
     switch (data.operation) {
     case DealOperation::QueueItem:
-        if (utils->insertData(statement, taskId, m_batchTesselId, data.sender, data.type, data.info, data.size,
-                              data.time, 0, kWait)) {
+        if (utils->insertData(statement, taskId, tesselId, data.sender, data.type, data.info, data.size, data.time, 0,
+                              kWait)) {
             statements.append(statement);
         }
         break;
@@ -212,12 +128,12 @@ void PairdeskWidget::handleDBDatas(QList<SqlStatement>& statements, const DealDa
         break;
     // One statement, run in the batch's order, so that it also fails rows an earlier operation of the batch inserts.
     case DealOperation::FailUnfinished:
-        appendUpdate(statements, {{kStatus, kFail}}, {{kTesselId, m_batchTesselId}, {kStatus + "!=", kSucceed}});
+        appendUpdate(statements, {{kStatus, kFail}}, {{kTesselId, tesselId}, {kStatus + "!=", kSucceed}});
         break;
     // The phone chooses the ids of what it sends, and parts of a batch have none: they never collide.
     case DealOperation::ReceiveItem:
-        if (utils->insertDataUnderFreshTaskId(statement, taskId, m_batchTesselId, data.sender, data.type, data.info,
-                                              data.size, data.time, 100, kSucceed)) {
+        if (utils->insertDataUnderFreshTaskId(statement, taskId, tesselId, data.sender, data.type, data.info, data.size,
+                                              data.time, 100, kSucceed)) {
             statements.append(statement);
         }
         break;

@@ -26,11 +26,11 @@ public:
     int authCheckTimeoutMs() const;
     // How long a statement of the record store waits for another process's lock on the file.
     int sqlBusyTimeoutMs() const;
-    // The dock's record writer pauses this long before it tries again a batch that another process kept
-    // locked past the busy timeout.
+    // A record writer pauses this long before it tries again a batch that another process kept locked past the busy
+    // timeout.
     int recordLockedRetryMs() const;
-    // How long a record writer that stops (the dock applet going, the process ending) goes on writing what is queued
-    // before its wait for a locked file is cut short and what the file keeps out is given up.
+    // How long a record writer that stops (the dock applet going, the process ending) waits for a file that another
+    // process keeps locked before what the file keeps out is given up; on a free file everything queued is written.
     int recordWriterStopMs() const;
     // The shortest time between two writes of a window's position while it is dragged.
     int positionWriteIntervalMs() const;

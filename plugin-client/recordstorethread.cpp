@@ -1,14 +1,6 @@
 // RecordStoreThread: the job queue, the loop that drains it and the bounded stop.
 #include "recordstorethread.h"
 
-#include <QDeadlineTimer>
-
-namespace {
-
-constexpr int kPauseStepMs = 10;
-
-} // namespace
-
 RecordStoreThread::RecordStoreThread(const QString& name, QObject* parent) : QThread(parent)
 {
     setObjectName(name);
@@ -65,17 +57,4 @@ bool RecordStoreThread::takeJob(std::function<void()>& job)
     }
     job = m_jobs.takeFirst();
     return true;
-}
-
-void RecordStoreThread::pauseUnlessStopped(int ms)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!stopRequested() && !deadline.hasExpired()) {
-        QThread::msleep(qMin<qint64>(kPauseStepMs, deadline.remainingTime()));
-    }
-}
-
-bool RecordStoreThread::stopRequested()
-{
-    return QThread::currentThread()->isInterruptionRequested();
 }

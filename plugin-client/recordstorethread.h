@@ -23,11 +23,6 @@ public:
     // is cut short and the jobs left do not run. Returns once the thread ended.
     void stop(int graceMs);
 
-    // On the thread: sleeps up to ms, less once the thread is asked to stop.
-    static void pauseUnlessStopped(int ms);
-    // On the thread: whether it is asked to stop.
-    static bool stopRequested();
-
 protected:
     void run() override;
 

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "interfaceaddresses.h"
-#include "recordstorethread.h"
+#include "recordoperation.h"
+#include "recordwriter.h"
 #include "sqlmanager.h"
 #include "sqlstatement.h"
 
@@ -67,12 +68,7 @@ public:
     // One transaction; the first failure rolls the whole list back.
     bool dealDB(const QList<SqlStatement>& statements);
 
-    // One operation on the records: statements that take effect together, and the task id that logs name it.
-    struct RecordOperation
-    {
-        QString taskId;
-        QList<SqlStatement> statements;
-    };
+    using RecordOperation = ::RecordOperation;
     // One transaction in which a failing operation is rolled back alone and logged ("处理数据失败！！！", the
     // error text, its task id) while the others commit. Locked: another process held the file past the busy
     // timeout and nothing changed.
@@ -81,9 +77,9 @@ public:
     // unless stopRequested(); then they are given up (logged). Whether they were written.
     bool writeOperations(const QList<RecordOperation>& operations, const std::function<bool()>& stopRequested,
                          const std::function<void()>& pause);
-    // The windows' record writer: runs operation on a thread of its own after the operations given before it, as
-    // writeOperations does, pausing sql/lockedRetryMs between tries. The thread starts with the first operation and
-    // stops when the application ends (or the plug-in is unloaded), after at most sql/writerStopMs more of writing.
+    // The windows' record writer (a RecordWriter): writes operation after the operations given before it. The thread
+    // starts with the first operation and stops when the application ends (or the plug-in is unloaded), writing
+    // what is queued; only what a locked file keeps out past sql/writerStopMs is given up (logged).
     void writeLater(const RecordOperation& operation);
 
     // The connected phone: its name as reported, that name as a folder name, and its account id.
@@ -134,5 +130,5 @@ private:
     QString m_dbName;
     SQLManager m_recordSqlManager;
     // Last: it stops before the store it writes to goes.
-    RecordStoreThread m_windowsWriter;
+    RecordWriter m_windowsWriter;
 };

@@ -46,8 +46,9 @@ Utils* Utils::instance()
     return &utils;
 }
 
-Utils::Utils() : m_windowsWriter(QStringLiteral("RecordWriter"))
+Utils::Utils()
 {
+    m_windowsWriter.setObjectName(QStringLiteral("RecordWriter"));
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation) +
                            QStringLiteral("/.local/share/vorlen/vorlen-pairdesk/");
     QDir().mkpath(folder);
@@ -256,21 +257,17 @@ bool Utils::writeOperations(const QList<RecordOperation>& operations, const std:
 
 void Utils::writeLater(const RecordOperation& operation)
 {
-    m_windowsWriter.post([this, operation] {
-        writeOperations({operation}, RecordStoreThread::stopRequested, [] {
-            RecordStoreThread::pauseUnlessStopped(ClientSettings::instance().recordLockedRetryMs());
-        });
-    });
+    m_windowsWriter.queue(operation);
 }
 
 // While Qt Sql is whole: the application's end, unless the plug-in is unloaded before.
 void Utils::stopWindowsWriter()
 {
-    instance()->m_windowsWriter.stop(ClientSettings::instance().recordWriterStopMs());
+    instance()->m_windowsWriter.stopAndWait();
 }
 
 Utils::~Utils()
 {
     qRemovePostRoutine(stopWindowsWriter);
-    m_windowsWriter.stop(ClientSettings::instance().recordWriterStopMs());
+    m_windowsWriter.stopAndWait();
 }

@@ -1,15 +1,17 @@
 // The record store used from several threads at once: the dock's writer beside the GUI thread, a thread's wait for a
 // file that another process holds, which neither holds another thread up nor outlasts a stop, and the windows'
-// writer.
+// writer, which writes what is queued when it stops.
 #include "clientsettingsoverride.h"
 #include "fixturefiles.h"
 #include "heldfile.h"
 #include "logcapture.h"
 #include "recordstorethread.h"
+#include "recordwriter.h"
 #include "utils.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QtTest>
 
@@ -180,6 +182,72 @@ private slots:
                                                               "like 'w%' order by TaskId"));
         };
         QTRY_COMPARE(rows(), QStringLiteral("w1|PAUSE"));
+    }
+
+    void stopWritesWhatIsQueued_data()
+    {
+        QTest::addColumn<int>("deletes");
+        QTest::addColumn<bool>("held");
+        for (const int deletes : {5, 50, 200}) {
+            QTest::addRow("%d deletes, free file", deletes) << deletes << false;
+            QTest::addRow("%d deletes, held file", deletes) << deletes << true;
+        }
+    }
+
+    // Deletes queued as the writer stops: all written on a free file; on a file another process holds past the stop
+    // time, given up and logged, every one of them.
+    void stopWritesWhatIsQueued()
+    {
+        QFETCH(int, deletes);
+        QFETCH(bool, held);
+        Utils* utils = Utils::instance();
+        QList<SqlStatement> inserts;
+        QList<RecordOperation> removals;
+        for (int i = 0; i < deletes; ++i) {
+            const QString taskId = QStringLiteral("stop%1").arg(i);
+            SqlStatement insert;
+            SqlStatement remove;
+            QVERIFY(utils->insertData(insert, taskId, "A", "", "FILE", "/f", 1, QDateTime::currentDateTime(), 0,
+                                      "SUCCEED"));
+            QVERIFY(utils->deleteStatement(remove, {{"TaskId", taskId}}));
+            inserts.append(insert);
+            removals.append({taskId, {remove}});
+        }
+        QVERIFY(utils->dealDB(inserts));
+        const auto stored = [] {
+            return sqlite3Output(recordFile(),
+                                 QStringLiteral("select count(*) from pairdesk_record where TaskId like 'stop%'"));
+        };
+        QCOMPARE(stored(), QString::number(deletes));
+        LogCapture log;
+        HeldFile holder(recordFile());
+        QVERIFY(!held || holder.hold());
+
+        QElapsedTimer clock;
+        clock.start();
+        RecordWriter writer;
+        for (const RecordOperation& removal : qAsConst(removals)) {
+            writer.queue(removal);
+        }
+        writer.stopAndWait();
+
+        QVERIFY(clock.elapsed() < kWellBelowTheBusyTimeMs);
+        QVERIFY(writer.isFinished());
+        int givenUp = 0;
+        const QRegularExpression givenUpLine(QStringLiteral("(\\d+) record operations are not written"));
+        for (const QString& line : log.lines()) {
+            givenUp += givenUpLine.match(line).captured(1).toInt();
+        }
+        holder.release();
+        QCOMPARE(stored(), QString::number(held ? deletes : 0));
+        QCOMPARE(givenUp, held ? deletes : 0);
+        QVERIFY(utils->dealDB([&] {
+            QList<SqlStatement> cleanup;
+            for (const RecordOperation& removal : qAsConst(removals)) {
+                cleanup.append(removal.statements);
+            }
+            return cleanup;
+        }()));
     }
 };
 

@@ -1,0 +1,101 @@
+// RecordWriter: the queue, the loop that writes it batch by batch and the bounded stop.
+#include "recordwriter.h"
+
+#include "clientlog.h"
+#include "clientsettings.h"
+#include "utils.h"
+
+#include <QDebug>
+
+#include <utility>
+
+RecordWriter::RecordWriter(QObject* parent) : QThread(parent) {}
+
+RecordWriter::~RecordWriter()
+{
+    stopAndWait();
+}
+
+void RecordWriter::queue(Item item)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_stopping) {
+        qCWarning(clientLog) << "record writer: stopped; a record operation is not written";
+        return;
+    }
+    m_items.append(std::move(item));
+    m_queued.wakeOne();
+    if (!isRunning()) {
+        start();
+    }
+}
+
+void RecordWriter::queue(const RecordOperation& operation)
+{
+    queue([operation](QList<RecordOperation>& batch) { batch.append(operation); });
+}
+
+void RecordWriter::stop()
+{
+    QMutexLocker lock(&m_mutex);
+    m_stopping = true;
+    m_queued.wakeAll();
+}
+
+// The interruption ends SQLite's busy wait at once: a batch that the file still keeps out is given up.
+void RecordWriter::stopAndWait()
+{
+    stop();
+    if (!wait(ClientSettings::instance().recordWriterStopMs())) {
+        requestInterruption();
+        wait();
+    }
+}
+
+void RecordWriter::run()
+{
+    prepare();
+    QList<Item> items;
+    while (takeBatch(items)) {
+        QList<RecordOperation> operations;
+        for (const Item& item : qAsConst(items)) {
+            item(operations);
+        }
+        if (!operations.isEmpty()) {
+            write(operations);
+        }
+    }
+}
+
+bool RecordWriter::takeBatch(QList<Item>& items)
+{
+    QMutexLocker lock(&m_mutex);
+    while (m_items.isEmpty() && !m_stopping) {
+        m_queued.wait(&m_mutex);
+    }
+    if (m_items.isEmpty()) {
+        return false;
+    }
+    items = std::exchange(m_items, {});
+    return true;
+}
+
+bool RecordWriter::write(const QList<RecordOperation>& operations)
+{
+    return Utils::instance()->writeOperations(
+        operations, [this] { return stopRequested(); }, [this] { pauseBeforeRetry(); });
+}
+
+bool RecordWriter::stopRequested()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_stopping;
+}
+
+void RecordWriter::pauseBeforeRetry()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_stopping) {
+        m_queued.wait(&m_mutex, ClientSettings::instance().recordLockedRetryMs());
+    }
+}

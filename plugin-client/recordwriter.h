@@ -1,0 +1,54 @@
+// RecordWriter: a thread that writes record operations in batches, so that no GUI thread waits on the record file.
+#pragma once
+
+#include "recordoperation.h"
+
+#include <QList>
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <functional>
+
+// Whatever was queued while the previous batch was written goes in one transaction. A file that another process keeps
+// locked holds a batch back, not lost. A stop writes everything queued; only what a locked file keeps out past
+// sql/writerStopMs is given up, and logged.
+class RecordWriter : public QThread
+{
+public:
+    // On the writer's thread, as its batch is taken: appends the operations of one queued item.
+    using Item = std::function<void(QList<RecordOperation>& batch)>;
+
+    explicit RecordWriter(QObject* parent = nullptr);
+    // stopAndWait()
+    ~RecordWriter() override;
+
+    // After the items queued before; starts the thread when it is not running. Once a stop was asked for, the item
+    // is not written (logged).
+    void queue(Item item);
+    void queue(const RecordOperation& operation);
+    // Asks the writer to write what is queued and end; from any thread, without waiting.
+    void stop();
+    // stop(), then waits until the thread ended: after sql/writerStopMs its wait for a locked file is cut short.
+    void stopAndWait();
+
+    // On the writer's thread: one transaction in which a failing operation is rolled back alone; again after a pause
+    // while the file stays locked, unless a stop was asked for. Whether the operations were written.
+    bool write(const QList<RecordOperation>& operations);
+
+protected:
+    // On the writer's thread, before the first batch.
+    virtual void prepare() {}
+
+private:
+    void run() override;
+    // Waits for items; false once a stop was asked for and nothing is left.
+    bool takeBatch(QList<Item>& items);
+    bool stopRequested();
+    void pauseBeforeRetry();
+
+    QMutex m_mutex; // covers m_items and m_stopping
+    QWaitCondition m_queued;
+    QList<Item> m_items;
+    bool m_stopping = false;
+};
