@@ -1,6 +1,7 @@
 // PairdeskWidget: the record writer, the only producer of new rows of the transfer-record table.
 #include "pairdeskwidget.h"
 
+#include "clientsettings.h"
 #include "handledbdatathread.h"
 #include "utils.h"
 
@@ -17,6 +18,7 @@ const QString kWait = QStringLiteral("WAIT");
 const QString kSending = QStringLiteral("SENDING");
 const QString kSucceed = QStringLiteral("SUCCEED");
 const QString kFail = QStringLiteral("FAIL");
+const QString kText = QStringLiteral("TEXT");
 
 void appendUpdate(QList<SqlStatement>& statements, const QVariantMap& set, const QVariantMap& conditions)
 {
@@ -135,6 +137,10 @@ void PairdeskWidget::handleDBDatas(QList<SqlStatement>& statements, const DealDa
         if (utils->insertDataUnderFreshTaskId(statement, taskId, tesselId, data.sender, data.type, data.info, data.size,
                                               data.time, 100, kSucceed)) {
             statements.append(statement);
+            // However many texts the phone sends, the record file grows by little more than the bound.
+            if (data.type == kText) {
+                statements.append(utils->cutOlderPhoneTexts(tesselId, ClientSettings::instance().phoneTextsBytes()));
+            }
         }
         break;
     // Deletes at once; the statement joins the batch for a row that an earlier operation of the batch inserts.

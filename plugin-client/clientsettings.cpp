@@ -76,6 +76,8 @@ const QVector<ClientSettings::Key>& ClientSettings::keys()
         {QStringLiteral("bus/startManagerService"), QStringLiteral("com.vorlen.SessionManager")},
         {QStringLiteral("bus/screenshotService"), QStringLiteral("com.vorlen.Screenshot")},
         {QStringLiteral("dock/relayTextShownMs"), 10000},
+        {QStringLiteral("records/phoneTextBytes"), 1048576},
+        {QStringLiteral("records/phoneTextsBytes"), 16777216},
         {QStringLiteral("dock/sendFinishedShownMs"), 2000},
         {QStringLiteral("paths/videoThumbnailTool"),
          QStringLiteral("/usr/lib/x86_64-linux-gnu/qelu-file-manager/tools/thumbnail/video")},
@@ -168,6 +170,16 @@ QString ClientSettings::screenshotService() const
 int ClientSettings::mimeIndexRebuildDelayMs() const
 {
     return value(QStringLiteral("openwith/indexRebuildDelayMs")).toInt();
+}
+
+qint64 ClientSettings::phoneTextBytes() const
+{
+    return value(QStringLiteral("records/phoneTextBytes")).toLongLong();
+}
+
+qint64 ClientSettings::phoneTextsBytes() const
+{
+    return value(QStringLiteral("records/phoneTextsBytes")).toLongLong();
 }
 
 int ClientSettings::relayTextShownMs() const

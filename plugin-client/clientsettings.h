@@ -75,6 +75,12 @@ public:
     // Bounds
     // The most memory that decoding and scaling one picture from the phone or a peer may take, in bytes.
     qint64 pictureDecodeBytes() const;
+    // The most of a text from the phone, in UTF-8 bytes, that its record and the history keep: a longer text is kept
+    // as its first part.
+    qint64 phoneTextBytes() const;
+    // The most that the records of one phone account's texts from the phone keep together; past it the oldest of
+    // them keep only their first part.
+    qint64 phoneTextsBytes() const;
 
     // System paths
     // The folder of the interfaces' sysfs links, which tell physical interfaces from virtual ones.

@@ -1,6 +1,7 @@
 // DBUSControler: decoding of sigTransferResult into Qt signals and record operations.
 #include "dbuscontroler.h"
 
+#include "keptphonetext.h"
 #include "resultcodes.h"
 #include "utils.h"
 
@@ -201,9 +202,14 @@ const QHash<QString, DBUSControler::ResultHandler>& DBUSControler::relayHandlers
     using C = DBUSControler;
     using R = TransferResult;
     static const QHash<QString, ResultHandler> handlers = {
+        // The record keeps the text within a bound; the pop-up and the clipboard get it whole.
         {ResultCode::TextReceived,
          [](C& c, const R& r, qulonglong ctx) {
-             c.emitItemRecord(DealOperation::ReceiveItem, r, receivedSender(), QStringLiteral("TEXT"), r.size);
+             const KeptPhoneText kept = keptPhoneText(r.info);
+             R recorded = r;
+             recorded.info = kept.info;
+             c.emitItemRecord(DealOperation::ReceiveItem, recorded, receivedSender(), QStringLiteral("TEXT"),
+                              kept.cut ? kept.wholeBytes : r.size);
              emit c.sig_shareTextOK(r.info, ctx, r.taskId);
          }},
         {ResultCode::FileReceived, [](C& c, const R& r, qulonglong ctx) { c.receivedItem(r, ctx, r.size); }},

@@ -48,6 +48,9 @@ public:
     // file has it. It adds nothing to the table's layout.
     bool indexTaskIds();
     bool updateData(SqlStatement& out, const QVariantMap& set, const QVariantMap& conditions);
+    // Past the newest texts from the phone of the account tesselId that take keptBytes together (in UTF-8), the
+    // older ones keep their first kOlderPhoneTextCharacters characters; each keeps its whole size as its Size.
+    SqlStatement cutOlderPhoneTexts(const QString& tesselId, qint64 keptBytes) const;
     // Deletes at once; on success out gets the statement too.
     bool deleteData(SqlStatement& out, const QVariantMap& conditions);
     // The delete into out; nothing runs.

@@ -3,6 +3,7 @@
 
 #include "clientlog.h"
 #include "clientsettings.h"
+#include "keptphonetext.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -163,6 +164,18 @@ bool Utils::indexTaskIds()
 bool Utils::updateData(SqlStatement& out, const QVariantMap& set, const QVariantMap& conditions)
 {
     return m_recordSqlManager.updateData(out, tableName(), set, conditions);
+}
+
+SqlStatement Utils::cutOlderPhoneTexts(const QString& tesselId, qint64 keptBytes) const
+{
+    const QString statement = QStringLiteral(
+        "UPDATE %1 SET Size = max(ifnull(Size, 0), length(CAST(Info AS BLOB))), Info = substr(Info, 1, ?) "
+        "WHERE rowid IN (SELECT rowid FROM (SELECT rowid, Info, sum(length(CAST(Info AS BLOB))) OVER (ORDER BY Time "
+        "DESC, rowid DESC) AS newer FROM %1 WHERE TesselId = ? AND Type = ? AND Sender != ?) "
+        "WHERE newer > ? AND length(Info) > ?)");
+    return {statement.arg(tableName()),
+            {kOlderPhoneTextCharacters, tesselId, QStringLiteral("TEXT"), QString(""), keptBytes,
+             kOlderPhoneTextCharacters}};
 }
 
 bool Utils::deleteData(SqlStatement& out, const QVariantMap& conditions)

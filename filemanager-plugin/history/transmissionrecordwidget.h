@@ -132,7 +132,10 @@ private:
                                          QNChatMessage::User_Type type, bool append);
     // By Type; a Type of no record kind makes no row (nullptr).
     QNChatMessage* addByType(const TransmissionDataInfo& info, QNChatMessage::User_Type type, bool append);
-    void addReceived(const QString& info, const QString& type, qulonglong taskId);
+    // size: the record's Size (that of the whole text when info is only its first part).
+    void addReceived(const QString& info, const QString& type, qulonglong taskId, quint64 size = 0);
+    // The record's Info, and below it a line that says so where the record keeps only the first part of a text.
+    QString shownText(const TransmissionDataInfo& data, QNChatMessage::Msg_Type kind) const;
     void dealMessageTime(const QString& time);
     void dealMessageTimeTop(const QString& time);
     void dealMessage(QNChatMessage* bubble, QListWidgetItem* item, const QString& text, const QString& time,

@@ -4,6 +4,7 @@
 #include "bubblelist.h"
 #include "fittingsize.h"
 #include "historyrecordids.h"
+#include "keptphonetext.h"
 #include "utils.h"
 
 #include <QDateTime>
@@ -176,12 +177,20 @@ QNChatMessage* TransmissionRecordWidget::addRecordToListWidget(const Transmissio
     }
 
     QListWidgetItem* item = append ? newBottomRow() : newTopRow();
-    dealMessage(bubble, item, data.Info, time, type);
+    dealMessage(bubble, item, shownText(data, kind), time, type);
     if (append) {
         m_listWidget->setCurrentRow(m_listWidget->count() - 1);
         m_listWidget->placeRows();
     }
     return bubble;
+}
+
+QString TransmissionRecordWidget::shownText(const TransmissionDataInfo& data, QNChatMessage::Msg_Type kind) const
+{
+    if (kind != QNChatMessage::Msg_Text || !isCutPhoneText(data.Info, data.Size)) {
+        return data.Info;
+    }
+    return data.Info + QLatin1Char('\n') + tr("[Text cut: the history keeps only its beginning]");
 }
 
 void TransmissionRecordWidget::dealMessageTime(const QString& time)
@@ -296,10 +305,11 @@ void TransmissionRecordWidget::updateListWidget(qulonglong taskId)
 }
 
 // The dock stores the item under an id of its own when the phone's is 0 or taken: the row waits for that record.
-void TransmissionRecordWidget::addReceived(const QString& info, const QString& type, qulonglong taskId)
+void TransmissionRecordWidget::addReceived(const QString& info, const QString& type, qulonglong taskId, quint64 size)
 {
     TransmissionDataInfo record;
     record.Info = info;
+    record.Size = size;
     record.Type = type;
     record.TaskId = QString::number(taskId);
     QNChatMessage* bubble = addByType(record, QNChatMessage::User_She, true);
@@ -308,9 +318,11 @@ void TransmissionRecordWidget::addReceived(const QString& info, const QString& t
     }
 }
 
+// As the dock records it: the row finds its record by what the record keeps.
 void TransmissionRecordWidget::slot_handleShareTextOK(const QString& info, qulonglong, qulonglong taskId)
 {
-    addReceived(info, QStringLiteral("TEXT"), taskId);
+    const KeptPhoneText kept = keptPhoneText(info);
+    addReceived(kept.info, QStringLiteral("TEXT"), taskId, kept.cut ? kept.wholeBytes : 0);
 }
 
 void TransmissionRecordWidget::slot_handlePhonePictureOK(const QString& info, qulonglong, qulonglong taskId)

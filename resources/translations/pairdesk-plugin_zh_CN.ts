@@ -318,6 +318,10 @@
         <source>Send</source>
         <translation>发送</translation>
     </message>
+    <message>
+        <source>[Text cut: the history keeps only its beginning]</source>
+        <translation>[文本已截断：传输记录仅保留其开头部分]</translation>
+    </message>
 </context>
 <context>
     <name>UnconnectPhoneWidget</name>

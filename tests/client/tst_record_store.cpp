@@ -1,6 +1,8 @@
-// The transfer-record store of Utils on the user's record database, in the order a new account meets it.
+// The transfer-record store of Utils on the user's record database, in the order a new account meets it, and what it
+// keeps of texts from the phone.
 #include "clientsettings.h"
 #include "fixturefiles.h"
+#include "keptphonetext.h"
 #include "logcapture.h"
 #include "utils.h"
 
@@ -64,9 +66,9 @@ class TestRecordStore : public QObject
 private slots:
     void initTestCase()
     {
-        const QString settings = QDir::homePath() + QStringLiteral("/client.conf");
-        QSettings(settings, QSettings::IniFormat).setValue(QStringLiteral("sql/busyTimeoutMs"), 200);
-        ClientSettings::load(settings);
+        m_settingsPath = QDir::homePath() + QStringLiteral("/client.conf");
+        QSettings(m_settingsPath, QSettings::IniFormat).setValue(QStringLiteral("sql/busyTimeoutMs"), 200);
+        ClientSettings::load(m_settingsPath);
         QVERIFY(!QFileInfo::exists(dataFolder()));
     }
 
@@ -253,7 +255,71 @@ private slots:
         QVERIFY2(failures.at(0).endsWith(QStringLiteral(" task 3")), qPrintable(failures.at(0)));
     }
 
+    void keptPhoneTextCutsBetweenCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<quint64>("wholeBytes");
+        QTest::newRow("empty") << QString() << QString() << quint64(0);
+        QTest::newRow("at the bound") << QStringLiteral("abcdefgh") << QStringLiteral("abcdefgh") << quint64(0);
+        QTest::newRow("one byte over") << QStringLiteral("abcdefghi") << QStringLiteral("abcdefgh") << quint64(9);
+        QTest::newRow("two-byte character across the bound")
+            << QStringLiteral("abcdefg\u00e9") << QStringLiteral("abcdefg") << quint64(9);
+        QTest::newRow("three-byte characters at the bound")
+            << QStringLiteral("ab\u4e2d\u4e2d") << QStringLiteral("ab\u4e2d\u4e2d") << quint64(0);
+        QTest::newRow("three-byte characters over")
+            << QStringLiteral("ab\u4e2d\u4e2d\u4e2d") << QStringLiteral("ab\u4e2d\u4e2d") << quint64(11);
+        QTest::newRow("surrogate pair across the bound")
+            << QString::fromUtf8("abcdef\xf0\x9f\x98\x80") << QStringLiteral("abcdef") << quint64(10);
+    }
+
+    // Within records/phoneTextBytes of UTF-8, never half a character; a cut text carries its whole size.
+    void keptPhoneTextCutsBetweenCharacters()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, kept);
+        QFETCH(quint64, wholeBytes);
+        QSettings(m_settingsPath, QSettings::IniFormat).setValue(QStringLiteral("records/phoneTextBytes"), 8);
+        ClientSettings::load(m_settingsPath);
+
+        const KeptPhoneText result = keptPhoneText(text);
+
+        QCOMPARE(result.info, kept);
+        QCOMPARE(result.cut, wholeBytes > 0);
+        QCOMPARE(result.wholeBytes, wholeBytes);
+        QCOMPARE(isCutPhoneText(result.info, result.cut ? result.wholeBytes : 0), result.cut);
+    }
+
+    // Newest first, the phone's texts of the account keep whole what fits the bound; the older ones keep their first
+    // characters and their whole size. Other accounts' texts and texts sent to the phone stay.
+    void olderPhoneTextsAreCut()
+    {
+        Utils* utils = Utils::instance();
+        utils->setTableName(kTable);
+        const QString oldest(2000, QLatin1Char('a'));
+        QVERIFY(!sql(QStringLiteral("DELETE FROM pairdesk_record;"
+                                    "INSERT INTO pairdesk_record(TaskId, TesselId, Sender, Type, Info, Size, Time) "
+                                    "VALUES ('1', 'A', 'P', 'TEXT', '%1', 0, '2024-01-01 00:00:01'),"
+                                    " ('2', 'A', 'P', 'TEXT', '%2', 0, '2024-01-01 00:00:02'),"
+                                    " ('3', 'A', 'P', 'TEXT', '%3', 0, '2024-01-01 00:00:03'),"
+                                    " ('4', 'B', 'P', 'TEXT', '%4', 0, '2024-01-01 00:00:00'),"
+                                    " ('5', 'A', '', 'TEXT', '%4', 0, '2024-01-01 00:00:00'),"
+                                    " ('6', 'A', 'P', 'FILE', '/%4', 0, '2024-01-01 00:00:00');")
+                         .arg(oldest, QString(1500, QLatin1Char('b')), QString(500, QLatin1Char('c')),
+                              QString(3000, QLatin1Char('d'))))
+                     .isNull());
+
+        QVERIFY(utils->dealDB({utils->cutOlderPhoneTexts(QStringLiteral("A"), 2500)}));
+
+        QCOMPARE(sql(QStringLiteral("SELECT group_concat(TaskId || ':' || length(Info) || ':' || Size) FROM (SELECT * "
+                                    "FROM pairdesk_record ORDER BY TaskId);")),
+                 QStringLiteral("1:1000:2000,2:1500:0,3:500:0,4:3000:0,5:3000:0,6:3001:0"));
+        QVERIFY(isCutPhoneText(oldest.left(kOlderPhoneTextCharacters), 2000));
+    }
+
 private:
+    QString m_settingsPath;
+
     // Rows of the accounts "A" (1, 2), "B" (3), "" (4) and NULL (5).
     static void writeAccountRows()
     {

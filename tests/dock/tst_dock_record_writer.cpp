@@ -1,6 +1,6 @@
 // The dock's record writer on the user's record file: the rows that earlier runs left unfinished, the operations fed
-// to the applet after a connection from the fake daemon, the disconnects, stopping, and a file that another process
-// holds locked.
+// to the applet after a connection from the fake daemon, the disconnects, stopping, a file that another process
+// holds locked, and the bound of what it keeps of texts from the phone.
 #include "clientsettingsoverride.h"
 #include "dealdata.h"
 #include "dockappletprobe.h"
@@ -8,13 +8,18 @@
 #include "fixturefiles.h"
 #include "handledbdatathread.h"
 #include "heldfile.h"
+#include "keptphonetext.h"
 #include "logcapture.h"
 #include "pairdeskwidget.h"
+#include "textrelaywidget.h"
 
 #include "zarn/widget/yvdialog.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -99,6 +104,19 @@ const QVariantMap kShortLockTimes{{QStringLiteral("sql/busyTimeoutMs"), 100},
 // A wait for the file far longer than any step of the test may take.
 const QVariantMap kLongBusyTime{{QStringLiteral("sql/busyTimeoutMs"), 60000}};
 constexpr qint64 kWellBelowTheBusyTimeMs = 20000;
+
+// The text pop-up is shown and its label starts as text does.
+bool textPopUpShows(const QString& text)
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* popup = qobject_cast<TextRelayWidget*>(window);
+        if (popup && popup->isVisible()) {
+            const QString shown = popup->findChild<QLabel*>(QStringLiteral("textLabel"))->text();
+            return !shown.isEmpty() && !text.isEmpty() && shown.at(0) == text.at(0);
+        }
+    }
+    return false;
+}
 
 HandleDBDataThread* writerOf(const PairdeskWidget& applet)
 {
@@ -491,6 +509,49 @@ private slots:
         QTRY_VERIFY(!m_log->lines().mid(linesBefore).filter(QStringLiteral("the batch waits")).isEmpty());
         QVERIFY(stopWriter(*applet));
         QVERIFY(m_log->contains(QStringLiteral("record operations are not written")));
+    }
+
+    // A phone sending texts far over the bound, one after another (bounds shortened: 16 KiB for 1 MiB, texts of
+    // 128 KiB for 8 MiB): each is shown and put on the clipboard whole, each record keeps its first part and the
+    // whole size, and the record file grows by little more than the bound of one phone's texts.
+    void phoneTextsKeptWithinTheBound()
+    {
+        constexpr int kTexts = 100;
+        constexpr qint64 kTextBytes = 16 * 1024;
+        constexpr qint64 kTextsBytes = 64 * 1024;
+        constexpr int kSentCharacters = 128 * 1024;
+        const ClientSettingsOverride bounds({{QStringLiteral("records/phoneTextBytes"), kTextBytes},
+                                             {QStringLiteral("records/phoneTextsBytes"), kTextsBytes}});
+        std::unique_ptr<PairdeskWidget> applet = connectedApplet();
+        QVERIFY(applet);
+        const qint64 fileBefore = QFileInfo(databasePath()).size();
+
+        QString text;
+        for (int i = 0; i < kTexts; ++i) {
+            text = QString(kSentCharacters, QLatin1Char('a' + i % 26));
+            QVERIFY(m_fake.emitTransferResult(0, text, QStringLiteral("20000"), 0, quint64(1000 + i), 0, 0));
+            QVERIFY(m_barrier->pass(m_fake));
+            QCOMPARE(QApplication::clipboard()->text(), text);
+            QVERIFY(textPopUpShows(text));
+        }
+        const auto texts = [] {
+            return sqlite3Output(databasePath(), QStringLiteral("select count(*) from pairdesk_record where Type = "
+                                                                "'TEXT'"));
+        };
+        QTRY_COMPARE(texts(), QString::number(kTexts));
+        QVERIFY(stopWriter(*applet));
+
+        QCOMPARE(sqlite3Output(databasePath(), QStringLiteral("select Info = '%1', Size from pairdesk_record where "
+                                                              "TaskId = '%2'")
+                                                   .arg(text.left(int(kTextBytes)))
+                                                   .arg(1000 + kTexts - 1)),
+                 QStringLiteral("1|%1").arg(kSentCharacters));
+        const qint64 keptBytes = kTextsBytes + kTexts * kOlderPhoneTextCharacters;
+        QVERIFY(sqlite3Output(databasePath(), QStringLiteral("select sum(length(Info)) from pairdesk_record"))
+                    .toLongLong() <= keptBytes);
+        // Pages hold the rows with room to spare: twice what the rows keep.
+        const qint64 growth = QFileInfo(databasePath()).size() - fileBefore;
+        QVERIFY2(growth <= 2 * keptBytes, qPrintable(QString::number(growth)));
     }
 };
 

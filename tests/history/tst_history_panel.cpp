@@ -667,6 +667,32 @@ private slots:
         QCOMPARE(callsOf(QStringLiteral("transmissionDetele")).size(), 0);
     }
 
+    // A record that keeps only the beginning of a text from the phone says so below it, stored or live; the live row
+    // shows what the record keeps and finds the record that the dock writes of it.
+    void cutTextsSayItInTheHistory()
+    {
+        const ClientSettingsOverride bound(
+            {{QStringLiteral("sql/busyTimeoutMs"), kBusyTimeoutMs}, {QStringLiteral("records/phoneTextBytes"), 64}});
+        const QString notice = QStringLiteral("\n[Text cut: the history keeps only its beginning]");
+        const QString storedHead(64, QLatin1Char('s'));
+        QVERIFY(seed({Row{QStringLiteral("1"), kBaseTime, QStringLiteral("TEXT"), storedHead, QStringLiteral("acc1"),
+                          QStringLiteral("Phone A"), 500},
+                      Row{QStringLiteral("2"), kBaseTime + 1, QStringLiteral("TEXT"), QStringLiteral("whole"),
+                          QStringLiteral("acc1"), QStringLiteral("Phone A"), 0}}));
+        FedPanel fed;
+        QVERIFY(fed.read());
+        QCOMPARE(fed.texts(), QStringList({storedHead + notice, QStringLiteral("whole")}));
+
+        const QString sent(300, QLatin1Char('l'));
+        QVERIFY(emitResult("20000", 0, sent));
+        QTRY_COMPARE(fed.texts().size(), 3);
+        QCOMPARE(fed.texts().last(), sent.left(64) + notice);
+        QVERIFY(storeAsTheDock(0, QStringLiteral("TEXT"), sent.left(64)));
+        const qulonglong stored = storedIdOf(sent.left(64)).toULongLong();
+        QVERIFY(stored != 0);
+        QTRY_COMPARE(fed.records().last()->m_taskId, stored);
+    }
+
     // A dock that ended before the result left its row sending at 100 %: the next start of a dock fails it, and the
     // panel shows it failed with its resend action; "Pause" is not offered. A paused row stays paused.
     void rowOfAnEndedDock()
