@@ -1,16 +1,16 @@
 // The record store used from several threads at once: the dock's writer beside the GUI thread, a thread's wait for a
 // file that another process holds, which neither holds another thread up nor outlasts a stop, and the windows'
-// writer, which writes what is queued when it stops.
+// writer, which writes what is queued when the process ends.
 #include "clientsettingsoverride.h"
 #include "fixturefiles.h"
 #include "heldfile.h"
 #include "logcapture.h"
 #include "recordstorethread.h"
-#include "recordwriter.h"
 #include "utils.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QtTest>
@@ -42,6 +42,13 @@ bool writeBatch(Utils* utils, int index)
 QString recordFile()
 {
     return QDir::homePath() + QStringLiteral("/.local/share/vorlen/vorlen-pairdesk/pairdesk_transmission_record.db");
+}
+
+const QString kDeleteAtExit = QStringLiteral("--delete-at-exit");
+
+QString exitTaskId(int index)
+{
+    return QStringLiteral("exit%1").arg(index);
 }
 
 // Far longer than any step of a test may take: a call that waited for the file would be seen.
@@ -194,62 +201,82 @@ private slots:
         }
     }
 
-    // Deletes queued as the writer stops: all written on a free file; on a file another process holds past the stop
-    // time, given up and logged, every one of them.
+    // Deletes that the windows queued as the process ends: all written on a free file; on a file another process
+    // holds past the stop time, given up and logged, every one of them, and the process ends all the same.
     void stopWritesWhatIsQueued()
     {
         QFETCH(int, deletes);
         QFETCH(bool, held);
+        QVERIFY(!sqlite3Output(recordFile(), QStringLiteral("delete from pairdesk_record where TaskId like 'exit%'"))
+                     .isNull());
         Utils* utils = Utils::instance();
         QList<SqlStatement> inserts;
-        QList<RecordOperation> removals;
         for (int i = 0; i < deletes; ++i) {
-            const QString taskId = QStringLiteral("stop%1").arg(i);
             SqlStatement insert;
-            SqlStatement remove;
-            QVERIFY(utils->insertData(insert, taskId, "A", "", "FILE", "/f", 1, QDateTime::currentDateTime(), 0,
+            QVERIFY(utils->insertData(insert, exitTaskId(i), "A", "", "FILE", "/f", 1, QDateTime::currentDateTime(), 0,
                                       "SUCCEED"));
-            QVERIFY(utils->deleteStatement(remove, {{"TaskId", taskId}}));
             inserts.append(insert);
-            removals.append({taskId, {remove}});
         }
         QVERIFY(utils->dealDB(inserts));
         const auto stored = [] {
             return sqlite3Output(recordFile(),
-                                 QStringLiteral("select count(*) from pairdesk_record where TaskId like 'stop%'"));
+                                 QStringLiteral("select count(*) from pairdesk_record where TaskId like 'exit%'"));
         };
         QCOMPARE(stored(), QString::number(deletes));
-        LogCapture log;
         HeldFile holder(recordFile());
         QVERIFY(!held || holder.hold());
 
+        // The child's statements would wait this long for the held file: only the stop may end the wait.
+        const QString settings = QDir::homePath() + QStringLiteral("/exit-settings.conf");
+        QSettings(settings, QSettings::IniFormat).setValue(QStringLiteral("sql/busyTimeoutMs"), kBusyTimeoutMs);
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PAIRDESK_CLIENT_CONFIG"), settings);
+        child.setProcessEnvironment(environment);
         QElapsedTimer clock;
         clock.start();
-        RecordWriter writer;
-        for (const RecordOperation& removal : qAsConst(removals)) {
-            writer.queue(removal);
-        }
-        writer.stopAndWait();
+        child.start(QCoreApplication::applicationFilePath(), {kDeleteAtExit, QString::number(deletes)});
+        QVERIFY(child.waitForFinished(int(kWellBelowTheBusyTimeMs)));
 
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
         QVERIFY(clock.elapsed() < kWellBelowTheBusyTimeMs);
-        QVERIFY(writer.isFinished());
         int givenUp = 0;
         const QRegularExpression givenUpLine(QStringLiteral("(\\d+) record operations are not written"));
-        for (const QString& line : log.lines()) {
+        for (const QString& line : QString::fromLocal8Bit(child.readAllStandardError()).split(QLatin1Char('\n'))) {
             givenUp += givenUpLine.match(line).captured(1).toInt();
         }
         holder.release();
         QCOMPARE(stored(), QString::number(held ? deletes : 0));
         QCOMPARE(givenUp, held ? deletes : 0);
-        QVERIFY(utils->dealDB([&] {
-            QList<SqlStatement> cleanup;
-            for (const RecordOperation& removal : qAsConst(removals)) {
-                cleanup.append(removal.statements);
-            }
-            return cleanup;
-        }()));
     }
 };
 
-QTEST_GUILESS_MAIN(TestRecordStoreThreads)
+// The child of stopWritesWhatIsQueued: the windows' writer gets the deletes of the first count rows, and the process
+// ends at once.
+int deleteAtExit(int argc, char** argv, int count)
+{
+    QCoreApplication application(argc, argv);
+    Utils* utils = Utils::instance();
+    utils->setTableName(QStringLiteral("pairdesk_record"));
+    for (int i = 0; i < count; ++i) {
+        SqlStatement remove;
+        if (!utils->deleteStatement(remove, {{"TaskId", exitTaskId(i)}})) {
+            return 1;
+        }
+        utils->writeLater({exitTaskId(i), {remove}});
+    }
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && QLatin1String(argv[1]) == kDeleteAtExit) {
+        return deleteAtExit(argc, argv, QByteArray(argv[2]).toInt());
+    }
+    QCoreApplication application(argc, argv);
+    TestRecordStoreThreads test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_record_store_threads.moc"
