@@ -2,10 +2,10 @@
 // that the page takes from its list.
 #include "mobilealbumview.h"
 
-#include "backgroundqueue.h"
 #include "clientsettings.h"
 #include "common/openingwidget.h"
 #include "common/pageevents.h"
+#include "common/pageuploads.h"
 #include "common/phonecache.h"
 #include "common/yvfmglobalphone.h"
 #include "dbuscontroler.h"
@@ -64,6 +64,7 @@ MobileAlbumView::MobileAlbumView(QWidget* parent) : QWidget(parent)
 MobileAlbumView::~MobileAlbumView()
 {
     delete m_openingWidget;
+    m_uploads->outlivePage();
     m_listView->setModel(nullptr);
     delete m_model;
 }
@@ -127,7 +128,7 @@ void MobileAlbumView::initList()
 void MobileAlbumView::initViewListenDBUS()
 {
     m_dbusControler = new DBUSControler(this);
-    m_uploads = new BackgroundQueue(this);
+    m_uploads = new PageUploads(this);
     connect(m_dbusControler, &DBUSControler::sig_downloadOK, this, &MobileAlbumView::slotHandleDownloadCallBack);
     connect(m_dbusControler, &DBUSControler::sig_downloadFailed, this, [this](qulonglong context) {
         if (context == m_widgetID && !m_openingPhonePath.isEmpty()) {

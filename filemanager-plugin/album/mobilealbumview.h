@@ -16,13 +16,13 @@
 #include <functional>
 #include <optional>
 
-class BackgroundQueue;
 class DBUSControler;
 class DesktopFile;
 class MobileAlbumListView;
 class MobileAlbumModel;
 class MobileAlbumViewItemDelegate;
 class OpeningWidget;
+class PageUploads;
 class QDBusPendingCall;
 class QDBusPendingCallWatcher;
 class QMenu;
@@ -173,7 +173,6 @@ private:
     void finishClipboardBatch();
     // The batch ended without all its files: the clipboard stays as it is.
     void abandonClipboardBatch();
-    void upLoadFileToPhone(const QString& path);
     // Watches a call: finish is the controller's reply slot, onFailure runs when the call failed.
     void watch(const QDBusPendingCall& call, void (DBUSControler::*finish)(QDBusPendingCallWatcher*),
                const std::function<void()>& onFailure);
@@ -193,8 +192,8 @@ private:
     QPointer<QMenu> m_openWithMenu;
     DBUSControler* m_dbusControler = nullptr;
     VerudaDovuzuzDBUSInterface* m_dbusInterface = nullptr;
-    // Lists dropped and pasted folders' files before they are sent.
-    BackgroundQueue* m_uploads = nullptr;
+    // Dropped and pasted files and folders on their way to the phone; they outlive the page.
+    PageUploads* m_uploads = nullptr;
     int m_actionFlag = NoAction;
     OpeningWidget* m_openingWidget = nullptr;
     Zarn::Widget::YvFloatingMessage* m_floatingMessage = nullptr;

@@ -3,9 +3,9 @@
 #include "mobilealbumview.h"
 
 #include "clientlog.h"
+#include "common/pageuploads.h"
 #include "common/phonecache.h"
 #include "common/yvfmglobalphone.h"
-#include "dbuscontroler.h"
 #include "mobilealbumlistview.h"
 #include "mobilealbummodel.h"
 #include "phoneuploads.h"
@@ -13,7 +13,6 @@
 
 #include "zarn/widget/yvfloatingmessage.h"
 
-#include <QDBusPendingCallWatcher>
 #include <QDebug>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -127,16 +126,7 @@ void MobileAlbumView::slot_handleCutAction()
 
 void MobileAlbumView::sendToPhone(const QStringList& paths)
 {
-    PhoneUploads::Senders senders;
-    senders.nothingToSend = [this] { m_dbusInterface->folderNotUploadable(0); };
-    senders.single = [this](const QString& file) { upLoadFileToPhone(file); };
-    PhoneUploads::send(*m_uploads, paths, senders);
-}
-
-void MobileAlbumView::upLoadFileToPhone(const QString& path)
-{
-    auto* watcher = new QDBusPendingCallWatcher(m_dbusInterface->uploadFile(path, m_widgetID), m_dbusControler);
-    connect(watcher, &QDBusPendingCallWatcher::finished, m_dbusControler, &DBUSControler::uploadFinish);
+    m_uploads->send(paths, m_widgetID);
 }
 
 void MobileAlbumView::dragEnterEvent(QDragEnterEvent* event)

@@ -1,20 +1,15 @@
 // PhoneView: the header, the tile list, the name-width rule and the sending of dropped and pasted files.
 #include "phoneview.h"
 
-#include "backgroundqueue.h"
-#include "clientsettings.h"
 #include "common/pageevents.h"
+#include "common/pageuploads.h"
 #include "common/phonelistview.h"
-#include "dbuscontroler.h"
 #include "phonemodel.h"
 #include "phoneuploads.h"
 #include "phoneviewitemdelegate.h"
 #include "textfit.h"
 #include "utils.h"
-#include "verudadovuzuzdbusinterface.h"
 
-#include <QDBusConnection>
-#include <QDBusPendingCallWatcher>
 #include <QDebug>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -52,6 +47,7 @@ PhoneView::PhoneView(QWidget* parent) : QWidget(parent)
 
 PhoneView::~PhoneView()
 {
+    m_uploads->outlivePage();
     m_listView->setModel(nullptr);
     delete m_model;
 }
@@ -136,11 +132,7 @@ void PhoneView::initList()
 
 void PhoneView::initViewListenDBUS()
 {
-    m_dbusControler = new DBUSControler(this);
-    m_uploads = new BackgroundQueue(this);
-    m_dbusInterface =
-        new VerudaDovuzuzDBUSInterface(ClientSettings::instance().daemonService(),
-                                       QStringLiteral("/daemon/fileservice"), QDBusConnection::sessionBus(), this);
+    m_uploads = new PageUploads(this);
 }
 
 void PhoneView::setPhoneInfo(const QString& name)
@@ -175,15 +167,7 @@ void PhoneView::setSameTesselIdFlag(bool same)
 
 void PhoneView::sendToPhone(const QStringList& paths)
 {
-    PhoneUploads::send(*m_uploads, paths,
-                       {[this] { m_dbusInterface->folderNotUploadable(0); },
-                        [this](const QString& file) { upLoadFileToPhone(file); }});
-}
-
-void PhoneView::upLoadFileToPhone(const QString& path)
-{
-    auto* watcher = new QDBusPendingCallWatcher(m_dbusInterface->uploadFile(path, 0), m_dbusControler);
-    connect(watcher, &QDBusPendingCallWatcher::finished, m_dbusControler, &DBUSControler::uploadFinish);
+    m_uploads->send(paths, 0);
 }
 
 void PhoneView::slot_disconnectBtn_clicked()

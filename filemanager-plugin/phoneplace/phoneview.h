@@ -5,13 +5,11 @@
 #include <QStringList>
 #include <QWidget>
 
-class BackgroundQueue;
-class DBUSControler;
+class PageUploads;
 class PhoneListView;
 class PhoneModel;
 class QLabel;
 class QVBoxLayout;
-class VerudaDovuzuzDBUSInterface;
 
 class PhoneView : public QWidget
 {
@@ -32,7 +30,6 @@ public:
     // Sends the files (folders as every file below them) with context 0: fewer than 3 singly, else as one batch;
     // nothing to send reports an unsendable folder.
     void sendToPhone(const QStringList& paths);
-    void upLoadFileToPhone(const QString& path);
 
     static const QList<int> iconsizes;
 
@@ -61,10 +58,8 @@ private:
     PhoneListView* m_listView = nullptr;
     PhoneModel* m_model = nullptr;
     QLabel* m_phoneNameLabel = nullptr;
-    DBUSControler* m_dbusControler = nullptr;
-    VerudaDovuzuzDBUSInterface* m_dbusInterface = nullptr;
-    // Lists dropped and pasted folders' files before they are sent.
-    BackgroundQueue* m_uploads = nullptr;
+    // Dropped and pasted files and folders on their way to the phone; they outlive the page.
+    PageUploads* m_uploads = nullptr;
     QString m_phoneName;
     // What the header's other parts take of the page's width before the phone's name.
     int m_nameReservedWidth = 0;

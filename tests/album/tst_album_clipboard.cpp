@@ -15,7 +15,6 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 namespace {
 
@@ -247,9 +246,9 @@ private slots:
                                     "uploadBatchFile tree/one.txt"}));
     }
 
-    // A page released right after a drop sends no part of a batch: the daemon would keep a batch without its last
-    // file for ever. The whole batch goes, or nothing.
-    void releasedPageSendsNoPartOfABatch()
+    // A page released right after a drop still sends the whole batch, once, the last file flagged: the daemon would
+    // keep a batch without its last file for ever.
+    void releasedPageSendsTheWholeBatch()
     {
         for (int i = 0; i < 300; ++i) {
             QVERIFY(writeFile(localPath(QStringLiteral("big/%1.txt").arg(i)), "x"));
@@ -258,10 +257,11 @@ private slots:
             ShownPage shown({phoneFile("a.jpg")});
             QVERIFY(drop(shown.page, {"big"}));
         }
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QVERIFY(backgroundWorkDone(30000));
         const QList<FakeDaemon::Call> sent = sendCalls();
-        QVERIFY2(sent.isEmpty() || sent.size() == 300, qPrintable(QString::number(sent.size())));
+        QCOMPARE(sent.size(), 300);
         for (int i = 0; i < sent.size(); ++i) {
+            QCOMPARE(sent.at(i).member, QStringLiteral("uploadBatchFile"));
             QCOMPARE(sent.at(i).arguments.value(3).toBool(), i == sent.size() - 1);
         }
         QVERIFY(QDir(localPath("big")).removeRecursively());

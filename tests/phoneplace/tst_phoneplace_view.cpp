@@ -25,11 +25,15 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
+#include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <csignal>
@@ -132,6 +136,34 @@ bool stopDaemon(DaemonProcess& daemon)
     daemon.sendSignal(SIGINT);
     return daemon.waitForExit(20000) && daemon.waitForNameReleased();
 }
+
+// Keeps every thread of the process's pool busy until freed: work handed to the pool meanwhile waits, as a slow
+// disk would make it.
+class HeldPool
+{
+public:
+    HeldPool() : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_threads; ++i) {
+            QThreadPool::globalInstance()->start([this] {
+                m_started.release();
+                m_freed.acquire();
+            });
+        }
+    }
+    ~HeldPool() { free(); }
+    bool held() { return m_started.tryAcquire(m_threads, 10000); }
+    void free()
+    {
+        m_freed.release(m_threads);
+        m_threads = 0;
+    }
+
+private:
+    int m_threads;
+    QSemaphore m_started;
+    QSemaphore m_freed;
+};
 
 } // namespace
 
@@ -594,6 +626,75 @@ private slots:
         QTRY_COMPARE(panel->listCount(), 2);
         QVERIFY(m_daemon.emitTransferResult(0, QString(), QStringLiteral("140000"), 0, 77, 0, 0));
         QTRY_COMPARE(panel->listCount(), 0);
+    }
+
+    void releasedAlbumSendsTheWholeDrop_data()
+    {
+        QTest::addColumn<int>("afterMs");
+        QTest::addColumn<QString>("release");
+        for (const int afterMs : {100, 500}) {
+            for (const char* release : {"another album", "root", "session end"}) {
+                QTest::addRow("%s at %d ms", release, afterMs) << afterMs << QString::fromLatin1(release);
+            }
+        }
+    }
+
+    // The page may be released while the dropped folder is still being listed: its files go all the same, as one
+    // batch. Without a phone the daemon refuses each with "100001", which the dock shows.
+    void releasedAlbumSendsTheWholeDrop()
+    {
+        QFETCH(int, afterMs);
+        QFETCH(QString, release);
+        constexpr int kFiles = 20000;
+        const QString folder = QDir::homePath() + QStringLiteral("/dropped");
+        if (!QFileInfo::exists(folder)) {
+            for (int i = 0; i < kFiles; ++i) {
+                QVERIFY(writeFile(QStringLiteral("%1/part-%2/%3.txt").arg(folder).arg(i / 100).arg(i), "x"));
+            }
+        }
+        const auto shown = connectedView();
+        QVERIFY(shown);
+        QVERIFY(open(*shown, kRoot + QStringLiteral("Photos/Camera")));
+        const QPointer<MobileAlbumView> album = shown->album();
+        QVERIFY(m_daemon.clear());
+
+        // The folder is still to be listed when the page goes, however fast the machine.
+        HeldPool pool;
+        QVERIFY(pool.held());
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(folder)});
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(album, &enter);
+        QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(album, &drop);
+        QTest::qWait(afterMs);
+        if (release == QLatin1String("another album")) {
+            QVERIFY(open(*shown, kRoot + QStringLiteral("Music")));
+        } else if (release == QLatin1String("root")) {
+            QVERIFY(open(*shown, kRoot));
+        } else {
+            QVERIFY(m_daemon.emitInterrupt(0, QString(), 0));
+        }
+        QTRY_VERIFY(!album);
+        pool.free();
+
+        QVERIFY(backgroundWorkDone(60000));
+        QList<FakeDaemon::Call> sent;
+        QVERIFY(QTest::qWaitFor([&] { return !(sent = callsOf(QStringLiteral("uploadBatchFile"))).isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                sent = callsOf(QStringLiteral("uploadBatchFile"));
+                return sent.constLast().arguments.value(3).toBool();
+            },
+            60000));
+        QCOMPARE(sent.size(), kFiles);
+        QSet<QString> files;
+        for (const FakeDaemon::Call& call : qAsConst(sent)) {
+            QCOMPARE(call.arguments.value(0), sent.constFirst().arguments.value(0));
+            QCOMPARE(call.arguments.value(2), QVariant(quint64(0)));
+            files.insert(call.arguments.value(1).toString());
+        }
+        QCOMPARE(files.size(), kFiles);
     }
 
     void disconnectEnds_data()
