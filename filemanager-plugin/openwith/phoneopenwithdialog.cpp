@@ -233,7 +233,7 @@ void PhoneOpenWithDialog::addListedRows(qint64 budgetMs)
         if (m_contentWidget->isVisible()) {
             row->show();
         }
-        if (listed.ticked) {
+        if (listed.ticked && !m_tickedByUser) {
             checkItem(row);
         }
     }
@@ -266,6 +266,12 @@ void PhoneOpenWithDialog::checkItem(PhoneOpenWithDialogListItem* item)
     m_checkedItem = item;
 }
 
+void PhoneOpenWithDialog::userTicks(PhoneOpenWithDialogListItem* item)
+{
+    m_tickedByUser = true;
+    checkItem(item);
+}
+
 bool PhoneOpenWithDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseMove &&
@@ -274,7 +280,7 @@ bool PhoneOpenWithDialog::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (auto* row = qobject_cast<PhoneOpenWithDialogListItem*>(watched)) {
-            checkItem(row);
+            userTicks(row);
         }
         return true;
     }
@@ -356,5 +362,5 @@ void PhoneOpenWithDialog::addCustomOpenRow(const QString& entryPath, const QStri
     auto* row = createItem(applicationIcon(kFallbackIcon), text, entryPath);
     m_otherLayout->addWidget(row);
     row->show();
-    checkItem(row);
+    userTicks(row);
 }

@@ -59,6 +59,7 @@ private:
     QWidget* initButtonRow();
     PhoneOpenWithDialogListItem* createItem(const QIcon& icon, const QString& text, const QString& app);
     void checkItem(PhoneOpenWithDialogListItem* item);
+    void userTicks(PhoneOpenWithDialogListItem* item);
     // What the rows of both lists will show, read from the installed index.
     void listApplications();
     void listOtherApplications(const QStringList& recommended, const QString& defaultApp);
@@ -81,6 +82,8 @@ private:
     QString m_path;
     QMimeType m_mimeType;
     PhoneOpenWithDialogListItem* m_checkedItem = nullptr;
+    // The user ticked a row: a default row made afterwards leaves the tick where it is.
+    bool m_tickedByUser = false;
     FileChooser m_fileChooser;
 
     // A row of either list, listed but maybe not made yet.
@@ -89,8 +92,8 @@ private:
         QString iconName;
         QString text;
         QString app;
-        bool other;   // under "Other Applications"
-        bool ticked;  // the default application's
+        bool other;  // under "Other Applications"
+        bool ticked; // the default application's
     };
     enum class Rows
     {

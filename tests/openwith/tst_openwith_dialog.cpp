@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -411,6 +412,54 @@ private slots:
         QVERIFY(!dialog.isVisible());
         QCOMPARE(ApplicationsFixture::gioDefault(QStringLiteral("image/jpeg")),
                  setAsDefault ? QStringLiteral("c.desktop") : QStringLiteral("b.desktop"));
+    }
+
+    // The rows are made a few at a time: a row the user ticks before the default's row is made keeps the tick, and
+    // "Confirm" opens the file with it.
+    void userTickOutlastsLateDefault()
+    {
+        constexpr int kEntries = 8000;
+        for (int i = 0; i < kEntries; ++i) {
+            const QString name = QStringLiteral("bulk-%1").arg(i, 5, 10, QLatin1Char('0'));
+            QVERIFY(ApplicationsFixture::writeFile(
+                userApplications() + QLatin1Char('/') + name + QStringLiteral(".desktop"),
+                QStringLiteral("[Desktop Entry]\n") +
+                    ApplicationsFixture::application(name, QStringLiteral("cat %f"),
+                                                     QStringLiteral("application/x-bulk-%1;").arg(i % 400))
+                        .join(QLatin1Char('\n'))));
+        }
+        // Sorted after every other entry, so its row is the last one made.
+        const QString late = entry(userApplications(), "zz-late",
+                                   ApplicationsFixture::application("Late", "cat -u %f", "application/x-late;"));
+        QCOMPARE(QProcess::execute("gio", {"mime", "text/plain", "zz-late.desktop"}), 0);
+
+        PhoneOpenWithDialog dialog(QStringLiteral("notes.txt"));
+        QSignalSpy filled(&dialog, &PhoneOpenWithDialog::listsFilled);
+        QSignalSpy started(&dialog, &PhoneOpenWithDialog::sig_startOpen);
+        QString chosen;
+        bool lateRowMadeBeforeTheTick = true;
+        QTimer user;
+        connect(&user, &QTimer::timeout, this, [&] {
+            const QList<PhoneOpenWithDialogListItem*> rows = recommendedRows(dialog);
+            if (rows.isEmpty()) {
+                return;
+            }
+            user.stop();
+            lateRowMadeBeforeTheTick = rowOf(dialog, late) != nullptr;
+            chosen = rows.constFirst()->property("app").toString();
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(rows.constFirst(), &press);
+        });
+        user.start(0);
+        QVERIFY(filled.wait(120000));
+
+        QVERIFY(!lateRowMadeBeforeTheTick);
+        QVERIFY(rowOf(dialog, late));
+        QCOMPARE(recommendedRows(dialog).size() + otherRows(dialog).size(), kEntries + 10);
+        QCOMPARE(tickedApps(dialog), QStringList{chosen});
+        button(dialog, QStringLiteral("Confirm"))->click();
+        QCOMPARE(started.count(), 1);
+        QCOMPARE(started.first(), (QVariantList{QStringLiteral("notes.txt"), chosen}));
     }
 
     // A name that no pattern matches is opened as "application/octet-stream", never as a folder.
