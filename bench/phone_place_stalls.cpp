@@ -1,7 +1,7 @@
 // The GUI thread's longest stall (the latest tick of a 10 ms timer) in the heavy moments of the phone place: a listing
-// of many files, the open-with dialog and an album page over many desktop entries, a dropped folder of many files,
-// and a daemon or network daemon that never answers. Each scenario runs three times, each time in a process of its
-// own; the median is printed, with "goal missed" past 100 ms. Run under tests/support/isolate.sh:
+// of many files, the open-with dialog (made and closed) and an album page over many desktop entries, a dropped folder
+// of many files, and a daemon or network daemon that never answers. Each scenario runs three times, each time in a
+// process of its own; the median is printed, with "goal missed" past 100 ms. Run under tests/support/isolate.sh:
 //   tests/support/isolate.sh build/bench/phone_place_stalls [scenario...]
 #include "album/mobilealbumlistview.h"
 #include "album/mobilealbummodel.h"
@@ -31,7 +31,9 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -232,30 +234,86 @@ int rowsOf(const PhoneOpenWithDialog* dialog)
     return dialog ? dialog->findChildren<PhoneOpenWithDialogListItem*>().size() : 0;
 }
 
-// "Select default program" of an album page whose index is built already.
-Figure openWithDialog(int entries)
+// An album page over generated desktop entries whose index is built, and its "Select default program" entry.
+struct SelectProgram
 {
     ApplicationsSetting setting;
-    if (!setting.start(entries)) {
+    std::unique_ptr<AlbumPage> shown;
+    QAction* action = nullptr;
+
+    bool start(int entries)
+    {
+        if (!setting.start(entries)) {
+            return false;
+        }
+        shown = std::make_unique<AlbumPage>();
+        if (!QTest::qWaitFor([&] { return setting.installed; }, 60000)) {
+            return false;
+        }
+        shown->page.contextMenu(shown->itemCentre());
+        const QMenu* openWith = openWithMenuOf(shown->page);
+        action = openWith ? openWith->actions().constLast() : nullptr;
+        return action;
+    }
+    PhoneOpenWithDialog* dialog() const { return shown->page.findChild<PhoneOpenWithDialog*>(); }
+};
+
+Figure openWithDialog(int entries)
+{
+    SelectProgram select;
+    if (!select.start(entries)) {
         return {};
     }
-    AlbumPage shown;
-    if (!QTest::qWaitFor([&] { return setting.installed; }, 60000)) {
-        return {};
-    }
-    shown.page.contextMenu(shown.itemCentre());
-    QMenu* openWith = openWithMenuOf(shown.page);
-    if (!openWith) {
-        return {};
-    }
-    QAction* select = openWith->actions().constLast();
-    const auto dialog = [&shown] { return shown.page.findChild<PhoneOpenWithDialog*>(); };
     // Every entry declares a type, so each is a row of one of the two lists.
-    Figure figure = measure([&] { select->trigger(); }, [&] { return rowsOf(dialog()) == entries; }, 120000);
-    figure.note = QStringLiteral("%1 rows").arg(rowsOf(dialog()));
-    if (PhoneOpenWithDialog* shownDialog = dialog()) {
+    Figure figure =
+        measure([&] { select.action->trigger(); }, [&] { return rowsOf(select.dialog()) == entries; }, 120000);
+    figure.note = QStringLiteral("%1 rows").arg(rowsOf(select.dialog()));
+    if (PhoneOpenWithDialog* shownDialog = select.dialog()) {
         shownDialog->close();
     }
+    return figure;
+}
+
+int rowsAlive()
+{
+    const QWidgetList widgets = QApplication::allWidgets();
+    return int(std::count_if(widgets.cbegin(), widgets.cend(), [](const QWidget* widget) {
+        return qobject_cast<const PhoneOpenWithDialogListItem*>(widget) != nullptr;
+    }));
+}
+
+// "Cancel" of an open-with dialog whose rows are all made, until the dialog and every row are gone.
+Figure openWithClose(int entries)
+{
+    SelectProgram select;
+    if (!select.start(entries)) {
+        return {};
+    }
+    select.action->trigger();
+    const QPointer<PhoneOpenWithDialog> dialog = select.dialog();
+    if (!dialog || !QTest::qWaitFor([&] { return rowsOf(dialog) == entries; }, 120000)) {
+        return {};
+    }
+    QTest::qWait(200);
+    QPushButton* cancel = nullptr;
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        cancel = button->text() == QLatin1String("Cancel") ? button : cancel;
+    }
+    if (!cancel) {
+        return {};
+    }
+    // The loop of a bench runs no deferred deletion of its own: it runs one on each later round, as an event loop
+    // does after the round that closed the dialog.
+    int rounds = 0;
+    Figure figure = measure([&] { cancel->click(); },
+                            [&] {
+                                if (rounds++ > 0) {
+                                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                                }
+                                return !dialog && rowsAlive() == 0;
+                            },
+                            60000);
+    figure.note = QStringLiteral("%1 rows made, %2 left").arg(entries).arg(rowsAlive());
     return figure;
 }
 
@@ -426,6 +484,7 @@ const std::vector<Scenario>& scenarios()
     static const std::vector<Scenario> all{
         {"album-listing", "album listing of 20,000 files in one page", [] { return albumListing(20000); }},
         {"openwith-dialog", "open-with dialog over 5,000 desktop entries", [] { return openWithDialog(5000); }},
+        {"openwith-close", "closing the open-with dialog with 5,000 rows", [] { return openWithClose(5000); }},
         {"album-page", "first album page and its menu over 5,000 desktop entries", [] { return albumPage(5000); }},
         {"folder-drop", "folder of 10,000 files dropped on an album page", [] { return droppedFolder(10000); }},
         {"silent-daemon-connect", "connection while checkMyPhoneAuth is never answered",

@@ -9,6 +9,7 @@
 #include "phoneopenwithdialoglistitem.h"
 #include "phoneopenwithdialoglistspareritem.h"
 #include "properties.h"
+#include "stepwiserelease.h"
 
 #include "zarn/widget/yvcommandlinkbutton.h"
 #include "zarn/widget/yvflowlayout.h"
@@ -16,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -24,7 +26,6 @@
 #include <QScrollArea>
 #include <QScroller>
 #include <QSet>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -35,7 +36,8 @@ namespace {
 
 constexpr int kItemWidth = 220;
 constexpr int kItemHeight = 50;
-// Time spent making rows per turn of the event loop: thousands of entries would hold the window for seconds.
+// Time spent making or releasing rows per turn of the event loop: thousands of entries would hold the window for
+// seconds.
 constexpr qint64 kRowsTurnMs = 20;
 
 const QString kFallbackIcon = QStringLiteral("application-x-desktop");
@@ -86,7 +88,12 @@ PhoneOpenWithDialog::PhoneOpenWithDialog(const QString& path, QWidget* parent)
     PhoneMimesAppsManager::instance()->whenReady(this, [this] { listApplications(); });
 }
 
-PhoneOpenWithDialog::~PhoneOpenWithDialog() = default;
+// Deleted with the dialog, thousands of rows would hold the window for a third of a second: they go in steps after
+// it.
+PhoneOpenWithDialog::~PhoneOpenWithDialog()
+{
+    StepwiseRelease::release(m_scrollArea->takeWidget(), kRowsTurnMs);
+}
 
 void PhoneOpenWithDialog::setFileChooser(FileChooser chooser)
 {
@@ -107,7 +114,9 @@ void PhoneOpenWithDialog::initUI()
     m_scrollArea->setWidgetResizable(true);
     QScroller::grabGesture(m_scrollArea, QScroller::TouchGesture);
     m_scrollArea->installEventFilter(this);
-    m_scrollArea->viewport()->setStyleSheet(QStringLiteral("background-color:transparent;"));
+    // Transparent without a style sheet, under which each of thousands of rows is polished again whenever it is
+    // made, moved or deleted.
+    m_scrollArea->viewport()->setAutoFillBackground(false);
 
     m_contentWidget = new QWidget;
     m_contentWidget->setObjectName(QStringLiteral("contentWidget"));
@@ -211,8 +220,8 @@ void PhoneOpenWithDialog::listOtherApplications(const QStringList& recommended, 
             continue;
         }
         added.insert(commandAndName);
-        m_listedRows.push_back({entry.getIcon(), entry.getDisplayName(), path, true,
-                                !defaultApp.isEmpty() && path.endsWith(defaultApp)});
+        m_listedRows.push_back(
+            {entry.getIcon(), entry.getDisplayName(), path, true, !defaultApp.isEmpty() && path.endsWith(defaultApp)});
     }
 }
 
