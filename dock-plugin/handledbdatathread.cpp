@@ -6,7 +6,6 @@
 HandleDBDataThread::HandleDBDataThread(QObject* parent)
     : RecordWriter(parent), m_owner(qobject_cast<PairdeskWidget*>(parent))
 {
-    setObjectName(QStringLiteral("HandleDBDataThread"));
 }
 
 void HandleDBDataThread::prepare()

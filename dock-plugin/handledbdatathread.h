@@ -7,6 +7,8 @@ class PairdeskWidget;
 
 class HandleDBDataThread : public RecordWriter
 {
+    Q_OBJECT
+
 public:
     // parent: the applet whose record table the thread makes or checks before it writes.
     explicit HandleDBDataThread(QObject* parent);

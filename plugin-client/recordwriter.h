@@ -15,6 +15,8 @@
 // sql/writerStopMs is given up, and logged.
 class RecordWriter : public QThread
 {
+    Q_OBJECT
+
 public:
     // On the writer's thread, as its batch is taken: appends the operations of one queued item.
     using Item = std::function<void(QList<RecordOperation>& batch)>;

@@ -49,7 +49,6 @@ Utils* Utils::instance()
 
 Utils::Utils()
 {
-    m_windowsWriter.setObjectName(QStringLiteral("RecordWriter"));
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation) +
                            QStringLiteral("/.local/share/vorlen/vorlen-pairdesk/");
     QDir().mkpath(folder);
