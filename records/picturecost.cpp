@@ -218,10 +218,34 @@ qint64 roundedUp(qint64 value, qint64 multiple)
     return ceilDivided(value, multiple) * multiple;
 }
 
+// libjpeg keeps a 16-bit coefficient for each sample of the whole picture, unscaled, when the picture has several
+// scans, and one row of blocks of each component otherwise; besides, the sample rows of a row of blocks, before and
+// after upsampling.
+qint64 jpegDecoderBytes(const JpegFrame& frame)
+{
+    int maxHorizontal = 1;
+    int maxVertical = 1;
+    for (const JpegFrame::Component& component : frame.components) {
+        maxHorizontal = std::max(maxHorizontal, component.horizontal);
+        maxVertical = std::max(maxVertical, component.vertical);
+    }
+    constexpr qint64 kBytesPerBlock = 64 * 2;
+    qint64 bytes = 0;
+    for (const JpegFrame::Component& component : frame.components) {
+        const qint64 blocksWide = roundedUp(
+            ceilDivided(ceilDivided(frame.width * component.horizontal, maxHorizontal), 8), component.horizontal);
+        const qint64 blocksHigh =
+            frame.severalScans ? roundedUp(ceilDivided(ceilDivided(frame.height * component.vertical, maxVertical), 8),
+                                           component.vertical)
+                               : component.vertical;
+        bytes += area(blocksWide, blocksHigh) * kBytesPerBlock + 2 * area(blocksWide * 8, maxVertical * 8);
+    }
+    return bytes;
+}
+
 // The reader asks libjpeg for M/8 of each side, M from 1 to 8, the smallest that still covers the target, decodes
-// into that and scales smoothly to the target after (a 32-bit copy of the decoded picture, and the target turned by
-// the picture's orientation). libjpeg keeps a 16-bit coefficient for each sample of the whole picture, unscaled,
-// when the picture has several scans, and one row of blocks of each component otherwise.
+// into that and scales smoothly to the target after (a 32-bit copy of the decoded picture), and turns the result by
+// the picture's orientation.
 std::optional<PictureCost> jpegCost(HeaderReader& reader, int edge)
 {
     const std::optional<JpegFrame> frame = jpegFrame(reader);
@@ -229,7 +253,7 @@ std::optional<PictureCost> jpegCost(HeaderReader& reader, int edge)
         return std::nullopt;
     }
     const QSize size(int(frame->width), int(frame->height));
-    PictureCost cost{"jpeg", QSize(), 0};
+    PictureCost cost{"jpeg", QSize(), jpegDecoderBytes(*frame)};
     int eighths = 8;
     if (size.width() > edge || size.height() > edge) {
         cost.scaledSize = size.scaled(edge, edge, Qt::KeepAspectRatio);
@@ -237,33 +261,13 @@ std::optional<PictureCost> jpegCost(HeaderReader& reader, int edge)
                                        double(size.height()) / std::max(1, cost.scaledSize.height()));
         eighths = std::clamp(int(std::ceil(8 / factor)), 1, 8);
     }
-    const qint64 decodedWidth = ceilDivided(frame->width * eighths, 8);
-    const qint64 decodedHeight = ceilDivided(frame->height * eighths, 8);
+    const qint64 decoded = area(ceilDivided(frame->width * eighths, 8), ceilDivided(frame->height * eighths, 8));
     const qint64 bytesPerPixel = frame->components.size() == 1 ? 1 : kBytesPerArgbPixel;
-    const qint64 decoded = area(decodedWidth, decodedHeight);
     const QSize shown = cost.scaledSize.isValid() ? cost.scaledSize : size;
     const qint64 turned = area(shown.width(), shown.height()) * kBytesPerArgbPixel;
-    cost.bytes = decoded * bytesPerPixel + turned;
+    cost.bytes += decoded * bytesPerPixel + turned;
     if (cost.scaledSize.isValid()) {
         cost.bytes += decoded * kBytesPerArgbPixel + turned;
-    }
-    int maxHorizontal = 1;
-    int maxVertical = 1;
-    for (const JpegFrame::Component& component : frame->components) {
-        maxHorizontal = std::max(maxHorizontal, component.horizontal);
-        maxVertical = std::max(maxVertical, component.vertical);
-    }
-    constexpr qint64 kBytesPerBlock = 64 * 2;
-    for (const JpegFrame::Component& component : frame->components) {
-        const qint64 blocksWide = roundedUp(
-            ceilDivided(ceilDivided(frame->width * component.horizontal, maxHorizontal), 8), component.horizontal);
-        const qint64 blocksHigh =
-            frame->severalScans
-                ? roundedUp(ceilDivided(ceilDivided(frame->height * component.vertical, maxVertical), 8),
-                            component.vertical)
-                : component.vertical;
-        // Besides the coefficients, the sample rows of a row of blocks, before and after upsampling.
-        cost.bytes += area(blocksWide, blocksHigh) * kBytesPerBlock + 2 * area(blocksWide * 8, maxVertical * 8);
     }
     return cost;
 }
