@@ -1,17 +1,49 @@
 #!/usr/bin/env bash
-# Grabs every window of both plug-ins in English and in Chinese, as the window test opens them, on an X server of
-# 1920 x 1080: scripts/grab-windows.sh [build folder] [picture folder]. Each run starts with an empty picture folder.
+# Grabs every window of both plug-ins in English and in Chinese, as the window test opens them, on an X server of the
+# given size and scale: scripts/grab-windows.sh [--size WIDTHxHEIGHT] [--scale FACTOR] [build folder] [picture folder]
+# The screen is 1920x1080 at scale 1 unless told otherwise; the pictures go to <build>/window-grabs/<size>@<scale>
+# unless a folder is named. Each run starts with an empty picture folder.
 set -eu
+usage() {
+    echo "usage: $0 [--size WIDTHxHEIGHT] [--scale FACTOR] [build folder] [picture folder]" >&2
+    exit 2
+}
+size=1920x1080
+scale=1
+positional=()
+while [ $# -gt 0 ]; do
+    case $1 in
+    --size)
+        [ $# -ge 2 ] || usage
+        size=$2
+        shift 2
+        ;;
+    --scale)
+        [ $# -ge 2 ] || usage
+        scale=$2
+        shift 2
+        ;;
+    -*) usage ;;
+    *)
+        positional+=("$1")
+        shift
+        ;;
+    esac
+done
+[ ${#positional[@]} -le 2 ] || usage
+[[ $size =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]] || { echo "$0: --size takes WIDTHxHEIGHT, as 1366x768" >&2; exit 2; }
+[[ $scale =~ ^[0-9]+([.][0-9]+)?$ ]] && [[ ! $scale =~ ^0+([.]0*)?$ ]] ||
+    { echo "$0: --scale takes a positive number, as 2 or 1.5" >&2; exit 2; }
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$source_dir/build}" && pwd)
-pictures=${2:-$build/window-grabs}
+build=$(cd "${positional[0]:-$source_dir/build}" && pwd)
+pictures=${positional[1]:-$build/window-grabs/$size@$scale}
 rm -rf "$pictures"
 mkdir -p "$pictures"
 pictures=$(cd "$pictures" && pwd)
 for plugin in dock filemanager; do
     for language in en_US zh_CN; do
-        PAIRDESK_BUILD_DIR=$build PAIRDESK_WINDOW_GRABS=$pictures LC_ALL=$language.UTF-8 \
-            "$source_dir/tests/support/isolate.sh" "$source_dir/tests/support/xvfb.sh" 1920x1080 \
+        PAIRDESK_BUILD_DIR=$build PAIRDESK_WINDOW_GRABS=$pictures LC_ALL=$language.UTF-8 QT_SCALE_FACTOR=$scale \
+            "$source_dir/tests/support/isolate.sh" "$source_dir/tests/support/xvfb.sh" "$size" \
             "$build/tests/windows/tst_window_texts_$plugin" -silent || true
     done
 done
