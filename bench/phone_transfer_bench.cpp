@@ -1,23 +1,30 @@
 // phone_transfer_bench: one round of one transfer path between the daemon (in this process, paired with the fake
 // phone on loopback) and its reference, printed as
-//   RESULT <path> <daemon ms> <reference ms> <peak memory growth KiB> [<pause ms>]
+//   RESULT <path> <daemon ms> <reference ms> <peak memory growth KiB> [<pause ms> | <fresh pages per MiB>]
 // Paths: download (from the phone; reference curl into a file from the same fake phone), upload (to the phone, from
 // the body's start to the phone's reply; reference curl posting the same bytes), push (the phone's "/uploadfile";
 // reference curl fetching the file from nginx over TLS into the receive folder), served (the phone's
 // "/downloadfile"; reference nginx with the same file and certificate), folder (1,000 files of 4 KiB uploaded to the
-// phone as one folder; no reference). bench/run-transfer-benches.sh runs it; it needs a session bus and a HOME of
-// its own (tests/support/isolate.sh).
+// phone as one folder; no reference), phone-process (download from a phone that is a process of its own in another
+// network namespace and writes its file in blocks of 1 MiB, as bench/phone_process_pair.sh starts it; reference curl
+// into a file from the same phone). bench/run-transfer-benches.sh runs it; it needs a session bus and a HOME of its
+// own (tests/support/isolate.sh).
+#include "core/daemonmain.h"
 #include "core/rofileservice.h"
+#include "fixturefiles.h"
 #include "phonelink/rotransservice.h"
+#include "phonelink/transservicehost.h"
 #include "processmemory.h"
 #include "resultcodes.h"
 #include "sessionharness.h"
+#include "utils/daemonsettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QMutex>
 #include <QProcess>
 #include <QTcpServer>
@@ -28,11 +35,29 @@
 #include <cstdio>
 #include <functional>
 
+#include <sys/resource.h>
+
 namespace {
 
 constexpr int kTransferTimeoutMs = 10 * 60 * 1000;
 constexpr int kFolderFiles = 1000;
 constexpr qint64 kFolderFileBytes = 4096;
+constexpr qint64 kMebibyte = 1024 * 1024;
+
+// The phone as a process of its own, from the arguments of phone-process: its network namespace, address and port,
+// and the desktop's address in the namespace of this program.
+struct PhoneProcess
+{
+    QString netns;
+    QString address;
+    quint16 port = 0;
+    QString desktopAddress;
+
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("https://%1:%2%3").arg(address).arg(port).arg(path);
+    }
+};
 
 struct Figures
 {
@@ -40,7 +65,18 @@ struct Figures
     qint64 referenceMs = -1;
     qint64 growthKiB = -1;
     qint64 pauseMs = -1;
+    // Downloads: the pages this process touched afresh (minor faults) per MiB received. Blocks mapped afresh for
+    // each piece show here whatever else the machine runs.
+    qint64 freshPagesPerMiB = -1;
 };
+
+// Minor page faults of this process so far.
+qint64 minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 bool writeBigFile(const QString& path, qint64 size)
 {
@@ -186,15 +222,45 @@ private:
     quint16 m_port = 0;
 };
 
+// Starts the central object serving on the desktop's address and pairs it with the phone process, whose "/grant"
+// comes from the phone's namespace as a phone's does; false when the phone was not matched.
+bool pairWithPhoneProcess(SessionHarness& harness, const PhoneProcess& phone)
+{
+    DaemonSettings::load(writeDaemonSettings(loopbackDaemonIni().replace(
+        QStringLiteral("bindAddress=127.0.0.1"), QStringLiteral("bindAddress=") + phone.desktopAddress)));
+    if (!harness.start(true)) {
+        return false;
+    }
+    harness.mdns().setDevices({{phone.address, phone.port, SessionHarness::kPhoneHostId}});
+    harness.service().currentStatus(0);
+    QProcess grant;
+    grant.start(QStringLiteral("ip"),
+                {QStringLiteral("netns"), QStringLiteral("exec"), phone.netns, QStringLiteral("curl"),
+                 QStringLiteral("-sk"), QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                 QStringLiteral("-H"), QStringLiteral("Content-Type: text/json"), QStringLiteral("-H"),
+                 QStringLiteral("X-KESH-Version: 13"), QStringLiteral("--data-binary"), QStringLiteral("@-"),
+                 QStringLiteral("https://%1:%2/grant").arg(phone.desktopAddress).arg(harness.port())});
+    grant.write(QJsonDocument(harness.pairingBody()).toJson(QJsonDocument::Compact));
+    grant.closeWriteChannel();
+    if (!waitForProcess(grant, 10000) || grant.exitCode() != 0) {
+        std::fprintf(stderr, "the phone's grant failed: %s\n", grant.readAllStandardError().constData());
+        return false;
+    }
+    return QTest::qWaitFor([&harness] { return harness.status() == TransServiceHost::StatusMatched; }, 10000);
+}
+
 class Bench
 {
 public:
-    Bench(SessionHarness& harness, qint64 size) : m_harness(harness), m_size(size) {}
+    Bench(SessionHarness& harness, qint64 size)
+        : m_harness(harness), m_size(size), m_source(QDir::home().filePath(QStringLiteral("bench-source.bin"))),
+          m_target(QDir::home().filePath(QStringLiteral("bench-target.bin")))
+    {
+    }
 
+    // The fake phone's routes and the source file of the paths that start from them.
     bool prepare()
     {
-        m_source = QDir::home().filePath(QStringLiteral("bench-source.bin"));
-        m_target = QDir::home().filePath(QStringLiteral("bench-target.bin"));
         FakePhone& phone = m_harness.phone();
         FakeReply file;
         file.bodyFile = m_source;
@@ -208,19 +274,14 @@ public:
 
     Figures download()
     {
-        Figures figures;
-        ResultTimes results(m_harness.transport(1));
-        figures.daemonMs = measured(figures, [&] {
-            results.start();
-            gdbusCall(QStringLiteral("downloadFile"), {QStringLiteral("/sd/bench.bin"), m_target, QStringLiteral("1")});
-            return results.waitFor(ResultCode::DownloadDone);
-        });
-        QFile::remove(m_target);
-        const FakeRequest sample = lastRequestTo(m_harness.phone(), "/downloadfile");
-        figures.referenceMs =
-            runCurl(headersOf(sample), {QStringLiteral("-o"), m_target, m_harness.phone().baseUrl() + "/downloadfile"});
-        QFile::remove(m_target);
-        return figures;
+        return downloadFrom(m_harness.phone().baseUrl() + QStringLiteral("/downloadfile"),
+                            [this] { return headersOf(lastRequestTo(m_harness.phone(), "/downloadfile")); });
+    }
+
+    // A download of the phone process's file, which it serves in place of the fake phone's.
+    Figures downloadFromProcess(const PhoneProcess& phone)
+    {
+        return downloadFrom(phone.url(QStringLiteral("/downloadfile")), [] { return QStringList(); });
     }
 
     Figures upload()
@@ -319,6 +380,29 @@ public:
     }
 
 private:
+    // The daemon's download of the phone's file, then curl's from url with the headers that curlHeaders gives after
+    // the daemon's request.
+    Figures downloadFrom(const QString& url, const std::function<QStringList()>& curlHeaders)
+    {
+        Figures figures;
+        ResultTimes results(m_harness.transport(1));
+        const qint64 faultsBefore = minorFaults();
+        figures.daemonMs = measured(figures, [&] {
+            results.start();
+            gdbusCall(QStringLiteral("downloadFile"), {QStringLiteral("/sd/bench.bin"), m_target, QStringLiteral("1")});
+            return results.waitFor(ResultCode::DownloadDone);
+        });
+        figures.freshPagesPerMiB = (minorFaults() - faultsBefore) / qMax<qint64>(1, m_size / kMebibyte);
+        if (QFileInfo(m_target).size() != m_size) {
+            std::fprintf(stderr, "the download did not arrive whole\n");
+            figures.daemonMs = -1;
+        }
+        QFile::remove(m_target);
+        figures.referenceMs = runCurl(curlHeaders(), {QStringLiteral("-o"), m_target, url});
+        QFile::remove(m_target);
+        return figures;
+    }
+
     // Runs one daemon transfer with the peak memory reset before it; its ms.
     qint64 measured(Figures& figures, const std::function<qint64()>& transfer)
     {
@@ -338,35 +422,50 @@ private:
 
     SessionHarness& m_harness;
     const qint64 m_size;
-    QString m_source;
-    QString m_target;
+    const QString m_source;
+    const QString m_target;
 };
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    prepareDaemonProcess();
     QCoreApplication app(argc, argv);
     const QString path = argc > 1 ? QString::fromLatin1(argv[1]) : QString();
     const qint64 size = (argc > 2 ? QByteArray(argv[2]).toLongLong() : 512) << 20;
-    SessionHarness::loadSettings();
+    const PhoneProcess phone{
+        argc > 6 ? QString::fromLocal8Bit(argv[3]) : QString(), argc > 6 ? QString::fromLatin1(argv[4]) : QString(),
+        quint16(argc > 6 ? QByteArray(argv[5]).toUInt() : 0), argc > 6 ? QString::fromLatin1(argv[6]) : QString()};
     SessionHarness harness;
-    if (!harness.startPaired()) {
-        std::fprintf(stderr, "the daemon did not pair with the fake phone\n");
-        return 1;
+    if (path == QLatin1String("phone-process")) {
+        if (phone.port == 0 || !pairWithPhoneProcess(harness, phone)) {
+            std::fprintf(stderr, "the daemon did not pair with the phone process\n");
+            return 1;
+        }
+    } else {
+        SessionHarness::loadSettings();
+        if (!harness.startPaired()) {
+            std::fprintf(stderr, "the daemon did not pair with the fake phone\n");
+            return 1;
+        }
     }
     Bench bench(harness, path == QLatin1String("folder") ? 0 : size);
-    if (!bench.prepare()) {
+    if (path != QLatin1String("phone-process") && !bench.prepare()) {
         std::fprintf(stderr, "cannot write the source file\n");
         return 1;
     }
-    const QMap<QString, std::function<Figures()>> paths{{QStringLiteral("download"), [&] { return bench.download(); }},
-                                                        {QStringLiteral("upload"), [&] { return bench.upload(); }},
-                                                        {QStringLiteral("push"), [&] { return bench.push(); }},
-                                                        {QStringLiteral("served"), [&] { return bench.served(); }},
-                                                        {QStringLiteral("folder"), [&] { return bench.folder(); }}};
+    const QMap<QString, std::function<Figures()>> paths{
+        {QStringLiteral("download"), [&] { return bench.download(); }},
+        {QStringLiteral("upload"), [&] { return bench.upload(); }},
+        {QStringLiteral("push"), [&] { return bench.push(); }},
+        {QStringLiteral("served"), [&] { return bench.served(); }},
+        {QStringLiteral("folder"), [&] { return bench.folder(); }},
+        {QStringLiteral("phone-process"), [&] { return bench.downloadFromProcess(phone); }}};
     if (!paths.contains(path)) {
-        std::fprintf(stderr, "usage: phone_transfer_bench download|upload|push|served|folder [MiB]\n");
+        std::fprintf(stderr, "usage: phone_transfer_bench download|upload|push|served|folder [MiB]\n"
+                             "       phone_transfer_bench phone-process MiB PHONE_NETNS PHONE_ADDRESS PHONE_PORT "
+                             "DESKTOP_ADDRESS\n");
         return 1;
     }
     const Figures figures = paths.value(path)();
@@ -377,6 +476,8 @@ int main(int argc, char* argv[])
     std::printf("RESULT %s %lld %lld %lld", qPrintable(path), figures.daemonMs, figures.referenceMs, figures.growthKiB);
     if (figures.pauseMs >= 0) {
         std::printf(" %lld", figures.pauseMs);
+    } else if (figures.freshPagesPerMiB >= 0) {
+        std::printf(" %lld", figures.freshPagesPerMiB);
     }
     std::printf("\n");
     return 0;

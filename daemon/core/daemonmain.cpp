@@ -51,6 +51,14 @@ void keepBusChecksNonFatal()
     }
 }
 
+// Makes freed large blocks go back to the system at once. By default the C library raises its threshold for them
+// each time one is freed, after which the arenas of the server's many threads keep what bodies, texts and pages
+// once took.
+void returnFreedBlocksToTheSystem()
+{
+    mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
+}
+
 // The single-instance guard: false, with the bus's reason logged, when the name is not ours.
 bool claimServiceName(QDBusConnection& bus)
 {
@@ -97,17 +105,17 @@ void installDaemonTranslation(QTranslator& translator)
     }
 }
 
-void returnFreedBlocksToTheSystem()
+void prepareDaemonProcess()
 {
-    mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
+    returnFreedBlocksToTheSystem();
+    raiseDescriptorLimit();
+    keepBusChecksNonFatal();
 }
 
 int runDaemon(int argc, char** argv)
 {
-    returnFreedBlocksToTheSystem();
+    prepareDaemonProcess();
     registerDaemonRecordTypes();
-    raiseDescriptorLimit();
-    keepBusChecksNonFatal();
     std::unique_ptr<QApplication> ownApplication;
     if (!QCoreApplication::instance()) {
         ownApplication.reset(new DaemonApplication(argc, argv));

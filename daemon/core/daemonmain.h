@@ -7,10 +7,10 @@ class QTranslator;
 // it; the daemon runs untranslated when there is none.
 void installDaemonTranslation(QTranslator& translator);
 
-// Makes freed large blocks go back to the system at once. By default the C library raises its threshold for them
-// each time one is freed, after which the arenas of the server's many threads keep what bodies, texts and pages
-// once took. Called first thing in the daemon's process.
-void returnFreedBlocksToTheSystem();
+// The process-wide settings of the daemon's process, which runDaemon applies first thing. Programs that run the
+// daemon's central object in a process of their own (benches, tests) apply them too, so that they see what the
+// daemon's process does.
+void prepareDaemonProcess();
 
 // Runs the daemon until a termination signal; 255 when the bus name or the object path can't be taken.
 // Uses the running application when one exists.

@@ -226,7 +226,7 @@ bool startWait(SessionHarness& harness, const QString& wait, std::unique_ptr<Htt
 // The child: serves until a termination signal, as the daemon's process does; 2 when the wait could not start.
 int serve(int argc, char** argv, const QString& wait)
 {
-    returnFreedBlocksToTheSystem();
+    prepareDaemonProcess();
     QApplication application(argc, argv);
     // The tunnel's waits are unscaled (about 50 s each) so that the answers given in the peer's stead count at once.
     SessionHarness::loadSettings(

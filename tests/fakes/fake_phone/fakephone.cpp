@@ -53,18 +53,20 @@ SSL_CTX* makeContext(const QString& certificateFile, const QString& keyFile)
     return nullptr;
 }
 
-int listenOnLoopback(quint16 port, quint16& bound)
+int listenOn(const QString& host, quint16 port, quint16& bound)
 {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    if (inet_pton(AF_INET, host.toLatin1().constData(), &address.sin_addr) != 1) {
+        return -1;
+    }
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         return -1;
     }
     const int yes = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
     socklen_t length = sizeof(address);
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, kBacklog) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -99,7 +101,7 @@ FakePhone::~FakePhone()
     stop();
 }
 
-bool FakePhone::start(quint16 port)
+bool FakePhone::start(quint16 port, const QString& address)
 {
     if (m_listenFd >= 0) {
         return false;
@@ -111,7 +113,8 @@ bool FakePhone::start(quint16 port)
         stop();
         return false;
     }
-    m_listenFd = listenOnLoopback(port, m_port);
+    m_address = address;
+    m_listenFd = listenOn(address, port, m_port);
     if (m_listenFd < 0) {
         stop();
         return false;
@@ -160,7 +163,7 @@ void FakePhone::stop()
 
 QString FakePhone::baseUrl() const
 {
-    return QStringLiteral("https://127.0.0.1:%1").arg(m_port);
+    return QStringLiteral("https://%1:%2").arg(m_address).arg(m_port);
 }
 
 QByteArray FakePhone::pin() const

@@ -41,6 +41,8 @@ struct FakeReply
     // A slow body: chunkBytes at a time with chunkIntervalMs between them; 0 sends it at once.
     int chunkBytes = 0;
     int chunkIntervalMs = 0;
+    // The bytes of each write of a body sent at once: a phone app writes a file in blocks of 1 MiB.
+    int writeBytes = 64 * 1024;
     // Stream: called for the next bytes of the reply until it returns none or the client stops reading, so that a
     // reply far larger than memory is never held whole.
     std::function<QByteArray()> produce;
@@ -125,13 +127,14 @@ public:
     FakePhone(const FakePhone&) = delete;
     FakePhone& operator=(const FakePhone&) = delete;
 
-    // Listens on 127.0.0.1; port 0 takes a free one. False when the port or the certificate is not usable.
-    bool start(quint16 port = 0);
+    // Listens on the IPv4 address; port 0 takes a free one. False when the address, the port or the certificate is
+    // not usable.
+    bool start(quint16 port = 0, const QString& address = QStringLiteral("127.0.0.1"));
     // Ends every connection, silent ones included, and joins the threads.
     void stop();
 
     quint16 port() const { return m_port; }
-    // "https://127.0.0.1:<port>"
+    // "https://<address>:<port>"
     QString baseUrl() const;
     // SHA-256 of the phone's certificate, the value a client pins.
     QByteArray pin() const;
@@ -175,6 +178,7 @@ private:
     const QString m_certificateFile;
     const QString m_keyFile;
     SSL_CTX* m_context = nullptr;
+    QString m_address;
     int m_listenFd = -1;
     int m_stopPipe[2] = {-1, -1};
     quint16 m_port = 0;

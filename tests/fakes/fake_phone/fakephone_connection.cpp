@@ -6,6 +6,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <limits>
+
 namespace {
 
 constexpr int kReadBlock = 64 * 1024;
@@ -232,7 +234,7 @@ bool FakePhone::Connection::fill()
 bool FakePhone::Connection::writeAll(const char* data, qint64 length)
 {
     while (length > 0) {
-        const int written = SSL_write(m_ssl, data, int(qMin<qint64>(length, kReadBlock)));
+        const int written = SSL_write(m_ssl, data, int(qMin<qint64>(length, std::numeric_limits<int>::max())));
         if (written <= 0) {
             ERR_clear_error();
             return false;
@@ -257,7 +259,7 @@ void FakePhone::Connection::answer(const FakeReply& reply)
     if (!writeAll(head.constData(), head.size())) {
         return;
     }
-    const int block = reply.chunkBytes > 0 ? reply.chunkBytes : kReadBlock;
+    const int block = reply.chunkBytes > 0 ? reply.chunkBytes : reply.writeBytes;
     qint64 sent = 0;
     while (sent < length) {
         const QByteArray piece = reply.bodyFile.isEmpty() ? reply.body.mid(int(sent), block) : file.read(block);

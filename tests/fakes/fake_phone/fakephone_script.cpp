@@ -36,6 +36,7 @@ bool parseReply(const QJsonObject& object, FakeReply& reply, QString* error)
     reply.delayMs = object.value(QStringLiteral("delayMs")).toInt();
     reply.chunkBytes = object.value(QStringLiteral("chunkBytes")).toInt();
     reply.chunkIntervalMs = object.value(QStringLiteral("chunkIntervalMs")).toInt();
+    reply.writeBytes = object.value(QStringLiteral("writeBytes")).toInt(reply.writeBytes);
     return true;
 }
 

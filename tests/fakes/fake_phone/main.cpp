@@ -1,4 +1,4 @@
-// fake-phone: serves a JSON script over HTTPS on loopback until SIGINT or SIGTERM.
+// fake-phone: serves a JSON script over HTTPS on loopback, or another address, until SIGINT or SIGTERM.
 // Prints "port <n>" and "pin <sha-256 hex>" first, then one JSON line per request received.
 #include "fakephone.h"
 
@@ -19,6 +19,7 @@ struct Options
 {
     QString script;
     quint16 port = 0;
+    QString address = QStringLiteral("127.0.0.1");
     QString certificate;
     QString key;
 };
@@ -35,6 +36,8 @@ bool parseOptions(const QStringList& arguments, Options& options)
             options.script = value;
         } else if (name == QLatin1String("--port")) {
             options.port = quint16(value.toUInt());
+        } else if (name == QLatin1String("--address")) {
+            options.address = value;
         } else if (name == QLatin1String("--cert")) {
             options.certificate = value;
         } else if (name == QLatin1String("--key")) {
@@ -84,7 +87,7 @@ int main(int argc, char** argv)
     QList<FakeRoute> routes;
     QString error;
     if (!parseOptions(arguments, options)) {
-        fprintf(stderr, "usage: fake-phone --script FILE [--port N] [--cert FILE --key FILE]\n");
+        fprintf(stderr, "usage: fake-phone --script FILE [--address IPV4] [--port N] [--cert FILE --key FILE]\n");
         return kUsageStatus;
     }
     if (!FakePhone::loadScript(options.script, routes, &error)) {
@@ -104,8 +107,9 @@ int main(int argc, char** argv)
         phone->setRoute(route);
     }
     phone->setObserver([](const FakeRequest& request) { printLine(describe(request)); });
-    if (!phone->start(options.port)) {
-        fprintf(stderr, "fake-phone: cannot listen on port %u\n", unsigned(options.port));
+    if (!phone->start(options.port, options.address)) {
+        fprintf(stderr, "fake-phone: cannot listen on %s port %u\n", qPrintable(options.address),
+                unsigned(options.port));
         return 1;
     }
     printLine("port " + QByteArray::number(phone->port()));
