@@ -19,15 +19,12 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include <malloc.h>
 #include <memory>
 #include <sys/resource.h>
 
 namespace {
 
 constexpr int kBusFailureStatus = 255;
-// Blocks from this size on are mapped and unmapped on their own; the default's starting value.
-constexpr int kMappedBlockBytes = 128 * 1024;
 const QString kServiceName = QStringLiteral("com.vorlen.daemon");
 const QString kObjectPath = QStringLiteral("/daemon/fileservice");
 
@@ -49,14 +46,6 @@ void keepBusChecksNonFatal()
     if (!qEnvironmentVariableIsSet("DBUS_FATAL_WARNINGS")) {
         qputenv("DBUS_FATAL_WARNINGS", "0");
     }
-}
-
-// Makes freed large blocks go back to the system at once. By default the C library raises its threshold for them
-// each time one is freed, after which the arenas of the server's many threads keep what bodies, texts and pages
-// once took.
-void returnFreedBlocksToTheSystem()
-{
-    mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
 }
 
 // The single-instance guard: false, with the bus's reason logged, when the name is not ours.
@@ -107,7 +96,6 @@ void installDaemonTranslation(QTranslator& translator)
 
 void prepareDaemonProcess()
 {
-    returnFreedBlocksToTheSystem();
     raiseDescriptorLimit();
     keepBusChecksNonFatal();
 }

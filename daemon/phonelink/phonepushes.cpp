@@ -316,18 +316,27 @@ void PhonePushes::breakpointService(const httplib::Request& request, httplib::Re
 QString PhonePushes::sharedText(const httplib::Request& request, const httplib::ContentReader& reader, size_t limit,
                                 qint64& taskId)
 {
-    std::string bodyText;
+    MappedString bodyText;
     if (!PhoneServer::readBody(request, reader, limit, bodyText)) {
         bodyText.clear();
     }
-    const QJsonObject body = RouteJson::objectBody(bodyText);
-    bodyText = std::string();
-    const QString text = RouteJson::requiredMember(body, "text");
-    if (!body.contains(QLatin1String("id"))) {
-        throw std::runtime_error("missing id");
+    return m_textDecoding.run([&bodyText, &taskId] {
+        const QJsonObject body = RouteJson::objectBody(bodyText.data(), bodyText.size());
+        const QString text = RouteJson::requiredMember(body, "text");
+        if (!body.contains(QLatin1String("id"))) {
+            throw std::runtime_error("missing id");
+        }
+        taskId = body.value(QLatin1String("id")).toInt();
+        return text;
+    });
+}
+
+void PhonePushes::releaseTextRoom(qint64 room)
+{
+    m_pendingTexts.giveBack(room);
+    if (room >= kLargeTextRoom) {
+        m_textDecoding.giveBackMemory();
     }
-    taskId = body.value(QLatin1String("id")).toInt();
-    return text;
 }
 
 void PhonePushes::shareTextService(const httplib::Request& request, httplib::Response& response,
@@ -349,7 +358,7 @@ void PhonePushes::shareTextService(const httplib::Request& request, httplib::Res
         response.status = HttpStatus::ServerError;
         return;
     }
-    auto roomTaken = qScopeGuard([this, room] { m_pendingTexts.giveBack(room); });
+    auto roomTaken = qScopeGuard([this, room] { releaseTextRoom(room); });
     qint64 taskId = 0;
     const QString text = sharedText(request, reader, size_t(bodyLimit), taskId);
     // A shared text is often a password: only its length reaches the log.
@@ -371,7 +380,7 @@ void PhonePushes::relayText(quint64 taskId, const QString& text, qint64 room)
                                        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
     auto* sent = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
     connect(sent, &QDBusPendingCallWatcher::finished, this, [this, room](QDBusPendingCallWatcher* answered) {
-        m_pendingTexts.giveBack(room);
+        releaseTextRoom(room);
         answered->deleteLater();
     });
 }

@@ -4,6 +4,7 @@
 
 #include "heldkeys.h"
 #include "pendingtexts.h"
+#include "textdecoding.h"
 #include "transferresult.h"
 
 #include <QMutex>
@@ -54,10 +55,15 @@ private:
     void receiveMultipart(httplib::Response& response, const httplib::ContentReader& reader);
     // The success reply once every file of the body was received, else 500.
     static void answerAfterBody(httplib::Response& response, bool received);
+    // The room of a text past which its memory is given back once the text has left.
+    static constexpr qint64 kLargeTextRoom = 1024 * 1024;
+
     // The text of a "/sharetext" body of at most limit bytes, with its "id"; raises when either is missing. Only the
     // text outlives the call.
-    static QString sharedText(const httplib::Request& request, const httplib::ContentReader& reader, size_t limit,
-                              qint64& taskId);
+    QString sharedText(const httplib::Request& request, const httplib::ContentReader& reader, size_t limit,
+                       qint64& taskId);
+    // Gives back the room of a text that left or failed, and after a large one the memory it took.
+    void releaseTextRoom(qint64 room);
     // Emits the text on the object's thread, whose handler puts it on the bus, and gives its room back once the bus
     // has it.
     void relayText(quint64 taskId, const QString& text, qint64 room);
@@ -69,6 +75,7 @@ private:
     HeldKeys<QString> m_tempWriters;
     // The texts from the phone on their way to the bus.
     PendingTexts m_pendingTexts;
+    TextDecoding m_textDecoding;
 
     mutable QMutex m_receiveFolderMutex; // covers receiveFolder
     // Where files from the phone go: the paired phone's folder in the download folder.

@@ -322,8 +322,10 @@ void PhoneServer::postReading(const std::string& path, const HandlerWithContentR
          });
 }
 
-bool PhoneServer::readBody(const httplib::Request& request, const httplib::ContentReader& reader, size_t limit,
-                           std::string& body)
+namespace {
+
+template <typename Body>
+bool readBodyInto(const httplib::Request& request, const httplib::ContentReader& reader, size_t limit, Body& body)
 {
     const bool announcedTooLong =
         request.has_header("Content-Length") && request.get_header_value<uint64_t>("Content-Length") > limit;
@@ -348,4 +350,18 @@ bool PhoneServer::readBody(const httplib::Request& request, const httplib::Conte
     }
     closeAfterReply = closeAfterReply || !complete || !withinLimit;
     return complete && withinLimit;
+}
+
+} // namespace
+
+bool PhoneServer::readBody(const httplib::Request& request, const httplib::ContentReader& reader, size_t limit,
+                           std::string& body)
+{
+    return readBodyInto(request, reader, limit, body);
+}
+
+bool PhoneServer::readBody(const httplib::Request& request, const httplib::ContentReader& reader, size_t limit,
+                           MappedString& body)
+{
+    return readBodyInto(request, reader, limit, body);
 }

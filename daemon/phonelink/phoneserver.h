@@ -2,6 +2,7 @@
 #pragma once
 
 #include "serverconnections.h"
+#include "utils/mappedallocator.h"
 
 #include <QString>
 
@@ -44,6 +45,8 @@ public:
     // a form of parts. The connection then ends after the reply.
     static bool readBody(const httplib::Request& request, const httplib::ContentReader& reader, size_t limit,
                          std::string& body);
+    static bool readBody(const httplib::Request& request, const httplib::ContentReader& reader, size_t limit,
+                         MappedString& body);
     // On a route's thread: its request showed a valid ticket, so its connection counts as the phone's or a
     // verified peer's from now on, without the deadline of unverified connections.
     static void vouchForRequest();

@@ -39,9 +39,13 @@ QString percentDecoded(const QString& text)
 
 QJsonDocument parsedBody(const std::string& body)
 {
+    return parsedBody(body.data(), body.size());
+}
+
+QJsonDocument parsedBody(const char* body, size_t size)
+{
     QJsonParseError error;
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray::fromRawData(body.data(), int(body.size())), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(body, int(size)), &error);
     if (document.isNull()) {
         qCWarning(daemonLog).noquote() << "error<[" + QString::number(error.offset) + "]";
         throw std::runtime_error("invalid json data");
@@ -51,7 +55,12 @@ QJsonDocument parsedBody(const std::string& body)
 
 QJsonObject objectBody(const std::string& body)
 {
-    const QJsonDocument document = parsedBody(body);
+    return objectBody(body.data(), body.size());
+}
+
+QJsonObject objectBody(const char* body, size_t size)
+{
+    const QJsonDocument document = parsedBody(body, size);
     if (!document.isObject()) {
         throw std::runtime_error("invalid json data");
     }

@@ -21,8 +21,10 @@ QString headerText(const httplib::Request& request, const char* name);
 QString percentDecoded(const QString& text);
 // The body parsed as JSON; raises "invalid json data" (the server answers 500) when it is none.
 QJsonDocument parsedBody(const std::string& body);
+QJsonDocument parsedBody(const char* body, size_t size);
 // The body as a JSON object; raises like parsedBody, also for JSON that is no object.
 QJsonObject objectBody(const std::string& body);
+QJsonObject objectBody(const char* body, size_t size);
 // A member that must be present: raises "missing <name>" when absent; a member that is no text reads "".
 QString requiredMember(const QJsonObject& body, const char* name);
 

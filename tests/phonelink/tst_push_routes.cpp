@@ -263,6 +263,36 @@ private slots:
         QCOMPARE(m_routes->postJson(QStringLiteral("/sharetext"), R"({"text":"x"})").status, 500);
     }
 
+    // Texts of megabytes, whose bodies the daemon reads into mappings of their own and decodes on one thread of their
+    // own, arrive whole whether their length is announced or their body comes in chunks.
+    void largeTextArrivesWhole_data()
+    {
+        QTest::addColumn<QStringList>("framing");
+        QTest::newRow("announced length") << QStringList();
+        QTest::newRow("chunked") << QStringList{QStringLiteral("Transfer-Encoding: chunked")};
+    }
+
+    void largeTextArrivesWhole()
+    {
+        QFETCH(QStringList, framing);
+        QSignalSpy texts(&m_routes->service(), &RoTransService::sigShareText);
+        const QString text = QString(3 * 1024 * 1024, QLatin1Char('t')) + QStringLiteral("你好");
+        const QString body = QDir::home().filePath(QStringLiteral("text.json"));
+        QFile file(body);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("text"), text}, {QStringLiteral("id"), 9}})
+                       .toJson(QJsonDocument::Compact));
+        file.close();
+        const CurlReply reply =
+            curlHttps(m_routes->port(), QStringLiteral("/sharetext"),
+                      PhoneRoutes::phoneHeaders() << QStringLiteral("Content-Type: text/json") << framing,
+                      {QStringLiteral("--data-binary"), QLatin1Char('@') + body});
+        QCOMPARE(reply.status, 200);
+        QTRY_COMPARE(texts.size(), 1);
+        QCOMPARE(texts.at(0).at(0).toULongLong(), quint64(9));
+        QCOMPARE(texts.at(0).at(1).toString(), text);
+    }
+
     void networkSwitchTakesOnlyAnAddress_data()
     {
         QTest::addColumn<QString>("ip");
