@@ -1,15 +1,19 @@
-// LargeThumbnail: names from the toolkit's thumbnail provider, bounded reads with QImageReader, QSaveFile writes.
+// LargeThumbnail: names from the toolkit's thumbnail provider, reads by the bounded decoder, vector pictures vetted and
+// rendered at the thumbnail's size, QSaveFile writes.
 #include "largethumbnail.h"
 
+#include "boundedpicture.h"
 #include "clientlog.h"
 #include "zarn/gui/yvthumbnailprovider.h"
 
 #include <QDateTime>
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QSaveFile>
+#include <QXmlStreamReader>
 
 using Zarn::Gui::YvThumbnailProvider;
 
@@ -32,9 +36,56 @@ QString mtimeText(const QFileInfo& info)
     return QString::number(info.lastModified().toSecsSinceEpoch());
 }
 
-bool fitsTheEdge(const QSize& size)
+// The vector renderer decodes whole any raster picture that a document embeds or names, and a DTD's entities could
+// hide one: only documents without either are rendered.
+bool rendersWithinTheThumbnail(const QString& file)
 {
-    return size.width() <= kEdge && size.height() <= kEdge;
+    QFile document(file);
+    if (!document.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    QXmlStreamReader xml(&document);
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::DTD ||
+            (token == QXmlStreamReader::StartElement && xml.name() == QLatin1String("image"))) {
+            return false;
+        }
+    }
+    return !xml.hasError();
+}
+
+// Rendered straight at the size that fits the edge, smaller pictures enlarged.
+QImage renderVector(const QString& file)
+{
+    if (!rendersWithinTheThumbnail(file)) {
+        qCWarning(clientLog).noquote() << "create thumbnail failed " + QStringLiteral("vector picture not rendered");
+        return QImage();
+    }
+    QImageReader reader(file, "svg");
+    reader.setAutoDetectImageFormat(false);
+    const QSize size = reader.size();
+    if (size.width() < 0 || size.height() < 0) {
+        qCWarning(clientLog).noquote() << "Fail to read image file attribute data:" + file;
+        return QImage();
+    }
+    reader.setScaledSize(size.scaled(kEdge, kEdge, Qt::KeepAspectRatio));
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        qCWarning(clientLog).noquote() << "create thumbnail failed " + reader.errorString();
+    }
+    return image;
+}
+
+QImage readRaster(const QString& file)
+{
+    const ScaledPicture picture = BoundedPicture::read(file, kEdge);
+    if (picture.image.isNull()) {
+        qCWarning(clientLog).noquote() << "create thumbnail failed " +
+                                              (picture.tooLarge ? QStringLiteral("picture too large to decode")
+                                                                : QStringLiteral("picture cannot be read"));
+    }
+    return picture.image;
 }
 
 } // namespace
@@ -55,39 +106,13 @@ QString currentPath(const QString& file)
     return QImage(thumbnail, "png").text(kMTimeKey) == mtimeText(source) ? thumbnail : QString();
 }
 
-QImage readFitting(QImageReader& reader, const QSize& size, bool fit)
-{
-    if (fit || !fitsTheEdge(size)) {
-        reader.setScaledSize(size.scaled(kEdge, kEdge, Qt::KeepAspectRatio));
-    }
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    // A handler that ignores the scaled size.
-    return fitsTheEdge(image.size()) ? image : image.scaled(kEdge, kEdge, Qt::KeepAspectRatio);
-}
-
 QImage readPicture(const QString& file)
 {
-    const QString type = QMimeDatabase().mimeTypeForFile(file).name();
-    if (!type.startsWith(kImagePrefix)) {
+    if (!QMimeDatabase().mimeTypeForFile(file).name().startsWith(kImagePrefix)) {
         return QImage();
     }
     const QString absolutePath = QFileInfo(file).absoluteFilePath();
-    QImageReader reader(absolutePath, formatByContent(absolutePath));
-    if (!reader.canRead()) {
-        qCWarning(clientLog).noquote() << "create thumbnail failed " + reader.errorString();
-        return QImage();
-    }
-    const QSize size = reader.size();
-    if (size.width() < 0 || size.height() < 0) {
-        qCWarning(clientLog).noquote() << "Fail to read image file attribute data:" + absolutePath;
-        return QImage();
-    }
-    const QImage image = readFitting(reader, size, type == QLatin1String("image/svg+xml"));
-    if (image.isNull()) {
-        qCWarning(clientLog).noquote() << "create thumbnail failed " + reader.errorString();
-    }
-    return image;
+    return formatByContent(absolutePath) == "svg+xml" ? renderVector(absolutePath) : readRaster(absolutePath);
 }
 
 bool write(const QString& file, QImage image)

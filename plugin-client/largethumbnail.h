@@ -5,9 +5,6 @@
 #include <QImage>
 #include <QString>
 
-class QImageReader;
-class QSize;
-
 namespace LargeThumbnail {
 
 // Longest edge of a large thumbnail, in pixels.
@@ -16,17 +13,13 @@ constexpr int kEdge = 256;
 // "<home>/.cache/thumbnails/large/<lowercase hex MD5 of the file's fully encoded URL>.png", the toolkit's name.
 QString path(const QString& file);
 
-// What reader is open on, its orientation applied. A picture of the given size larger than kEdge x kEdge, or any
-// picture when fit is set (vector pictures), is decoded straight to fit kEdge x kEdge with its aspect kept, never
-// at full size. Null when the reader fails.
-QImage readFitting(QImageReader& reader, const QSize& size, bool fit);
-
 // path(file) when a thumbnail is there whose "Thumb::MTime" is file's modification time; "" otherwise, so that a
 // thumbnail of an older version of the file is made again.
 QString currentPath(const QString& file);
 
-// The thumbnail picture of file when its type (by name and content) is an image; null, the failure logged,
-// otherwise.
+// The thumbnail picture of file, fitted into kEdge x kEdge, when its type (by name and content) is an image: read by
+// the bounded decoder, or a vector picture rendered at that size; null, the failure logged, otherwise. Blocking: a
+// worker's call.
 QImage readPicture(const QString& file);
 
 // Writes image as file's large thumbnail: PNG at quality 80 marked with "Thumb::URI" and "Thumb::MTime", mode 0600,

@@ -1,6 +1,9 @@
-// ImageRelayWidget: the bounded direct read, the thumbnail fallback and the picture label.
+// ImageRelayWidget: the picture read on a worker (straight, else by its thumbnail), the stand-in and the picture
+// label.
 #include "imagerelaywidget.h"
 
+#include "backgroundqueue.h"
+#include "boundedpicture.h"
 #include "centredrow.h"
 #include "clientlog.h"
 #include "largethumbnail.h"
@@ -10,23 +13,21 @@
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QVBoxLayout>
 
 using Zarn::Widget::YvLabel;
 
 namespace {
 
-// The picture itself when the image reader knows it, else a large thumbnail written for it; null when neither.
+const QColor kStandInColour(128, 128, 128, 40);
+
+// On a worker: the picture itself when the bounded decoder reads it, else a large thumbnail written for it; null
+// when neither.
 QImage shownPicture(const QString& path)
 {
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    if (size.isValid()) {
-        const QImage picture = LargeThumbnail::readFitting(reader, size, false);
-        if (!picture.isNull()) {
-            return picture;
-        }
+    const ScaledPicture picture = BoundedPicture::read(path, LargeThumbnail::kEdge);
+    if (!picture.image.isNull()) {
+        return picture.image;
     }
     if (!QFileInfo::exists(path)) {
         qCWarning(clientLog) << "ImageRelayWidget picture not exist";
@@ -38,7 +39,8 @@ QImage shownPicture(const QString& path)
 
 } // namespace
 
-ImageRelayWidget::ImageRelayWidget(QWidget* parent) : RelayBaseWidget(QStringLiteral("image"), parent)
+ImageRelayWidget::ImageRelayWidget(QWidget* parent)
+    : RelayBaseWidget(QStringLiteral("image"), parent), m_reads(new BackgroundQueue(this))
 {
     setFixedSize(240, 219);
     initUI();
@@ -50,11 +52,24 @@ void ImageRelayWidget::setImageLabel(const QString& path)
         return;
     }
     m_filePath = path;
-    const QImage picture = shownPicture(path);
-    if (!picture.isNull()) {
-        m_pictureLabel->setPixmap(
-            QPixmap::fromImage(picture).scaled(m_pictureLabel->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    const quint64 fill = ++m_fills;
+    QPixmap standIn(m_pictureLabel->size());
+    standIn.fill(kStandInColour);
+    m_pictureLabel->setPixmap(standIn);
+    m_reads->run([path](const std::atomic<bool>&) { return shownPicture(path); },
+                 [this, fill](const QImage& picture) { pictureRead(fill, picture); });
+}
+
+void ImageRelayWidget::pictureRead(quint64 fill, const QImage& picture)
+{
+    if (fill != m_fills) {
+        return;
     }
+    if (!picture.isNull()) {
+        m_shown =
+            QPixmap::fromImage(picture).scaled(m_pictureLabel->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    }
+    m_pictureLabel->setPixmap(m_shown);
 }
 
 void ImageRelayWidget::slot_openFilePathBtn()

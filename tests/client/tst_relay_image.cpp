@@ -1,9 +1,10 @@
-// ImageRelayWidget: pictures shown straight without thumbnails, a huge picture read in bounded memory, and fills
-// that cannot show a picture keeping the one shown.
-#include "hugepng.h"
+// ImageRelayWidget: pictures shown straight without thumbnails, read off the GUI thread, pictures whose decoding would
+// take gigabytes refused in bounded memory, and fills that cannot show a picture keeping the one shown.
+#include "backgroundqueue.h"
 #include "imagerelaywidget.h"
 #include "largethumbnail.h"
 #include "logcapture.h"
+#include "picturebombs.h"
 #include "processmemory.h"
 
 #include "zarn/testhooks.h"
@@ -27,6 +28,13 @@ QString makePicture(const QString& path, const QColor& colour)
     QImage picture(QSize(300, 200), QImage::Format_RGB32);
     picture.fill(colour);
     return picture.save(path) ? path : QString();
+}
+
+// The fills read so far have shown what they could.
+bool settled(ImageRelayWidget& window)
+{
+    BackgroundQueue* reads = window.findChild<BackgroundQueue*>();
+    return QTest::qWaitFor([reads] { return !reads->isBusy(); }, 10000);
 }
 
 QImage shown(ImageRelayWidget& window)
@@ -79,6 +87,7 @@ private slots:
 
         window.setImageLabel(path);
 
+        QVERIFY(settled(window));
         const QImage picture = shown(window);
         QCOMPARE(picture.size(), QSize(100, 100));
         QVERIFY(qAbs(picture.pixelColor(50, 50).blue() - 255) < 8);
@@ -86,20 +95,42 @@ private slots:
         QCOMPARE(viewLocation(window), path);
     }
 
-    void hugePictureIsReadInBoundedMemory()
+    void picturesPastTheBound_data()
     {
-        const QString path = m_dir.filePath(QStringLiteral("huge.png"));
-        QVERIFY(writeHugePng(path, 20000));
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<std::function<bool(const QString&)>>("write");
+        QTest::addColumn<bool>("bomb");
+        for (const PictureFixture& fixture : pictureBombsAndPhoto()) {
+            QTest::newRow(fixture.row) << fixture.fileName << fixture.write << fixture.bomb;
+        }
+    }
+
+    // A picture whose decoding would take gigabytes leaves the picture shown before, as one that cannot be read
+    // does, with the memory far below that; a large photo is shown. The GUI thread goes on meanwhile.
+    void picturesPastTheBound()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(std::function<bool(const QString&)>, write);
+        QFETCH(bool, bomb);
+        const QString path = m_dir.filePath(fileName);
+        QVERIFY(write(path));
         ImageRelayWidget window;
+        window.setImageLabel(m_red);
+        QVERIFY(settled(window));
+        const QImage before = shown(window);
         resetPeakResident();
-        const qint64 before = peakResidentKb();
-        QVERIFY(before > 0);
+        const qint64 beforeKb = peakResidentKb();
+        QVERIFY(beforeKb > 0);
 
         window.setImageLabel(path);
 
-        const qint64 growthKb = peakResidentKb() - before;
+        QVERIFY(window.findChild<BackgroundQueue*>()->isBusy());
+        QVERIFY(settled(window));
+        const qint64 growthKb = peakResidentKb() - beforeKb;
+        QCOMPARE(shown(window) == before, bomb);
         QCOMPARE(shown(window).size(), QSize(100, 100));
-        QVERIFY2(growthKb < 64 * 1024, qPrintable(QStringLiteral("peak grew by %1 kB").arg(growthKb)));
+        QCOMPARE(viewLocation(window), path);
+        QVERIFY2(growthKb < 300 * 1024, qPrintable(QStringLiteral("peak grew by %1 kB").arg(growthKb)));
         QVERIFY(QFile::remove(path));
     }
 
@@ -129,11 +160,13 @@ private slots:
         }
         ImageRelayWidget window;
         window.setImageLabel(m_red);
+        QVERIFY(settled(window));
         const QImage before = shown(window);
         LogCapture log;
 
         window.setImageLabel(path);
 
+        QVERIFY(settled(window));
         for (const QString& line : logged) {
             QVERIFY2(log.contains(line), qPrintable(line));
         }
@@ -146,6 +179,7 @@ private slots:
     {
         ImageRelayWidget window;
         window.setImageLabel(m_red);
+        QVERIFY(settled(window));
         const QImage before = shown(window);
 
         window.setImageLabel(QString());

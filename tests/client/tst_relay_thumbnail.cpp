@@ -117,6 +117,11 @@ private slots:
         const QByteArray svg("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"50\">"
                              "<rect width=\"100\" height=\"50\"/></svg>");
         QTest::newRow("SVG of 100 x 50, rendered to fit") << "drawing.svg" << svg << QSize() << QSize(256, 128);
+        QTest::newRow("SVG holding a raster picture, not rendered")
+            << "holding.svg"
+            << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"50\"><image width=\"100\" "
+                          "height=\"50\" href=\"huge.png\"/></svg>")
+            << QSize() << QSize(0, 0);
         QTest::newRow("PNG of 1000 x 500") << "wide.png" << QByteArray() << QSize(1000, 500) << QSize(256, 128);
         QTest::newRow("PNG of 257 x 100") << "barely.png" << QByteArray() << QSize(257, 100) << QSize(256, 99);
         QTest::newRow("PNG of 256 x 256") << "square.png" << QByteArray() << QSize(256, 256) << QSize(256, 256);
