@@ -1,7 +1,8 @@
-// BubblePicture: the geometry rules, the header reader, a reader that clips and scales while decoding on a pool of
-// two threads, and a small cache of decoded pictures.
+// BubblePicture: the geometry rules, the header reader, the bounded decoder on a pool of two threads, and a small
+// cache of decoded pictures.
 #include "bubblepicture.h"
 
+#include "boundedpicture.h"
 #include "largethumbnail.h"
 
 #include <QCache>
@@ -21,6 +22,8 @@ namespace {
 constexpr int kCacheBytes = 24 * 1024 * 1024;
 // A history of huge pictures does not take every core.
 constexpr int kDecodingThreads = 2;
+// Pictures are decoded to fit this: a 3:1 strip cut from one of up to 9:1 still has kEdge pixels along it.
+constexpr int kDecodedEdge = 3 * kEdge;
 
 QCache<QString, QPixmap>& cache()
 {
@@ -66,12 +69,6 @@ void joinDecoders()
     decoders().pool.waitForDone();
 }
 
-// rect and size in the file's stored orientation, for a transformation that swaps the axes.
-QRect storedRect(const QRect& rect, bool transposed)
-{
-    return transposed ? QRect(rect.y(), rect.x(), rect.height(), rect.width()) : rect;
-}
-
 QSize storedSize(const QSize& size, bool transposed)
 {
     return transposed ? size.transposed() : size;
@@ -82,42 +79,33 @@ bool swapsAxes(const QImageReader& reader)
     return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
 }
 
-QImage decodeShown(const QString& path)
+// Whether the bounded decoder reads the picture, told by its content: another reader (a vector picture's) would
+// decode more than the header to tell its size.
+bool boundedFormat(QImageReader& reader)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
-    if (!stored.isValid() || stored.isEmpty()) {
-        return QImage();
-    }
-    const bool transposed = swapsAxes(reader);
-    const Geometry shown = geometry(storedSize(stored, transposed));
-    if (shown.crop.size() != storedSize(stored, transposed)) {
-        reader.setClipRect(storedRect(shown.crop, transposed));
-    }
-    reader.setScaledSize(storedSize(shown.shown, transposed));
-    const QImage image = reader.read();
-    if (image.isNull() || image.size() == shown.shown) {
-        return image;
-    }
-    // A handler that ignores the clip or the scaled size.
-    return image.scaled(shown.shown, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    static const QList<QByteArray> formats{"png", "jpeg", "gif", "ico", "bmp"};
+    reader.setDecideFormatFromContent(true);
+    return formats.contains(reader.format());
 }
 
 QImage fitImage(const QImage& picture)
 {
     const Geometry shown = geometry(picture.size());
-    return picture.copy(shown.crop).scaled(shown.shown, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return picture.copy(shown.crop).scaled(shown.shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// A picture that the bounded decoder refuses is not tried as a thumbnail, which would be refused alike.
 QImage decodeOrThumbnail(const QString& path)
 {
-    const QImage picture = decodeShown(path);
-    if (!picture.isNull()) {
-        return picture;
+    const ScaledPicture picture = BoundedPicture::read(path, kDecodedEdge);
+    if (!picture.image.isNull()) {
+        return fitImage(picture.image);
+    }
+    if (picture.tooLarge) {
+        return QImage();
     }
     const QString thumbnail = LargeThumbnail::pictureThumbnail(path);
-    const QImage small = thumbnail.isEmpty() ? QImage() : QImage(thumbnail);
+    const QImage small = thumbnail.isEmpty() ? QImage() : BoundedPicture::read(thumbnail, LargeThumbnail::kEdge).image;
     return small.isNull() ? small : fitImage(small);
 }
 
@@ -146,6 +134,9 @@ Geometry geometry(const QSize& source)
 std::optional<Geometry> headerGeometry(const QString& path)
 {
     QImageReader reader(path);
+    if (!boundedFormat(reader)) {
+        return std::nullopt;
+    }
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     if (!stored.isValid() || stored.isEmpty()) {

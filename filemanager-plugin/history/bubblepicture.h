@@ -1,5 +1,6 @@
 // BubblePicture: what a picture row of the history shows: the picture cut to at most 3:1 and scaled to 132 pixels on
-// its longer side. Its size comes from the file's header; the picture itself is decoded on a pool of its own.
+// its longer side. Its size comes from the file's header; the picture itself is decoded by the bounded decoder on a
+// pool of its own.
 #pragma once
 
 #include <QFuture>
@@ -28,7 +29,7 @@ struct Geometry
 Geometry geometry(const QSize& source);
 
 // The geometry of the picture file at path from its header, its orientation applied; nothing when the header names no
-// size (no readable picture).
+// size (no readable picture) or the picture is of a format that the bounded decoder does not read.
 std::optional<Geometry> headerGeometry(const QString& path);
 
 // The picture of path as an earlier row decoded it, while the file is unchanged; null when there is none.
@@ -36,10 +37,10 @@ QPixmap cached(const QString& path);
 // Keeps the decoded picture of path for later rows; the pixmap of it.
 QPixmap keep(const QString& path, const QImage& picture);
 
-// On the decoding pool: the picture file at path as a row shows it, decoded straight at the shown size from the part
-// it shows, never at full size; when the file gives no picture, its large thumbnail (found or made) cut the same way;
-// null when neither. Nothing is done when cancelled is set before the work starts. The pool is joined when the
-// application ends.
+// On the decoding pool: the picture file at path as a row shows it, read by the bounded decoder scaled down and cut;
+// when the decoder cannot read the file, its large thumbnail (found or made) cut the same way; null when neither,
+// and when the decoder refuses the picture as too large. Nothing is done when cancelled is set before the work starts.
+// The pool is joined when the application ends.
 QFuture<QImage> decodeLater(const QString& path, std::shared_ptr<std::atomic<bool>> cancelled);
 
 // A picture already in memory, cut and scaled the same way.

@@ -7,6 +7,8 @@
 #include "largethumbnail.h"
 #include "logcapture.h"
 #include "nextmodal.h"
+#include "picturebombs.h"
+#include "processmemory.h"
 #include "utils.h"
 #include "videothumbnailjob.h"
 
@@ -436,6 +438,49 @@ private slots:
         QCOMPARE(bubble->fontRect(file(QStringLiteral("gone.png"))), QSize(234, 152));
         QVERIFY(m_log->contains(QStringLiteral("本地不存在该图片")));
         QCOMPARE(bubble->m_thumbPixmap.size(), QSize(132, 132));
+    }
+
+    void picturesPastTheBound_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<std::function<bool(const QString&)>>("write");
+        QTest::addColumn<bool>("bomb");
+        for (const PictureFixture& fixture : pictureBombsAndPhoto()) {
+            QTest::newRow(fixture.row) << fixture.fileName << fixture.write << fixture.bomb;
+        }
+    }
+
+    // A picture whose decoding would take gigabytes ends showing the icon of its type, as a file that gives no
+    // picture does, with the memory far below that; a large photo is shown scaled.
+    void picturesPastTheBound()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(std::function<bool(const QString&)>, write);
+        QFETCH(bool, bomb);
+        const QString path = file(fileName);
+        QVERIFY(write(path));
+        const QString unreadable = file(QStringLiteral("unreadable/") + fileName);
+        QVERIFY(QDir().mkpath(QFileInfo(unreadable).path()));
+        QVERIFY(writeFile(unreadable, "not a picture at all\n"));
+        auto reference = bubbleOf(Bubble::Msg_Picture);
+        reference->fontRect(unreadable);
+        auto bubble = bubbleOf(Bubble::Msg_Picture);
+        resetPeakResident();
+        const qint64 beforeKb = peakResidentKb();
+        QVERIFY(beforeKb > 0);
+
+        bubble->fontRect(path);
+
+        const qint64 standIn = bubble->m_thumbPixmap.cacheKey();
+        QTRY_VERIFY_WITH_TIMEOUT(bubble->m_thumbPixmap.cacheKey() != standIn, 20000);
+        const qint64 growthKb = peakResidentKb() - beforeKb;
+        if (bomb) {
+            QCOMPARE(bubble->m_thumbPixmap.toImage(), reference->m_thumbPixmap.toImage());
+        } else {
+            QCOMPARE(bubble->m_thumbPixmap.size(), QSize(132, 99));
+        }
+        QVERIFY2(growthKb < 300 * 1024, qPrintable(QStringLiteral("peak grew by %1 kB").arg(growthKb)));
+        QVERIFY(QFile::remove(path));
     }
 
     void rectangles_data()
