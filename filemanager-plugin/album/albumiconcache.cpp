@@ -1,12 +1,13 @@
-// AlbumIconCache: reading, caching and watching the picture files of album rows.
+// AlbumIconCache: reading (by the bounded decoder, on a worker), caching and watching the picture files of album rows.
 #include "albumiconcache.h"
 
+#include "backgroundqueue.h"
+#include "boundedpicture.h"
 #include "clientlog.h"
 #include "clientsettings.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPixmap>
 
 #include <utility>
@@ -17,26 +18,6 @@ namespace {
 constexpr int kKeptEdge = 128;
 // Decoded pictures kept; the least recently shown beyond them are read again when next shown.
 constexpr int kMaxDecoded = 512;
-// A picture file larger than this is not decoded: it comes from the phone.
-constexpr qint64 kMaxPixels = 4096 * 4096;
-
-QImage decode(const QString& path)
-{
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxPixels) {
-        return QImage();
-    }
-    QImage image;
-    if (!reader.read(&image)) {
-        return QImage();
-    }
-    if (image.width() > kKeptEdge || image.height() > kKeptEdge) {
-        image = image.scaled(kKeptEdge, kKeptEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-    return image;
-}
-
 QString folderOf(const QString& path)
 {
     return QFileInfo(path).absolutePath();
@@ -45,7 +26,8 @@ QString folderOf(const QString& path)
 } // namespace
 
 AlbumIconCache::AlbumIconCache(QObject* parent)
-    : QObject(parent), m_retryWindowMs(ClientSettings::instance().albumIconRetryWindowMs())
+    : QObject(parent), m_reads(new BackgroundQueue(this)),
+      m_retryWindowMs(ClientSettings::instance().albumIconRetryWindowMs())
 {
     const ClientSettings& settings = ClientSettings::instance();
     m_clock.start();
@@ -91,41 +73,62 @@ QIcon AlbumIconCache::icon(const QString& path)
         found->lastUse = ++m_uses;
         return found->icon;
     }
-    Entry entry;
-    look(path, entry);
+    Entry& entry = m_entries[path];
     entry.lastUse = ++m_uses;
-    m_entries.insert(path, entry);
-    if (entry.state == State::Decoded && ++m_decodedCount > kMaxDecoded) {
-        evictLeastUsed();
-    }
-    if (retrying(entry) && !m_retry.isActive()) {
-        m_retry.start();
-    }
+    look(path, entry);
     if (polled(path, entry) && !m_poll.isActive()) {
         m_poll.start();
     }
     return entry.icon;
 }
 
-void AlbumIconCache::look(const QString& path, Entry& entry) const
+// A picture shown stays until the file's new version is read.
+void AlbumIconCache::look(const QString& path, Entry& entry)
 {
     const QFileInfo file(path);
     entry.modified = file.exists() ? file.lastModified() : QDateTime();
     entry.size = file.exists() ? file.size() : -1;
-    entry.icon = QIcon();
     if (!file.isFile()) {
+        m_decodedCount -= int(entry.state == State::Decoded);
         entry.state = State::Missing;
+        entry.icon = QIcon();
         return;
     }
-    const QImage image = decode(path);
-    if (image.isNull()) {
+    if (entry.state != State::Decoded) {
+        entry.state = State::Reading;
+    }
+    entry.read = ++m_readCount;
+    m_reads->run([path](const std::atomic<bool>&) { return BoundedPicture::read(path, kKeptEdge); },
+                 [this, path, read = entry.read](const ScaledPicture& picture) { pictureRead(path, read, picture); });
+}
+
+void AlbumIconCache::pictureRead(const QString& path, quint64 read, const ScaledPicture& picture)
+{
+    const auto found = m_entries.find(path);
+    // Dropped, or read again since.
+    if (found == m_entries.end() || found->read != read) {
+        return;
+    }
+    Entry& entry = found.value();
+    const bool wasDecoded = entry.state == State::Decoded;
+    if (picture.image.isNull()) {
         // Each new version of the file may still be being written: it gets the whole window again.
         entry.state = State::Undecodable;
         entry.undecodableSince = m_clock.elapsed();
-        return;
+        entry.icon = QIcon();
+    } else {
+        entry.state = State::Decoded;
+        entry.icon = QIcon(QPixmap::fromImage(picture.image));
     }
-    entry.state = State::Decoded;
-    entry.icon = QIcon(QPixmap::fromImage(image));
+    const bool decoded = entry.state == State::Decoded;
+    m_decodedCount += int(decoded) - int(wasDecoded);
+    if (m_decodedCount > kMaxDecoded) {
+        evictLeastUsed();
+    }
+    updateTimers();
+    if (decoded || wasDecoded) {
+        emit iconsChanged({path});
+    }
 }
 
 void AlbumIconCache::recheckChanged()
@@ -153,14 +156,9 @@ void AlbumIconCache::recheck(const std::function<bool(const QString&, const Entr
         }
         const bool wasDecoded = entry.state == State::Decoded;
         look(it.key(), entry);
-        const bool decoded = entry.state == State::Decoded;
-        m_decodedCount += int(decoded) - int(wasDecoded);
-        if (decoded || wasDecoded) {
+        if (wasDecoded && entry.state == State::Missing) {
             changed.append(it.key());
         }
-    }
-    if (m_decodedCount > kMaxDecoded) {
-        evictLeastUsed();
     }
     updateTimers();
     if (!changed.isEmpty()) {

@@ -1,8 +1,10 @@
-// AlbumIconCache: the pictures of an album's rows, read once per version of their file and kept current by a watch
-// on the album's cache folder, where the daemon writes the thumbnails without telling anyone.
+// AlbumIconCache: the pictures of an album's rows, read by the bounded decoder on a worker once per version of their
+// file and kept current by a watch on the album's cache folder, where the daemon writes the thumbnails without
+// telling anyone.
 #pragma once
 
 #include "folderfilewatch.h"
+#include "scaledpicture.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -15,6 +17,8 @@
 
 #include <functional>
 
+class BackgroundQueue;
+
 class AlbumIconCache : public QObject
 {
     Q_OBJECT
@@ -25,8 +29,9 @@ public:
     // Watches folder for files that appear or change there, in place of the folder watched before. Files missing
     // outside a watched folder are looked for every poll interval.
     void setFolder(const QString& folder);
-    // The picture of the file at path; a null icon while the file is missing or does not decode. The first call
-    // for a path reads the file, later calls only the cache.
+    // The picture of the file at path; a null icon while the file is missing, is being read or does not decode
+    // (refused by the bound, too). The first call for a path starts reading the file, later calls only look into
+    // the cache; iconsChanged tells when the picture is there.
     QIcon icon(const QString& path);
 
 signals:
@@ -37,6 +42,7 @@ private:
     enum class State
     {
         Missing,
+        Reading,
         Undecodable,
         Decoded
     };
@@ -48,9 +54,11 @@ private:
         qint64 size = -1;
         qint64 undecodableSince = 0; // on m_clock
         quint64 lastUse = 0;
+        quint64 read = 0; // which read of the file is the latest
     };
 
-    void look(const QString& path, Entry& entry) const;
+    void look(const QString& path, Entry& entry);
+    void pictureRead(const QString& path, quint64 read, const ScaledPicture& picture);
     // Reads again the files of the entries that which selects and whose file changed; announces the pictures
     // that changed.
     void recheck(const std::function<bool(const QString& path, const Entry&)>& which);
@@ -62,6 +70,8 @@ private:
     void evictLeastUsed();
 
     QHash<QString, Entry> m_entries; // by file path
+    BackgroundQueue* m_reads;        // one picture at a time; results go with the cache
+    quint64 m_readCount = 0;
     FolderFileWatch m_watch;
     QString m_folder;       // without a final "/"
     bool m_watched = false; // m_folder is under watch
@@ -69,8 +79,8 @@ private:
     // The files that changed since the last recheck; only these are looked at again, unless changes were lost.
     QSet<QString> m_changed;
     bool m_changesLost = false;
-    QTimer m_retry;         // reads again files that did not decode yet
-    QTimer m_poll;          // looks for missing files that no watch covers
+    QTimer m_retry; // reads again files that did not decode yet
+    QTimer m_poll;  // looks for missing files that no watch covers
     int m_retryWindowMs;
     QElapsedTimer m_clock;
     quint64 m_uses = 0;

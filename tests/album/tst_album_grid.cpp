@@ -7,7 +7,10 @@
 #include "fixturefiles.h"
 #include "icontheme.h"
 #include "logcapture.h"
+#include "picturebombs.h"
+#include "processmemory.h"
 
+#include "backgroundqueue.h"
 #include "zarn/gui/yvfiledragserver.h"
 #include "zarn/testhooks.h"
 #include "zarn/widget/yvapplicationhelper.h"
@@ -345,7 +348,8 @@ private slots:
         const QModelIndex index = model.index(0, 0);
 
         if (themeIcon.isEmpty()) {
-            QCOMPARE(iconImage(index.data(Qt::DecorationRole), 16), picture);
+            // Read off the GUI thread.
+            QTRY_COMPARE_WITH_TIMEOUT(iconImage(index.data(Qt::DecorationRole), 16), picture, 5000);
         } else if (themeIcon == QLatin1String("document")) {
             QCOMPARE(iconImage(index.data(Qt::DecorationRole), 16),
                      iconImage(QVariant::fromValue(QIcon(QStringLiteral(":/images/document_t.svg"))), 16));
@@ -360,6 +364,47 @@ private slots:
 
         model.addItem(ItemInfo{QStringLiteral("Earlier"), QStringLiteral("splitter"), QString(), QString()});
         QCOMPARE(model.flags(model.index(1, 0)), Qt::ItemIsEditable | Qt::ItemNeverHasChildren);
+    }
+
+    void picturesPastTheBound_data()
+    {
+        QTest::addColumn<std::function<bool(const QString&)>>("write");
+        QTest::addColumn<bool>("bomb");
+        for (const PictureFixture& fixture : pictureBombsAndPhoto()) {
+            QTest::newRow(fixture.row) << fixture.write << fixture.bomb;
+        }
+    }
+
+    // A thumbnail file whatever its content (the daemon keeps a reply of GIF or ICO bytes as the ".png" target)
+    // whose decoding would take gigabytes leaves the row its type's icon, as an unreadable one does, with the memory
+    // far below that; a large photo is shown at the kept size.
+    void picturesPastTheBound()
+    {
+        QFETCH(std::function<bool(const QString&)>, write);
+        QFETCH(bool, bomb);
+        const QString thumbnail = file(QStringLiteral("bound/%1.png").arg(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(QFileInfo(thumbnail).path()));
+        QVERIFY(write(thumbnail));
+        MobileAlbumModel model;
+        resetPeakResident();
+        const qint64 beforeKb = peakResidentKb();
+        QVERIFY(beforeKb > 0);
+
+        model.addItem(fileItem("a.jpg", thumbnail, "/DCIM/a.jpg"));
+        QCOMPARE(iconColour(model.index(0, 0).data(Qt::DecorationRole)), themeIcons().value("image-jpeg"));
+
+        BackgroundQueue* reads = model.findChild<BackgroundQueue*>();
+        QVERIFY(reads && reads->isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!reads->isBusy(), 20000);
+        const qint64 growthKb = peakResidentKb() - beforeKb;
+        const QIcon shown = model.index(0, 0).data(Qt::DecorationRole).value<QIcon>();
+        if (bomb) {
+            QCOMPARE(iconColour(QVariant::fromValue(shown)), themeIcons().value("image-jpeg"));
+        } else {
+            QCOMPARE(shown.availableSizes(), QList<QSize>{QSize(128, 96)});
+        }
+        QVERIFY2(growthKb < 300 * 1024, qPrintable(QStringLiteral("peak grew by %1 kB").arg(growthKb)));
+        QVERIFY(QFile::remove(thumbnail));
     }
 
     // Thumbnails that the daemon writes later reach the grid by dataChanged, also when written in parts, and a
@@ -420,7 +465,7 @@ private slots:
         ShownPage shown({fileItem("a.jpg", cache + QStringLiteral("a.png"), "/DCIM/a.jpg")});
         shown.page.SetCurrentCachePath(cache);
         QVERIFY(shown.laidOut());
-        QCOMPARE(iconImage(shown.index(0).data(Qt::DecorationRole), 16), first);
+        QTRY_COMPARE_WITH_TIMEOUT(iconImage(shown.index(0).data(Qt::DecorationRole), 16), first, 5000);
 
         QTest::qWait(20);
         const QImage second = pattern(16, 2);
