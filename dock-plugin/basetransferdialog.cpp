@@ -1,6 +1,7 @@
 // BaseTransferDialog: construction, pages, peer search, device rows, offer events and Cancel / Done.
 #include "basetransferdialog.h"
 
+#include "backgroundqueue.h"
 #include "clientsettings.h"
 #include "customiconlabel.h"
 #include "customlabel.h"
@@ -100,8 +101,9 @@ BaseTransferDialog::BaseTransferDialog(QWidget* parent, const InterfaceSource& i
       m_dbusInterface(std::make_unique<VerudaDovuzuzDBUSInterface>(ClientSettings::instance().daemonService(),
                                                                    QStringLiteral("/daemon/fileservice"),
                                                                    QDBusConnection::sessionBus())),
-      m_tipWidget(std::make_unique<TipWidget>())
+      m_tipWidget(std::make_unique<TipWidget>()), m_summaryPictures(new BackgroundQueue(this))
 {
+    m_summaryPictures->setObjectName(QStringLiteral("summaryPictures"));
     setFixedSize(448, 317);
     initUi(interfaces);
     initListenDBus();

@@ -30,6 +30,7 @@ class QPushButton;
 class QStackedWidget;
 class TipWidget;
 class VerudaDovuzuzDBUSInterface;
+class BackgroundQueue;
 class VideoThumbnailJob;
 
 namespace Zarn {
@@ -118,7 +119,9 @@ private:
 
     // File summary
     void showSummaryText(const QString& firstName, const std::function<QString(const QString&)>& text);
-    QIcon pictureIcon(const QString& path) const;
+    // Sets the summary's icon at slot (0 front, 1 back) once the picture is read on a worker, unless the summary has
+    // been replaced meanwhile.
+    void requestPictureIcon(int slot, const QString& path);
     // Sets the summary's icon at slot (0 front, 1 back) once the video's thumbnail is there, unless the summary has
     // been replaced meanwhile. One tool run per video serves every summary that waits for it.
     void requestVideoIcon(int slot, const QString& path);
@@ -143,7 +146,9 @@ private:
     Zarn::Widget::YvLabel* m_nameLabel = nullptr;
     QFont m_nameFont;
     QIcon m_summaryIcons[2];
-    // Counts the summaries, so that a late video thumbnail finds out whether its summary is still shown.
+    // Reads the pictures of the summaries, one after another.
+    BackgroundQueue* m_summaryPictures;
+    // Counts the summaries, so that a late picture or video thumbnail finds out whether its summary is still shown.
     quint64 m_summaryNumber = 0;
     // Running thumbnail runs by absolute video path.
     QHash<QString, VideoThumbnailJob*> m_videoJobs;

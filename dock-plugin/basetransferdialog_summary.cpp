@@ -1,7 +1,10 @@
 // BaseTransferDialog: the summary of the files to send and the discovery tip.
 #include "basetransferdialog.h"
 
+#include "backgroundqueue.h"
+#include "boundedpicture.h"
 #include "customiconlabel.h"
+#include "largethumbnail.h"
 #include "mimeicon.h"
 #include "textfit.h"
 #include "tipwidget.h"
@@ -14,7 +17,6 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QImageReader>
 #include <QMimeDatabase>
 #include <QScreen>
 
@@ -55,16 +57,20 @@ QIcon typeIcon(const QIcon& icon)
     return QIcon(icon.pixmap(kIconEdge, kIconEdge));
 }
 
-// The picture read straight at icon size, never decoded whole.
-QImage smallPicture(const QString& path)
+// On a worker: the provider's thumbnail of the picture, else the picture itself, both read by the bounded decoder;
+// null when neither can be read. A picture past the decoder's bound is not handed to the provider, which would
+// decode it whole.
+QImage summaryPicture(const QString& path)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > kIconEdge || size.height() > kIconEdge)) {
-        reader.setScaledSize(size.scaled(kIconEdge, kIconEdge, Qt::KeepAspectRatio));
+    const ScaledPicture picture = BoundedPicture::read(path, LargeThumbnail::kEdge);
+    if (picture.tooLarge) {
+        return QImage();
     }
-    return reader.read();
+    const QString thumbnail =
+        YvThumbnailProvider::instance()->createThumbnail(QFileInfo(path), YvThumbnailProvider::Large);
+    const QImage thumbnailPicture =
+        thumbnail.isEmpty() ? QImage() : BoundedPicture::read(thumbnail, LargeThumbnail::kEdge).image;
+    return thumbnailPicture.isNull() ? picture.image : thumbnailPicture;
 }
 
 // The summary of several files: English counts the files after the first one ("notes.txt and 3 more files"),
@@ -119,7 +125,8 @@ void BaseTransferDialog::setFastTransFiles(const QStringList& files)
         showSummaryText(firstName, [](const QString& name) { return name; });
         switch (kindOf(type)) {
         case Kind::Picture:
-            setSummaryIcon(0, pictureIcon(path));
+            setSummaryIcon(0, QIcon());
+            requestPictureIcon(0, path);
             break;
         case Kind::Video:
             setSummaryIcon(0, QIcon());
@@ -147,8 +154,9 @@ void BaseTransferDialog::setFastTransFiles(const QStringList& files)
                         {name, QString::number(files.size() - 1), QString::number(files.size())});
     });
     if (allPictures) {
-        m_summaryIcons[1] = pictureIcon(files.at(1));
-        setSummaryIcon(0, pictureIcon(files.first()));
+        setSummaryIcon(0, QIcon());
+        requestPictureIcon(0, files.first());
+        requestPictureIcon(1, files.at(1));
     } else if (allVideos) {
         setSummaryIcon(0, QIcon());
         requestVideoIcon(0, files.first());
@@ -167,15 +175,16 @@ void BaseTransferDialog::showSummaryText(const QString& firstName, const std::fu
     m_nameLabel->setToolTip(TextFit::toolTip(shown, text(firstName)));
 }
 
-QIcon BaseTransferDialog::pictureIcon(const QString& path) const
+void BaseTransferDialog::requestPictureIcon(int slot, const QString& path)
 {
-    const QString thumbnail =
-        YvThumbnailProvider::instance()->createThumbnail(QFileInfo(path), YvThumbnailProvider::Large);
-    if (!thumbnail.isEmpty()) {
-        return QIcon(thumbnail);
-    }
-    const QImage picture = smallPicture(path);
-    return picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture));
+    const quint64 summary = m_summaryNumber;
+    m_summaryPictures->run([path](const std::atomic<bool>&) { return summaryPicture(path); },
+                           [this, slot, summary](const QImage& picture) {
+                               if (summary == m_summaryNumber) {
+                                   setSummaryIcon(slot,
+                                                  picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture)));
+                               }
+                           });
 }
 
 void BaseTransferDialog::requestVideoIcon(int slot, const QString& path)

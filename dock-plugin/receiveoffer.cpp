@@ -1,6 +1,8 @@
-// ReceiveOffer: bounded decoding of the offer's thumbnails and the texts of its summary.
+// ReceiveOffer: the offer's thumbnails decoded on a worker by the bounded decoder, and the texts of its summary.
 #include "receiveoffer.h"
 
+#include "backgroundqueue.h"
+#include "boundedpicture.h"
 #include "clientlog.h"
 #include "customiconlabel.h"
 #include "mimeicon.h"
@@ -13,9 +15,16 @@
 #include <QImageReader>
 #include <QLabel>
 
+#include <utility>
+
 namespace ReceiveOffer {
 
-QPixmap thumbnail(const QString& base64)
+namespace {
+
+using Thumbnails = std::pair<QImage, QImage>;
+
+// On a worker: a PNG that declares no larger side than kMaxThumbnailSide, fitted to 64 x 64.
+QImage thumbnail(const QString& base64)
 {
     if (base64.isEmpty()) {
         return {};
@@ -26,41 +35,60 @@ QPixmap thumbnail(const QString& base64)
     }
     QByteArray data = QByteArray::fromBase64(base64.toLocal8Bit());
     QBuffer buffer(&data);
-    QImageReader reader(&buffer, "png");
-    const QSize declared = reader.size();
+    buffer.open(QIODevice::ReadOnly);
+    const QSize declared = QImageReader(&buffer, "png").size();
     if (!declared.isValid() || declared.width() > kMaxThumbnailSide || declared.height() > kMaxThumbnailSide) {
         qCWarning(clientLog) << "ReceiveOffer: thumbnail of size" << declared << "refused";
         return {};
     }
-    reader.setScaledSize(declared.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio));
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        qCWarning(clientLog) << "ReceiveOffer: thumbnail does not decode:" << reader.errorString();
+    const ScaledPicture picture = BoundedPicture::read(buffer, kThumbnailSide);
+    if (picture.image.isNull()) {
+        qCWarning(clientLog) << (picture.tooLarge ? "ReceiveOffer: thumbnail refused past the decoding bound"
+                                                  : "ReceiveOffer: thumbnail does not decode");
         return {};
     }
-    return QPixmap::fromImage(image);
+    // Smaller thumbnails are shown at the full size too.
+    const QSize shown = declared.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio);
+    return picture.image.size() == shown ? picture.image
+                                         : picture.image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-void showThumbnails(CustomIconLabel* label, const QString& base64Top, const QString& base64Bottom, int fileType,
-                    const char* frontFailure, const char* rearFailure)
+void showDecoded(CustomIconLabel* label, const Thumbnails& thumbnails, bool withRear, int fileType,
+                 const char* frontFailure, const char* rearFailure)
 {
     constexpr int kFolders = 2;
-    QPixmap front = thumbnail(base64Top);
+    QPixmap front = QPixmap::fromImage(thumbnails.first);
     if (front.isNull()) {
         qCWarning(clientLog) << frontFailure;
         if (fileType == kFolders) {
             front = folderIcon().pixmap(kThumbnailSide, kThumbnailSide);
         }
     }
-    const QPixmap rear = thumbnail(base64Bottom);
+    const QPixmap rear = QPixmap::fromImage(thumbnails.second);
     if (rear.isNull()) {
         qCWarning(clientLog) << rearFailure;
     }
-    if (!base64Bottom.isEmpty()) {
+    if (withRear) {
         label->setIcons(QIcon(front), QIcon(rear), 64, 54, 44, 4);
     } else {
         label->setIcons(QIcon(front), QIcon(), 64, 84, 72, 7);
     }
+}
+
+} // namespace
+
+void showThumbnails(CustomIconLabel* label, const QString& base64Top, const QString& base64Bottom, int fileType,
+                    const char* frontFailure, const char* rearFailure)
+{
+    delete label->findChild<BackgroundQueue*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* decoding = new BackgroundQueue(label);
+    const bool withRear = !base64Bottom.isEmpty();
+    decoding->run([base64Top, base64Bottom](
+                      const std::atomic<bool>&) { return Thumbnails(thumbnail(base64Top), thumbnail(base64Bottom)); },
+                  [=](const Thumbnails& thumbnails) {
+                      showDecoded(label, thumbnails, withRear, fileType, frontFailure, rearFailure);
+                      decoding->deleteLater();
+                  });
 }
 
 QString summary(int fileType, int count, const QString& devName)

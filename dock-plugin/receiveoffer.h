@@ -2,7 +2,6 @@
 // summary of the offered items.
 #pragma once
 
-#include <QPixmap>
 #include <QString>
 
 #include <functional>
@@ -18,13 +17,11 @@ constexpr int kMaxThumbnailText = 2 * 1024 * 1024;
 constexpr int kMaxThumbnailSide = 1024;
 constexpr int kThumbnailSide = 64;
 
-// A PNG sent with an offer as base64 text, scaled to fit 64 x 64; null when it is refused or does not decode (the
-// reason is logged).
-QPixmap thumbnail(const QString& base64);
-
-// Shows the offer's front and rear thumbnails as a pile, or the front one alone when no rear one was sent. A picture
-// that does not load is logged with frontFailure or rearFailure and left empty; an offer of folders (file type 2)
-// shows the folder icon where its front thumbnail is missing.
+// Shows the offer's front and rear thumbnails as a pile, or the front one alone when no rear one was sent: PNGs sent
+// as base64 text, each fitted to 64 x 64, read by the bounded decoder on a worker while the label stays empty. A
+// picture that is refused or does not load is logged with the reason and with frontFailure or rearFailure, and left
+// empty; an offer of folders (file type 2) shows the folder icon where its front thumbnail is missing. A later call
+// for the same label drops what an earlier one still decodes.
 void showThumbnails(CustomIconLabel* label, const QString& base64Top, const QString& base64Bottom, int fileType,
                     const char* frontFailure, const char* rearFailure);
 

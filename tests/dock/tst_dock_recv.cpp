@@ -1,6 +1,7 @@
 // The receiving side of fast transfer over the fake daemon: offer tips, the user's answers, receive windows and the
 // daemon's events of a task, the grid of at most ten dialogs, and untrusted names and thumbnails. The grid's places
 // are a pure function; the rest runs on an X server whose screen size the test's registration chooses.
+#include "backgroundqueue.h"
 #include "customiconlabel.h"
 #include "dockappletprobe.h"
 #include "fakedaemon.h"
@@ -104,6 +105,13 @@ template <typename Window> QList<Window*> windows()
         }
     }
     return found;
+}
+
+// The thumbnails of the window, decoded off the GUI thread, are shown.
+bool thumbnailsShown(QWidget* window)
+{
+    auto* label = window->findChild<CustomIconLabel*>();
+    return label && QTest::qWaitFor([label] { return !label->findChild<BackgroundQueue*>(); }, 10000);
 }
 
 FTRecvTip* tipOf(quint64 taskId)
@@ -311,6 +319,7 @@ private slots:
         QCOMPARE(tip->size(), QSize(380, 188));
         QCOMPARE(tip->pos(), *gridPlace(0, availableArea()));
         QVERIFY(tip->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(thumbnailsShown(tip));
         const QStringList logged = m_log->lines().mid(linesBefore);
         QCOMPARE(logged.filter(QStringLiteral("base64Bottom转化失败！")).size(), 1);
         QCOMPARE(logged.filter(QStringLiteral("base64Top转化失败！")).size(), 0);
@@ -603,11 +612,12 @@ private slots:
         QVERIFY(m_fake.emitTransferResult(0, offerInfo("Bob", 0, top), QStringLiteral("182001"), 1, kTask, 0, 0));
         const int linesBefore = m_log->lines().size();
         QVERIFY(pass());
+        FTRecvTip* tip = tipOf(kTask);
+        QVERIFY(tip);
+        QVERIFY(thumbnailsShown(tip));
         const QStringList logged = m_log->lines().mid(linesBefore);
         QCOMPARE(logged.filter(refusal).size(), 1);
         QCOMPARE(logged.filter(QStringLiteral("base64Top转化失败！")).size(), 1);
-        FTRecvTip* tip = tipOf(kTask);
-        QVERIFY(tip);
         QCOMPARE(summaryOf(tip), QStringLiteral("A photo from Bob"));
         menuEntry(tip, QStringLiteral("Save to DeZadiv folder"))->trigger();
         QCOMPARE(callsSoFar(), QStringList{confirmCall(true, kTask, defaultFolder())});
@@ -632,6 +642,7 @@ private slots:
         QVERIFY(pass());
         FTRecvTip* tip = tipOf(kTask);
         QVERIFY(tip);
+        QVERIFY(thumbnailsShown(tip));
         auto* thumbnails = tip->findChild<QWidget*>(QStringLiteral("thumbnails"));
         QImage picture(thumbnails->size(), QImage::Format_ARGB32_Premultiplied);
         picture.fill(Qt::transparent);

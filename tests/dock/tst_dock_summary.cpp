@@ -1,9 +1,11 @@
 // The send dialog's file summary (icons, text, video thumbnails through the thumbnail tool) and the discovery tip.
+#include "backgroundqueue.h"
 #include "basetransferdialog.h"
 #include "clientsettings.h"
 #include "customiconlabel.h"
 #include "customlabel.h"
 #include "fixturefiles.h"
+#include "hugepng.h"
 #include "icontheme.h"
 #include "logcapture.h"
 #include "textfit.h"
@@ -69,6 +71,13 @@ CustomIconLabel* iconLabelOf(BaseTransferDialog& dialog)
 QString summaryText(BaseTransferDialog& dialog)
 {
     return dialog.findChild<QLabel*>(QStringLiteral("summaryName"))->text();
+}
+
+// The summary's pictures, read off the GUI thread, are shown.
+bool picturesRead(BaseTransferDialog& dialog)
+{
+    auto* reads = dialog.findChild<BackgroundQueue*>(QStringLiteral("summaryPictures"));
+    return reads && QTest::qWaitFor([reads] { return !reads->isBusy(); }, 10000);
 }
 
 QImage iconPicture(BaseTransferDialog& dialog)
@@ -160,6 +169,7 @@ private slots:
             QVERIFY(image.save(file(picture.first)));
         }
         QVERIFY(writeFile(file(QStringLiteral("broken.png")), "no picture at all"));
+        QVERIFY(writeHugePng(file(QStringLiteral("huge.png")), 20000, PngPixels::Grey8));
         // Counted by its name; only the first two pictures are shown.
         QVERIFY(writeFile(file(QStringLiteral("sunset.gif")), "GIF89a"));
         for (const QString& name : {"plan.pdf", "notes.txt", "v1.mp4", "v2.mp4"}) {
@@ -215,6 +225,9 @@ private slots:
             << QStringList{"beach.png"} << tiny << true << "beach.png" << QColor(Qt::blue) << none << colours;
         QTest::newRow("unreadable picture")
             << QStringList{"broken.png"} << tiny << true << "broken.png" << none << none << colours;
+        // Nor handed to the provider, which would decode it whole.
+        QTest::newRow("picture past the decoding bound")
+            << QStringList{"huge.png"} << tiny << false << "huge.png" << none << none << colours;
         QTest::newRow("three pictures") << QStringList{"holiday.jpg", "beach.png", "sunset.gif"} << tiny << false
                                         << "holiday.jpg and 2 more photos" << QColor(Qt::red) << QColor(Qt::blue)
                                         << colours;
@@ -244,6 +257,7 @@ private slots:
         summarise(dialog, names);
 
         QCOMPARE(summaryText(dialog), text);
+        QVERIFY(picturesRead(dialog));
         const QImage shown = iconPicture(dialog);
         if (!picture.isEmpty()) {
             CustomIconLabel reference;
