@@ -1,0 +1,157 @@
+// The dock's GUI thread while a picture from the phone arrives: the longest stall (the latest tick of a 10 ms timer)
+// from the daemon's "30000" for the picture until its pop-up shows what it can, for pictures of a few hundred bytes
+// whose decoding would take gigabytes and for a normal photo, with the growth of the peak resident size. Each picture
+// runs three times, each time in a process of its own; the median is printed, with "goal missed" past 100 ms. Run
+// under tests/support/isolate.sh:
+//   tests/support/isolate.sh build/bench/dock_picture_stalls [picture...]
+#include "backgroundqueue.h"
+#include "fakedaemon.h"
+#include "guistallmeter.h"
+#include "imagerelaywidget.h"
+#include "pairdeskwidget.h"
+#include "picturebombs.h"
+#include "processmemory.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr qint64 kGoalMs = 100;
+constexpr int kTimeoutMs = 120000;
+
+struct Figure
+{
+    qint64 stallMs = -1; // -1: the pop-up never showed the picture's outcome
+    qint64 growthMb = -1;
+};
+
+ImageRelayWidget* shownPopup()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* popup = qobject_cast<ImageRelayWidget*>(widget); popup && popup->isVisible()) {
+            return popup;
+        }
+    }
+    return nullptr;
+}
+
+// The pop-up is shown and has read its picture, on a worker or, without one, before it was shown.
+bool pictureSettled()
+{
+    ImageRelayWidget* popup = shownPopup();
+    if (!popup) {
+        return false;
+    }
+    const BackgroundQueue* reads = popup->findChild<BackgroundQueue*>();
+    return !reads || !reads->isBusy();
+}
+
+Figure arrival(const PictureFixture& fixture)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(fixture.fileName);
+    FakeDaemon daemon;
+    if (!folder.isValid() || !fixture.write(path) || !daemon.start()) {
+        return {};
+    }
+    PairdeskWidget applet;
+    // What the applet's making posted runs before the measure.
+    QTest::qWait(1000);
+    resetPeakResident();
+    const qint64 beforeKb = peakResidentKb();
+    GuiStallMeter meter;
+    meter.start();
+    // The call to the fake goes from a thread of its own, so that only the applet's work is measured.
+    std::thread sender([&daemon, path] { daemon.emitTransferResult(0, path, QStringLiteral("30000"), 0, 1, 0, 0); });
+    const bool reached = meter.measureUntil(pictureSettled, kTimeoutMs);
+    meter.stop();
+    sender.join();
+    Figure figure;
+    if (reached) {
+        figure.stallMs = meter.longestStallMs();
+        figure.growthMb = (peakResidentKb() - beforeKb) / 1024;
+    }
+    return figure;
+}
+
+// One run in a process of its own: "<stall ms> <growth MiB>" on the last line of its output.
+Figure runChild(const QString& program, const char* row)
+{
+    QProcess child;
+    child.start(program, {QStringLiteral("--once"), QLatin1String(row)});
+    const bool finished = child.waitForFinished(kTimeoutMs + 60000) && child.exitCode() == 0;
+    if (!finished) {
+        std::fprintf(stderr, "%s failed:\n%s\n", row, child.readAllStandardError().right(2000).constData());
+        return {};
+    }
+    const QString last =
+        QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(QLatin1Char('\n')).constLast();
+    Figure figure;
+    figure.stallMs = last.section(QLatin1Char(' '), 0, 0).toLongLong();
+    figure.growthMb = last.section(QLatin1Char(' '), 1, 1).toLongLong();
+    return figure;
+}
+
+qint64 median(std::vector<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (!qEnvironmentVariableIsSet("PAIRDESK_BUILD_DIR")) {
+        qputenv("PAIRDESK_BUILD_DIR",
+                QFileInfo(app.applicationDirPath() + QStringLiteral("/..")).canonicalFilePath().toLocal8Bit());
+    }
+    const QStringList arguments = app.arguments().mid(1);
+    const QVector<PictureFixture> fixtures = pictureBombsAndPhoto();
+    if (arguments.value(0) == QLatin1String("--once")) {
+        for (const PictureFixture& fixture : fixtures) {
+            if (arguments.value(1) == QLatin1String(fixture.row)) {
+                const Figure figure = arrival(fixture);
+                std::printf("%lld %lld\n", static_cast<long long>(figure.stallMs),
+                            static_cast<long long>(figure.growthMb));
+                return 0;
+            }
+        }
+        return 2;
+    }
+    std::printf("%-36s %10s %12s %14s\n", "picture", "median ms", "runs ms", "peak +MiB");
+    for (const PictureFixture& fixture : fixtures) {
+        if (!arguments.isEmpty() && !arguments.contains(QLatin1String(fixture.row))) {
+            continue;
+        }
+        std::vector<qint64> stalls;
+        std::vector<qint64> growths;
+        QStringList runs;
+        for (int run = 0; run < 3; ++run) {
+            const Figure figure = runChild(app.applicationFilePath(), fixture.row);
+            const bool reached = figure.stallMs >= 0;
+            stalls.push_back(reached ? figure.stallMs : std::numeric_limits<qint64>::max());
+            growths.push_back(reached ? figure.growthMb : std::numeric_limits<qint64>::max());
+            runs.append(reached ? QString::number(figure.stallMs) : QStringLiteral("-"));
+        }
+        const qint64 stall = median(stalls);
+        const bool reached = stall != std::numeric_limits<qint64>::max();
+        std::printf("%-36s %10s %12s %14s%s\n", fixture.row,
+                    reached ? qPrintable(QString::number(stall)) : "not reached", qPrintable(runs.join('/')),
+                    reached ? qPrintable(QString::number(median(growths))) : "-",
+                    !reached || stall > kGoalMs ? "  goal missed" : "");
+        std::fflush(stdout);
+    }
+    return 0;
+}
