@@ -366,14 +366,7 @@ private slots:
         QCOMPARE(model.flags(model.index(1, 0)), Qt::ItemIsEditable | Qt::ItemNeverHasChildren);
     }
 
-    void picturesPastTheBound_data()
-    {
-        QTest::addColumn<std::function<bool(const QString&)>>("write");
-        QTest::addColumn<bool>("bomb");
-        for (const PictureFixture& fixture : pictureBombsAndPhoto()) {
-            QTest::newRow(fixture.row) << fixture.write << fixture.bomb;
-        }
-    }
+    void picturesPastTheBound_data() { addPictureBombRows(); }
 
     // A thumbnail file whatever its content (the daemon keeps a reply of GIF or ICO bytes as the ".png" target)
     // whose decoding would take gigabytes leaves the row its type's icon, as an unreadable one does, with the memory

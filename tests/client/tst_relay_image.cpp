@@ -95,15 +95,7 @@ private slots:
         QCOMPARE(viewLocation(window), path);
     }
 
-    void picturesPastTheBound_data()
-    {
-        QTest::addColumn<QString>("fileName");
-        QTest::addColumn<std::function<bool(const QString&)>>("write");
-        QTest::addColumn<bool>("bomb");
-        for (const PictureFixture& fixture : pictureBombsAndPhoto()) {
-            QTest::newRow(fixture.row) << fixture.fileName << fixture.write << fixture.bomb;
-        }
-    }
+    void picturesPastTheBound_data() { addPictureBombRows(); }
 
     // A picture whose decoding would take gigabytes leaves the picture shown before, as one that cannot be read
     // does, with the memory far below that; a large photo is shown. The GUI thread goes on meanwhile.

@@ -440,15 +440,7 @@ private slots:
         QCOMPARE(bubble->m_thumbPixmap.size(), QSize(132, 132));
     }
 
-    void picturesPastTheBound_data()
-    {
-        QTest::addColumn<QString>("fileName");
-        QTest::addColumn<std::function<bool(const QString&)>>("write");
-        QTest::addColumn<bool>("bomb");
-        for (const PictureFixture& fixture : pictureBombsAndPhoto()) {
-            QTest::newRow(fixture.row) << fixture.fileName << fixture.write << fixture.bomb;
-        }
-    }
+    void picturesPastTheBound_data() { addPictureBombRows(); }
 
     // A picture whose decoding would take gigabytes ends showing the icon of its type, as a file that gives no
     // picture does, with the memory far below that; a large photo is shown scaled.

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
+#include <QTest>
 #include <QtEndian>
 
 namespace {
@@ -120,4 +121,14 @@ QVector<PictureFixture> pictureBombsAndPhoto()
          [](const QString& path) { return writeHugePng(path, 12000, PngPixels::Rgba16); }, true},
         {"photo of 4000 x 3000", QStringLiteral("photo.jpg"), writePhoto, false},
     };
+}
+
+void addPictureBombRows()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<std::function<bool(const QString&)>>("write");
+    QTest::addColumn<bool>("bomb");
+    for (const PictureFixture& fixture : pictureBombsAndPhoto()) {
+        QTest::newRow(fixture.row) << fixture.fileName << fixture.write << fixture.bomb;
+    }
 }

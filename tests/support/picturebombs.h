@@ -22,6 +22,9 @@ struct PictureFixture
 // photo of 4000 x 3000.
 QVector<PictureFixture> pictureBombsAndPhoto();
 
+// The table's rows for a Qt Test data function: columns "fileName" (QString), "write" (the writer) and "bomb" (bool).
+void addPictureBombRows();
+
 // A GIF of one pixel on a screen of width x height.
 QByteArray gifOnScreen(quint16 width, quint16 height);
 // An ICO of one entry whose directory says 16 x 16 and that holds entry as it is (a PNG or a bitmap).
