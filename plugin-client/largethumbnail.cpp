@@ -36,8 +36,8 @@ QString mtimeText(const QFileInfo& info)
     return QString::number(info.lastModified().toSecsSinceEpoch());
 }
 
-// The vector renderer decodes whole any raster picture that a document embeds or names, and a DTD's entities could
-// hide one: only documents without either are rendered.
+// The vector renderer decodes whole any raster picture that a document embeds or names, and entities could hide one:
+// only documents without either are rendered.
 bool rendersWithinTheThumbnail(const QString& file)
 {
     QFile document(file);
@@ -47,7 +47,7 @@ bool rendersWithinTheThumbnail(const QString& file)
     QXmlStreamReader xml(&document);
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::DTD ||
+        if ((token == QXmlStreamReader::DTD && !xml.entityDeclarations().isEmpty()) ||
             (token == QXmlStreamReader::StartElement && xml.name() == QLatin1String("image"))) {
             return false;
         }

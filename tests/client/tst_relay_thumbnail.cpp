@@ -122,6 +122,17 @@ private slots:
             << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"50\"><image width=\"100\" "
                           "height=\"50\" href=\"huge.png\"/></svg>")
             << QSize() << QSize(0, 0);
+        QTest::newRow("SVG declaring an entity, not rendered")
+            << "entity.svg"
+            << QByteArray("<!DOCTYPE svg [<!ENTITY picture \"<image width='100' height='50' href='huge.png'/>\">]>"
+                          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"50\">&picture;</svg>")
+            << QSize() << QSize(0, 0);
+        QTest::newRow("SVG with a document type, rendered to fit")
+            << "typed.svg"
+            << QByteArray("<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+                          "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">" +
+                          svg)
+            << QSize() << QSize(256, 128);
         QTest::newRow("PNG of 1000 x 500") << "wide.png" << QByteArray() << QSize(1000, 500) << QSize(256, 128);
         QTest::newRow("PNG of 257 x 100") << "barely.png" << QByteArray() << QSize(257, 100) << QSize(256, 99);
         QTest::newRow("PNG of 256 x 256") << "square.png" << QByteArray() << QSize(256, 256) << QSize(256, 256);
