@@ -1,10 +1,12 @@
-// The dock's GUI thread while a picture from the phone arrives: the longest stall (the latest tick of a 10 ms timer)
-// from the daemon's "30000" for the picture until its pop-up shows what it can, for pictures of a few hundred bytes
-// whose decoding would take gigabytes and for a normal photo, with the growth of the peak resident size. Each picture
-// runs three times, each time in a process of its own; the median is printed, with "goal missed" past 100 ms. Run
-// under tests/support/isolate.sh:
-//   tests/support/isolate.sh build/bench/dock_picture_stalls [picture...]
+// The dock's GUI thread while a picture arrives: the longest stall (the latest tick of a 10 ms timer) from the daemon's
+// "30000" for a picture from the phone until its pop-up shows what it can, and from the daemon's announcement of the
+// picture as a file to send until the send dialog's summary shows it, for pictures of a few hundred bytes whose
+// decoding would take gigabytes and for a normal photo, with the growth of the peak resident size. Each case runs
+// three times, each time in a process of its own; the median is printed, with "goal missed" past 100 ms. Run under
+// tests/support/isolate.sh:
+//   tests/support/isolate.sh build/bench/dock_picture_stalls [case...]
 #include "backgroundqueue.h"
+#include "basetransferdialog.h"
 #include "fakedaemon.h"
 #include "guistallmeter.h"
 #include "imagerelaywidget.h"
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -35,28 +38,56 @@ struct Figure
     qint64 growthMb = -1;
 };
 
-ImageRelayWidget* shownPopup()
+template <typename Window> Window* shownWindow()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* popup = qobject_cast<ImageRelayWidget*>(widget); popup && popup->isVisible()) {
-            return popup;
+        if (auto* window = qobject_cast<Window*>(widget); window && window->isVisible()) {
+            return window;
         }
     }
     return nullptr;
 }
 
-// The pop-up is shown and has read its picture, on a worker or, without one, before it was shown.
-bool pictureSettled()
+// The window is shown and has read its pictures, on a worker or, without one, before it was shown.
+template <typename Window> bool picturesSettled()
 {
-    ImageRelayWidget* popup = shownPopup();
-    if (!popup) {
+    Window* window = shownWindow<Window>();
+    if (!window) {
         return false;
     }
-    const BackgroundQueue* reads = popup->findChild<BackgroundQueue*>();
+    const BackgroundQueue* reads = window->template findChild<BackgroundQueue*>();
     return !reads || !reads->isBusy();
 }
 
-Figure arrival(const PictureFixture& fixture)
+// How a picture reaches the dock, and when the dock has shown it.
+struct Road
+{
+    const char* name;
+    std::function<void(FakeDaemon& daemon, const QString& path)> send;
+    std::function<bool()> settled;
+};
+
+const std::vector<Road>& roads()
+{
+    static const std::vector<Road> all{
+        {"pop-up",
+         [](FakeDaemon& daemon, const QString& path) {
+             daemon.emitTransferResult(0, path, QStringLiteral("30000"), 0, 1, 0, 0);
+         },
+         picturesSettled<ImageRelayWidget>},
+        {"send summary",
+         [](FakeDaemon& daemon, const QString& path) { daemon.emitFastTransShow({path}, QStringLiteral("1")); },
+         picturesSettled<BaseTransferDialog>},
+    };
+    return all;
+}
+
+QString caseName(const Road& road, const PictureFixture& fixture)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(road.name), QLatin1String(fixture.row));
+}
+
+Figure arrival(const Road& road, const PictureFixture& fixture)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(fixture.fileName);
@@ -72,8 +103,8 @@ Figure arrival(const PictureFixture& fixture)
     GuiStallMeter meter;
     meter.start();
     // The call to the fake goes from a thread of its own, so that only the applet's work is measured.
-    std::thread sender([&daemon, path] { daemon.emitTransferResult(0, path, QStringLiteral("30000"), 0, 1, 0, 0); });
-    const bool reached = meter.measureUntil(pictureSettled, kTimeoutMs);
+    std::thread sender([&] { road.send(daemon, path); });
+    const bool reached = meter.measureUntil(road.settled, kTimeoutMs);
     meter.stop();
     sender.join();
     Figure figure;
@@ -85,13 +116,14 @@ Figure arrival(const PictureFixture& fixture)
 }
 
 // One run in a process of its own: "<stall ms> <growth MiB>" on the last line of its output.
-Figure runChild(const QString& program, const char* row)
+Figure runChild(const QString& program, const QString& name)
 {
     QProcess child;
-    child.start(program, {QStringLiteral("--once"), QLatin1String(row)});
+    child.start(program, {QStringLiteral("--once"), name});
     const bool finished = child.waitForFinished(kTimeoutMs + 60000) && child.exitCode() == 0;
     if (!finished) {
-        std::fprintf(stderr, "%s failed:\n%s\n", row, child.readAllStandardError().right(2000).constData());
+        std::fprintf(stderr, "%s failed:\n%s\n", qPrintable(name),
+                     child.readAllStandardError().right(2000).constData());
         return {};
     }
     const QString last =
@@ -120,38 +152,43 @@ int main(int argc, char** argv)
     const QStringList arguments = app.arguments().mid(1);
     const QVector<PictureFixture> fixtures = pictureBombsAndPhoto();
     if (arguments.value(0) == QLatin1String("--once")) {
-        for (const PictureFixture& fixture : fixtures) {
-            if (arguments.value(1) == QLatin1String(fixture.row)) {
-                const Figure figure = arrival(fixture);
-                std::printf("%lld %lld\n", static_cast<long long>(figure.stallMs),
-                            static_cast<long long>(figure.growthMb));
-                return 0;
+        for (const Road& road : roads()) {
+            for (const PictureFixture& fixture : fixtures) {
+                if (arguments.value(1) == caseName(road, fixture)) {
+                    const Figure figure = arrival(road, fixture);
+                    std::printf("%lld %lld\n", static_cast<long long>(figure.stallMs),
+                                static_cast<long long>(figure.growthMb));
+                    return 0;
+                }
             }
         }
         return 2;
     }
-    std::printf("%-36s %10s %12s %14s\n", "picture", "median ms", "runs ms", "peak +MiB");
-    for (const PictureFixture& fixture : fixtures) {
-        if (!arguments.isEmpty() && !arguments.contains(QLatin1String(fixture.row))) {
-            continue;
+    std::printf("%-50s %10s %12s %10s\n", "case", "median ms", "runs ms", "peak +MiB");
+    for (const Road& road : roads()) {
+        for (const PictureFixture& fixture : fixtures) {
+            const QString name = caseName(road, fixture);
+            if (!arguments.isEmpty() && !arguments.contains(name)) {
+                continue;
+            }
+            std::vector<qint64> stalls;
+            std::vector<qint64> growths;
+            QStringList runs;
+            for (int run = 0; run < 3; ++run) {
+                const Figure figure = runChild(app.applicationFilePath(), name);
+                const bool reached = figure.stallMs >= 0;
+                stalls.push_back(reached ? figure.stallMs : std::numeric_limits<qint64>::max());
+                growths.push_back(reached ? figure.growthMb : std::numeric_limits<qint64>::max());
+                runs.append(reached ? QString::number(figure.stallMs) : QStringLiteral("-"));
+            }
+            const qint64 stall = median(stalls);
+            const bool reached = stall != std::numeric_limits<qint64>::max();
+            std::printf("%-50s %10s %12s %10s%s\n", qPrintable(name),
+                        reached ? qPrintable(QString::number(stall)) : "not reached", qPrintable(runs.join('/')),
+                        reached ? qPrintable(QString::number(median(growths))) : "-",
+                        !reached || stall > kGoalMs ? "  goal missed" : "");
+            std::fflush(stdout);
         }
-        std::vector<qint64> stalls;
-        std::vector<qint64> growths;
-        QStringList runs;
-        for (int run = 0; run < 3; ++run) {
-            const Figure figure = runChild(app.applicationFilePath(), fixture.row);
-            const bool reached = figure.stallMs >= 0;
-            stalls.push_back(reached ? figure.stallMs : std::numeric_limits<qint64>::max());
-            growths.push_back(reached ? figure.growthMb : std::numeric_limits<qint64>::max());
-            runs.append(reached ? QString::number(figure.stallMs) : QStringLiteral("-"));
-        }
-        const qint64 stall = median(stalls);
-        const bool reached = stall != std::numeric_limits<qint64>::max();
-        std::printf("%-36s %10s %12s %14s%s\n", fixture.row,
-                    reached ? qPrintable(QString::number(stall)) : "not reached", qPrintable(runs.join('/')),
-                    reached ? qPrintable(QString::number(median(growths))) : "-",
-                    !reached || stall > kGoalMs ? "  goal missed" : "");
-        std::fflush(stdout);
     }
     return 0;
 }
