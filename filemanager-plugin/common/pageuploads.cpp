@@ -1,4 +1,4 @@
-// PageUploads: a page's sends to the phone, kept past the page until they are made.
+// PageUploads: a page's or panel's sends to the phone, kept past their owner until they are made.
 #include "pageuploads.h"
 
 #include "backgroundqueue.h"
@@ -11,13 +11,27 @@
 #include <QDBusConnection>
 #include <QDBusPendingCallWatcher>
 #include <QDebug>
+#include <QPointer>
 
-PageUploads::PageUploads(QObject* page)
-    : QObject(page), m_queue(new BackgroundQueue(this)),
+namespace {
+
+// Logs the replies of every page's and panel's single uploads: a reply may come after its page went.
+DBUSControler* replyLog()
+{
+    static QPointer<DBUSControler> log;
+    if (!log) {
+        log = new DBUSControler(QCoreApplication::instance());
+    }
+    return log;
+}
+
+} // namespace
+
+PageUploads::PageUploads(QObject* owner)
+    : QObject(owner), m_queue(new BackgroundQueue(this)),
       m_daemon(new VerudaDovuzuzDBUSInterface(ClientSettings::instance().daemonService(),
                                               QStringLiteral("/daemon/fileservice"), QDBusConnection::sessionBus(),
-                                              this)),
-      m_replies(new DBUSControler(this))
+                                              this))
 {
 }
 
@@ -31,8 +45,9 @@ void PageUploads::send(const QStringList& paths, qulonglong singleContext)
 
 void PageUploads::upload(const QString& file, qulonglong context)
 {
-    auto* watcher = new QDBusPendingCallWatcher(m_daemon->uploadFile(file, context), m_replies);
-    connect(watcher, &QDBusPendingCallWatcher::finished, m_replies, &DBUSControler::uploadFinish);
+    DBUSControler* log = replyLog();
+    auto* watcher = new QDBusPendingCallWatcher(m_daemon->uploadFile(file, context), log);
+    connect(watcher, &QDBusPendingCallWatcher::finished, log, &DBUSControler::uploadFinish);
 }
 
 void PageUploads::outlivePage()
@@ -40,7 +55,7 @@ void PageUploads::outlivePage()
     if (!m_queue->isBusy()) {
         return;
     }
-    qInfo() << "PageUploads: the page goes while its files are listed; they are sent without it";
+    qInfo() << "PageUploads: the page or panel goes while its files are listed; they are sent without it";
     setParent(QCoreApplication::instance());
     connect(m_queue, &BackgroundQueue::drained, this, &QObject::deleteLater);
 }

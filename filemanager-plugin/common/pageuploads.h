@@ -1,13 +1,13 @@
-// PageUploads: the local files and folders dropped or pasted on a page of the phone place, listed off the GUI thread
-// and sent to the phone. A page released while a folder is still being listed (another album, the root, the
-// session's end, the view closed) leaves them to the application, which sends them whole and then lets them go.
+// PageUploads: the local files and folders dropped or pasted on a page of the phone place or on its history panel,
+// listed off the GUI thread and sent to the phone. A page or panel released while a folder is still being listed
+// (another album, the root, the session's end, the view closed) leaves them to the application, which sends them
+// whole and then lets them go.
 #pragma once
 
 #include <QObject>
 #include <QStringList>
 
 class BackgroundQueue;
-class DBUSControler;
 class VerudaDovuzuzDBUSInterface;
 
 class PageUploads : public QObject
@@ -15,12 +15,12 @@ class PageUploads : public QObject
     Q_OBJECT
 
 public:
-    explicit PageUploads(QObject* page);
+    explicit PageUploads(QObject* owner);
 
     // Folders give every file below them; fewer than three files go one by one with singleContext, more as one
     // batch with context 0; no file at all tells the daemon the folders were empty.
     void send(const QStringList& paths, qulonglong singleContext);
-    // For the page's destructor: what is still being listed goes on to the phone all the same.
+    // For the owner's destructor: what is still being listed goes on to the phone all the same.
     void outlivePage();
 
 private:
@@ -28,6 +28,4 @@ private:
 
     BackgroundQueue* m_queue = nullptr;
     VerudaDovuzuzDBUSInterface* m_daemon = nullptr;
-    // Parent of the reply watchers, which log the outcome of each call.
-    DBUSControler* m_replies = nullptr;
 };

@@ -1,11 +1,11 @@
 // TransmissionRecordWidget: construction, the more menu, removing rows and records, emptying and resizing.
 #include "transmissionrecordwidget.h"
 
-#include "backgroundqueue.h"
 #include "bubblelist.h"
 #include "candropsplitter.h"
 #include "clearrecordtipdialog.h"
 #include "clientsettings.h"
+#include "common/pageuploads.h"
 #include "customtextedit.h"
 #include "fittingsize.h"
 #include "historyrecordids.h"
@@ -61,7 +61,7 @@ TransmissionRecordWidget::TransmissionRecordWidget(QWidget* parent) : QWidget(pa
     m_dbusInterface =
         new VerudaDovuzuzDBUSInterface(ClientSettings::instance().daemonService(),
                                        QStringLiteral("/daemon/fileservice"), QDBusConnection::sessionBus());
-    m_uploads = new BackgroundQueue(this);
+    m_uploads = new PageUploads(this);
     m_reader = new OperateTransmissionRecordDBThread(this);
     m_recordIds = new HistoryRecordIds([this](const QString& taskId) { return isClaimed(taskId); }, m_reader, this);
     connect(m_recordIds, &HistoryRecordIds::rowTookRecord, this, &TransmissionRecordWidget::rowTookRecord);
@@ -72,6 +72,7 @@ TransmissionRecordWidget::TransmissionRecordWidget(QWidget* parent) : QWidget(pa
 TransmissionRecordWidget::~TransmissionRecordWidget()
 {
     m_reader->stop(0);
+    m_uploads->outlivePage();
     disarmTopLoading();
     for (int row = m_listWidget->count() - 1; row >= 0; --row) {
         removeRow(row);

@@ -15,10 +15,10 @@
 
 #include <optional>
 
-class BackgroundQueue;
 class BubbleList;
 class CustomTextEdit;
 class HistoryRecordIds;
+class PageUploads;
 class QDBusPendingCallWatcher;
 class QListWidget;
 class QListWidgetItem;
@@ -218,8 +218,7 @@ private:
     bool m_loadingChunk = false;
     QMetaObject::Connection m_scrollConnection;
     VerudaDovuzuzDBUSInterface* m_dbusInterface = nullptr;
-    // Lists dropped folders' files before they are sent.
-    BackgroundQueue* m_uploads = nullptr;
+    PageUploads* m_uploads = nullptr;
     HistoryRecordIds* m_recordIds = nullptr;
     // The record rows by m_taskId: live updates and deletions find their rows without a walk over every row.
     QMultiHash<qulonglong, QNChatMessage*> m_rowsOfTask;

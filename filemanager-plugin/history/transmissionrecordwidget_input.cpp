@@ -2,6 +2,7 @@
 #include "transmissionrecordwidget.h"
 
 #include "clientsettings.h"
+#include "common/pageuploads.h"
 #include "common/phonecache.h"
 #include "customtextedit.h"
 #include "ownedwindows.h"
@@ -144,10 +145,7 @@ void TransmissionRecordWidget::transmissionShareTextToPhone(const QString& text)
 
 void TransmissionRecordWidget::slotHandleTextEditFile(const QList<QUrl>& urls)
 {
-    PhoneUploads::Senders senders;
-    senders.nothingToSend = [this] { m_dbusInterface->folderNotUploadable(0); };
-    senders.single = [this](const QString& file) { transmissionUploadFileToPhone(file); };
-    PhoneUploads::send(*m_uploads, PhoneUploads::localPaths(urls), senders);
+    m_uploads->send(PhoneUploads::localPaths(urls), 0);
 }
 
 // The daemon reports the upload's outcome by its result codes, which the phone view already hears.

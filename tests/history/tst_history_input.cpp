@@ -8,6 +8,7 @@
 #include "fixturefiles.h"
 #include "logcapture.h"
 #include "nextmodal.h"
+#include "releaseddrop.h"
 
 #include "history/candropsplitter.h"
 #include "history/customtextedit.h"
@@ -30,6 +31,8 @@
 #include <QSet>
 #include <QUuid>
 #include <QtTest>
+
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -548,6 +551,30 @@ private slots:
 
         QCOMPARE(drop({QUrl(QStringLiteral("https://x.org/a.png")), QUrl(QStringLiteral("https://y.org/"))}).size(), 0);
         QCOMPARE(fixture.panel.getTextEdit(), QStringLiteral("draft"));
+    }
+
+    // The panel may be released while a dropped folder is still being listed (the view closed or hid it): its files
+    // go all the same, as one batch.
+    void releasedPanelSendsTheWholeDrop()
+    {
+        constexpr int kFiles = 20000;
+        const QString folder = droppedFolder(kFiles);
+        QVERIFY(!folder.isEmpty());
+        auto fixture = std::make_unique<Panel>();
+        QVERIFY(m_daemon.clear());
+
+        HeldPool pool;
+        QVERIFY(pool.held());
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(folder)});
+        dragAndDrop(fixture->list()->viewport(), mime);
+        QTest::qWait(100);
+        fixture.reset();
+        pool.free();
+
+        QVERIFY(backgroundWorkDone(60000));
+        const QString missing = wholeBatchMissing(m_daemon, kFiles);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
 
     void oneReceiver()

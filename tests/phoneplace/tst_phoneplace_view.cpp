@@ -15,6 +15,7 @@
 #include "phoneplace/logindialog.h"
 #include "phoneplace/phoneview.h"
 #include "phoneplace/yvfmphoneview.h"
+#include "releaseddrop.h"
 #include "viewfixture.h"
 
 #include "zarn/widget/yvdialog.h"
@@ -30,10 +31,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSemaphore>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QThreadPool>
 #include <QtTest>
 
 #include <csignal>
@@ -44,6 +43,7 @@ namespace {
 const QString kRoot = QStringLiteral("plugin://phone/");
 const QString kPhoneName = QStringLiteral("Test Phone");
 const quint64 kForeignContext = 12345;
+constexpr int kDroppedFiles = 20000;
 const QString kSettings = QStringLiteral("[phoneview]\ndisconnectWaitMs=400\nthumbnailRequestIntervalMs=20\n");
 
 int tilesOf(const PhoneView* page)
@@ -136,34 +136,6 @@ bool stopDaemon(DaemonProcess& daemon)
     daemon.sendSignal(SIGINT);
     return daemon.waitForExit(20000) && daemon.waitForNameReleased();
 }
-
-// Keeps every thread of the process's pool busy until freed: work handed to the pool meanwhile waits, as a slow
-// disk would make it.
-class HeldPool
-{
-public:
-    HeldPool() : m_threads(QThreadPool::globalInstance()->maxThreadCount())
-    {
-        for (int i = 0; i < m_threads; ++i) {
-            QThreadPool::globalInstance()->start([this] {
-                m_started.release();
-                m_freed.acquire();
-            });
-        }
-    }
-    ~HeldPool() { free(); }
-    bool held() { return m_started.tryAcquire(m_threads, 10000); }
-    void free()
-    {
-        m_freed.release(m_threads);
-        m_threads = 0;
-    }
-
-private:
-    int m_threads;
-    QSemaphore m_started;
-    QSemaphore m_freed;
-};
 
 } // namespace
 
@@ -645,13 +617,8 @@ private slots:
     {
         QFETCH(int, afterMs);
         QFETCH(QString, release);
-        constexpr int kFiles = 20000;
-        const QString folder = QDir::homePath() + QStringLiteral("/dropped");
-        if (!QFileInfo::exists(folder)) {
-            for (int i = 0; i < kFiles; ++i) {
-                QVERIFY(writeFile(QStringLiteral("%1/part-%2/%3.txt").arg(folder).arg(i / 100).arg(i), "x"));
-            }
-        }
+        const QString folder = droppedFolder(kDroppedFiles);
+        QVERIFY(!folder.isEmpty());
         const auto shown = connectedView();
         QVERIFY(shown);
         QVERIFY(open(*shown, kRoot + QStringLiteral("Photos/Camera")));
@@ -679,22 +646,8 @@ private slots:
         pool.free();
 
         QVERIFY(backgroundWorkDone(60000));
-        QList<FakeDaemon::Call> sent;
-        QVERIFY(QTest::qWaitFor([&] { return !(sent = callsOf(QStringLiteral("uploadBatchFile"))).isEmpty(); }, 10000));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                sent = callsOf(QStringLiteral("uploadBatchFile"));
-                return sent.constLast().arguments.value(3).toBool();
-            },
-            60000));
-        QCOMPARE(sent.size(), kFiles);
-        QSet<QString> files;
-        for (const FakeDaemon::Call& call : qAsConst(sent)) {
-            QCOMPARE(call.arguments.value(0), sent.constFirst().arguments.value(0));
-            QCOMPARE(call.arguments.value(2), QVariant(quint64(0)));
-            files.insert(call.arguments.value(1).toString());
-        }
-        QCOMPARE(files.size(), kFiles);
+        const QString missing = wholeBatchMissing(m_daemon, kDroppedFiles);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
 
     void disconnectEnds_data()
