@@ -127,7 +127,6 @@ private:
     void closeDisconnectingDialog();
     void closeSessionWindows();
 
-    static void uploadFileToPhone(VerudaDovuzuzDBUSInterface& proxy, const QString& path);
     void handleComputerSendToPhone(const QString& info, const QString& type, const QString& taskId, qulonglong size,
                                    const QString& status);
     void setupPanelForConnection(qulonglong context);

@@ -2,9 +2,8 @@
 // panel count kept by the daemon, and the panel's state in "plugin-config.conf".
 #include "yvfmphoneview.h"
 
-#include "backgroundqueue.h"
 #include "clientlog.h"
-#include "clientsettings.h"
+#include "common/pageuploads.h"
 #include "dbuscontroler.h"
 #include "dialogs/windowpositionmemory.h"
 #include "history/mylabel.h"
@@ -15,7 +14,6 @@
 #include "verudadovuzuzdbusinterface.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 #include <QDBusPendingCallWatcher>
 #include <QDebug>
 #include <QDir>
@@ -29,24 +27,14 @@ namespace {
 const QString kShownKey = QStringLiteral("transmission/isShow");
 const QString kTextKey = QStringLiteral("transmission/text");
 
-// Side-bar drops have no view: their files are listed on a queue of the process and sent through its one proxy.
-struct SideBarDrops
+// Side-bar drops have no view: their files are listed and sent by uploads of the process.
+PageUploads* sideBarUploads()
 {
-    BackgroundQueue* queue;
-    VerudaDovuzuzDBUSInterface* proxy;
-};
-
-SideBarDrops sideBarDrops()
-{
-    static QPointer<BackgroundQueue> queue;
-    static VerudaDovuzuzDBUSInterface* proxy = nullptr;
-    if (!queue) {
-        queue = new BackgroundQueue(QCoreApplication::instance());
-        proxy =
-            new VerudaDovuzuzDBUSInterface(ClientSettings::instance().daemonService(),
-                                           QStringLiteral("/daemon/fileservice"), QDBusConnection::sessionBus(), queue);
+    static QPointer<PageUploads> uploads;
+    if (!uploads) {
+        uploads = new PageUploads(QCoreApplication::instance());
     }
-    return {queue, proxy};
+    return uploads;
 }
 
 } // namespace
@@ -54,25 +42,8 @@ SideBarDrops sideBarDrops()
 bool YvfmPhoneView::dropFileToPhone(const QList<YvUrl>& urls, const YvUrl& target)
 {
     Q_UNUSED(target)
-    const SideBarDrops drops = sideBarDrops();
-    VerudaDovuzuzDBUSInterface* proxy = drops.proxy;
-    PhoneUploads::send(*drops.queue, PhoneUploads::localPaths(QList<QUrl>(urls.begin(), urls.end())),
-                       {[proxy] { proxy->folderNotUploadable(0); },
-                        [proxy](const QString& file) { uploadFileToPhone(*proxy, file); }});
+    sideBarUploads()->send(PhoneUploads::localPaths(QList<QUrl>(urls.begin(), urls.end())), 0);
     return true;
-}
-
-// The receiver goes once the reply has been handled.
-void YvfmPhoneView::uploadFileToPhone(VerudaDovuzuzDBUSInterface& proxy, const QString& path)
-{
-    auto* receiver = new DBUSControler;
-    if (!proxy.listenSignal(QStringLiteral("sigTransferResult"), receiver,
-                            SLOT(uploadCallback(TransferResult, qulonglong)))) {
-        qCWarning(clientLog) << "dropFileToPhone: the upload's result cannot be heard";
-    }
-    auto* watcher = new QDBusPendingCallWatcher(proxy.uploadFile(path, 0), receiver);
-    connect(watcher, &QDBusPendingCallWatcher::finished, receiver, &DBUSControler::uploadFinish);
-    connect(watcher, &QDBusPendingCallWatcher::finished, receiver, &QObject::deleteLater);
 }
 
 void YvfmPhoneView::slot_handleUploadInsertData(const QString& taskId, const QString& type, const QString& path,

@@ -650,6 +650,27 @@ private slots:
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
 
+    // A drop on the side-bar entry belongs to no view: it is sent whole when the view goes while it is listed.
+    void sideBarDropOutlivesTheView()
+    {
+        const QString folder = droppedFolder(kDroppedFiles);
+        QVERIFY(!folder.isEmpty());
+        auto shown = connectedView();
+        QVERIFY(shown);
+        QVERIFY(m_daemon.clear());
+
+        HeldPool pool;
+        QVERIFY(pool.held());
+        QVERIFY(YvfmPhoneView::dropFileToPhone({YvUrl(QUrl::fromLocalFile(folder))}, YvUrl()));
+        QTest::qWait(100);
+        shown.reset();
+        pool.free();
+
+        QVERIFY(backgroundWorkDone(60000));
+        const QString missing = wholeBatchMissing(m_daemon, kDroppedFiles);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    }
+
     void disconnectEnds_data()
     {
         QTest::addColumn<QString>("how");
