@@ -93,7 +93,8 @@ void ComputerAuthControl::initUI()
                                                             : tr("Requesting connection with the computer"),
                               m_contentWidget);
     title->setFont(m_titleFont);
-    title->setFixedSize(293, 21);
+    // Wider than the name below it: the Latin face needs up to 300 px for the English titles.
+    title->setFixedSize(340, 21);
     title->setForegroundRole(QPalette::ToolTipText);
     title->setAlignment(Qt::AlignCenter);
 

@@ -3,6 +3,7 @@
 
 #include "customiconlabel.h"
 #include "receiveoffer.h"
+#include "utils.h"
 
 #include "zarn/widget/yvlabel.h"
 #include "zarn/widget/yvsuggestbutton.h"
@@ -34,8 +35,8 @@ FTRecvTip::FTRecvTip(qulonglong taskId, const QString& devName, int cnt, const Q
       m_base64Bottom(base64Bottom), m_fileType(fileType)
 {
     setWindowFlag(Qt::WindowStaysOnTopHint);
-    m_textFont = font();
-    m_textFont.setPixelSize(14);
+    m_textFont = Utils::getFont(14, QFont::Normal);
+    setFont(m_textFont);
 
     m_menuTimer = new QTimer(this);
     m_menuTimer->setSingleShot(true);

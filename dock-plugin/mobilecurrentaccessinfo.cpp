@@ -146,10 +146,8 @@ QLayout* MobileCurrentAccessInfo::makeTopRow()
 
 QLayout* MobileCurrentAccessInfo::makeLinkRow()
 {
-    QFont linkFont;
-    linkFont.setPixelSize(12);
     const CornerNotice::InvitationRow row = CornerNotice::invitationRow(
-        tr("If it was not your request, please "), m_smallFont, tr("disconnect"), linkFont, m_contentWidget);
+        tr("If it was not your request, please "), m_smallFont, tr("disconnect"), m_smallFont, m_contentWidget);
     connect(row.link, &QAbstractButton::clicked, this, &MobileCurrentAccessInfo::slot_disconnect);
     return row.layout;
 }

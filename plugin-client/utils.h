@@ -92,10 +92,14 @@ public:
     void setMobileTesselId(const QString& id);
     QString getRealMobileTesselId() const;
 
-    // Registers ":/images/NotoSansCJK-Bold.ttc"; each plug-in calls it before its first widget, so that the
-    // font is application font 0. Returns the font id, -1 on failure.
+    // Registers ":/images/NotoSansCJK-Bold.ttc" and, when that became application font 0, the Latin face
+    // ":/images/NotoSans-Bold.ttf" as font 1; each plug-in calls it before its first widget. Returns the CJK
+    // font's id, -1 on failure.
     static int addSharedFont();
-    // The third family of application font 0, or the default family when that font offers fewer than three.
+    // The shared font's families in drawing order: the Latin face, then the third family of application font 0
+    // (the CJK face, which draws what the Latin face lacks). Empty when font 0 offers fewer than three families.
+    static QStringList sharedFontFamilies();
+    // The shared font at that size and weight, or the default family when there is no shared font.
     static QFont getFont(int pixelSize, QFont::Weight weight);
 
     // IPv4 addresses of physical interfaces other than 127.0.0.1, in interface-list order, one per address;

@@ -54,6 +54,7 @@ QPushButton* button(const QString& text, QWidget* parent)
 
 ClearRecordTipDialog::ClearRecordTipDialog(QWidget* parent) : YvAbstractDialog(parent)
 {
+    setFont(Utils::getFont(14, QFont::Weight(50)));
     initUI();
     setWindowFlag(Qt::WindowStaysOnTopHint);
 }

@@ -10,6 +10,7 @@
 #include "phoneopenwithdialoglistspareritem.h"
 #include "properties.h"
 #include "stepwiserelease.h"
+#include "utils.h"
 
 #include "zarn/widget/yvcommandlinkbutton.h"
 #include "zarn/widget/yvflowlayout.h"
@@ -36,6 +37,7 @@ namespace {
 
 constexpr int kItemWidth = 220;
 constexpr int kItemHeight = 50;
+constexpr int kButtonHeight = 36;
 // Time spent making or releasing rows per turn of the event loop: thousands of entries would hold the window for
 // seconds.
 constexpr qint64 kRowsTurnMs = 20;
@@ -102,6 +104,7 @@ void PhoneOpenWithDialog::setFileChooser(FileChooser chooser)
 
 void PhoneOpenWithDialog::initUI()
 {
+    setFont(Utils::getFont(14, QFont::Normal));
     setFixedSize(710, 450);
     setTitle(tr("Open with"));
 
@@ -153,6 +156,9 @@ QWidget* PhoneOpenWithDialog::initButtonRow()
     m_setDefaultBox->setChecked(true);
     m_cancelButton = new QPushButton(tr("Cancel"), buttonRow);
     m_confirmButton = new QPushButton(tr("Confirm"), buttonRow);
+    for (QPushButton* button : {m_cancelButton, m_confirmButton}) {
+        button->setFixedHeight(kButtonHeight);
+    }
 
     auto* layout = new QHBoxLayout(buttonRow);
     layout->setContentsMargins(10, 0, 10, 0);

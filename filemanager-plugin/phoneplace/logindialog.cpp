@@ -251,7 +251,8 @@ QWidget* LoginDialog::initInvalidPage()
     auto* page = new QWidget;
     QVBoxLayout* layout = pageLayout(page);
     layout->addSpacing(20);
-    CustomFrame* frame = blurredFrame(QMargins(6, 20, 0, 27));
+    // The icon and a two-line status fill the 120 px frame: its margins and spacing leave them room not to touch.
+    CustomFrame* frame = blurredFrame(QMargins(6, 14, 0, 14));
     auto* icon = new YvLabel;
     icon->setFixedSize(48, 48);
     icon->setScaledContents(true);
@@ -267,7 +268,7 @@ QWidget* LoginDialog::initInvalidPage()
     m_loginFailedLabel->setForegroundRole(YvPalette::TextWarning);
     auto* frameLayout = static_cast<QVBoxLayout*>(frame->layout());
     frameLayout->addWidget(icon, 0, Qt::AlignHCenter);
-    frameLayout->addSpacing(18);
+    frameLayout->addSpacing(8);
     // The whole width of the frame's box, up to its 107 px: the text is centred within.
     frameLayout->addWidget(m_loginFailedLabel);
     layout->addLayout(centredRow(frame));

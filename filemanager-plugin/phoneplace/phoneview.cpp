@@ -141,6 +141,7 @@ void PhoneView::setPhoneInfo(const QString& name)
         m_phoneName = name;
     }
     m_phoneNameLabel->setText(m_phoneName);
+    m_phoneNameLabel->setLayoutDirection(m_phoneName.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
 }
 
 void PhoneView::setPhoneInfoWidth(int width)

@@ -43,6 +43,7 @@ void UnconnectPhoneWidget::initDownloadDialog()
 {
     m_downloadDialog = new YvDialog;
     m_downloadDialog->setObjectName(QStringLiteral("downloadDialog"));
+    m_downloadDialog->setFont(Utils::getFont(14, QFont::Normal));
     m_downloadDialog->setFixedSize(380, 335);
     auto* content = new QWidget(m_downloadDialog);
     auto* layout = new QVBoxLayout(content);
@@ -111,6 +112,7 @@ void UnconnectPhoneWidget::slotConnectionConfirm()
     m_loginDialog->closeDialog();
     auto* dialog = new YvDialog(this);
     dialog->setObjectName(QStringLiteral("connectionRequestDialog"));
+    dialog->setFont(Utils::getFont(14, QFont::Normal));
     dialog->setMinimumSize(kConnectionRequestWidth, 264);
     auto* content = new QWidget(dialog);
     auto* layout = new QVBoxLayout(content);

@@ -11,5 +11,8 @@ class YvLabel;
 } // namespace Widget
 } // namespace Zarn
 
-// Shows text as plain text in label, elided as mode says where the label is too narrow.
+// Shows text as plain text in label, elided as mode says where the label is too narrow; the label is laid out in
+// the text's direction.
 void showElided(Zarn::Widget::YvLabel* label, const QString& text, Qt::TextElideMode mode = Qt::ElideRight);
+// name set apart from the text around it, so that it is read, and cut, in its own direction.
+QString isolatedName(const QString& name);

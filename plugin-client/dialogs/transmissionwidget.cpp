@@ -28,7 +28,7 @@ TransmissionWidget::TransmissionWidget(QWidget* parent)
 
 void TransmissionWidget::setPhoneName(const QString& name)
 {
-    showElided(m_titleLabel, tr("Sending to") + QLatin1Char(' ') + name);
+    showElided(m_titleLabel, tr("Sending to") + QLatin1Char(' ') + isolatedName(name));
 }
 
 void TransmissionWidget::setConfigContext(const QString& x, const QString& y)
@@ -53,6 +53,7 @@ void TransmissionWidget::initUI()
     m_nameLabel = new YvLabel(this);
     m_nameLabel->setObjectName(QStringLiteral("nameLabel"));
     m_nameLabel->setTextFormat(Qt::PlainText);
+    m_nameLabel->setFont(m_font);
     m_nameLabel->setFixedSize(293, 20);
     m_nameLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     followThemeTextColour(m_nameLabel);

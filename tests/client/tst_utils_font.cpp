@@ -1,8 +1,31 @@
-// Utils::getFont with no application font, a one-family font and the plug-ins' own font as application font 0.
+// Utils::getFont with no application font, a one-family font and the plug-ins' own faces as application fonts 0
+// and 1; which face draws which character of the shared font.
 #include "utils.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QtTest>
+
+namespace {
+
+// The family of the face that draws text with font, one entry a glyph run.
+QStringList drawingFaces(const QFont& font, const QString& text)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList faces;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        faces.append(run.rawFont().familyName().section(QLatin1Char(','), 0, 0));
+    }
+    return faces;
+}
+
+} // namespace
 
 class TestUtilsFont : public QObject
 {
@@ -34,9 +57,53 @@ private slots:
 
         const QFont chosen = Utils::getFont(14, QFont::Weight(63));
 
-        QCOMPARE(chosen.family(), productFamily ? families.at(2) : QFont().family());
+        if (productFamily) {
+            const QString latin = QFontDatabase::applicationFontFamilies(1).value(0);
+            QVERIFY(!latin.isEmpty());
+            QCOMPARE(chosen.family(), latin);
+            QCOMPARE(chosen.families(), QStringList({latin, families.at(2)}));
+        } else {
+            QCOMPARE(chosen.family(), QFont().family());
+            QCOMPARE(Utils::sharedFontFamilies(), QStringList());
+        }
         QCOMPARE(chosen.pixelSize(), 14);
         QCOMPARE(chosen.weight(), 63);
+    }
+
+    // The Latin face draws Latin letters, digits and typographic punctuation (the CJK face draws U+2019 full
+    // width); the CJK face draws what the Latin face lacks.
+    void faceOfEachCharacter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("face");
+        QTest::newRow("apostrophe") << QStringLiteral("Mia\u2019s iPhone") << 0;
+        QTest::newRow("digits") << QStringLiteral("2026 12:30") << 0;
+        QTest::newRow("quotes and dash") << QStringLiteral("\u201cMy Phone\u201d \u2013 \u2026") << 0;
+        QTest::newRow("chinese") << QStringLiteral("我的手机") << 1;
+    }
+
+    void faceOfEachCharacter()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, face);
+        QCOMPARE(Utils::addSharedFont(), 0);
+        const QStringList families = Utils::sharedFontFamilies();
+        QCOMPARE(families.size(), 2);
+        for (const int weight : {50, 63, 75}) {
+            const QStringList faces = drawingFaces(Utils::getFont(14, QFont::Weight(weight)), text);
+            QVERIFY(!faces.isEmpty());
+            for (const QString& drawn : faces) {
+                QCOMPARE(drawn, families.at(face));
+            }
+        }
+    }
+
+    void apostropheIsNotFullWidth()
+    {
+        QCOMPARE(Utils::addSharedFont(), 0);
+        const QFontMetrics metrics(Utils::getFont(14, QFont::Weight(50)));
+        QVERIFY2(metrics.horizontalAdvance(QChar(0x2019)) * 2 < metrics.horizontalAdvance(QChar(0x6211)),
+                 "U+2019 drawn about as wide as a CJK character");
     }
 };
 

@@ -17,10 +17,10 @@ using namespace WindowFixture;
 namespace {
 
 // An applet with a phone connected and its connection notice closed.
-PairdeskWidget* connectedApplet(OpenedWindows& opened)
+PairdeskWidget* connectedApplet(OpenedWindows& opened, const QString& phoneName = kPhoneName)
 {
     auto* applet = opened.keep(new PairdeskWidget);
-    applet->slotConnectSuccess(kPhoneName, QStringLiteral("acc-1"), 0);
+    applet->slotConnectSuccess(phoneName, QStringLiteral("acc-1"), 0);
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->inherits("ConnectSuccessDialog")) {
             widget->close();
@@ -46,6 +46,22 @@ QString deviceList(int count)
                                 i % 3 == 0 ? QStringLiteral("true") : QStringLiteral("false")));
     }
     return QLatin1Char('[') + entries.join(QLatin1String(", ")) + QLatin1Char(']');
+}
+
+void connectionNotice(OpenedWindows& opened, const QString& phoneName)
+{
+    opened.keep(new PairdeskWidget)->slotConnectSuccess(phoneName, QStringLiteral("a"), 0);
+}
+
+void connectionAuthorisation(OpenedWindows& opened, const QString& phoneName)
+{
+    opened.keep(new PairdeskWidget)->slotHandleDifferentTesselIdConnection(phoneName, QStringLiteral("acc-2"));
+}
+
+void sending(OpenedWindows& opened, const QString& phoneName)
+{
+    connectedApplet(opened, phoneName)
+        ->slotSendToPhoneBegin(QStringLiteral("9"), QStringLiteral("FILE"), file(kLongFileName), 1000);
 }
 
 // An applet whose send dialog searches for peers to send files to.
@@ -108,15 +124,10 @@ const QList<WindowCase>& windowCases()
         {"prompt/empty folder", [](OpenedWindows& o) { prompt(o, NoEmptyFolder); }},
         {"applet/menu",
          [](OpenedWindows& o) { DockAppletProbe::menuOf(*connectedApplet(o))->popup(QPoint(200, 200)); }},
-        {"applet/connection notice",
-         [](OpenedWindows& o) { o.keep(new PairdeskWidget)->slotConnectSuccess(kPhoneName, QStringLiteral("a"), 0); }},
+        {"applet/connection notice", [](OpenedWindows& o) { connectionNotice(o, kPhoneName); }},
         {"applet/phone dialog", [](OpenedWindows& o) { connectedApplet(o)->slotPhoneMenuTriggered(); }},
         {"applet/discovery settings", [](OpenedWindows& o) { o.keep(new PairdeskWidget)->slotSettingDialog(); }},
-        {"applet/sending",
-         [](OpenedWindows& o) {
-             connectedApplet(o)->slotSendToPhoneBegin(QStringLiteral("9"), QStringLiteral("FILE"), file(kLongFileName),
-                                                      1000);
-         }},
+        {"applet/sending", [](OpenedWindows& o) { sending(o, kPhoneName); }},
         {"applet/sending finished",
          [](OpenedWindows& o) {
              PairdeskWidget* applet = connectedApplet(o);
@@ -137,10 +148,7 @@ const QList<WindowCase>& windowCases()
          }},
         {"applet/document pop-up",
          [](OpenedWindows& o) { connectedApplet(o)->slotHandleDocumentOK(file(kLongFileName), 0, 1); }},
-        {"applet/connection authorisation",
-         [](OpenedWindows& o) {
-             o.keep(new PairdeskWidget)->slotHandleDifferentTesselIdConnection(kPhoneName, QStringLiteral("acc-2"));
-         }},
+        {"applet/connection authorisation", [](OpenedWindows& o) { connectionAuthorisation(o, kPhoneName); }},
         {"applet/access authorisation",
          [](OpenedWindows& o) { connectedApplet(o)->slotHandleComputerAccessAuthApply(); }},
         {"applet/access notice",
@@ -190,6 +198,19 @@ const QList<WindowCase>& windowCases()
         {"receive/receiving", [](OpenedWindows& o) { receiveWindow(o, Type::Receiving, 12); }},
         {"receive/canceled", [](OpenedWindows& o) { receiveWindow(o, Type::Canceled, 12); }},
         {"receive/failed", [](OpenedWindows& o) { receiveWindow(o, Type::Failed, 1); }},
+        {"names/apostrophe connection notice", [](OpenedWindows& o) { connectionNotice(o, kApostropheName); }},
+        {"names/apostrophe menu",
+         [](OpenedWindows& o) {
+             DockAppletProbe::menuOf(*connectedApplet(o, kApostropheName))->popup(QPoint(200, 200));
+         }},
+        {"names/apostrophe phone dialog",
+         [](OpenedWindows& o) { connectedApplet(o, kApostropheName)->slotPhoneMenuTriggered(); }},
+        {"names/apostrophe authorisation", [](OpenedWindows& o) { connectionAuthorisation(o, kApostropheName); }},
+        {"names/Arabic connection notice", [](OpenedWindows& o) { connectionNotice(o, kArabicName); }},
+        {"names/Arabic authorisation", [](OpenedWindows& o) { connectionAuthorisation(o, kArabicName); }},
+        {"names/Arabic sending", [](OpenedWindows& o) { sending(o, kArabicName); }},
+        {"names/Arabic phone dialog",
+         [](OpenedWindows& o) { connectedApplet(o, kArabicName)->slotPhoneMenuTriggered(); }},
     };
     return cases;
 }

@@ -63,10 +63,10 @@ LoginDialog* pairingDialog(OpenedWindows& opened)
     return topLevel<LoginDialog>();
 }
 
-PhoneView* rootPage(OpenedWindows& opened, int width)
+PhoneView* rootPage(OpenedWindows& opened, int width, const QString& phoneName = kPhoneName)
 {
     auto* page = opened.show(new PhoneView);
-    page->setPhoneInfo(kPhoneName);
+    page->setPhoneInfo(phoneName);
     page->setSameTesselIdFlag(true);
     page->resize(width, 500);
     return page;
@@ -214,6 +214,8 @@ const QList<WindowCase>& windowCases()
         {"history/missing file", [](OpenedWindows& o) { missingFileNotice(o); }},
         {"history/panel", [](OpenedWindows& o) { historyPanel(o, 332); }},
         {"history/panel narrow", [](OpenedWindows& o) { historyPanel(o, 220); }},
+        {"names/apostrophe root page", [](OpenedWindows& o) { rootPage(o, 700, kApostropheName); }},
+        {"names/Arabic root page", [](OpenedWindows& o) { rootPage(o, 420, kArabicName); }},
     };
     return cases;
 }

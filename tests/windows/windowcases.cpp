@@ -12,6 +12,9 @@ namespace WindowFixture {
 
 const QString kPhoneName = QStringLiteral("Galaxy S23 Ultra of Alexandra Montgomery-Whitfield");
 const QString kPeerName = QStringLiteral("Office workstation (3rd floor, east wing)");
+// Phones' default names carry a typographic apostrophe.
+const QString kApostropheName = QStringLiteral("Mia\u2019s iPhone 15 Pro Max");
+const QString kArabicName = QStringLiteral("هاتف مريم عبد الرحمن الشخصي الجديد للعمل والسفر");
 const QString kLongFileName = QStringLiteral("quarterly_report_of_the_regional_sales_teams_2026_final.pdf");
 
 QString folder()

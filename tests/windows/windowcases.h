@@ -46,6 +46,8 @@ namespace WindowFixture {
 
 extern const QString kPhoneName;
 extern const QString kPeerName;
+extern const QString kApostropheName;
+extern const QString kArabicName;
 extern const QString kLongFileName;
 
 // A file of the fixture folder under the home folder, written once; a picture of 320 x 200.

@@ -2,15 +2,19 @@
 // places.
 #include "windowtextcheck.h"
 
+#include "utils.h"
 #include "zarn/widget/yvlabel.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -18,6 +22,8 @@
 #include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <QtMath>
+
+#include <optional>
 
 namespace {
 
@@ -144,8 +150,10 @@ QMargins inkSlack(const QFont& font, const QString& text)
 
 // A text cut with an ellipsis must carry the whole text as its tooltip: what stands before and after the ellipsis
 // begins and ends it.
-QString elisionFault(const QWidget* widget, const QString& shown)
+QString elisionFault(const QWidget* widget, const QString& painted)
 {
+    // Eliding keeps a cut Arabic letter joined to the ellipsis with a zero-width joiner.
+    const QString shown = QString(painted).remove(QChar(0x200D));
     const int ellipsis = shown.indexOf(QChar(0x2026));
     if (ellipsis < 0) {
         return {};
@@ -160,6 +168,84 @@ QString elisionFault(const QWidget* widget, const QString& shown)
     return {};
 }
 
+QRect labelArea(const QLabel* label)
+{
+    return label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
+}
+
+// The direction of the last strong character of text before position end; none without one.
+std::optional<Qt::LayoutDirection> directionBefore(const QString& text, int end)
+{
+    for (int i = end - 1; i >= 0; --i) {
+        switch (text.at(i).direction()) {
+        case QChar::DirL:
+            return Qt::LeftToRight;
+        case QChar::DirR:
+        case QChar::DirAL:
+            return Qt::RightToLeft;
+        default:
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+// An ellipsis stands where the text it cuts stops being read: at the left of a right-to-left run, at the right of a
+// left-to-right one. It takes the direction of the run it ends only when the label lays the text out that way.
+QString elisionEndFault(const QLabel* label, const QString& shown)
+{
+    const QString ellipsis(QChar(0x2026));
+    const int at = shown.indexOf(ellipsis);
+    const std::optional<Qt::LayoutDirection> cut = directionBefore(shown, at);
+    if (at <= 0 || !cut) {
+        return {};
+    }
+    QTextLayout layout(shown, label->font());
+    QTextOption option;
+    option.setTextDirection(label->layoutDirection());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QVector<quint32> glyph = run.rawFont().glyphIndexesForString(ellipsis);
+        if (glyph.isEmpty() || !run.glyphIndexes().contains(glyph.first())) {
+            continue;
+        }
+        if (run.isRightToLeft() != (*cut == Qt::RightToLeft)) {
+            return describe(label, label->text()) + QStringLiteral(": elided at the start of its %1 text")
+                                                        .arg(*cut == Qt::RightToLeft ? QStringLiteral("right-to-left")
+                                                                                     : QStringLiteral("left-to-right"));
+        }
+    }
+    return {};
+}
+
+// A text that reads right to left starts at the label's right edge unless the label centres it.
+QString alignmentFault(const QLabel* label)
+{
+    const QString text = plainText(label->text());
+    const Qt::Alignment horizontal = label->alignment() & Qt::AlignHorizontal_Mask;
+    if (!text.isRightToLeft() || horizontal & Qt::AlignHCenter) {
+        return {};
+    }
+    const Qt::Alignment shown = QStyle::visualAlignment(label->layoutDirection(), horizontal);
+    if (shown & Qt::AlignRight) {
+        return {};
+    }
+    return describe(label, label->text()) + QStringLiteral(": right-to-left text aligned to the left");
+}
+
+// The text a toolkit label paints: its own, or elided as the label elides it.
+QString paintedText(const QLabel* label)
+{
+    const auto* toolkitLabel = qobject_cast<const Zarn::Widget::YvLabel*>(label);
+    if (!toolkitLabel || toolkitLabel->elideMode() == Qt::ElideNone || label->wordWrap() || isRich(label)) {
+        return label->text();
+    }
+    return label->fontMetrics().elidedText(label->text(), toolkitLabel->elideMode(), labelArea(label).width());
+}
+
 // A toolkit label that elides its one line itself reads right once its tooltip holds the text.
 bool elidesWithTooltip(const QLabel* label)
 {
@@ -167,11 +253,6 @@ bool elidesWithTooltip(const QLabel* label)
     const bool elides =
         toolkitLabel && toolkitLabel->elideMode() != Qt::ElideNone && !label->wordWrap() && !isRich(label);
     return elides && plainText(label->toolTip()) == label->text();
-}
-
-QRect labelArea(const QLabel* label)
-{
-    return label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
 }
 
 // Where the label's text lies in the label: its ink, laid out and aligned as the label does.
@@ -251,6 +332,63 @@ QString buttonFault(const QAbstractButton* button, const QWidget* window, const 
            QStringLiteral(": needs %1, has %2").arg(rectText(shown), rectText(visible));
 }
 
+// The family of the face that draws character with font.
+QString drawingFace(const QFont& font, const QString& character)
+{
+    static QHash<QString, QString> faces;
+    const QString key = font.key() + font.families().join(QLatin1Char(',')) + character;
+    if (const auto found = faces.constFind(key); found != faces.constEnd()) {
+        return *found;
+    }
+    QTextLayout layout(character, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    const QString face =
+        runs.isEmpty() ? QString() : runs.first().rawFont().familyName().section(QLatin1Char(','), 0, 0);
+    faces.insert(key, face);
+    return face;
+}
+
+// The shared face that must draw character: the first of the shared font's faces that holds it, or none.
+QString sharedFace(uint character)
+{
+    static QList<QPair<QString, QRawFont>> faces;
+    if (faces.isEmpty()) {
+        for (const QString& family : Utils::sharedFontFamilies()) {
+            QFont font(family);
+            font.setPixelSize(14);
+            faces.append({family, QRawFont::fromFont(font)});
+        }
+    }
+    for (const auto& face : faces) {
+        if (face.second.supportsCharacter(character)) {
+            return face.first;
+        }
+    }
+    return {};
+}
+
+// Every character that a face of the shared font holds is drawn from that face, not from the system's default.
+QString faceFault(const QWidget* widget, const QString& text)
+{
+    const QVector<uint> characters = plainText(text).toUcs4();
+    for (const uint character : characters) {
+        if (QChar::isSpace(character) || QChar::category(character) == QChar::Other_Control) {
+            continue;
+        }
+        const QString expected = sharedFace(character);
+        const QString glyph = QString::fromUcs4(&character, 1);
+        const QString drawn = expected.isEmpty() ? expected : drawingFace(widget->font(), glyph);
+        if (drawn != expected) {
+            return describe(widget, text) +
+                   QStringLiteral(": \"%1\" drawn from %2, not from %3").arg(glyph, drawn, expected);
+        }
+    }
+    return {};
+}
+
 bool isAncestor(const QWidget* ancestor, const QWidget* widget)
 {
     for (const QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
@@ -303,6 +441,15 @@ QStringList faults(QWidget* window)
             fault = labelFault(label, window, item.visible);
         } else if (auto* button = qobject_cast<QAbstractButton*>(item.widget); button && !item.text.isEmpty()) {
             fault = buttonFault(button, window, item.visible);
+        }
+        if (fault.isEmpty() && !item.text.isEmpty()) {
+            fault = faceFault(item.widget, item.text);
+        }
+        if (auto* label = qobject_cast<QLabel*>(item.widget); fault.isEmpty() && label && !item.text.isEmpty()) {
+            fault = alignmentFault(label);
+            if (fault.isEmpty()) {
+                fault = elisionEndFault(label, paintedText(label));
+            }
         }
         if (!fault.isEmpty()) {
             found.append(fault);
