@@ -21,5 +21,5 @@ QString isolatedName(const QString& name)
 {
     constexpr QChar kFirstStrongIsolate(0x2068);
     constexpr QChar kPopDirectionalIsolate(0x2069);
-    return kFirstStrongIsolate + name + kPopDirectionalIsolate;
+    return name.isRightToLeft() ? kFirstStrongIsolate + name + kPopDirectionalIsolate : name;
 }
