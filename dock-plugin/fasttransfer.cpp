@@ -31,35 +31,69 @@ FastTransfer::FastTransfer(QObject* parent) : QObject(parent) {}
 FastTransfer::~FastTransfer()
 {
     qDeleteAll(m_recvDialogs);
+    qDeleteAll(m_waitingWindows);
 }
 
 void FastTransfer::onFTRecvRequest(qulonglong taskID, const QString& devName, int cnt, bool autoSave,
                                    const QString& base64Top, const QString& base64Bottom, int fileType)
 {
     // A second announcement of a task must not answer for the first.
-    if (m_recvTips.contains(taskID) || m_recvWidgets.contains(taskID)) {
+    const QList<qulonglong> waiting = waitingOffers();
+    if (m_recvTips.contains(taskID) || m_recvWidgets.contains(taskID) || waiting.contains(taskID)) {
         qInfo() << "FastTransfer: offer" << taskID << "is already shown";
         return;
     }
+    const Offer offer{taskID, devName, cnt, autoSave, base64Top, base64Bottom, fileType};
+    if (autoSave && !hasPlace()) {
+        ZidedurEdedeReceiveWidget* window = makeReceiveWindow(offer);
+        window->hide();
+        m_waitingWindows.append(window);
+        qInfo() << "FastTransfer: the receive window of" << taskID << "waits for a place";
+        emit sigConfirm(true, taskID, defaultSavePath());
+        return;
+    }
+    if (!m_waitingOffers.isEmpty() || !hasPlace()) {
+        qInfo() << "FastTransfer: offer" << taskID << "waits for a place";
+        m_waitingOffers.append(offer);
+        return;
+    }
+    placeOffer(offer);
+}
+
+QList<qulonglong> FastTransfer::waitingOffers() const
+{
+    QList<qulonglong> ids;
+    for (const Offer& offer : m_waitingOffers) {
+        ids.append(offer.taskId);
+    }
+    for (ZidedurEdedeReceiveWidget* window : m_waitingWindows) {
+        ids.append(m_recvWidgets.key(window));
+    }
+    return ids;
+}
+
+bool FastTransfer::hasPlace() const
+{
+    return gridPlace(m_recvDialogs.size(), availableArea()).has_value();
+}
+
+void FastTransfer::placeOffer(const Offer& offer)
+{
     const QRect area = availableArea();
     const ReceiveGrid::Shape shape = ReceiveGrid::shapeOf(area);
     const int n = m_recvDialogs.size();
-    const std::optional<QPoint> place = gridPlace(n, area);
-    if (!place) {
-        qInfo() << "FastTransfer: no place for the offer" << taskID << "of" << shape.capacity << "places";
-        emit sigConfirm(false, taskID, QString());
-        return;
-    }
+    const QPoint place = *gridPlace(n, area);
     qInfo() << "MAX_COLUMNS" << shape.rowsFit << "MAX_ROWS" << shape.columns << "columns" << n / shape.rows + 1
             << "rows" << n % shape.rows;
-    qInfo() << "FastTransfer: commit dialog " << n << "rows " << n % shape.rows << " xpos" << place->x() << " ypos"
-            << place->y();
+    qInfo() << "FastTransfer: commit dialog " << n << "rows " << n % shape.rows << " xpos" << place.x() << " ypos"
+            << place.y();
 
-    auto* tip = new FTRecvTip(taskID, devName, cnt, base64Top, base64Bottom, fileType, this);
-    tip->move(*place);
+    auto* tip = new FTRecvTip(offer.taskId, offer.devName, offer.count, offer.base64Top, offer.base64Bottom,
+                              offer.fileType, this);
+    tip->move(place);
     m_recvDialogs.append(tip);
-    m_recvTips.insert(taskID, tip);
-    if (autoSave) {
+    m_recvTips.insert(offer.taskId, tip);
+    if (offer.autoSave) {
         slotFTRecvAccept(tip, FTRecvTip::SaveToDefaultFolder);
         return;
     }
@@ -71,6 +105,58 @@ void FastTransfer::onFTRecvRequest(qulonglong taskID, const QString& devName, in
         }
     });
     tip->show();
+    emit gridChanged();
+}
+
+void FastTransfer::placeWaiting()
+{
+    while (!m_waitingWindows.isEmpty() && hasPlace()) {
+        ZidedurEdedeReceiveWidget* window = m_waitingWindows.takeFirst();
+        m_recvDialogs.append(window);
+        placeDialog(window, m_recvDialogs.size() - 1);
+        window->show();
+        emit gridChanged();
+    }
+    while (!m_waitingOffers.isEmpty() && hasPlace()) {
+        placeOffer(m_waitingOffers.takeFirst());
+    }
+}
+
+ZidedurEdedeReceiveWidget* FastTransfer::makeReceiveWindow(const Offer& offer)
+{
+    const qulonglong taskId = offer.taskId;
+    auto* window = new ZidedurEdedeReceiveWidget(QString::number(taskId), offer.devName, offer.count, offer.base64Top,
+                                                 offer.base64Bottom, offer.fileType);
+    m_recvWidgets.insert(taskId, window);
+    window->setWidgetType(Type::Receiving);
+    // The window's signals carry the id as text; the number is known here.
+    connect(window, &ZidedurEdedeReceiveWidget::sigCancelAcceptZidedurEdedeFile, this, [this, taskId] {
+        emit sigCancelRecv(taskId);
+        closeZidedurEdedeRecvWidget(taskId);
+    });
+    connect(window, &ZidedurEdedeReceiveWidget::sigClose, this,
+            [this, taskId] { closeZidedurEdedeRecvWidget(taskId); });
+    return window;
+}
+
+void FastTransfer::setView(ZidedurEdedeReceiveWidget* window, Type type)
+{
+    window->setWidgetType(type);
+    if (m_waitingWindows.contains(window)) {
+        window->hide();
+    }
+}
+
+bool FastTransfer::dropWaitingOffer(qulonglong taskID)
+{
+    for (int i = 0; i < m_waitingOffers.size(); ++i) {
+        if (m_waitingOffers.at(i).taskId == taskID) {
+            m_waitingOffers.removeAt(i);
+            qInfo() << "FastTransfer: offer" << taskID << "ended while it waited for a place";
+            return true;
+        }
+    }
+    return false;
 }
 
 QString FastTransfer::desktopSavePath()
@@ -91,19 +177,10 @@ void FastTransfer::slotFTRecvAccept(FTRecvTip* ft, int result)
 {
     const QString folder = result == FTRecvTip::SaveToDesktop ? desktopSavePath() : defaultSavePath();
     const qulonglong taskId = ft->m_taskId;
-    auto* window = new ZidedurEdedeReceiveWidget(QString::number(taskId), ft->m_devName, ft->m_count, ft->m_base64Top,
-                                                 ft->m_base64Bottom, ft->m_fileType);
-    m_recvWidgets.insert(taskId, window);
     m_recvTips.remove(taskId);
-    window->setWidgetType(Type::Receiving);
+    ZidedurEdedeReceiveWidget* window = makeReceiveWindow(
+        {taskId, ft->m_devName, ft->m_count, false, ft->m_base64Top, ft->m_base64Bottom, ft->m_fileType});
     updateRecvDialog(ft, window);
-    // The window's signals carry the id as text; the number is known here.
-    connect(window, &ZidedurEdedeReceiveWidget::sigCancelAcceptZidedurEdedeFile, this, [this, taskId] {
-        emit sigCancelRecv(taskId);
-        closeZidedurEdedeRecvWidget(taskId);
-    });
-    connect(window, &ZidedurEdedeReceiveWidget::sigClose, this,
-            [this, taskId] { closeZidedurEdedeRecvWidget(taskId); });
     emit sigConfirm(true, taskId, folder);
 }
 
@@ -123,6 +200,7 @@ bool FastTransfer::updateRecvDialog(YvAbstractDialog* oldDialog, YvAbstractDialo
     m_recvDialogs[index] = newDialog;
     placeDialog(newDialog, index);
     oldDialog->deleteLater();
+    emit gridChanged();
     return true;
 }
 
@@ -134,6 +212,8 @@ bool FastTransfer::removeRecvDialog(YvAbstractDialog* dialog)
     }
     m_recvDialogs.removeAt(index);
     placeFrom(index);
+    placeWaiting();
+    emit gridChanged();
     return true;
 }
 
@@ -143,6 +223,7 @@ void FastTransfer::closeZidedurEdedeRecvWidget(qulonglong taskID)
     if (!window) {
         return;
     }
+    m_waitingWindows.removeOne(window);
     removeRecvDialog(window);
     // This runs inside the window's own button signal.
     window->deleteLater();
@@ -179,16 +260,18 @@ bool FastTransfer::dropTip(qulonglong taskID)
 // The daemon gave up waiting for the answer: nothing is sent.
 void FastTransfer::slotZidedurEdedeRecvConfirmTimeout(qulonglong taskID)
 {
-    dropTip(taskID);
+    if (!dropWaitingOffer(taskID)) {
+        dropTip(taskID);
+    }
 }
 
 void FastTransfer::slotZidedurEdedeRecvStop(qulonglong taskID)
 {
-    if (dropTip(taskID)) {
+    if (dropWaitingOffer(taskID) || dropTip(taskID)) {
         return;
     }
     if (ZidedurEdedeReceiveWidget* window = m_recvWidgets.value(taskID)) {
-        window->setWidgetType(Type::Canceled);
+        setView(window, Type::Canceled);
     }
 }
 
@@ -207,9 +290,9 @@ void FastTransfer::slotZidedurEdedeRecvResult(qulonglong taskID, bool res)
         return;
     }
     if (!res) {
-        window->setWidgetType(Type::Failed);
+        setView(window, Type::Failed);
         return;
     }
-    window->setWidgetType(Type::Received);
+    setView(window, Type::Received);
     closeZidedurEdedeRecvWidget(taskID);
 }

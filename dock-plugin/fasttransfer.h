@@ -1,6 +1,8 @@
 // FastTransfer: the receiving side of fast transfer in the dock. Each incoming offer gets a tip in a grid of at most
 // ten dialogs in the bottom-right corner of the default screen; an accepted tip becomes the offer's receive window in
-// the same place. The answers leave as sigConfirm and sigCancelRecv, which the applet passes to the daemon.
+// the same place. An offer that finds the grid full waits, unanswered, for a place to free: the daemon's time-out
+// or the sender's stop ends its wait as it ends a tip's. The answers leave as sigConfirm and sigCancelRecv, which the
+// applet passes to the daemon.
 #pragma once
 
 #include <QList>
@@ -9,6 +11,7 @@
 
 class FTRecvTip;
 class ZidedurEdedeReceiveWidget;
+enum class ZidedurEdedeReceiveWidgetType : int;
 
 namespace Zarn {
 namespace Widget {
@@ -25,7 +28,8 @@ public:
     // Deletes the tips and windows still open: their code goes with the plug-in.
     ~FastTransfer() override;
 
-    // Places a tip for the offer (or, with autoSave, its receive window at once), or declines when the grid is full.
+    // Places a tip for the offer, or with autoSave accepts it at once; either waits for a place while the grid is
+    // full.
     void onFTRecvRequest(qulonglong taskID, const QString& devName, int cnt, bool autoSave, const QString& base64Top,
                          const QString& base64Bottom, int fileType);
 
@@ -43,10 +47,14 @@ public:
 
     // The grid in place order: tips and receive windows.
     QList<Zarn::Widget::YvAbstractDialog*> recvDialogs() const { return m_recvDialogs; }
+    // Offers that wait for a place, in arrival order.
+    QList<qulonglong> waitingOffers() const;
 
 signals:
     void sigConfirm(bool res, qulonglong taskid, const QString& dstPath);
     void sigCancelRecv(qulonglong taskid);
+    // A dialog came into the grid or left it.
+    void gridChanged();
 
 public slots:
     void slotZidedurEdedeRecvResult(qulonglong taskID, bool res);
@@ -57,6 +65,25 @@ public slots:
     void slotFTRecvAccept(FTRecvTip* ft, int result);
 
 private:
+    struct Offer
+    {
+        qulonglong taskId;
+        QString devName;
+        int count;
+        bool autoSave;
+        QString base64Top;
+        QString base64Bottom;
+        int fileType;
+    };
+
+    bool hasPlace() const;
+    void placeOffer(const Offer& offer);
+    // Gives free places to the waiting receive windows first, then to the waiting offers.
+    void placeWaiting();
+    ZidedurEdedeReceiveWidget* makeReceiveWindow(const Offer& offer);
+    // A window without a place stays hidden whatever view it shows.
+    void setView(ZidedurEdedeReceiveWidget* window, ZidedurEdedeReceiveWidgetType type);
+    bool dropWaitingOffer(qulonglong taskID);
     // Stands dialog on the bottom edge of grid place index; false when the grid has no such place.
     bool placeDialog(Zarn::Widget::YvAbstractDialog* dialog, int index);
     void placeFrom(int index);
@@ -66,4 +93,7 @@ private:
     QList<Zarn::Widget::YvAbstractDialog*> m_recvDialogs;
     QMap<qulonglong, ZidedurEdedeReceiveWidget*> m_recvWidgets;
     QMap<qulonglong, FTRecvTip*> m_recvTips;
+    QList<Offer> m_waitingOffers;
+    // Accepted without a tip (autoSave) while the grid was full; hidden until a place frees.
+    QList<ZidedurEdedeReceiveWidget*> m_waitingWindows;
 };

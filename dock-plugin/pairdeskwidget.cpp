@@ -341,6 +341,7 @@ void PairdeskWidget::slotPhoneMenuTriggered()
 {
     if (!m_phoneDialog) {
         m_phoneDialog.reset(makePhoneDialog());
+        moveClear(*m_phoneDialog.get(), m_phoneDialog->pos());
     }
     m_phoneDialog->show();
     m_phoneDialog->raise();

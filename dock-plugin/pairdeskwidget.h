@@ -174,6 +174,12 @@ private:
     void showFilePopup(OwnedWindow<Popup>& popup, void (Popup::*setLabel)(const QString&), const QString& info,
                        const QString& group);
     void showConnectNotice();
+    // The shown windows that stand near the screen's corner: notices, pop-ups, the phone and send-progress dialogs.
+    QList<QWidget*> shownCornerWindows() const;
+    // Moves window to wanted, or where it covers neither another corner window nor an offer's dialog.
+    void moveClear(QWidget& window, const QPoint& wanted);
+    // Moves the corner windows that an offer's dialog now covers.
+    void keepCornerWindowsClear();
 
     // Authorisation (pairdeskwidget_authorisation.cpp)
     void authorisationOnConnected();

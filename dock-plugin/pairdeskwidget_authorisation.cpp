@@ -84,11 +84,11 @@ void PairdeskWidget::slotHandleComputerAccess(const QString& path)
         connect(notice, &MobileCurrentAccessInfo::disconnect, this, &PairdeskWidget::userDisconnect);
         m_accessNotice.reset(notice);
     }
+    m_accessNotice->setPath(path);
     // 10 px from the corner; the notice may have grown beyond 310 x 195 for its texts.
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    m_accessNotice->move(available.width() - 10 - m_accessNotice->width(),
-                         available.height() - 10 - m_accessNotice->height());
-    m_accessNotice->setPath(path);
+    moveClear(*m_accessNotice.get(), QPoint(available.width() - 10 - m_accessNotice->width(),
+                                            available.height() - 10 - m_accessNotice->height()));
     m_accessNotice->show();
 }
 

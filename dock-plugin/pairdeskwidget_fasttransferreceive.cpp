@@ -29,6 +29,7 @@ void PairdeskWidget::connectFastTransferReceiver()
     connect(controler, &DBUSControler::sigZidedurEdedeRecvConfirmTimeout, m_fastTransfer,
             &FastTransfer::slotZidedurEdedeRecvConfirmTimeout);
     connect(m_fastTransfer, &FastTransfer::sigConfirm, this, &PairdeskWidget::slotZidedurEdedeConfirm);
+    connect(m_fastTransfer, &FastTransfer::gridChanged, this, &PairdeskWidget::keepCornerWindowsClear);
     connect(m_fastTransfer, &FastTransfer::sigCancelRecv, this, [this](qulonglong taskId) {
         qInfo() << "zideduredede cancel " << taskId;
         m_dbusInterface->zidedurEdedeCancel(taskId);

@@ -4,10 +4,13 @@
 #include "clientlog.h"
 #include "clientsettings.h"
 #include "connectsuccessdialog.h"
+#include "cornerplacement.h"
 #include "dbuscontroler.h"
 #include "documentrelaywidget.h"
 #include "elidedlabel.h"
+#include "fasttransfer.h"
 #include "imagerelaywidget.h"
+#include "mobilecurrentaccessinfo.h"
 #include "phoneplace.h"
 #include "promptwidget.h"
 #include "textrelaywidget.h"
@@ -297,8 +300,8 @@ void PairdeskWidget::slotSendToPhoneBegin(const QString& taskId, const QString&,
     dialog.m_finishLabel->hide();
     dialog.m_cancelBtn->show();
     const QRect screen = screenGeometry();
-    dialog.move(rememberedPosition(dialog, QStringLiteral("transmission"),
-                                   QPoint(screen.width() - 380, screen.height() - 139)));
+    moveClear(dialog, rememberedPosition(dialog, QStringLiteral("transmission"),
+                                         QPoint(screen.width() - 380, screen.height() - 139)));
     // The reconnection's end shows it again.
     if (!m_reconnecting) {
         dialog.show();
@@ -333,7 +336,7 @@ void PairdeskWidget::showRelayPopup(QWidget& popup, const QString& group, const 
     }
     const QRect area = availableGeometry();
     const QPoint fallback(area.width() - cornerOffset.width(), area.height() - cornerOffset.height());
-    popup.move(rememberedPosition(popup, group, fallback));
+    moveClear(popup, rememberedPosition(popup, group, fallback));
 }
 
 void PairdeskWidget::slotHandleShareTextOK(const QString& info, qulonglong, qulonglong)
@@ -377,6 +380,42 @@ void PairdeskWidget::showConnectNotice()
         m_connectNotice.reset(notice);
     }
     const QRect screen = screenGeometry();
-    m_connectNotice->move(screen.width() - 320, screen.height() - 164);
+    moveClear(*m_connectNotice.get(), QPoint(screen.width() - 320, screen.height() - 164));
     m_connectNotice->show();
+}
+
+QList<QWidget*> PairdeskWidget::shownCornerWindows() const
+{
+    QList<QWidget*> shown;
+    for (QWidget* window : std::initializer_list<QWidget*>{m_connectNotice.get(), m_accessNotice.get(),
+                                                           m_textRelay.get(), m_imageRelay.get(), m_documentRelay.get(),
+                                                           m_transmissionWidget.get(), m_phoneDialog.get()}) {
+        if (window && window->isVisible()) {
+            shown.append(window);
+        }
+    }
+    return shown;
+}
+
+void PairdeskWidget::moveClear(QWidget& window, const QPoint& wanted)
+{
+    QVector<QRect> taken;
+    for (const QWidget* other : shownCornerWindows()) {
+        if (other != &window) {
+            taken.append(other->frameGeometry());
+        }
+    }
+    for (const QWidget* dialog : m_fastTransfer->recvDialogs()) {
+        if (dialog->isVisible()) {
+            taken.append(dialog->frameGeometry());
+        }
+    }
+    window.move(CornerPlacement::clearOf(wanted, window.frameGeometry().size(), availableGeometry(), taken));
+}
+
+void PairdeskWidget::keepCornerWindowsClear()
+{
+    for (QWidget* window : shownCornerWindows()) {
+        moveClear(*window, window->pos());
+    }
 }

@@ -26,7 +26,8 @@ Shape shapeOf(const QRect& available)
     while (tipTop(shape.rows, available) + kTipHeight - kWindowHeight >= available.top()) {
         ++shape.rows;
     }
-    shape.capacity = qMin(shape.columns * shape.rows, kMaxDialogs);
+    const int gridColumns = shape.columns > 1 ? shape.columns - 1 : shape.columns;
+    shape.capacity = qMin(gridColumns * shape.rows, kMaxDialogs);
     return shape;
 }
 

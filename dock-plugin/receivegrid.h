@@ -1,5 +1,6 @@
 // The grid of the fast-transfer receive side: places for offer tips and receive windows, filled from the
-// bottom-right corner of an area upwards, in columns from right to left.
+// bottom-right corner of an area upwards, in columns from right to left. Where the area is wider than one column,
+// the grid leaves its last column to the dock's notices and pop-ups.
 #pragma once
 
 #include <QPoint>
@@ -18,8 +19,8 @@ constexpr int kMaxDialogs = 10;
 struct Shape
 {
     int rowsFit = 0; // tips that fit one above the other when packed 5 px apart
-    int columns = 0;
-    int rows = 0; // places of one column whose receive window stays inside the area
+    int columns = 0; // columns that fit the area
+    int rows = 0;    // places of one column whose receive window stays inside the area
     int capacity = 0;
 };
 

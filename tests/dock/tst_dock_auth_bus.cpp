@@ -2,6 +2,7 @@
 // daemon: which requests open a window, what answers reach the daemon, and when the windows go.
 #include "computerauthcontrol.h"
 #include "connectsettingdialog.h"
+#include "connectsuccessdialog.h"
 #include "dockappletprobe.h"
 #include "dockconfigfixture.h"
 #include "fakedaemon.h"
@@ -206,9 +207,11 @@ private slots:
         QVERIFY(showsText(notice, name));
         QVERIFY(showsText(notice, QStringLiteral("File path:/etc")));
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-        // 10 px from the corner: (width - 320, height - 205) for the notice's designed 310 x 195.
-        QCOMPARE(notice->pos(),
-                 QPoint(available.width() - 10 - notice->width(), available.height() - 10 - notice->height()));
+        // 10 px from the right edge: (width - 320, height - 205) for the notice's designed 310 x 195, were the
+        // connection notice not there; it stands 10 px above that one instead.
+        const QRect connected = windowsOf<ConnectSuccessDialog>().constFirst()->frameGeometry();
+        QCOMPARE(notice->frameGeometry().right(), available.width() - 11);
+        QCOMPARE(notice->frameGeometry().bottom(), connected.top() - 11);
 
         // The phone left: hidden, kept; a new path shows it again.
         QVERIFY(report(QStringLiteral("170000")));

@@ -407,7 +407,9 @@ private slots:
         QVERIFY(result(QStringLiteral("30000"), 3, picture()));
         ImageRelayWidget* popup = onlyWindow<ImageRelayWidget>();
         QVERIFY(popup && popup->isVisible());
-        QCOMPARE(popup->pos(), QPoint(560, 381));
+        // Its own corner place (560, 381) would cover the text pop-up: it stands 10 px above it instead.
+        QCOMPARE(popup->pos(), QPoint(550, 238));
+        QVERIFY(!popup->frameGeometry().intersects(onlyWindow<TextRelayWidget>()->frameGeometry()));
     }
 
     void sendProgress()
@@ -422,7 +424,9 @@ private slots:
 
         QVERIFY(result(QStringLiteral("50003"), a, QStringLiteral("/home/u/dir/plan.pdf")));
         QVERIFY(dialog->isVisible());
-        QCOMPARE(dialog->pos(), QPoint(420, 461));
+        // Its own corner place (420, 461) would cover the connection notice: it stands 10 px above it instead.
+        QCOMPARE(dialog->pos(), QPoint(411, 288));
+        QVERIFY(!dialog->frameGeometry().intersects(onlyWindow<ConnectSuccessDialog>()->frameGeometry()));
         QCOMPARE(dialog->m_nameLabel->text(), QStringLiteral("plan.pdf"));
         QCOMPARE(dialog->m_taskId, a);
         QVERIFY(labelTexts(dialog).contains(QStringLiteral("Sending to Phone A")));

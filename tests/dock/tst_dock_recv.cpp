@@ -254,7 +254,8 @@ private slots:
     }
 
     // The tip's top-left of every place; a window's top is 24 px higher. Off-screen places of the column-by-rows
-    // formula are left out: each column holds the rows whose receive window fits.
+    // formula are left out: each column holds the rows whose receive window fits. Where more than one column fits,
+    // the last one is left to the notices.
     void grid_data()
     {
         QTest::addColumn<QRect>("area");
@@ -264,8 +265,8 @@ private slots:
 
         QTest::newRow("1920 x 1040") << QRect(0, 0, 1920, 1040) << 10 << QPoint(1534, 851) << QPoint(764, 613);
         QTest::newRow("2560 x 1040") << QRect(0, 0, 2560, 1040) << 10 << QPoint(2174, 851) << QPoint(1404, 613);
-        QTest::newRow("1366 x 768") << QRect(0, 0, 1366, 768) << 9 << QPoint(980, 579) << QPoint(210, 128);
-        QTest::newRow("1024 x 768") << QRect(0, 0, 1024, 768) << 6 << QPoint(638, 579) << QPoint(253, 128);
+        QTest::newRow("1366 x 768") << QRect(0, 0, 1366, 768) << 6 << QPoint(980, 579) << QPoint(595, 128);
+        QTest::newRow("1024 x 768") << QRect(0, 0, 1024, 768) << 3 << QPoint(638, 579) << QPoint(638, 128);
         QTest::newRow("800 x 600") << QRect(0, 0, 800, 600) << 2 << QPoint(414, 411) << QPoint(414, 173);
         QTest::newRow("2560 x 1400 at (1920, 0)")
             << QRect(1920, 0, 2560, 1400) << 10 << QPoint(4094, 1211) << QPoint(3709, 547);
@@ -274,7 +275,7 @@ private slots:
             << QRect(0, 40, 1920, 1000) << 10 << QPoint(1534, 851) << QPoint(764, 613);
         QTest::newRow("one tip high: 1920 x 211") << QRect(0, 0, 1920, 211) << 0 << QPoint() << QPoint();
         QTest::newRow("one window high: 1920 x 213")
-            << QRect(0, 0, 1920, 213) << 4 << QPoint(1534, 24) << QPoint(379, 24);
+            << QRect(0, 0, 1920, 213) << 3 << QPoint(1534, 24) << QPoint(764, 24);
     }
 
     void grid()
@@ -562,6 +563,8 @@ private slots:
     }
 
     // Tips and receive windows together fill the grid; the next offer is declined at once.
+    // An offer that finds the grid full waits unanswered and takes the first place that frees; one that the daemon
+    // stops waiting for, or that its sender stops, leaves the queue unseen and unanswered.
     void gridFull()
     {
         const int capacity = ReceiveGrid::shapeOf(availableArea()).capacity;
@@ -569,12 +572,54 @@ private slots:
         for (int n = 0; n < capacity; ++n) {
             QVERIFY(offer(100 + n));
         }
-        menuEntry(tipOf(100), QStringLiteral("Save to desktop"))->trigger();
-        QVERIFY(m_fake.clear());
-        QVERIFY(offer(200));
-        QCOMPARE(callsSoFar(), QStringList{confirmCall(false, 200)});
+        for (quint64 id : {200, 201, 202}) {
+            QVERIFY(offer(id));
+        }
+        QCOMPARE(callsSoFar(), QStringList());
         QVERIFY(!tipOf(200));
+        QCOMPARE(receiver()->waitingOffers(), (QList<qulonglong>{200, 201, 202}));
+        QVERIFY(result(QStringLiteral("182006"), 200));
+        QVERIFY(result(QStringLiteral("182005"), 201));
+        QCOMPARE(receiver()->waitingOffers(), QList<qulonglong>{202});
+
+        // Accepting keeps the place for the receive window; declining frees it.
+        menuEntry(tipOf(100), QStringLiteral("Save to desktop"))->trigger();
+        QVERIFY(!tipOf(202));
+        tipOf(105)->findChild<QPushButton*>(QStringLiteral("declineButton"))->click();
+        QCOMPARE(callsSoFar(), (QStringList{confirmCall(true, 100, QDir::homePath() + QStringLiteral("/Desktop")),
+                                            confirmCall(false, 105)}));
+        FTRecvTip* waited = tipOf(202);
+        QVERIFY(waited);
         QCOMPARE(placed().size(), capacity);
+        QCOMPARE(placed().constLast(), waited);
+        QCOMPARE(waited->pos(), *gridPlace(capacity - 1, availableArea()));
+        QVERIFY(receiver()->waitingOffers().isEmpty());
+        menuEntry(waited, QStringLiteral("Save to desktop"))->trigger();
+        QCOMPARE(callsSoFar().constLast(), confirmCall(true, 202, QDir::homePath() + QStringLiteral("/Desktop")));
+    }
+
+    // An offer saved without asking is accepted at once; its window waits for a place while the grid is full.
+    void autoSaveWhileFull()
+    {
+        const int capacity = ReceiveGrid::shapeOf(availableArea()).capacity;
+        for (int n = 0; n < capacity; ++n) {
+            QVERIFY(offer(100 + n));
+        }
+        QVERIFY(offer(kTask, QStringLiteral("182007")));
+        QCOMPARE(callsSoFar(), QStringList{confirmCall(true, kTask, defaultFolder())});
+        QCOMPARE(receiver()->waitingOffers(), QList<qulonglong>{kTask});
+        QVERIFY(receiveWindows().isEmpty());
+        QVERIFY(result(QStringLiteral("182003"), kTask, QString(), 0, 40));
+        QVERIFY(windows<ZidedurEdedeReceiveWidget>().isEmpty());
+
+        tipOf(103)->findChild<QPushButton*>(QStringLiteral("declineButton"))->click();
+        QCOMPARE(receiveWindows().size(), 1);
+        ZidedurEdedeReceiveWidget* window = receiveWindows().constFirst();
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->geometry().bottomLeft(),
+                 *gridPlace(capacity - 1, availableArea()) + QPoint(0, ReceiveGrid::kTipHeight - 1));
+        QVERIFY(result(QStringLiteral("182004"), kTask, QString(), 0, 100));
+        QVERIFY(receiveWindows().isEmpty());
     }
 
     void senderMarkup()
@@ -718,7 +763,8 @@ private slots:
         }
     }
 
-    // Ten offers on this X server's screen: every tip lies inside it, and the places beyond the grid are declined.
+    // Ten offers on this X server's screen: every tip shown lies inside it, and the offers beyond the grid wait,
+    // unanswered, for a place.
     void tenOffersFitTheScreen()
     {
         const QRect screen = availableArea();
@@ -731,11 +777,12 @@ private slots:
         for (FTRecvTip* tip : tips) {
             QVERIFY2(screen.contains(tip->frameGeometry()), qPrintable(QString::number(tip->m_taskId)));
         }
-        QStringList declined;
+        QList<qulonglong> waiting;
         for (quint64 id = quint64(capacity) + 1; id <= 10; ++id) {
-            declined.append(confirmCall(false, id));
+            waiting.append(id);
         }
-        QCOMPARE(callsSoFar(), declined);
+        QCOMPARE(receiver()->waitingOffers(), waiting);
+        QCOMPARE(callsSoFar(), QStringList());
         qInfo() << "screen" << screen << "capacity" << capacity;
     }
 };

@@ -93,6 +93,18 @@ void offerTips(OpenedWindows& opened, int fileType)
                                                       fileType);
 }
 
+// A phone connected with its notice and a text pop-up up, then ten offers: more than a small screen has places for.
+void tenOffersBesideNotices(OpenedWindows& opened)
+{
+    auto* applet = opened.keep(new PairdeskWidget);
+    applet->slotConnectSuccess(kPhoneName, QStringLiteral("acc-1"), 0);
+    applet->slotHandleShareTextOK(QStringLiteral("Bring the keys of the storage room."), 0, 1);
+    for (quint64 id = 1; id <= 10; ++id) {
+        applet->slotShowZidedurEdedeReceiverConfirmDialog(id, id % 2 ? kPeerName : QStringLiteral("Tablet"), int(id),
+                                                          false, pngBase64(), QString(), int(id % 4));
+    }
+}
+
 void receiveWindow(OpenedWindows& opened, ZidedurEdedeReceiveWidgetType type, int count)
 {
     auto* window =
@@ -109,6 +121,11 @@ void prompt(OpenedWindows& opened, PromptType kind)
 } // namespace
 
 void finishWindowCases() {}
+
+bool windowsStandAlone()
+{
+    return true;
+}
 
 const QList<WindowCase>& windowCases()
 {
@@ -148,6 +165,12 @@ const QList<WindowCase>& windowCases()
          }},
         {"applet/document pop-up",
          [](OpenedWindows& o) { connectedApplet(o)->slotHandleDocumentOK(file(kLongFileName), 0, 1); }},
+        {"applet/connection notice and text pop-up",
+         [](OpenedWindows& o) {
+             auto* applet = o.keep(new PairdeskWidget);
+             applet->slotConnectSuccess(kPhoneName, QStringLiteral("acc-1"), 0);
+             applet->slotHandleShareTextOK(QStringLiteral("Bring the keys of the storage room."), 0, 1);
+         }},
         {"applet/connection authorisation", [](OpenedWindows& o) { connectionAuthorisation(o, kPhoneName); }},
         {"applet/access authorisation",
          [](OpenedWindows& o) { connectedApplet(o)->slotHandleComputerAccessAuthApply(); }},
@@ -195,6 +218,14 @@ const QList<WindowCase>& windowCases()
         {"receive/video offers", [](OpenedWindows& o) { offerTips(o, 1); }},
         {"receive/folder offers", [](OpenedWindows& o) { offerTips(o, 2); }},
         {"receive/file offers", [](OpenedWindows& o) { offerTips(o, 3); }},
+        {"receive/offers without thumbnails",
+         [](OpenedWindows& o) {
+             auto* applet = o.keep(new PairdeskWidget);
+             applet->slotShowZidedurEdedeReceiverConfirmDialog(1, kPeerName, 3, false, QString(), QString(), 0);
+             applet->slotShowZidedurEdedeReceiverConfirmDialog(2, QStringLiteral("Tablet"), 1, false, QString(),
+                                                               QString(), 3);
+         }},
+        {"receive/ten offers beside the notices", tenOffersBesideNotices},
         {"receive/receiving", [](OpenedWindows& o) { receiveWindow(o, Type::Receiving, 12); }},
         {"receive/canceled", [](OpenedWindows& o) { receiveWindow(o, Type::Canceled, 12); }},
         {"receive/failed", [](OpenedWindows& o) { receiveWindow(o, Type::Failed, 1); }},

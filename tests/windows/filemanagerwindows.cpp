@@ -219,3 +219,8 @@ const QList<WindowCase>& windowCases()
     };
     return cases;
 }
+
+bool windowsStandAlone()
+{
+    return false;
+}

@@ -41,6 +41,9 @@ struct WindowCase
 const QList<WindowCase>& windowCases();
 // Ends what the table's cases started beside their windows, while the application still runs.
 void finishWindowCases();
+// Whether the table's windows stand on the desktop by themselves, so that none may cover another or leave the
+// screen; the file manager's pages live inside the host's window, its dialogs over them.
+bool windowsStandAlone();
 
 namespace WindowFixture {
 

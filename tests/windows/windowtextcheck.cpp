@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRawFont>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -468,6 +469,36 @@ QStringList faults(QWidget* window)
             }
             found.append(describe(a.widget, a.text) + QStringLiteral(" overlaps ") + describe(b.widget, b.text) +
                          QStringLiteral(" in ") + rectText(common));
+        }
+    }
+    return found;
+}
+
+QStringList coveredWindows(const QList<QWidget*>& windows)
+{
+    QList<QWidget*> shown;
+    for (QWidget* window : windows) {
+        const Qt::WindowType type = window->windowType();
+        if (window->isVisible() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::Tool) {
+            shown.append(window);
+        }
+    }
+    QStringList found;
+    for (int first = 0; first < shown.size(); ++first) {
+        const QWidget* a = shown.at(first);
+        const QString aName = QString::fromLatin1(a->metaObject()->className());
+        const QRect screen = a->screen()->availableGeometry();
+        if (!screen.contains(a->frameGeometry())) {
+            found.append(aName + QStringLiteral(" at ") + rectText(a->frameGeometry()) +
+                         QStringLiteral(" leaves the screen's ") + rectText(screen));
+        }
+        for (int second = first + 1; second < shown.size(); ++second) {
+            const QWidget* b = shown.at(second);
+            const QRect common = a->frameGeometry() & b->frameGeometry();
+            if (!common.isEmpty()) {
+                found.append(aName + QStringLiteral(" and ") + QString::fromLatin1(b->metaObject()->className()) +
+                             QStringLiteral(" cover each other in ") + rectText(common));
+            }
         }
     }
     return found;

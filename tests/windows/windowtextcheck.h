@@ -2,6 +2,7 @@
 // its neighbour?
 #pragma once
 
+#include <QList>
 #include <QStringList>
 
 class QWidget;
@@ -16,5 +17,9 @@ namespace WindowTextCheck {
 // as its tooltip. What labels and buttons paint (a label's text or picture, a whole button) does not overlap,
 // except a picture behind what it wholly holds.
 QStringList faults(QWidget* window);
+
+// One line per fault among the shown top-level windows (menus, tooltips and tool tips aside): a window that leaves its
+// screen's available area, two windows that cover each other.
+QStringList coveredWindows(const QList<QWidget*>& windows);
 
 } // namespace WindowTextCheck
