@@ -29,6 +29,8 @@ constexpr int kRowRightMargin = 5;
 constexpr int kRingEdge = 53;
 constexpr QSize kBadgeSize(35, 15);
 constexpr int kBadgePadding = 4;
+// Between the name's last character (an ellipsis when it is cut) and the badge.
+constexpr int kBadgeGap = 6;
 const QColor kQuietText(0, 0, 0, int(255 * 0.45));
 const QColor kAlertText(255, 0, 0, int(255 * 0.85));
 
@@ -150,8 +152,9 @@ QHBoxLayout* DeviceInfoWidget::createNameRow(QWidget* page, bool badgeAtBottom, 
         remote->setFixedSize(badgeWidth, kBadgeSize.height());
         remote->setAlignment(Qt::AlignCenter);
     }
-    // The name gives way to the badge: both stay inside the row.
-    const int nameWidth = qMin(kNameElideWidth, kRowWidth - kRowRightMargin - kRingEdge - badgeWidth);
+    // The name gives way to the badge and the gap before it: all stay inside the row.
+    const int badgeSpace = remote ? badgeWidth + kBadgeGap : 0;
+    const int nameWidth = qMin(kNameElideWidth, kRowWidth - kRowRightMargin - kRingEdge - badgeSpace);
     const QFont nameFont = Utils::getFont(16, QFont::Normal);
     const QFontMetrics metrics(nameFont);
     auto* name = new YvLabel(page);
@@ -167,6 +170,7 @@ QHBoxLayout* DeviceInfoWidget::createNameRow(QWidget* page, bool badgeAtBottom, 
 
     auto* nameRow = new QHBoxLayout;
     nameRow->setContentsMargins(0, 0, 0, 0);
+    nameRow->setSpacing(kBadgeGap);
     nameRow->addWidget(name);
     if (remote) {
         if (badgeAtBottom) {

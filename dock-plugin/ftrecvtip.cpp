@@ -23,7 +23,9 @@ namespace {
 
 constexpr int kMenuTimeoutMs = 2000;
 // What the content row leaves the summary between the thumbnails and the window's right edge, in two lines.
-constexpr int kSummaryWidth = 380 - 30 - 64 - 10 - 30;
+constexpr int kThumbnailGap = 10;
+constexpr int kThumbnailsWidth = ReceiveOffer::kThumbnailSide + kThumbnailGap;
+constexpr int kSummaryWidth = 380 - 30 - kThumbnailsWidth - 30;
 constexpr int kSummaryLines = 2;
 constexpr int kAcceptLabelWidth = 46;
 
@@ -97,7 +99,9 @@ void FTRecvTip::initContent()
     // The sender's name comes from the peer: never read as markup.
     m_summaryLabel = new YvLabel(this);
     m_summaryLabel->setObjectName(QStringLiteral("summaryLabel"));
-    m_summaryLabel->setFixedWidth(kSummaryWidth);
+    // Without thumbnails the summary takes their place too.
+    const bool thumbnails = ReceiveOffer::hasThumbnails(m_base64Top, m_base64Bottom, m_fileType);
+    m_summaryLabel->setFixedWidth(thumbnails ? kSummaryWidth : kSummaryWidth + kThumbnailsWidth);
     m_summaryLabel->setWordWrap(true);
     m_summaryLabel->setFont(m_textFont);
     m_summaryLabel->setTextFormat(Qt::PlainText);
@@ -111,8 +115,12 @@ void FTRecvTip::initContent()
 
     auto* content = new QHBoxLayout;
     content->addSpacing(30);
-    content->addWidget(m_iconLabel, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    content->addSpacing(10);
+    if (thumbnails) {
+        content->addWidget(m_iconLabel, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        content->addSpacing(kThumbnailGap);
+    } else {
+        m_iconLabel->hide();
+    }
     content->addLayout(texts, 1);
     content->addSpacing(30);
     static_cast<QVBoxLayout*>(layout())->addLayout(content, 128);

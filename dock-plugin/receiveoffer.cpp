@@ -22,6 +22,7 @@ namespace ReceiveOffer {
 namespace {
 
 using Thumbnails = std::pair<QImage, QImage>;
+constexpr int kFolders = 2;
 
 // On a worker: a PNG that declares no larger side than kMaxThumbnailSide, fitted to 64 x 64.
 QImage thumbnail(const QString& base64)
@@ -56,7 +57,6 @@ QImage thumbnail(const QString& base64)
 void showDecoded(CustomIconLabel* label, const Thumbnails& thumbnails, bool withRear, int fileType,
                  const char* frontFailure, const char* rearFailure)
 {
-    constexpr int kFolders = 2;
     QPixmap front = QPixmap::fromImage(thumbnails.first);
     if (front.isNull()) {
         qCWarning(clientLog) << frontFailure;
@@ -76,6 +76,11 @@ void showDecoded(CustomIconLabel* label, const Thumbnails& thumbnails, bool with
 }
 
 } // namespace
+
+bool hasThumbnails(const QString& base64Top, const QString& base64Bottom, int fileType)
+{
+    return !base64Top.isEmpty() || !base64Bottom.isEmpty() || fileType == kFolders;
+}
 
 void showThumbnails(CustomIconLabel* label, const QString& base64Top, const QString& base64Bottom, int fileType,
                     const char* frontFailure, const char* rearFailure)

@@ -25,6 +25,9 @@ constexpr int kThumbnailSide = 64;
 void showThumbnails(CustomIconLabel* label, const QString& base64Top, const QString& base64Bottom, int fileType,
                     const char* frontFailure, const char* rearFailure);
 
+// Whether the offer has something for its thumbnails' place: a thumbnail sent with it, or the folder icon.
+bool hasThumbnails(const QString& base64Top, const QString& base64Bottom, int fileType);
+
 // "5 files from Studio": the items by file type (0 photos, 1 videos, 2 folders, 3 files) and count; empty for
 // another type.
 QString summary(int fileType, int count, const QString& devName);

@@ -637,6 +637,34 @@ private slots:
                  QStringLiteral("Fail to transfer 5 files from <img src=x>Bob"));
     }
 
+    void thumbnailPlace_data()
+    {
+        QTest::addColumn<int>("fileType");
+        QTest::addColumn<QString>("top");
+        QTest::addColumn<bool>("shown");
+
+        const QString png = solidPng(64, Qt::darkCyan);
+        QTest::newRow("photos without thumbnails") << 0 << QString() << false;
+        QTest::newRow("files without thumbnails") << 3 << QString() << false;
+        QTest::newRow("folders: the folder icon") << 2 << QString() << true;
+        QTest::newRow("photos with a thumbnail") << 0 << png << true;
+    }
+
+    // A tip keeps the thumbnails' square only for something to show in it; without it the texts move left.
+    void thumbnailPlace()
+    {
+        QFETCH(int, fileType);
+        QFETCH(QString, top);
+        QFETCH(bool, shown);
+
+        FTRecvTip tip(kTask, QStringLiteral("Studio"), 2, top, QString(), fileType, this);
+        tip.show();
+        auto* thumbnails = tip.findChild<CustomIconLabel*>(QStringLiteral("thumbnails"));
+        QCOMPARE(thumbnails->isVisible(), shown);
+        const int textLeft = tip.findChild<QLabel*>(QStringLiteral("summaryLabel"))->x();
+        QCOMPARE(textLeft, shown ? 30 + 64 + 10 : 30);
+    }
+
     void untrustedThumbnails_data()
     {
         QTest::addColumn<QString>("top");
