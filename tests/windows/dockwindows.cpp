@@ -197,6 +197,15 @@ const QList<WindowCase>& windowCases()
         {"send/folder", [](OpenedWindows& o) { sendingApplet(o, {folder()}); }},
         {"send/devices",
          [](OpenedWindows& o) { sendingApplet(o, {file(kLongFileName)})->slotFastTransDevList(deviceList(4)); }},
+        {"send/remote devices with long names",
+         [](OpenedWindows& o) {
+             sendingApplet(o, {file(QStringLiteral("notes.txt"))})
+                 ->slotFastTransDevList(QString::fromUtf8(
+                     R"([{"devHostId": "H1", "devName": "Lili’s little Linux lab in Ilfeld, still in Ilfeld",)"
+                     R"( "devType": "pc_nexo", "n2nConnection": true},)"
+                     R"( {"devHostId": "H2", "devName": "Will’s mini PC in the living room, left shelf",)"
+                     R"( "devType": "pc_nexo", "n2nConnection": true}])"));
+         }},
         {"send/device states",
          [](OpenedWindows& o) {
              deviceStates(o, {Waiting, Sending, Declined});

@@ -422,6 +422,23 @@ QList<Shown> shownItems(QWidget* window)
     return items;
 }
 
+// An ellipsis that touches the widget beside it reads as part of it.
+QString ellipsisTouch(const Shown& elided, const Shown& other)
+{
+    constexpr int kEllipsisClearance = 3;
+    const QString text = elided.text.trimmed();
+    if (!text.endsWith(QChar(0x2026)) && !text.startsWith(QChar(0x2026))) {
+        return {};
+    }
+    // The neighbour's whole widget counts: a badge paints all of it.
+    const QRect around = elided.drawn.adjusted(-kEllipsisClearance, 0, kEllipsisClearance, 0);
+    if (!around.intersects(other.visible) || elided.drawn.intersects(other.visible)) {
+        return {};
+    }
+    return describe(elided.widget, elided.text) +
+           QStringLiteral(" ends less than %1 px from ").arg(kEllipsisClearance) + describe(other.widget, other.text);
+}
+
 } // namespace
 
 namespace WindowTextCheck {
@@ -460,8 +477,14 @@ QStringList faults(QWidget* window)
         for (int second = first + 1; second < items.size(); ++second) {
             const Shown& a = items.at(first);
             const Shown& b = items.at(second);
+            if (isAncestor(a.widget, b.widget) || isAncestor(b.widget, a.widget)) {
+                continue;
+            }
+            if (const QString touch = ellipsisTouch(a, b) + ellipsisTouch(b, a); !touch.isEmpty()) {
+                found.append(touch);
+            }
             const QRect common = a.drawn & b.drawn;
-            if (common.isEmpty() || isAncestor(a.widget, b.widget) || isAncestor(b.widget, a.widget)) {
+            if (common.isEmpty()) {
                 continue;
             }
             if ((a.picture && a.drawn.contains(b.drawn)) || (b.picture && b.drawn.contains(a.drawn))) {
