@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTranslator>
 #include <QtTest>
 
@@ -29,12 +30,25 @@ void settle()
     }
 }
 
-void saveGrab(QWidget* window, const QString& folder, int number)
+QString grabPath(const QString& folder, const QString& suffix)
 {
     QString name = QString::fromUtf8(QTest::currentDataTag());
     name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
     QDir().mkpath(folder);
-    window->grab().save(QStringLiteral("%1/%2-%3-%4.png").arg(folder, QLocale::system().name(), name).arg(number));
+    return QStringLiteral("%1/%2-%3-%4.png").arg(folder, QLocale::system().name(), name, suffix);
+}
+
+void saveGrab(QWidget* window, const QString& folder, int number)
+{
+    window->grab().save(grabPath(folder, QString::number(number)));
+}
+
+// On an X server the screen shows how the windows stand together.
+void saveScreenGrab(const QString& folder)
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        QGuiApplication::primaryScreen()->grabWindow(0).save(grabPath(folder, QStringLiteral("screen")));
+    }
 }
 
 } // namespace
@@ -86,6 +100,9 @@ private slots:
         const QString grabs = QString::fromLocal8Bit(qgetenv("PAIRDESK_WINDOW_GRABS"));
         QStringList faults;
         int number = 0;
+        if (!grabs.isEmpty()) {
+            saveScreenGrab(grabs);
+        }
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (!window->isVisible()) {
                 continue;
