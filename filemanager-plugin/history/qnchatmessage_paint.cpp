@@ -20,10 +20,12 @@ constexpr int kFileIconWidth = 33;
 constexpr int kFileIconHeight = 40;
 
 // Broken at word boundaries, inside a word only where the word is longer than the line: as the bubble measured it.
-QTextOption wrappingOption()
+// Every line starts where text's direction starts: at the right for a text that reads right to left.
+QTextOption wrappingOption(const QString& text)
 {
     QTextOption option(Qt::AlignLeft | Qt::AlignVCenter);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     return option;
 }
 
@@ -130,7 +132,7 @@ void QNChatMessage::paintText(QPainter& painter)
         painter.setPen(BubbleAreas::linkColour());
         painter.setFont(BubbleAreas::font14());
     }
-    painter.drawText(BubbleAreas::text(*this), m_msg, wrappingOption());
+    painter.drawText(BubbleAreas::text(*this), m_msg, wrappingOption(m_msg));
 }
 
 void QNChatMessage::paintPicture(QPainter& painter)
@@ -157,11 +159,11 @@ void QNChatMessage::paintFileCard(QPainter& painter)
     }
     const QRect t = BubbleAreas::text(*this);
 
-    painter.drawText(t, caption(), wrappingOption());
+    painter.drawText(t, caption(), wrappingOption(caption()));
     painter.setFont(BubbleAreas::font10());
     painter.setPen(BubbleAreas::sizeColour());
-    painter.drawText(QRect(t.left(), t.bottom() - t.top() + 11, 58, 14), BubbleAreas::sizeText(*this),
-                     wrappingOption());
+    const QString size = BubbleAreas::sizeText(*this);
+    painter.drawText(QRect(t.left(), t.bottom() - t.top() + 11, 58, 14), size, wrappingOption(size));
     painter.drawPixmap(BubbleAreas::fileIcon(*this), icon);
     painter.setPen(BubbleAreas::separatorColour());
     const int separatorY = BubbleAreas::bodyBottom(*this) - 39;

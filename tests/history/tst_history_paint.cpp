@@ -32,6 +32,7 @@ struct DrawnText
     QString text;
     QPointF baseline; // in the bubble's coordinates
     QColor colour;
+    qreal width;
 };
 
 // A paint engine that keeps the texts drawn through it, with their baseline and pen colour.
@@ -64,7 +65,7 @@ public:
     void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
     void drawTextItem(const QPointF& point, const QTextItem& item) override
     {
-        texts << DrawnText{item.text(), m_transform.map(point), m_pen.color()};
+        texts << DrawnText{item.text(), m_transform.map(point), m_pen.color(), item.width()};
     }
     Type type() const override { return QPaintEngine::User; }
 
@@ -264,6 +265,35 @@ private slots:
             const DrawnText drawnLine = drawn(bubble.get(), line);
             QCOMPARE(drawnLine.colour, QColor(51, 51, 51));
             QVERIFY(bubble->m_textLeftRect.contains(drawnLine.baseline.toPoint()));
+        }
+    }
+
+    // Each line of a message that reads right to left ends at the text area's right edge, however short it is.
+    void rightToLeftLines_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::newRow("phone") << int(Bubble::User_She);
+        QTest::newRow("computer") << int(Bubble::User_Me);
+    }
+
+    void rightToLeftLines()
+    {
+        QFETCH(int, side);
+        const QString text = QStringLiteral("مرحبا بكم في الاجتماع الأسبوعي للفريق\nشكرا");
+        auto bubble = bubbleOf(Bubble::Msg_Text, Bubble::User_Type(side), text);
+        QVERIFY(bubble);
+        const QRect area = BubbleAreas::text(*bubble);
+        QMap<int, qreal> lineEnds; // by baseline
+        for (const DrawnText& item : textsOf(bubble.get())) {
+            if (area.contains(item.baseline.toPoint())) {
+                qreal& end = lineEnds[qRound(item.baseline.y())];
+                end = qMax(end, item.baseline.x() + item.width);
+            }
+        }
+        QCOMPARE(lineEnds.size(), 2);
+        for (const qreal end : lineEnds) {
+            QVERIFY2(qAbs(end - (area.right() + 1)) <= 2,
+                     qPrintable(QStringLiteral("a line ends at %1, the area at %2").arg(end).arg(area.right() + 1)));
         }
     }
 
