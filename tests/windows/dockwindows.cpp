@@ -34,7 +34,7 @@ QString deviceList(int count)
 {
     const QStringList names{kPeerName,
                             QStringLiteral("Tablet"),
-                            QStringLiteral("Laptop of a guest"),
+                            kApostropheName,
                             QStringLiteral("Studio computer"),
                             QStringLiteral("Phone"),
                             QStringLiteral("Printer room")};
