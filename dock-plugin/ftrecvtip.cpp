@@ -44,6 +44,8 @@ FTRecvTip::FTRecvTip(qulonglong taskId, const QString& devName, int cnt, const Q
     m_menuTimer->setSingleShot(true);
     m_menuTimer->setInterval(kMenuTimeoutMs);
     m_saveMenu = new QMenu(this);
+    // A pop-up menu does not inherit the tip's font.
+    m_saveMenu->setFont(m_textFont);
     connect(m_saveMenu->addAction(tr("Save to DeZadiv folder")), &QAction::triggered, this,
             [this] { done(SaveToDefaultFolder); });
     m_saveMenu->addSeparator();

@@ -3,11 +3,13 @@
 #include "basetransferdialog.h"
 #include "deviceinfowidget.h"
 #include "dockappletprobe.h"
+#include "ftrecvtip.h"
 #include "pairdeskwidget.h"
 #include "promptwidget.h"
 #include "windowcases.h"
 #include "zidedurededereceivewidget.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QListWidget>
 #include <QMenu>
@@ -238,6 +240,11 @@ const QList<WindowCase>& windowCases()
         {"receive/receiving", [](OpenedWindows& o) { receiveWindow(o, Type::Receiving, 12); }},
         {"receive/canceled", [](OpenedWindows& o) { receiveWindow(o, Type::Canceled, 12); }},
         {"receive/failed", [](OpenedWindows& o) { receiveWindow(o, Type::Failed, 1); }},
+        {"receive/save menu",
+         [](OpenedWindows& o) {
+             offerTips(o, 0);
+             topLevel<FTRecvTip>()->findChild<QAbstractButton*>(QStringLiteral("acceptButton"))->click();
+         }},
         {"names/apostrophe connection notice", [](OpenedWindows& o) { connectionNotice(o, kApostropheName); }},
         {"names/apostrophe menu",
          [](OpenedWindows& o) {

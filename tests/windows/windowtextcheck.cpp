@@ -12,6 +12,7 @@
 #include <QGlyphRun>
 #include <QHash>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRawFont>
@@ -446,6 +447,13 @@ namespace WindowTextCheck {
 QStringList faults(QWidget* window)
 {
     QStringList found;
+    if (auto* menu = qobject_cast<QMenu*>(window)) {
+        for (const QAction* action : menu->actions()) {
+            if (const QString fault = faceFault(menu, action->text()); !action->text().isEmpty() && !fault.isEmpty()) {
+                found.append(fault);
+            }
+        }
+    }
     const QList<Shown> items = shownItems(window);
     for (const Shown& item : items) {
         const QRect whole = rectIn(item.widget, window);
