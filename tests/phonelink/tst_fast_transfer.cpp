@@ -654,15 +654,7 @@ private slots:
         }
     }
 
-    void previewsOfPicturesPastTheBound_data()
-    {
-        QTest::addColumn<QString>("fileName");
-        QTest::addColumn<std::function<bool(const QString&)>>("write");
-        QTest::addColumn<bool>("bomb");
-        for (const PictureFixture& fixture : pictureBombsAndPhoto()) {
-            QTest::newRow(fixture.row) << fixture.fileName << fixture.write << fixture.bomb;
-        }
-    }
+    void previewsOfPicturesPastTheBound_data() { addPictureBombRows(); }
 
     // A picture offered to another computer (it may have come from a phone) whose decoding would pass the bound
     // travels without a preview, and memory stays far below what its decoding would take.
