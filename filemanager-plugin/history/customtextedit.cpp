@@ -2,6 +2,7 @@
 #include "customtextedit.h"
 
 #include "ownedwindows.h"
+#include "utils.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -70,6 +71,7 @@ void CustomTextEdit::insertLineBreak()
 void CustomTextEdit::creatCustomRightMenu(const QPoint& pos)
 {
     auto* menu = new QMenu(this);
+    menu->setFont(Utils::getFont(14, QFont::Normal));
     const bool selected = textCursor().hasSelection();
     QAction* cut = menu->addAction(tr("Cut"), this, &QTextEdit::cut);
     cut->setEnabled(selected);

@@ -185,6 +185,7 @@ void PhoneView::contextMenu(const QPoint& pos)
     // Not run in a loop of its own: the page may be deleted (the phone gone) while the menu is open.
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setFont(Utils::getFont(14, QFont::Normal));
     QAction* paste = menu->addAction(tr("Paste"));
     paste->setEnabled(!PhoneListView::clipboardUrls().isEmpty());
     connect(paste, &QAction::triggered, this,

@@ -5,6 +5,7 @@
 #include "common/waitopeningfiledialog.h"
 #include "fakedaemon.h"
 #include "history/clearrecordtipdialog.h"
+#include "history/customtextedit.h"
 #include "history/mylabel.h"
 #include "history/qnchatmessage.h"
 #include "history/transmissionrecordwidget.h"
@@ -214,6 +215,13 @@ const QList<WindowCase>& windowCases()
         {"history/missing file", [](OpenedWindows& o) { missingFileNotice(o); }},
         {"history/panel", [](OpenedWindows& o) { historyPanel(o, 332); }},
         {"history/panel narrow", [](OpenedWindows& o) { historyPanel(o, 220); }},
+        {"phone/root page menu", [](OpenedWindows& o) { rootPage(o, 700)->contextMenu(QPoint(650, 400)); }},
+        {"history/input menu",
+         [](OpenedWindows& o) {
+             historyPanel(o, 332);
+             auto* input = topLevel<TransmissionRecordWidget>()->findChild<CustomTextEdit*>();
+             emit input->customContextMenuRequested(QPoint(5, 5));
+         }},
         {"names/apostrophe root page", [](OpenedWindows& o) { rootPage(o, 700, kApostropheName); }},
         {"names/Arabic root page", [](OpenedWindows& o) { rootPage(o, 420, kArabicName); }},
     };
