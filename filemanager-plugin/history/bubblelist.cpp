@@ -1,9 +1,12 @@
 // BubbleList: row widgets kept by item, placed on their rows near the view and parked on a shelf elsewhere.
 #include "bubblelist.h"
 
+#include <QScrollBar>
+
 BubbleList::BubbleList(QWidget* parent) : QListWidget(parent), m_shelf(new QWidget(this))
 {
     m_shelf->hide();
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
 }
 
 void BubbleList::insertEmptyRows(int row, int count)
@@ -68,6 +71,17 @@ void BubbleList::fitHeight(QWidget* widget, const QSize& rowSize)
 {
     if (rowSize.isValid() && widget->height() != rowSize.height()) {
         widget->resize(widget->width(), rowSize.height());
+    }
+}
+
+// The scroll range follows the rows' heights and the viewport's: the end of the list stays in view where it was.
+void BubbleList::updateGeometries()
+{
+    QScrollBar* bar = verticalScrollBar();
+    const bool atNewest = bar->value() == bar->maximum();
+    QListWidget::updateGeometries();
+    if (atNewest) {
+        bar->setValue(bar->maximum());
     }
 }
 

@@ -8,7 +8,8 @@
 // The view would place every index widget, also those far from view, at each layout and move every child of its
 // viewport at each scroll: with thousands of rows, adding a few at the top would cost as much as all of them. A row's
 // widget lives as long as the row, with its state, but sits on the viewport only while the row is within a viewport's
-// height of the view; farther away it waits hidden on a shelf outside the viewport.
+// height of the view; farther away it waits hidden on a shelf outside the viewport. The list scrolls by pixels, and a
+// list that rests on its newest row stays on it while rows come, go or change their height.
 class BubbleList : public QListWidget
 {
     Q_OBJECT
@@ -33,6 +34,7 @@ public:
     void placeRows();
 
 protected:
+    void updateGeometries() override;
     void updateEditorGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
 

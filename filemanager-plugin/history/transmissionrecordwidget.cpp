@@ -1,6 +1,7 @@
 // TransmissionRecordWidget: construction, the more menu, removing rows and records, emptying and resizing.
 #include "transmissionrecordwidget.h"
 
+#include "bubbleareas.h"
 #include "bubblelist.h"
 #include "candropsplitter.h"
 #include "clearrecordtipdialog.h"
@@ -116,6 +117,8 @@ QWidget* TransmissionRecordWidget::initBody()
     m_listWidget->setSelectionMode(QAbstractItemView::NoSelection);
     // Bubbles are never wider than the list.
     m_listWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A wheel step moves a few lines of a bubble's text, not a few rows.
+    m_listWidget->verticalScrollBar()->setSingleStep(QFontMetrics(BubbleAreas::font14()).height());
     clearBase(m_listWidget);
 
     splitter->addWidget(m_listWidget);

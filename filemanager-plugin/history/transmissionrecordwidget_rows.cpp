@@ -207,8 +207,6 @@ void TransmissionRecordWidget::dealMessageTimeTop(const QString& time)
         return;
     }
     insertTimeRow(time, newTopRow());
-    QScrollBar* bar = m_listWidget->verticalScrollBar();
-    bar->setMaximum(bar->maximum() + kTimeRowHeight);
 }
 
 void TransmissionRecordWidget::insertTimeRow(const QString& time, QListWidgetItem* item)

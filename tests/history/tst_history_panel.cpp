@@ -988,6 +988,46 @@ private slots:
         }
     }
 
+    // The list scrolls by pixels: at its end the newest row sits on the viewport's bottom, also after rows grew or
+    // came, and a wheel step moves a few lines of text rather than whole rows.
+    void restsOnTheNewestRow()
+    {
+        QList<Row> rows = textRows(9);
+        for (Row& row : rows) {
+            row.info = QStringLiteral("a text long enough to take more than one line of its bubble ") + row.taskId;
+        }
+        QVERIFY(seed(rows));
+        FedPanel fed;
+        fed.panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fed.panel));
+        QVERIFY(fed.read());
+        QScrollBar* bar = fed.list()->verticalScrollBar();
+        const auto blankUnderNewest = [&fed] {
+            fed.list()->placeRows();
+            const QRect newest = fed.list()->visualItemRect(fed.list()->item(fed.list()->count() - 1));
+            return fed.list()->viewport()->height() - 1 - newest.bottom();
+        };
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(blankUnderNewest(), 0);
+
+        // Narrower, every bubble takes more lines.
+        fed.panel.resize(QNChatMessage::kSmallestWidth + 40, 500);
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        QCOMPARE(blankUnderNewest(), 0);
+        fed.panel.handleComputerSendToPhone(FedPanel::live("77", "TEXT", QStringLiteral("live\ntext\nrow"), 0, "WAIT"));
+        QCOMPARE(blankUnderNewest(), 0);
+
+        const int before = bar->value();
+        const QPoint inside = fed.list()->viewport()->rect().center();
+        QWheelEvent wheel(inside, fed.list()->viewport()->mapToGlobal(inside), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(fed.list()->viewport(), &wheel);
+        const int moved = before - bar->value();
+        QVERIFY2(moved > 0 && moved <= QApplication::wheelScrollLines() * QFontMetrics(BubbleAreas::font14()).height(),
+                 qPrintable(QString::number(moved)));
+    }
+
     void moreMenu()
     {
         Utils::instance()->setMobileName(QStringLiteral("My/Phone"));

@@ -6,6 +6,7 @@
 #include "zarn/widget/yvlabel.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -440,6 +441,27 @@ QString ellipsisTouch(const Shown& elided, const Shown& other)
            QStringLiteral(" ends less than %1 px from ").arg(kEllipsisClearance) + describe(other.widget, other.text);
 }
 
+// A list scrolled to its end shows its last row at the bottom of its viewport: no blank space stays under it.
+QString blankUnderLastRow(const QAbstractItemView* view)
+{
+    const QScrollBar* bar = view->verticalScrollBar();
+    const QAbstractItemModel* model = view->model();
+    if (!model || bar->maximum() == bar->minimum() || bar->value() != bar->maximum()) {
+        return {};
+    }
+    int lowest = -1;
+    for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+        lowest = qMax(lowest, view->visualRect(model->index(row, 0, view->rootIndex())).bottom());
+    }
+    const int blank = view->viewport()->height() - 1 - lowest;
+    if (blank <= 0) {
+        return {};
+    }
+    return QStringLiteral("%1: scrolled to its end, %2 px blank under its last row")
+        .arg(QString::fromLatin1(view->metaObject()->className()))
+        .arg(blank);
+}
+
 } // namespace
 
 namespace WindowTextCheck {
@@ -479,6 +501,14 @@ QStringList faults(QWidget* window)
         }
         if (!fault.isEmpty()) {
             found.append(fault);
+        }
+    }
+    for (const QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
+        if (view->isVisibleTo(window) && view->window() == window) {
+            const QString blank = blankUnderLastRow(view);
+            if (!blank.isEmpty()) {
+                found.append(blank);
+            }
         }
     }
     for (int first = 0; first < items.size(); ++first) {
