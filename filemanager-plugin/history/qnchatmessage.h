@@ -97,8 +97,9 @@ public:
     // Whether the text is a link: the link pattern matches all of it or from its first character on.
     static bool isLinkText(const QString& text);
 
-    // The caption of a video, file or batch card as painted: the file's name, or "Transferring" and the current
-    // file's name, shortened once in the middle so that it takes at most two lines of the card.
+    // The caption of a video, file or batch card as painted: the file's name, or "Transferring" ("Transfer failed"
+    // once it failed) and the current file's name, shortened once in the middle so that it takes at most two lines of
+    // the card.
     QString caption();
 
     // Whether path exists; shows the missing-file notice when not.
@@ -226,6 +227,10 @@ private:
     // Whether the row is a video, a picture or a single file: the kinds a drag or a press may check on disk.
     bool holdsOneFile() const;
     bool isFileCard() const;
+    // Every byte left while sending: the phone has yet to confirm the file, and there is nothing left to pause.
+    bool awaitsConfirmation() const;
+    // Sending with bytes still to go, or paused: Pause or Continue applies.
+    bool pausable() const;
     bool isActiveAt(const QPoint& pos) const;
     void releaseRight(QMouseEvent* event);
     void releaseLeft(const QPoint& pos);

@@ -105,7 +105,10 @@ int QNChatMessage::captionWidth() const
 QString QNChatMessage::caption()
 {
     const bool batch = m_msgType == Msg_Batch;
-    const QString prefix = batch ? tr("Transferring") : QString();
+    QString prefix;
+    if (batch) {
+        prefix = m_filesType == Files_Failed ? tr("Transfer failed") : tr("Transferring");
+    }
     const QString name = batch ? m_batchFileName : QFileInfo(m_msg).fileName();
     const int width = captionWidth();
     if (prefix + name != m_captionSource || width != m_captionWidth) {

@@ -24,6 +24,16 @@ bool QNChatMessage::isFileCard() const
     return m_msgType == Msg_Video || m_msgType == Msg_File || m_msgType == Msg_Batch;
 }
 
+bool QNChatMessage::awaitsConfirmation() const
+{
+    return m_filesType == Files_Sending && m_progressValue >= 100;
+}
+
+bool QNChatMessage::pausable() const
+{
+    return m_filesType == Files_Paused || (m_filesType == Files_Sending && !awaitsConfirmation());
+}
+
 void QNChatMessage::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && BubbleAreas::body(*this).contains(event->pos())) {
@@ -77,7 +87,7 @@ void QNChatMessage::releaseLeft(const QPoint& pos)
     if (m_userType != User_Me) {
         return;
     }
-    if (m_filesType == Files_Sending || m_filesType == Files_Paused) {
+    if (pausable()) {
         const QRect area = isFileCard() ? BubbleAreas::buttonHit(*this) : BubbleAreas::statusIcon(*this);
         if (area.contains(pos)) {
             emit sig_btnClicked();
@@ -113,7 +123,7 @@ bool QNChatMessage::isActiveAt(const QPoint& pos) const
     if (m_userType != User_Me) {
         return false;
     }
-    if (m_filesType == Files_Sending || m_filesType == Files_Paused) {
+    if (pausable()) {
         return isFileCard() ? BubbleAreas::buttonHit(*this).contains(pos)
                             : BubbleAreas::statusIcon(*this).contains(pos);
     }

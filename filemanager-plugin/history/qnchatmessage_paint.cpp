@@ -179,7 +179,7 @@ void QNChatMessage::paintStatusRow(QPainter& painter)
     if (m_userType == User_She) {
         status = m_filesType == Files_Succeeded ? tr("Received") : QString();
     } else if (m_filesType == Files_Sending) {
-        status = tr("Sending");
+        status = awaitsConfirmation() ? tr("Waiting for the phone") : tr("Sending");
     } else if (m_filesType == Files_Paused) {
         status = tr("Paused");
     } else if (m_filesType == Files_Succeeded) {
@@ -201,8 +201,10 @@ void QNChatMessage::paintStatusRow(QPainter& painter)
         }
         return;
     }
-    const QString button = BubbleAreas::buttonLabel(*this);
-    painter.drawText(BubbleAreas::buttonText(*this, BubbleAreas::drawnWidth(button)), button);
+    if (pausable()) {
+        const QString button = BubbleAreas::buttonLabel(*this);
+        painter.drawText(BubbleAreas::buttonText(*this, BubbleAreas::drawnWidth(button)), button);
+    }
     paintProgressBar(painter);
 }
 
@@ -236,7 +238,11 @@ void QNChatMessage::updateStatusWidgets()
             m_pictureProgress->move(overlayPlace);
         }
         if (m_filesType == Files_Sending) {
-            showStatusIcon(QStringLiteral(":/images/pause_t.svg"));
+            if (awaitsConfirmation()) {
+                hideStatusIcon();
+            } else {
+                showStatusIcon(QStringLiteral(":/images/pause_t.svg"));
+            }
             m_pictureProgress->m_value = m_progressValue;
             if (m_pictureProgress->isHidden()) {
                 m_pictureProgress->show();

@@ -295,6 +295,14 @@
         <source>Sent</source>
         <translation>已发送</translation>
     </message>
+    <message>
+        <source>Transfer failed</source>
+        <translation>传输失败</translation>
+    </message>
+    <message>
+        <source>Waiting for the phone</source>
+        <translation>等待手机确认</translation>
+    </message>
 </context>
 <context>
     <name>TransmissionRecordWidget</name>

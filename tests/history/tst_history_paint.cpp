@@ -401,16 +401,22 @@ private slots:
         QCOMPARE(QColor(image.pixel(body.left() + filled - 1, b + 9)), QColor("#0080FF"));
         QCOMPARE(QColor(image.pixel(body.left() + filled, b + 9)), QColor("#FFFFFF"));
 
-        // 100 % means the last block left, not that the phone took the file.
+        // 100 % means the last block left, not that the phone took the file: the row waits for the phone, with
+        // nothing left to pause.
         bubble->setFilesType(Bubble::Files_Sending);
         bubble->setProgressBarValue(100);
         for (int paint = 0; paint < 2; ++paint) {
             texts = drawnTexts(bubble.get());
-            QVERIFY(texts.contains(sending));
-            QVERIFY(texts.contains(pause));
+            QVERIFY(texts.contains(Bubble::tr("Waiting for the phone")));
+            QVERIFY(!texts.contains(sending));
+            QVERIFY(!texts.contains(pause));
             QCOMPARE(bubble->m_filesType, Bubble::Files_Sending);
             QCOMPARE(QColor(imageOf(bubble.get()).pixel(body.right(), b + 9)), QColor("#0080FF"));
         }
+        QTest::mouseClick(bubble.get(), Qt::LeftButton, {}, BubbleAreas::buttonHit(*bubble).center());
+        QCOMPARE(bubble->m_filesType, Bubble::Files_Sending);
+        moveMouse(bubble.get(), BubbleAreas::buttonHit(*bubble).center());
+        QCOMPARE(bubble->cursor().shape(), Qt::ArrowCursor);
         bubble->setFilesType(Bubble::Files_Succeeded);
         texts = drawnTexts(bubble.get());
         QVERIFY(texts.contains(Bubble::tr("Sent")));
@@ -430,17 +436,23 @@ private slots:
 
     void pictureSending()
     {
-        auto bubble = bubbleOf(Bubble::Msg_Picture, Bubble::User_Me, picturePath(), Bubble::Files_Sending, 100);
+        auto bubble = bubbleOf(Bubble::Msg_Picture, Bubble::User_Me, picturePath(), Bubble::Files_Sending, 60);
         QVERIFY(bubble);
+        imageOf(bubble.get());
+        QVERIFY(bubble->m_pictureProgress->isVisible());
+        QCOMPARE(bubble->m_pictureProgress->m_value, 60.0);
+        QCOMPARE(bubble->m_pictureProgress->pos(), bubble->m_frameRightRect.topLeft());
+        QVERIFY(bubble->m_statusIconLabel->isVisible());
+        const QImage pause = QIcon(QStringLiteral(":/images/pause_t.svg")).pixmap(20, 20).toImage();
+        QCOMPARE(bubble->m_statusIconLabel->pixmap()->toImage(), pause);
+        // Every byte left: the ring is whole and the row waits for the phone, with no pause to offer.
+        bubble->setProgressBarValue(100);
         imageOf(bubble.get());
         imageOf(bubble.get());
         QCOMPARE(bubble->m_filesType, Bubble::Files_Sending);
         QVERIFY(bubble->m_pictureProgress->isVisible());
         QCOMPARE(bubble->m_pictureProgress->m_value, 100.0);
-        QCOMPARE(bubble->m_pictureProgress->pos(), bubble->m_frameRightRect.topLeft());
-        QVERIFY(bubble->m_statusIconLabel->isVisible());
-        const QImage pause = QIcon(QStringLiteral(":/images/pause_t.svg")).pixmap(20, 20).toImage();
-        QCOMPARE(bubble->m_statusIconLabel->pixmap()->toImage(), pause);
+        QVERIFY(bubble->m_statusIconLabel->isHidden());
         bubble->setFilesType(Bubble::Files_Succeeded);
         imageOf(bubble.get());
         QVERIFY(bubble->m_pictureProgress->isHidden());
@@ -461,6 +473,33 @@ private slots:
         QVERIFY(QColor(image.pixel(body.bottomRight())) != QColor(Qt::darkGreen));
         // No pointer beside a picture.
         QCOMPARE(image.pixel(bubble->m_tailLeftRect.center()), image.pixel(0, body.bottom()));
+    }
+
+    // A batch reads "Transferring" while it is under way and as failed once it failed, beside the warning icon.
+    void batchCaption_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("sending") << int(Bubble::Files_Sending) << Bubble::tr("Transferring");
+        QTest::newRow("paused") << int(Bubble::Files_Paused) << Bubble::tr("Transferring");
+        QTest::newRow("failed") << int(Bubble::Files_Failed) << Bubble::tr("Transfer failed");
+    }
+
+    void batchCaption()
+    {
+        QFETCH(int, state);
+        QFETCH(QString, caption);
+        auto bubble = bubbleOf(Bubble::Msg_Batch, Bubble::User_Me, m_dir.path(), Bubble::Files_Type(state), 30);
+        QVERIFY(bubble);
+        bubble->setBatchFileName(QStringLiteral("b.txt"));
+        bubble->update();
+        const QString shown = drawnTexts(bubble.get()).join(QLatin1Char(' '));
+        QVERIFY2(shown.startsWith(caption), qPrintable(shown));
+        QVERIFY(shown.contains(QStringLiteral("(b.txt)")));
+        if (state == Bubble::Files_Failed) {
+            QVERIFY(!shown.contains(Bubble::tr("Transferring")));
+            QVERIFY(bubble->m_statusIconLabel->isVisible());
+        }
     }
 
     void statusBesideBody()

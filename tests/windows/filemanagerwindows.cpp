@@ -107,6 +107,11 @@ void fillHistory(TransmissionRecordWidget* panel)
         record(QStringLiteral("FILE"), file(QStringLiteral("plan.odt")), QStringLiteral("FAILED"), 10));
     panel->handleComputerSendToPhoneFromDB(
         record(QStringLiteral("VIDEO"), file(QStringLiteral("clip.mp4")), QStringLiteral("WAIT"), 0));
+    // Every byte left, the phone yet to confirm; a batch that failed.
+    panel->handleComputerSendToPhoneFromDB(
+        record(QStringLiteral("FILE"), file(QStringLiteral("slides.pdf")), QStringLiteral("SENDING"), 100));
+    panel->handleComputerSendToPhoneFromDB(
+        record(QStringLiteral("FILES"), file(QStringLiteral("minutes.txt")), QStringLiteral("FAILED"), 60));
 }
 
 void historyPanel(OpenedWindows& opened, int width)

@@ -95,6 +95,20 @@ QRect visibleRect(const QWidget* widget, const QWidget* window)
     return visible;
 }
 
+// The part of widget, in window coordinates, that is on screen now: every ancestor clips, a scrolled viewport too.
+QRect onScreenRect(const QWidget* widget, const QWidget* window)
+{
+    QRect shown = rectIn(widget, window);
+    for (const QWidget* ancestor = widget->parentWidget(); ancestor && shown.isValid();
+         ancestor = ancestor->parentWidget()) {
+        shown &= rectIn(ancestor, window);
+        if (ancestor == window) {
+            break;
+        }
+    }
+    return shown;
+}
+
 bool isRich(const QLabel* label)
 {
     return label->textFormat() == Qt::RichText ||
@@ -410,15 +424,17 @@ QList<Shown> shownItems(QWidget* window)
             continue;
         }
         const QRect visible = visibleRect(widget, window);
+        // What covers a neighbour is what is on screen: a row half scrolled out of its list paints only its inside.
+        const QRect onScreen = onScreenRect(widget, window);
         const QPoint place = rectIn(widget, window).topLeft();
         if (auto* label = qobject_cast<QLabel*>(widget)) {
             if (!label->text().isEmpty()) {
-                items.append({widget, label->text(), visible, labelText(label).translated(place) & visible, false});
+                items.append({widget, label->text(), visible, labelText(label).translated(place) & onScreen, false});
             } else if (label->pixmap() && !label->pixmap()->isNull()) {
-                items.append({widget, QString(), visible, labelPicture(label).translated(place) & visible, true});
+                items.append({widget, QString(), visible, labelPicture(label).translated(place) & onScreen, true});
             }
         } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-            items.append({widget, button->text(), visible, visible, false});
+            items.append({widget, button->text(), visible, onScreen, false});
         }
     }
     return items;
