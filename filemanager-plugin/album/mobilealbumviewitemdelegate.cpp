@@ -14,11 +14,15 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QtMath>
 
 namespace {
 
 constexpr qreal kTileInset = 10.5;
 constexpr int kTileRadius = 18;
+// The check mark of a selected tile, this far inside the tile's top-right corner: clear of its rounding.
+constexpr int kCheckEdge = 20;
+constexpr int kCheckInset = 8;
 constexpr int kEditorHeight = 40;
 
 } // namespace
@@ -84,8 +88,8 @@ void MobileAlbumViewItemDelegate::paintTile(QPainter* painter, const QStyleOptio
     const QColor fill = TilePainting::tileFill(option);
     painter->setPen(fill);
     painter->setBrush(fill);
-    painter->drawRoundedRect(QRectF(r.left() + kTileInset, r.top() + kTileInset, r.width() - 20, r.height() - 20),
-                             kTileRadius, kTileRadius);
+    const QRectF tile(r.left() + kTileInset, r.top() + kTileInset, r.width() - 20, r.height() - 20);
+    painter->drawRoundedRect(tile, kTileRadius, kTileRadius);
     painter->setRenderHint(QPainter::Antialiasing, false);
 
     const QSize icon = iconSize(option);
@@ -98,7 +102,8 @@ void MobileAlbumViewItemDelegate::paintTile(QPainter* painter, const QStyleOptio
     const bool selected = option.state & QStyle::State_Selected;
     if (selected) {
         QStyleOptionButton check;
-        check.rect = QRect(QPoint(r.right() - 24, r.top() + 5), QPoint(r.right() - 5, r.top() + 24));
+        const int checkRight = qFloor(tile.right()) - kCheckInset;
+        check.rect = QRect(checkRight - kCheckEdge + 1, qCeil(tile.top()) + kCheckInset, kCheckEdge, kCheckEdge);
         check.state = QStyle::State_On | QStyle::State_Enabled;
         const QWidget* widget = option.widget;
         QStyle* style = widget ? widget->style() : QApplication::style();

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTemporaryDir>
 #include <QTextLayout>
 #include <QtTest>
@@ -608,7 +609,7 @@ private slots:
         QTest::newRow("hovered") << false;
     }
 
-    // A selected tile is the item colour made more opaque, with the check mark in the top-right corner; a hovered
+    // A selected tile is the item colour made more opaque, with the check mark inside its top-right corner; a hovered
     // one the lighter item colour without it.
     void tileColours()
     {
@@ -638,18 +639,26 @@ private slots:
         QCOMPARE(fill.alpha(), item.alpha());
         QVERIFY(qAbs(fill.red() - item.red()) <= 1 && qAbs(fill.green() - item.green()) <= 1);
 
-        const int right = option.rect.right();
-        const QRect box(QPoint(right - 24, 5), QPoint(right - 5, 24));
-        int inked = 0;
-        int inkedAround = 0;
-        for (int y = 0; y < 30; ++y) {
-            for (int x = size.width() - 40; x < size.width(); ++x) {
-                const bool opaque = qAlpha(tile.pixel(x, y)) == 255;
-                (box.contains(x, y) ? inked : inkedAround) += opaque ? 1 : 0;
+        // The check mark lies in the tile's top-right corner, inside its rounding: nothing of it outside the tile.
+        const QRectF tileShape(10.5, 10.5, size.width() - 20, size.height() - 20);
+        QPainterPath rounded;
+        rounded.addRoundedRect(tileShape, 18, 18);
+        QRect inked;
+        int inkedOutside = 0;
+        // Right of the 64 px icon, above the name.
+        for (int y = 0; y < 50; ++y) {
+            for (int x = (size.width() + 64) / 2 + 1; x < size.width(); ++x) {
+                if (qAlpha(tile.pixel(x, y)) == 255) {
+                    inked |= QRect(x, y, 1, 1);
+                    inkedOutside += rounded.contains(QPointF(x + 0.5, y + 0.5)) ? 0 : 1;
+                }
             }
         }
-        QCOMPARE(inked > 40, selected);
-        QCOMPARE(inkedAround, 0);
+        QCOMPARE(inked.width() * inked.height() > 40, selected);
+        QCOMPARE(inkedOutside, 0);
+        if (selected) {
+            QVERIFY(inked.right() >= tileShape.right() - 14 && inked.top() <= tileShape.top() + 14);
+        }
 
         // The name is drawn in the theme's text colours, dark on the light theme.
         int nameInk = 0;

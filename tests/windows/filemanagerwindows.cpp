@@ -1,5 +1,6 @@
 // The phone place's windows: the pairing page and its dialogs, the root page, the opening and disconnect dialogs,
 // and the history panel with rows of every kind.
+#include "album/mobilealbumlistview.h"
 #include "album/mobilealbumview.h"
 #include "common/openingwidget.h"
 #include "common/waitopeningfiledialog.h"
@@ -24,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QItemSelectionModel>
 
 #include <QStackedWidget>
 #include <QTest>
@@ -148,7 +150,7 @@ void viewWithHistory(OpenedWindows& opened)
 }
 
 // An album page of documents as the phone lists them: a date splitter, long names, types the theme may lack.
-void documentsAlbum(OpenedWindows& opened)
+MobileAlbumView* documentsAlbum(OpenedWindows& opened)
 {
     const auto item = [](const QString& name) {
         return ItemInfo{name, QString(), QStringLiteral("doc"), QStringLiteral("/Documents/") + name};
@@ -160,6 +162,16 @@ void documentsAlbum(OpenedWindows& opened)
                      item(QStringLiteral("the first words of a long name then more and more words ending.pdf"))});
     page->resize(800, 500);
     page->show();
+    return page;
+}
+
+// Two documents selected: their tiles show the check mark.
+void documentsSelected(OpenedWindows& opened)
+{
+    MobileAlbumListView* list = documentsAlbum(opened)->view();
+    for (int row : {1, 3}) {
+        list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::Select);
+    }
 }
 
 void missingFileNotice(OpenedWindows& opened)
@@ -214,6 +226,7 @@ const QList<WindowCase>& windowCases()
          }},
         {"phone/history", [](OpenedWindows& o) { viewWithHistory(o); }},
         {"album/documents", [](OpenedWindows& o) { documentsAlbum(o); }},
+        {"album/documents selected", [](OpenedWindows& o) { documentsSelected(o); }},
         {"phone/disconnecting", [](OpenedWindows& o) { connectedView(o)->showDisconnectingDialog(); }},
         {"phone/open with", [](OpenedWindows& o) { o.show(new PhoneOpenWithDialog(file(kLongFileName))); }},
         {"history/clear", [](OpenedWindows& o) { o.show(new ClearRecordTipDialog); }},
