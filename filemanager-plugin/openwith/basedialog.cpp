@@ -14,6 +14,11 @@ void BaseDialog::setTitle(const QString& title)
     m_titlebar->setTitle(title);
 }
 
+int BaseDialog::titlebarHeight() const
+{
+    return m_titlebar->height();
+}
+
 void BaseDialog::resizeEvent(QResizeEvent* event)
 {
     YvAbstractDialog::resizeEvent(event);

@@ -17,6 +17,8 @@ public:
     explicit BaseDialog(QWidget* parent = nullptr);
 
     void setTitle(const QString& title);
+    // The content starts this far down, below the title bar.
+    int titlebarHeight() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -35,6 +35,7 @@
 
 namespace {
 
+constexpr int kTitleRoom = 35;
 constexpr int kItemWidth = 220;
 constexpr int kItemHeight = 50;
 constexpr int kButtonHeight = 36;
@@ -143,7 +144,8 @@ void PhoneOpenWithDialog::initUI()
     bottomLayout->addWidget(initButtonRow());
 
     auto* mainLayout = new QVBoxLayout(this);
-    mainLayout->setContentsMargins(0, 35, 0, 10);
+    // The title bar floats over the dialog and lets what lies under it show through: the lists start below it.
+    mainLayout->setContentsMargins(0, qMax(kTitleRoom, titlebarHeight()), 0, 10);
     mainLayout->addWidget(m_scrollArea);
     mainLayout->addLayout(bottomLayout);
 }

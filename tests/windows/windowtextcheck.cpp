@@ -37,8 +37,9 @@ struct Shown
     QWidget* widget;
     QString text;
     QRect visible; // of the widget, in window coordinates
-    QRect drawn;   // what it paints there: a label's text or picture, a whole button
+    QRect drawn;   // what it paints there: a label's text or picture, a whole button, a line
     bool picture;
+    bool line = false;
 };
 
 QString describe(const QWidget* widget, const QString& text)
@@ -416,6 +417,66 @@ bool isAncestor(const QWidget* ancestor, const QWidget* widget)
     return false;
 }
 
+bool isLine(const QFrame* frame)
+{
+    return frame->frameShape() == QFrame::HLine || frame->frameShape() == QFrame::VLine;
+}
+
+// The line that a line frame draws across its middle.
+QRect lineDrawn(const QFrame* frame)
+{
+    const int thickness = qMax(1, frame->lineWidth() * 2 + frame->midLineWidth());
+    const QRect all = frame->rect();
+    if (frame->frameShape() == QFrame::HLine) {
+        return QRect(all.left(), all.center().y() - thickness / 2, all.width(), thickness);
+    }
+    return QRect(all.center().x() - thickness / 2, all.top(), thickness, all.height());
+}
+
+// The child of ancestor on the way down to widget.
+const QObject* branchOf(const QWidget* ancestor, const QWidget* widget)
+{
+    const QObject* branch = widget;
+    while (branch && branch->parent() != ancestor) {
+        branch = branch->parent();
+    }
+    return branch;
+}
+
+// Whether above paints over below: at their nearest common ancestor it comes later among the children.
+bool stackedAbove(const QWidget* above, const QWidget* below)
+{
+    for (const QWidget* common = below->parentWidget(); common; common = common->parentWidget()) {
+        if (isAncestor(common, above)) {
+            const QObjectList& children = common->children();
+            return children.indexOf(const_cast<QObject*>(branchOf(common, above))) >
+                   children.indexOf(const_cast<QObject*>(branchOf(common, below)));
+        }
+    }
+    return false;
+}
+
+// A widget stacked above a text or a line, other than its own parts, covers it: a title bar floating over the top of
+// a dialog's content, a notice over a row. Pictures may lie under what is drawn over them.
+QString coveringFault(const Shown& item, QWidget* window)
+{
+    if (item.picture || (item.text.isEmpty() && !item.line)) {
+        return {};
+    }
+    for (const QWidget* widget : window->findChildren<QWidget*>()) {
+        if (widget == item.widget || !widget->isVisibleTo(window) || widget->window() != window ||
+            isAncestor(widget, item.widget) || isAncestor(item.widget, widget)) {
+            continue;
+        }
+        const QRect common = item.drawn & onScreenRect(widget, window);
+        if (!common.isEmpty() && stackedAbove(widget, item.widget)) {
+            return describe(item.widget, item.text) + QStringLiteral(" lies under ") + describe(widget, QString()) +
+                   QStringLiteral(" in ") + rectText(common);
+        }
+    }
+    return {};
+}
+
 QList<Shown> shownItems(QWidget* window)
 {
     QList<Shown> items;
@@ -435,6 +496,8 @@ QList<Shown> shownItems(QWidget* window)
             }
         } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             items.append({widget, button->text(), visible, onScreen, false});
+        } else if (auto* frame = qobject_cast<QFrame*>(widget); frame && isLine(frame)) {
+            items.append({widget, QString(), visible, lineDrawn(frame).translated(place) & onScreen, false, true});
         }
     }
     return items;
@@ -500,7 +563,11 @@ QStringList faults(QWidget* window)
                          QStringLiteral(": cut to %1 of %2").arg(rectText(item.visible), rectText(whole)));
             continue;
         }
-        QString fault;
+        QString fault = coveringFault(item, window);
+        if (!fault.isEmpty()) {
+            found.append(fault);
+            continue;
+        }
         if (auto* label = qobject_cast<QLabel*>(item.widget); label && !item.text.isEmpty()) {
             fault = labelFault(label, window, item.visible);
         } else if (auto* button = qobject_cast<QAbstractButton*>(item.widget); button && !item.text.isEmpty()) {
