@@ -31,11 +31,13 @@ constexpr size_t kLingerBytes = 4 * 1024 * 1024;
 // Set by a route of this thread's connection whose body was left unread: the connection ends after the reply.
 thread_local bool closeAfterReply = false;
 
-// The stream of this thread's connection and what frees its place among the unverified ones.
+// The stream of this thread's connection, what frees its place among the unverified ones and the pace it keeps
+// until then.
 struct ServedConnection
 {
     TlsStream& stream;
     const ServerConnections::Vouch& vouch;
+    ArrivalPace* pace;
 };
 thread_local ServedConnection* servedConnection = nullptr;
 
@@ -78,14 +80,21 @@ bool announcesBody(const httplib::Request& request)
 }
 
 // Closing a socket with unread bytes resets the connection, which can destroy the reply before the peer read it:
-// the bytes the peer still sends are read and dropped until it closes, a little of them at most.
-void lingerUntilPeerCloses(int fd)
+// the bytes the peer still sends are read and dropped until it closes, a little of them at most, and at the pace
+// when it keeps one.
+void lingerUntilPeerCloses(int fd, ArrivalPace* pace)
 {
     ::shutdown(fd, SHUT_WR);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kLingerMs);
     char dropped[16 * 1024];
     size_t left = kLingerBytes;
-    while (left > 0 && TlsStream::waitForSocket(fd, POLLIN, TlsStream::millisecondsUntil(deadline))) {
+    if (pace) {
+        pace->start(0);
+    }
+    const auto wait = [&] {
+        return TlsStream::millisecondsUntil(pace ? std::min(deadline, pace->deadline(kLingerBytes - left)) : deadline);
+    };
+    while (left > 0 && TlsStream::waitForSocket(fd, POLLIN, wait())) {
         const ssize_t read = ::read(fd, dropped, std::min(left, sizeof(dropped)));
         if (read == 0 || (read < 0 && errno != EAGAIN && errno != EINTR)) {
             return;
@@ -127,6 +136,7 @@ ServerConnections::Limits connectionLimits()
     limits.perAddress = settings.serverConnectionsPerAddress();
     limits.threads = limits.perAddress + int(std::max(8u, std::thread::hardware_concurrency()));
     limits.unverifiedThreads = settings.unverifiedHandlerThreads();
+    limits.unverifiedPerAddress = settings.unverifiedThreadsPerAddress();
     limits.waiting = settings.waitingConnections();
     return limits;
 }
@@ -203,7 +213,7 @@ void PhoneServer::serve()
         // The phone's deadlines start when it is served; another host's when it was accepted, so that its
         // connections also expire while they wait.
         const auto serve = [this, fd, address, port, fromPhone, accepted](const ServerConnections::Vouch& vouch) {
-            serveConnection(fd, address, port, fromPhone ? Clock::now() : accepted, vouch);
+            serveConnection(fd, {address, port, fromPhone ? Clock::now() : accepted, !fromPhone}, vouch);
         };
         bool taken = false;
         // Out of memory, the connection is turned away and the loop goes on.
@@ -219,8 +229,7 @@ void PhoneServer::serve()
     m_connections->close();
 }
 
-void PhoneServer::serveConnection(int fd, const std::string& address, int port, Clock::time_point start,
-                                  const ServerConnections::Vouch& vouch)
+void PhoneServer::serveConnection(int fd, const Peer& peer, const ServerConnections::Vouch& vouch)
 {
     SSL* ssl = SSL_new(m_context);
     if (!ssl) {
@@ -228,31 +237,39 @@ void PhoneServer::serveConnection(int fd, const std::string& address, int port, 
     }
     // Whatever fails while a connection is served (memory, a library error) ends that connection alone.
     try {
-        serveRequests(ssl, fd, address, port, start, vouch);
+        serveRequests(ssl, fd, peer, vouch);
     } catch (...) {
-        noteFailure(address, std::current_exception());
+        noteFailure(peer.address, std::current_exception());
     }
     servedConnection = nullptr;
     SSL_free(ssl);
     ERR_clear_error();
 }
 
-void PhoneServer::serveRequests(SSL* ssl, int fd, const std::string& address, int port, Clock::time_point start,
-                                const ServerConnections::Vouch& vouch)
+void PhoneServer::serveRequests(SSL* ssl, int fd, const Peer& peer, const ServerConnections::Vouch& vouch)
 {
     const DaemonSettings& settings = DaemonSettings::instance();
     SSL_set_fd(ssl, fd);
-    if (!TlsStream::handshake(ssl, fd, start + std::chrono::milliseconds(settings.serverHandshakeTimeoutMs()),
-                              &SSL_accept)) {
+    std::optional<ArrivalPace> pace;
+    if (peer.paced) {
+        pace.emplace(ArrivalPace::fromSettings());
+    }
+    ArrivalPace* const paceKept = pace ? &*pace : nullptr;
+    if (!TlsStream::handshake(ssl, fd, peer.start + std::chrono::milliseconds(settings.serverHandshakeTimeoutMs()),
+                              &SSL_accept, paceKept)) {
+        if (paceKept && paceKept->passed(TlsStream::received(ssl))) {
+            qInfo().noquote() << "handshake of" << logText(peer.address) << "behind pace";
+        }
         return;
     }
     const int headTimeoutMs = settings.serverHeadTimeoutMs();
     TlsStream stream(ssl, fd, MessageLimits::fromSettings(),
                      {milliseconds(read_timeout_sec_, read_timeout_usec_),
                       milliseconds(write_timeout_sec_, write_timeout_usec_), headTimeoutMs},
-                     address, port);
-    stream.setDeadline(start + std::chrono::milliseconds(settings.unverifiedConnectionMs()));
-    ServedConnection served{stream, vouch};
+                     peer.address, peer.port);
+    stream.setDeadline(peer.start + std::chrono::milliseconds(settings.unverifiedConnectionMs()));
+    stream.setPace(paceKept);
+    ServedConnection served{stream, vouch, paceKept};
     servedConnection = &served;
     bool replied = true;
     for (size_t left = keep_alive_max_count_; left > 0; --left) {
@@ -273,7 +290,7 @@ void PhoneServer::serveRequests(SSL* ssl, int fd, const std::string& address, in
     if (replied) {
         SSL_shutdown(ssl);
         if (closeAfterReply) {
-            lingerUntilPeerCloses(fd);
+            lingerUntilPeerCloses(fd, served.pace);
         }
     }
 }
@@ -282,6 +299,8 @@ void PhoneServer::vouchForRequest()
 {
     if (servedConnection) {
         servedConnection->stream.setDeadline(std::nullopt);
+        servedConnection->stream.setPace(nullptr);
+        servedConnection->pace = nullptr;
         servedConnection->vouch();
     }
 }

@@ -16,7 +16,8 @@
 
 // The HTTP library's routes behind an accept loop and TLS connections of the daemon's own: bounded heads and framing
 // lines, deadlines on the TLS handshake, on each request's head and on all of a connection that shows no valid
-// ticket, and handler threads of which such connections get a part, so that the paired phone always finds one.
+// ticket, a pace that such a connection must keep, and handler threads of which such connections get a part, each
+// address a small share in turn, so that the paired phone always finds one and another host soon does.
 class PhoneServer : public httplib::Server
 {
 public:
@@ -52,10 +53,17 @@ public:
     static void vouchForRequest();
 
 private:
-    void serveConnection(int fd, const std::string& address, int port, std::chrono::steady_clock::time_point start,
-                         const ServerConnections::Vouch& vouch);
-    void serveRequests(SSL* ssl, int fd, const std::string& address, int port,
-                       std::chrono::steady_clock::time_point start, const ServerConnections::Vouch& vouch);
+    // Where a connection comes from, when its deadlines start and whether it keeps the pace of unverified hosts.
+    struct Peer
+    {
+        std::string address;
+        int port = 0;
+        std::chrono::steady_clock::time_point start;
+        bool paced = false;
+    };
+
+    void serveConnection(int fd, const Peer& peer, const ServerConnections::Vouch& vouch);
+    void serveRequests(SSL* ssl, int fd, const Peer& peer, const ServerConnections::Vouch& vouch);
 
     SSL_CTX* m_context = nullptr;
     // Method and path of each route.

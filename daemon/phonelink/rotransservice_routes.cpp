@@ -3,6 +3,7 @@
 
 #include "httpstatus.h"
 #include "phoneserver.h"
+#include "utils/daemonsettings.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void RoTransService::registerRoutes()
     get("/hello", routeTo(*this, &RoTransService::helloService));
     get("/echo", routeTo(m_sessionKeeping, &SessionKeeping::echoService));
     get("/interrupt", routeTo(m_sessionKeeping, &SessionKeeping::interruptService));
-    post("/grant", routeTo(m_pairing, &Pairing::grantService));
+    post("/grant", routeTo(m_pairing, &Pairing::grantService), size_t(DaemonSettings::instance().grantBodyBytes()));
     postReader("/uploadfile", routeTo(m_pushes, &PhonePushes::uploadService));
     postReader("/sharetext", routeTo(m_pushes, &PhonePushes::shareTextService));
     get("/heartbeat", routeTo(m_sessionKeeping, &SessionKeeping::heartbeatService));

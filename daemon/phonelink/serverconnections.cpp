@@ -1,9 +1,20 @@
-// ServerConnections: two queues of taken connections, counted by address, served by a fixed set of threads of which
-// unverified connections get a part.
+// ServerConnections: a queue for the phone's address and one for each other address, served by a fixed set of
+// threads of which unverified connections get a part, address by address.
 #include "serverconnections.h"
+
+#include <algorithm>
 
 #include <sys/socket.h>
 #include <unistd.h>
+
+namespace {
+
+void removeTurn(std::deque<std::string>& turns, const std::string& address)
+{
+    turns.erase(std::remove(turns.begin(), turns.end(), address), turns.end());
+}
+
+} // namespace
 
 ServerConnections::ServerConnections(const Limits& limits) : m_limits(limits) {}
 
@@ -26,26 +37,67 @@ void ServerConnections::open()
 
 bool ServerConnections::take(int fd, const std::string& address, bool fromPhone, Serve serve)
 {
+    Connection dropped;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_ending) {
             return false;
         }
-        std::deque<Connection>& queue = fromPhone ? m_phoneQueue : m_otherQueue;
-        if (int(queue.size()) >= m_limits.waiting) {
-            return false;
-        }
-        if (!fromPhone) {
-            int& held = m_perSource[address];
+        if (fromPhone) {
+            if (int(m_phoneQueue.size()) >= m_limits.waiting) {
+                return false;
+            }
+            m_phoneQueue.push_back({fd, address, true, std::move(serve)});
+        } else {
+            const auto found = m_sources.find(address);
+            const int held = found == m_sources.end() ? 0 : found->second.held;
             if (held >= m_limits.perAddress) {
                 return false;
             }
-            ++held;
+            if (m_otherWaiting >= m_limits.waiting && !makeRoom(address, dropped)) {
+                return false;
+            }
+            Source& source = m_sources[address];
+            if (source.waiting.empty()) {
+                (source.held == 0 ? m_newTurns : m_turns).push_back(address);
+            }
+            ++source.held;
+            source.waiting.push_back({fd, address, false, std::move(serve)});
+            ++m_otherWaiting;
         }
         m_fds.insert(fd);
-        queue.push_back({fd, address, fromPhone, std::move(serve)});
+    }
+    if (dropped.fd >= 0) {
+        ::close(dropped.fd);
     }
     m_queued.notify_one();
+    return true;
+}
+
+bool ServerConnections::makeRoom(const std::string& address, Connection& dropped)
+{
+    const auto found = m_sources.find(address);
+    const size_t waiting = found == m_sources.end() ? 0 : found->second.waiting.size();
+    const auto fullest = std::max_element(m_sources.begin(), m_sources.end(), [](const auto& a, const auto& b) {
+        return a.second.waiting.size() < b.second.waiting.size();
+    });
+    // Giving way to an address with one waiting connection fewer would only swap them.
+    if (fullest == m_sources.end() || fullest->second.waiting.size() <= waiting + 1) {
+        return false;
+    }
+    Source& source = fullest->second;
+    dropped = std::move(source.waiting.front());
+    source.waiting.pop_front();
+    --source.held;
+    --m_otherWaiting;
+    m_fds.erase(dropped.fd);
+    if (source.waiting.empty()) {
+        removeTurn(m_newTurns, fullest->first);
+        removeTurn(m_turns, fullest->first);
+    }
+    if (source.held == 0) {
+        m_sources.erase(fullest);
+    }
     return true;
 }
 
@@ -71,22 +123,52 @@ void ServerConnections::endAll()
     }
 }
 
-bool ServerConnections::next(Connection& connection, bool& unverified)
+std::deque<std::string>* ServerConnections::nextTurn()
+{
+    // Closing, every connection taken is served, whatever the limits.
+    if (!m_closing && m_unverifiedServed >= m_limits.unverifiedThreads) {
+        return nullptr;
+    }
+    for (std::deque<std::string>* turns : {&m_newTurns, &m_turns}) {
+        const auto mayServe = [this](const std::string& address) {
+            return m_closing || m_sources.at(address).unverified < m_limits.unverifiedPerAddress;
+        };
+        const auto turn = std::find_if(turns->begin(), turns->end(), mayServe);
+        if (turn != turns->end()) {
+            // The address found goes first.
+            std::rotate(turns->begin(), turn, turn + 1);
+            return turns;
+        }
+    }
+    return nullptr;
+}
+
+bool ServerConnections::next(Connection& connection)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_queued.wait(lock, [this] {
-        return m_closing || !m_phoneQueue.empty() ||
-               (!m_otherQueue.empty() && m_unverifiedServed < m_limits.unverifiedThreads);
+    std::deque<std::string>* turns = nullptr;
+    m_queued.wait(lock, [this, &turns] {
+        turns = nextTurn();
+        return !m_phoneQueue.empty() || turns || (m_closing && m_otherWaiting == 0);
     });
-    std::deque<Connection>& queue = m_phoneQueue.empty() ? m_otherQueue : m_phoneQueue;
-    if (queue.empty()) {
+    if (!m_phoneQueue.empty()) {
+        connection = std::move(m_phoneQueue.front());
+        m_phoneQueue.pop_front();
+        return true;
+    }
+    if (!turns) {
         return false;
     }
-    connection = std::move(queue.front());
-    queue.pop_front();
-    unverified = !connection.fromPhone;
-    if (unverified) {
-        ++m_unverifiedServed;
+    const std::string address = turns->front();
+    turns->pop_front();
+    Source& source = m_sources.at(address);
+    connection = std::move(source.waiting.front());
+    source.waiting.pop_front();
+    --m_otherWaiting;
+    ++source.unverified;
+    ++m_unverifiedServed;
+    if (!source.waiting.empty()) {
+        m_turns.push_back(address);
     }
     return true;
 }
@@ -94,23 +176,28 @@ bool ServerConnections::next(Connection& connection, bool& unverified)
 void ServerConnections::work()
 {
     Connection connection;
-    bool unverified = false;
-    while (next(connection, unverified)) {
-        const Vouch vouch = [this, &unverified] {
-            if (!unverified) {
-                return;
+    while (next(connection)) {
+        bool unverified = !connection.fromPhone;
+        const Vouch vouchOnce = [this, &unverified, &connection] {
+            if (unverified) {
+                unverified = false;
+                vouch(connection.address);
             }
-            unverified = false;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                --m_unverifiedServed;
-            }
-            m_queued.notify_one();
         };
-        connection.serve(vouch);
-        vouch();
+        connection.serve(vouchOnce);
+        vouchOnce();
         release(connection);
     }
+}
+
+void ServerConnections::vouch(const std::string& address)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_unverifiedServed;
+        --m_sources.at(address).unverified;
+    }
+    m_queued.notify_one();
 }
 
 void ServerConnections::release(const Connection& connection)
@@ -118,8 +205,11 @@ void ServerConnections::release(const Connection& connection)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_fds.erase(connection.fd);
-        if (!connection.fromPhone && --m_perSource[connection.address] == 0) {
-            m_perSource.erase(connection.address);
+        if (!connection.fromPhone) {
+            const auto source = m_sources.find(connection.address);
+            if (--source->second.held == 0) {
+                m_sources.erase(source);
+            }
         }
     }
     // Closed only once no endAll can reach the number, which the next accept may reuse.

@@ -12,8 +12,9 @@
 #include <vector>
 
 // Room is kept for the paired phone: connections from other addresses that have not shown a valid ticket share a
-// part of the threads, each of those addresses holds a few connections at most, and connections wait for a thread
-// in two bounded queues, the phone's address first.
+// part of the threads, of which each address holds a few at most, and take them address by address in turn; each of
+// those addresses holds a few connections at most. Connections wait for a thread in two bounded queues, the phone's
+// address first.
 class ServerConnections
 {
 public:
@@ -23,6 +24,8 @@ public:
         int threads = 0;
         // Of them, connections from other addresses than the phone's that have not shown a valid ticket.
         int unverifiedThreads = 0;
+        // Of those, the connections of one address.
+        int unverifiedPerAddress = 0;
         // Connections, waiting or served, of one address other than the phone's.
         int perAddress = 0;
         // Connections waiting for a thread, from the phone's address and from all others, each.
@@ -41,8 +44,9 @@ public:
     // Starts the threads of one accept loop.
     void open();
     // Takes the connection fd of address, to run serve on a thread and close fd after it; false, with nothing
-    // taken, when its queue is full, the address holds the most connections already or the connections are being
-    // ended. fromPhone: the address is the paired phone's.
+    // taken, when the address holds the most connections already, the connections are being ended, or its queue is
+    // full and no other address has more connections waiting (else the oldest of the address with most waiting
+    // makes room). fromPhone: the address is the paired phone's.
     bool take(int fd, const std::string& address, bool fromPhone, Serve serve);
     // Waits until every connection taken has been served, then ends the threads.
     void close();
@@ -58,19 +62,39 @@ private:
         bool fromPhone = false;
         Serve serve;
     };
+    // The connections of one address other than the phone's.
+    struct Source
+    {
+        std::deque<Connection> waiting;
+        // Waiting or served.
+        int held = 0;
+        // Served and not vouched for.
+        int unverified = 0;
+    };
 
     void work();
-    // Under m_mutex: the next connection to serve, counted when it is unverified; false when the threads end.
-    bool next(Connection& connection, bool& unverified);
+    // The next connection to serve, counted when it is unverified; false when the threads end.
+    bool next(Connection& connection);
+    // Under m_mutex: the turns, new addresses first, that hold the next address whose connection may be served;
+    // nullptr when none may.
+    std::deque<std::string>* nextTurn();
+    // Under m_mutex: makes room among the others' waiting connections for one of address, handing back the
+    // connection that gave way; false when address has as many waiting as any other.
+    bool makeRoom(const std::string& address, Connection& dropped);
+    void vouch(const std::string& address);
     void release(const Connection& connection);
 
     const Limits m_limits;
     std::mutex m_mutex; // covers the members below
     std::condition_variable m_queued;
     std::deque<Connection> m_phoneQueue;
-    std::deque<Connection> m_otherQueue;
+    std::map<std::string, Source> m_sources;
+    // Addresses with connections waiting, in the order they are served: those that held none when their connection
+    // came before those that were served already.
+    std::deque<std::string> m_newTurns;
+    std::deque<std::string> m_turns;
+    int m_otherWaiting = 0;
     int m_unverifiedServed = 0;
-    std::map<std::string, int> m_perSource;
     std::set<int> m_fds;
     bool m_closing = false;
     bool m_ending = false;

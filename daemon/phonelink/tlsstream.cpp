@@ -50,18 +50,27 @@ int TlsStream::millisecondsUntil(Clock::time_point deadline)
         0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
 }
 
-bool TlsStream::handshake(SSL* ssl, int fd, Clock::time_point deadline, int (*step)(SSL*))
+bool TlsStream::handshake(SSL* ssl, int fd, Clock::time_point deadline, int (*step)(SSL*), ArrivalPace* pace)
 {
+    if (pace) {
+        pace->start(received(ssl));
+    }
     for (;;) {
         const int result = step(ssl);
         if (result == 1) {
             return true;
         }
         const short events = sslWait(ssl, result);
-        if (events == 0 || !waitForSocket(fd, events, millisecondsUntil(deadline))) {
+        const Clock::time_point until = pace ? std::min(deadline, pace->deadline(received(ssl))) : deadline;
+        if (events == 0 || !waitForSocket(fd, events, millisecondsUntil(until))) {
             return false;
         }
     }
+}
+
+uint64_t TlsStream::received(SSL* ssl)
+{
+    return BIO_number_read(SSL_get_rbio(ssl));
 }
 
 void TlsStream::addressOf(const sockaddr_storage& socketAddress, std::string& address, int& port)
@@ -79,9 +88,13 @@ void TlsStream::addressOf(const sockaddr_storage& socketAddress, std::string& ad
     address = text;
 }
 
-bool TlsStream::waitForMessage(int timeoutMs) const
+bool TlsStream::waitForMessage(int timeoutMs)
 {
-    const int wait = m_deadline ? std::min(timeoutMs, millisecondsUntil(*m_deadline)) : timeoutMs;
+    int wait = m_deadline ? std::min(timeoutMs, millisecondsUntil(*m_deadline)) : timeoutMs;
+    if (m_pace) {
+        m_pace->start(received(m_ssl));
+        wait = std::min(wait, millisecondsUntil(m_pace->deadline(received(m_ssl))));
+    }
     return SSL_pending(m_ssl) > 0 || waitForSocket(m_fd, POLLIN, wait);
 }
 
@@ -103,6 +116,9 @@ int TlsStream::readWait() const
     }
     if (m_deadline) {
         wait = std::min(wait, millisecondsUntil(*m_deadline));
+    }
+    if (m_pace) {
+        wait = std::min(wait, millisecondsUntil(m_pace->deadline(received(m_ssl))));
     }
     return wait;
 }
@@ -136,6 +152,8 @@ ssize_t TlsStream::read(char* data, size_t size)
         if (events == 0 || !waitForSocket(m_fd, events, readWait())) {
             if (m_bounds.inHead() && m_headStarted && Clock::now() >= m_headDeadline) {
                 qInfo().noquote() << "message head of" << logText(m_peerAddress) << "too slow";
+            } else if (m_pace && m_pace->passed(received(m_ssl))) {
+                qInfo().noquote() << "message of" << logText(m_peerAddress) << "behind pace";
             }
             return -1;
         }

@@ -1,6 +1,7 @@
 // TlsStream: one TLS connection as the HTTP library reads and writes it, within the bounds of MessageBounds.
 #pragma once
 
+#include "arrivalpace.h"
 #include "messagebounds.h"
 
 #include <httplib.h>
@@ -12,8 +13,9 @@
 #include <string>
 
 // Waits for the socket of a non-blocking SSL object: every wait is bounded by the read or write time-out, a head's
-// bytes by its deadline (headTimeoutMs from its first byte), and every read by the stream's deadline when it has
-// one. A read past a bound fails, and the stream tells so.
+// bytes by its deadline (headTimeoutMs from its first byte), every read by the stream's deadline when it has one,
+// and what is read from the start of a wait for a message by the pace when the stream has one. A read past a bound
+// fails, and the stream tells so.
 class TlsStream : public httplib::Stream
 {
 public:
@@ -32,10 +34,13 @@ public:
 
     // The next bytes read begin a message's head: a server's next request, a client's reply.
     void startHead() { m_bounds.startHead(); }
-    // Waits up to timeoutMs (and the deadline) for the first byte of the next message; false when none came.
-    bool waitForMessage(int timeoutMs) const;
+    // Waits up to timeoutMs (and the deadline and the pace) for the first byte of the next message; false when none
+    // came.
+    bool waitForMessage(int timeoutMs);
     // Reads fail from then on; nothing: no deadline.
     void setDeadline(std::optional<Clock::time_point> deadline) { m_deadline = deadline; }
+    // The pace that a message must keep from the start of its wait; nullptr: none.
+    void setPace(ArrivalPace* pace) { m_pace = pace; }
     // A read failed because the peer passed a bound of the head or of a framing line.
     bool passedBounds() const { return m_bounds.passed(); }
 
@@ -53,8 +58,10 @@ public:
     static short sslWait(SSL* ssl, int result);
     static int millisecondsUntil(Clock::time_point deadline);
     // Runs step (SSL_accept or SSL_connect) on a non-blocking socket until the handshake completes; false when it
-    // failed or deadline passed.
-    static bool handshake(SSL* ssl, int fd, Clock::time_point deadline, int (*step)(SSL*));
+    // failed, deadline passed or the peer fell behind pace (from now on) when one is given.
+    static bool handshake(SSL* ssl, int fd, Clock::time_point deadline, int (*step)(SSL*), ArrivalPace* pace = nullptr);
+    // The bytes the socket of ssl has received.
+    static uint64_t received(SSL* ssl);
     // The address and port of a socket address.
     static void addressOf(const sockaddr_storage& socketAddress, std::string& address, int& port);
 
@@ -70,4 +77,5 @@ private:
     bool m_headStarted = false;
     Clock::time_point m_headDeadline;
     std::optional<Clock::time_point> m_deadline;
+    ArrivalPace* m_pace = nullptr;
 };

@@ -66,6 +66,9 @@ const QVector<DaemonSettings::Key>& DaemonSettings::keys()
         {QStringLiteral("phoneLink/digestCacheEntries"), 4096},
         {QStringLiteral("phoneLink/connectionsPerAddress"), 16},
         {QStringLiteral("phoneLink/unverifiedHandlerThreads"), 8},
+        {QStringLiteral("phoneLink/unverifiedThreadsPerAddress"), 2},
+        {QStringLiteral("phoneLink/unverifiedBytesPerSecond"), 16384},
+        {QStringLiteral("phoneLink/grantBodyBytes"), 65536},
         {QStringLiteral("phoneLink/waitingConnections"), 64},
         {QStringLiteral("phoneLink/waitingOffers"), 4},
         {QStringLiteral("phoneLink/waitingTexts"), 64},
@@ -107,6 +110,7 @@ const QVector<DaemonSettings::Key>& DaemonSettings::keys()
         {QStringLiteral("timers/serverHandshakeTimeoutMs"), 5000},
         {QStringLiteral("timers/serverHeadTimeoutMs"), 10000},
         {QStringLiteral("timers/unverifiedConnectionMs"), 10000},
+        {QStringLiteral("timers/unverifiedGraceMs"), 1000},
         {QStringLiteral("timers/sqliteBusyTimeoutMs"), 5000},
         {QStringLiteral("timers/mdnsValueHoldMs"), 1000},
         {QStringLiteral("timers/heartbeatIntervalMs"), 5000},
@@ -220,6 +224,21 @@ int DaemonSettings::serverConnectionsPerAddress() const
 int DaemonSettings::unverifiedHandlerThreads() const
 {
     return value(QStringLiteral("phoneLink/unverifiedHandlerThreads")).toInt();
+}
+
+int DaemonSettings::unverifiedThreadsPerAddress() const
+{
+    return value(QStringLiteral("phoneLink/unverifiedThreadsPerAddress")).toInt();
+}
+
+int DaemonSettings::unverifiedBytesPerSecond() const
+{
+    return value(QStringLiteral("phoneLink/unverifiedBytesPerSecond")).toInt();
+}
+
+int DaemonSettings::grantBodyBytes() const
+{
+    return value(QStringLiteral("phoneLink/grantBodyBytes")).toInt();
 }
 
 int DaemonSettings::waitingConnections() const
@@ -392,6 +411,11 @@ int DaemonSettings::serverHeadTimeoutMs() const
 int DaemonSettings::unverifiedConnectionMs() const
 {
     return value(QStringLiteral("timers/unverifiedConnectionMs")).toInt();
+}
+
+int DaemonSettings::unverifiedGraceMs() const
+{
+    return value(QStringLiteral("timers/unverifiedGraceMs")).toInt();
 }
 
 int DaemonSettings::serverWriteTimeoutMs() const

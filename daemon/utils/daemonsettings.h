@@ -53,6 +53,12 @@ public:
     // Handler threads that connections of other addresses than the paired phone's share until they show a valid
     // ticket
     int unverifiedHandlerThreads() const;
+    // Of those, the threads that the connections of one address may hold at once
+    int unverifiedThreadsPerAddress() const;
+    // The slowest a host without a valid ticket may send, after a grace, while the server waits on it
+    int unverifiedBytesPerSecond() const;
+    // The most bytes of a pairing request's body; a longer one is not read
+    int grantBodyBytes() const;
     // Connections that may wait for a handler thread, from the paired phone's address and from all others, each
     int waitingConnections() const;
     // Offers of peer computers that may wait for the user's answer at once; later ones are told to repeat it
@@ -115,6 +121,9 @@ public:
     // How long a connection that shows no valid ticket may last in all (its handshake, its requests' heads and
     // bodies), from its accept, or for the paired phone's address from when a thread takes it
     int unverifiedConnectionMs() const;
+    // How long the server waits on such a connection (its handshake, a request, a body it drops) before its bytes
+    // must keep up with unverifiedBytesPerSecond
+    int unverifiedGraceMs() const;
     // How long an SQLite statement waits for another connection's lock
     int sqliteBusyTimeoutMs() const;
     // How long the mDNS responder keeps the account user name and the LAN discoverability it read
