@@ -31,13 +31,11 @@ constexpr size_t kLingerBytes = 4 * 1024 * 1024;
 // Set by a route of this thread's connection whose body was left unread: the connection ends after the reply.
 thread_local bool closeAfterReply = false;
 
-// The stream of this thread's connection, what frees its place among the unverified ones and the pace it keeps
-// until then.
+// The stream of this thread's connection and what frees its place among the unverified ones.
 struct ServedConnection
 {
     TlsStream& stream;
     const ServerConnections::Vouch& vouch;
-    ArrivalPace* pace;
 };
 thread_local ServedConnection* servedConnection = nullptr;
 
@@ -137,6 +135,7 @@ ServerConnections::Limits connectionLimits()
     limits.threads = limits.perAddress + int(std::max(8u, std::thread::hardware_concurrency()));
     limits.unverifiedThreads = settings.unverifiedHandlerThreads();
     limits.unverifiedPerAddress = settings.unverifiedThreadsPerAddress();
+    limits.unverifiedForNewAddresses = settings.unverifiedThreadsForNewAddresses();
     limits.waiting = settings.waitingConnections();
     return limits;
 }
@@ -269,7 +268,7 @@ void PhoneServer::serveRequests(SSL* ssl, int fd, const Peer& peer, const Server
                      peer.address, peer.port);
     stream.setDeadline(peer.start + std::chrono::milliseconds(settings.unverifiedConnectionMs()));
     stream.setPace(paceKept);
-    ServedConnection served{stream, vouch, paceKept};
+    ServedConnection served{stream, vouch};
     servedConnection = &served;
     bool replied = true;
     for (size_t left = keep_alive_max_count_; left > 0; --left) {
@@ -289,8 +288,9 @@ void PhoneServer::serveRequests(SSL* ssl, int fd, const Peer& peer, const Server
     }
     if (replied) {
         SSL_shutdown(ssl);
-        if (closeAfterReply) {
-            lingerUntilPeerCloses(fd, served.pace);
+        // A peer behind pace is no peer that reads the reply.
+        if (closeAfterReply && !stream.behindPace()) {
+            lingerUntilPeerCloses(fd, stream.pace());
         }
     }
 }
@@ -300,7 +300,6 @@ void PhoneServer::vouchForRequest()
     if (servedConnection) {
         servedConnection->stream.setDeadline(std::nullopt);
         servedConnection->stream.setPace(nullptr);
-        servedConnection->pace = nullptr;
         servedConnection->vouch();
     }
 }

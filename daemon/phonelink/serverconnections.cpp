@@ -125,11 +125,13 @@ void ServerConnections::endAll()
 
 std::deque<std::string>* ServerConnections::nextTurn()
 {
-    // Closing, every connection taken is served, whatever the limits.
-    if (!m_closing && m_unverifiedServed >= m_limits.unverifiedThreads) {
-        return nullptr;
-    }
+    const int kept = std::min(m_limits.unverifiedForNewAddresses, m_limits.unverifiedThreads - 1);
     for (std::deque<std::string>* turns : {&m_newTurns, &m_turns}) {
+        const int threads = m_limits.unverifiedThreads - (turns == &m_turns ? kept : 0);
+        // Closing, every connection taken is served, whatever the limits.
+        if (!m_closing && m_unverifiedServed >= threads) {
+            continue;
+        }
         const auto mayServe = [this](const std::string& address) {
             return m_closing || m_sources.at(address).unverified < m_limits.unverifiedPerAddress;
         };

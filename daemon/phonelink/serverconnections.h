@@ -12,9 +12,9 @@
 #include <vector>
 
 // Room is kept for the paired phone: connections from other addresses that have not shown a valid ticket share a
-// part of the threads, of which each address holds a few at most, and take them address by address in turn; each of
-// those addresses holds a few connections at most. Connections wait for a thread in two bounded queues, the phone's
-// address first.
+// part of the threads, of which each address holds a few at most, and take them address by address in turn, an
+// address that held no connection when its connection came first and with a thread of its own; each of those
+// addresses holds a few connections at most. Connections wait for a thread in bounded queues, the phone's first.
 class ServerConnections
 {
 public:
@@ -26,6 +26,8 @@ public:
         int unverifiedThreads = 0;
         // Of those, the connections of one address.
         int unverifiedPerAddress = 0;
+        // Of those, the threads kept for addresses that held no connection when theirs came.
+        int unverifiedForNewAddresses = 0;
         // Connections, waiting or served, of one address other than the phone's.
         int perAddress = 0;
         // Connections waiting for a thread, from the phone's address and from all others, each.

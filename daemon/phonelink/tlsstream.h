@@ -41,8 +41,11 @@ public:
     void setDeadline(std::optional<Clock::time_point> deadline) { m_deadline = deadline; }
     // The pace that a message must keep from the start of its wait; nullptr: none.
     void setPace(ArrivalPace* pace) { m_pace = pace; }
+    ArrivalPace* pace() const { return m_pace; }
     // A read failed because the peer passed a bound of the head or of a framing line.
     bool passedBounds() const { return m_bounds.passed(); }
+    // The peer fell behind the pace of the stream.
+    bool behindPace() const { return m_pace && m_pace->passed(received(m_ssl)); }
 
     bool is_readable() const override;
     bool is_writable() const override;

@@ -1,10 +1,12 @@
 // Requests of a host that holds no ticket: bodies far past any route's limit, a huge pairing request, slow and idle
-// connections by the hundred. Memory and the log stay small, and the phone's routes keep answering another host.
+// connections by the hundred, from one address or many. Memory and the log stay small, the phone's routes keep
+// answering, and other hosts are served soon.
 #include "fixturefiles.h"
 #include "logcapture.h"
 #include "phoneroutes.h"
 #include "processmemory.h"
 #include "rawpeer.h"
+#include "slowhosts.h"
 #include "utils/daemonsettings.h"
 
 #include <QElapsedTimer>
@@ -23,6 +25,11 @@ constexpr int kChunkBytes = 1024 * 1024;
 // A host of the tests' other connections; the phone asks from 127.0.0.1.
 const QString kHostileAddress = QStringLiteral("127.0.0.9");
 constexpr int kConnectionsPerAddress = 16;
+// Another computer, or a new phone, that asks without a ticket while hosts hold connections.
+const QString kOtherHost = QStringLiteral("127.0.0.250");
+constexpr int kSlowHostsMs = 30000;
+// Long enough to see how slow an answer is past its bound.
+constexpr int kProbeTimeoutMs = 10000;
 
 // How a huge body is sent: with its length announced, in chunks of a MiB, or in chunks whose size line or whose
 // extension never ends.
@@ -79,17 +86,84 @@ qint64 sendHugeBody(quint16 port, const QByteArray& method, const QByteArray& pa
     });
 }
 
-// How long "/hello" takes from the phone's address; -1 without its answer.
-qint64 helloMs(quint16 port)
+// How long a request from source (empty: the phone's address) takes to be answered with status; -1 without that
+// answer within timeoutMs for the handshake and as much for the reply.
+qint64 answerMs(quint16 port, const QByteArray& request, int status, const QString& source = QString(),
+                int timeoutMs = 1000)
 {
     QElapsedTimer timer;
     timer.start();
-    RawPeer phone;
-    if (!phone.connectTcp(port) || !phone.startTls(1000) ||
-        !phone.send(requestHead("GET", "/hello", {"Connection: close"})) || phone.readStatus(1000) != 200) {
+    RawPeer peer;
+    if (!peer.connectTcp(port, source) || !peer.startTls(timeoutMs) || !peer.send(request) ||
+        peer.readStatus(timeoutMs) != status) {
         return -1;
     }
     return timer.elapsed();
+}
+
+// How long "/hello" takes from source; -1 without its answer.
+qint64 helloMs(quint16 port, const QString& source = QString(), int timeoutMs = 1000)
+{
+    return answerMs(port, requestHead("GET", "/hello", {"Connection: close"}), 200, source, timeoutMs);
+}
+
+// Runs a probe every 250 ms on a thread of its own until stopped.
+class RepeatedProbe
+{
+public:
+    // probe gives how long its request took, -1 when it failed.
+    explicit RepeatedProbe(const std::function<qint64()>& probe)
+    {
+        m_thread = std::thread([this, probe] {
+            while (!m_done) {
+                const qint64 ms = probe();
+                m_slowest = (ms < 0 || m_slowest < 0) ? -1 : std::max<qint64>(m_slowest, ms);
+                ++m_count;
+                for (int wait = 0; wait < 5 && !m_done; ++wait) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+            }
+        });
+    }
+    ~RepeatedProbe() { stop(); }
+    RepeatedProbe(const RepeatedProbe&) = delete;
+    RepeatedProbe& operator=(const RepeatedProbe&) = delete;
+
+    void stop()
+    {
+        m_done = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+    // The slowest probe; -1 once one failed.
+    qint64 slowest() const { return m_slowest; }
+    int count() const { return m_count; }
+
+private:
+    std::atomic_bool m_done{false};
+    std::atomic<qint64> m_slowest{0};
+    std::atomic_int m_count{0};
+    std::thread m_thread;
+};
+
+// How a host without a ticket is slow: it sends nothing, or a byte every 200 ms of a request's head or of a pairing
+// request's body, or it announces a pairing request's body past the limit.
+enum class Slowness
+{
+    Idle,
+    Head,
+    Body,
+    LongBody,
+};
+
+QStringList hostileAddresses(int count)
+{
+    QStringList addresses;
+    for (int i = 0; i < count; ++i) {
+        addresses << QStringLiteral("127.0.0.%1").arg(100 + i);
+    }
+    return addresses;
 }
 
 // A fast-transfer offer of one file from source; the status of its reply within timeoutMs, 0 without one.
@@ -185,6 +259,7 @@ void raiseDescriptorLimit()
 } // namespace
 
 Q_DECLARE_METATYPE(HugeBody)
+Q_DECLARE_METATYPE(Slowness)
 
 class TestHostileRequests : public QObject
 {
@@ -259,6 +334,49 @@ private slots:
             logged += line.toUtf8().size();
         }
         QVERIFY2(logged < 4096, qPrintable(log.lines().join('\n').left(2000)));
+    }
+
+    void slowRequestsEndEarly_data()
+    {
+        QTest::addColumn<Slowness>("slowness");
+        QTest::newRow("idle") << Slowness::Idle;
+        QTest::newRow("a head's byte every 200 ms") << Slowness::Head;
+        QTest::newRow("a pairing body's byte every 200 ms") << Slowness::Body;
+        QTest::newRow("a pairing body of 64 KiB and a byte") << Slowness::LongBody;
+    }
+
+    // A request that cannot come from a phone or a computer ends well before the deadlines of the handshake (5 s)
+    // and of an unverified connection (10 s).
+    void slowRequestsEndEarly()
+    {
+        QFETCH(Slowness, slowness);
+        // No phone matched: the pairing route reads the body.
+        m_routes->host().status = TransServiceHost::StatusWaiting;
+        QElapsedTimer running;
+        running.start();
+        RawPeer peer;
+        QVERIFY(peer.connectTcp(quint16(m_routes->port()), kHostileAddress));
+        const QByteArray grantHead = requestHead("POST", "/grant", {"X-KESH-Version: 13", "Content-Type: text/json"});
+        switch (slowness) {
+        case Slowness::Idle:
+            break;
+        case Slowness::Head:
+            QVERIFY(peer.startTls() && peer.send("GET /hello HTTP/1.1\r\nX-Slow: "));
+            break;
+        case Slowness::Body:
+            QVERIFY(peer.startTls() && peer.send(grantHead.chopped(2) + "Content-Length: 1000\r\n\r\n"));
+            break;
+        case Slowness::LongBody:
+            QVERIFY(peer.startTls() && peer.send(grantHead.chopped(2) + "Content-Length: 65537\r\n\r\n"));
+            QCOMPARE(peer.readStatus(), 200);
+            break;
+        }
+        while (!peer.waitClosed(200) && running.elapsed() < 12000) {
+            if (slowness != Slowness::Idle) {
+                peer.send("a", 100);
+            }
+        }
+        QVERIFY2(running.elapsed() < 4000, qPrintable(QString::number(running.elapsed())));
     }
 
     void crowdsLeaveThePhoneAnswered_data()
@@ -351,6 +469,59 @@ private slots:
             QCOMPARE(int(asked), waiting);
             QCOMPARE(int(retryLater), addresses - waiting);
         }
+    }
+
+    void slowHostsLeaveOthersServed_data()
+    {
+        QTest::addColumn<int>("addresses");
+        QTest::addColumn<int>("otherHostMs");
+        QTest::newRow("16 slow connections from one address") << 1 << 1000;
+        QTest::newRow("16 slow connections from each of 13 addresses") << 13 << 3000;
+    }
+
+    // For 30 s, hosts hold all the connections they may, idle or sending a byte at a time: the phone's "/hello" is
+    // answered within a second all along, another host's within its bound.
+    void slowHostsLeaveOthersServed()
+    {
+        QFETCH(int, addresses);
+        QFETCH(int, otherHostMs);
+        const quint16 port = quint16(m_routes->port());
+        SlowHosts hosts(port, hostileAddresses(addresses), kConnectionsPerAddress);
+        RepeatedProbe phone([port] { return helloMs(port, QString(), kProbeTimeoutMs); });
+        RepeatedProbe otherHost([port] { return helloMs(port, kOtherHost, kProbeTimeoutMs); });
+        QTest::qWait(kSlowHostsMs);
+        phone.stop();
+        otherHost.stop();
+        QVERIFY(hosts.opened() >= addresses * kConnectionsPerAddress);
+        QVERIFY2(phone.slowest() >= 0 && phone.slowest() < 1000, qPrintable(QString::number(phone.slowest())));
+        QVERIFY2(otherHost.slowest() >= 0 && otherHost.slowest() < otherHostMs,
+                 qPrintable(QString::number(otherHost.slowest())));
+    }
+
+    // For 30 s, one address holds all the connections it may: a new phone's pairing request is accepted at every
+    // first try, within a second.
+    void newPhonePairsBesideSlowHost()
+    {
+        m_routes->host().status = TransServiceHost::StatusWaiting;
+        m_routes->host().allowPairing(QStringLiteral("C0deC0deC0deC0de"));
+        std::atomic_int accepted{0};
+        QObject::connect(
+            &m_routes->service(), &RoTransService::sigGrantRequest, &m_routes->service(), [&accepted] { ++accepted; },
+            Qt::DirectConnection);
+        const QByteArray body = R"({"auth_hostid":"0123456789abcdef0123456789abcdef","auth_key":"NewPh0neKeyNewPh",)"
+                                R"("auth_hostname":"new phone","auth_version":"4.2.0","lan":"1",)"
+                                R"("check_code":"C0deC0deC0deC0de"})";
+        const QByteArray request = requestHead("POST", "/grant",
+                                               {"X-KESH-Version: 13", "Content-Type: text/json", "Connection: close",
+                                                "Content-Length: " + QByteArray::number(body.size())}) +
+                                   body;
+        const quint16 port = quint16(m_routes->port());
+        SlowHosts hosts(port, {kHostileAddress}, kConnectionsPerAddress);
+        RepeatedProbe pairing([&] { return answerMs(port, request, 200, kOtherHost, kProbeTimeoutMs); });
+        QTest::qWait(kSlowHostsMs);
+        pairing.stop();
+        QVERIFY2(pairing.slowest() >= 0 && pairing.slowest() < 1000, qPrintable(QString::number(pairing.slowest())));
+        QCOMPARE(int(accepted), pairing.count());
     }
 
     // The phone sends fifty files at once: every upload is answered, none is dropped at the door.

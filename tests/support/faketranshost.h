@@ -27,10 +27,10 @@ public:
     QString phoneKey() const override { return m_phoneKey.get(); }
     QString phoneHostId() const override { return m_phoneHostId.get(); }
     QString phoneUrl() const override { return m_phoneUrl.get(); }
-    // The transport tests pair no phone: no pin, no check code, nobody announced.
+    // No pin and nobody announced; pairing by check code only when a test allows it.
     QByteArray phonePin() const override { return QByteArray(); }
-    QString getCheckCode() override { return QString(); }
-    bool qrPairingAllowed() const override { return false; }
+    QString getCheckCode() override { return m_checkCode.get(); }
+    bool qrPairingAllowed() const override { return !m_checkCode.get().isEmpty(); }
     bool fastTransHistoryOpen() override { return true; }
     UserQuestions& userQuestions() { return m_questions; }
     // What a transport service made with this host is handed: nobody announces the phone.
@@ -61,6 +61,8 @@ public:
     void setPhoneKey(const QString& value) { m_phoneKey.set(value); }
     void setPhoneHostId(const QString& value) { m_phoneHostId.set(value); }
     void setPhoneUrl(const QString& value) { m_phoneUrl.set(value); }
+    // Allows pairing by this check code.
+    void allowPairing(const QString& checkCode) { m_checkCode.set(checkCode); }
 
     std::atomic_int status{StatusWaiting};
     std::atomic_bool interrupted{false};
@@ -92,6 +94,7 @@ private:
     Text m_phoneKey;
     Text m_phoneHostId;
     Text m_phoneUrl;
+    Text m_checkCode;
     UserQuestions m_questions;
     NoPhoneSearch m_search;
 };
