@@ -200,18 +200,10 @@ std::unique_ptr<RawPeer> slowBody(quint16 port, const QString& source)
 // The slowest of the phone's "/hello" requests made one after the other for forMs; -1 when one got no answer.
 qint64 slowestHelloMs(quint16 port, int forMs)
 {
-    QElapsedTimer running;
-    running.start();
-    qint64 slowest = 0;
-    while (running.elapsed() < forMs) {
-        const qint64 ms = helloMs(port);
-        if (ms < 0) {
-            return -1;
-        }
-        slowest = std::max(slowest, ms);
-        QTest::qWait(250);
-    }
-    return slowest;
+    RepeatedProbe phone([port] { return helloMs(port); });
+    QTest::qWait(forMs);
+    phone.stop();
+    return phone.slowest();
 }
 
 // Sends a byte on each connection of the crowd every 3 s from a thread of its own, after first, until it ends.
