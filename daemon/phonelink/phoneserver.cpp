@@ -135,7 +135,7 @@ ServerConnections::Limits connectionLimits()
     limits.threads = limits.perAddress + int(std::max(8u, std::thread::hardware_concurrency()));
     limits.unverifiedThreads = settings.unverifiedHandlerThreads();
     limits.unverifiedPerAddress = settings.unverifiedThreadsPerAddress();
-    limits.unverifiedForNewAddresses = settings.unverifiedThreadsForNewAddresses();
+    limits.unverifiedForLoneConnections = settings.unverifiedThreadsForLoneConnections();
     limits.waiting = settings.waitingConnections();
     return limits;
 }

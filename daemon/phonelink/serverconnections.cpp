@@ -7,15 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
-
-void removeTurn(std::deque<std::string>& turns, const std::string& address)
-{
-    turns.erase(std::remove(turns.begin(), turns.end(), address), turns.end());
-}
-
-} // namespace
-
 ServerConnections::ServerConnections(const Limits& limits) : m_limits(limits) {}
 
 ServerConnections::~ServerConnections()
@@ -59,7 +50,7 @@ bool ServerConnections::take(int fd, const std::string& address, bool fromPhone,
             }
             Source& source = m_sources[address];
             if (source.waiting.empty()) {
-                (source.held == 0 ? m_newTurns : m_turns).push_back(address);
+                m_turns.push_back(address);
             }
             ++source.held;
             source.waiting.push_back({fd, address, false, std::move(serve)});
@@ -92,8 +83,7 @@ bool ServerConnections::makeRoom(const std::string& address, Connection& dropped
     --m_otherWaiting;
     m_fds.erase(dropped.fd);
     if (source.waiting.empty()) {
-        removeTurn(m_newTurns, fullest->first);
-        removeTurn(m_turns, fullest->first);
+        m_turns.erase(std::find(m_turns.begin(), m_turns.end(), fullest->first));
     }
     if (source.held == 0) {
         m_sources.erase(fullest);
@@ -123,46 +113,46 @@ void ServerConnections::endAll()
     }
 }
 
-std::deque<std::string>* ServerConnections::nextTurn()
+std::deque<std::string>::iterator ServerConnections::nextTurn()
 {
-    const int kept = std::min(m_limits.unverifiedForNewAddresses, m_limits.unverifiedThreads - 1);
-    for (std::deque<std::string>* turns : {&m_newTurns, &m_turns}) {
-        const int threads = m_limits.unverifiedThreads - (turns == &m_turns ? kept : 0);
-        // Closing, every connection taken is served, whatever the limits.
-        if (!m_closing && m_unverifiedServed >= threads) {
-            continue;
-        }
-        const auto mayServe = [this](const std::string& address) {
-            return m_closing || m_sources.at(address).unverified < m_limits.unverifiedPerAddress;
-        };
-        const auto turn = std::find_if(turns->begin(), turns->end(), mayServe);
-        if (turn != turns->end()) {
-            // The address found goes first.
-            std::rotate(turns->begin(), turn, turn + 1);
-            return turns;
-        }
+    // Closing, every connection taken is served, whatever the limits.
+    if (m_closing) {
+        return m_turns.begin();
     }
-    return nullptr;
+    const int kept = std::max(0, std::min(m_limits.unverifiedForLoneConnections, m_limits.unverifiedThreads - 1));
+    const auto mayServe = [this](const std::string& address, int threads) {
+        const Source& source = m_sources.at(address);
+        return m_unverifiedServed < threads && source.unverified < m_limits.unverifiedPerAddress;
+    };
+    const auto lone = std::find_if(m_turns.begin(), m_turns.end(), [&](const std::string& address) {
+        return m_sources.at(address).held == 1 && mayServe(address, m_limits.unverifiedThreads);
+    });
+    if (lone != m_turns.end()) {
+        return lone;
+    }
+    return std::find_if(m_turns.begin(), m_turns.end(), [&](const std::string& address) {
+        return mayServe(address, m_limits.unverifiedThreads - kept);
+    });
 }
 
 bool ServerConnections::next(Connection& connection)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    std::deque<std::string>* turns = nullptr;
-    m_queued.wait(lock, [this, &turns] {
-        turns = nextTurn();
-        return !m_phoneQueue.empty() || turns || (m_closing && m_otherWaiting == 0);
+    auto turn = m_turns.end();
+    m_queued.wait(lock, [this, &turn] {
+        turn = nextTurn();
+        return !m_phoneQueue.empty() || turn != m_turns.end() || m_closing;
     });
     if (!m_phoneQueue.empty()) {
         connection = std::move(m_phoneQueue.front());
         m_phoneQueue.pop_front();
         return true;
     }
-    if (!turns) {
+    if (turn == m_turns.end()) {
         return false;
     }
-    const std::string address = turns->front();
-    turns->pop_front();
+    const std::string address = *turn;
+    m_turns.erase(turn);
     Source& source = m_sources.at(address);
     connection = std::move(source.waiting.front());
     source.waiting.pop_front();

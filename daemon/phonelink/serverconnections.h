@@ -12,9 +12,9 @@
 #include <vector>
 
 // Room is kept for the paired phone: connections from other addresses that have not shown a valid ticket share a
-// part of the threads, of which each address holds a few at most, and take them address by address in turn, an
-// address that held no connection when its connection came first and with a thread of its own; each of those
-// addresses holds a few connections at most. Connections wait for a thread in bounded queues, the phone's first.
+// part of the threads, of which each address holds a few at most, and take them address by address in turn, first
+// an address that holds no other connection, for which a thread is kept; each of those addresses holds a few
+// connections at most. Connections wait for a thread in bounded queues, the phone's first.
 class ServerConnections
 {
 public:
@@ -26,8 +26,8 @@ public:
         int unverifiedThreads = 0;
         // Of those, the connections of one address.
         int unverifiedPerAddress = 0;
-        // Of those, the threads kept for addresses that held no connection when theirs came.
-        int unverifiedForNewAddresses = 0;
+        // Of those, the threads kept for addresses that hold no other connection.
+        int unverifiedForLoneConnections = 0;
         // Connections, waiting or served, of one address other than the phone's.
         int perAddress = 0;
         // Connections waiting for a thread, from the phone's address and from all others, each.
@@ -77,9 +77,9 @@ private:
     void work();
     // The next connection to serve, counted when it is unverified; false when the threads end.
     bool next(Connection& connection);
-    // Under m_mutex: the turns, new addresses first, that hold the next address whose connection may be served;
-    // nullptr when none may.
-    std::deque<std::string>* nextTurn();
+    // Under m_mutex: the turn of the next address whose connection may be served, an address that holds no other
+    // connection first; m_turns.end() when none may.
+    std::deque<std::string>::iterator nextTurn();
     // Under m_mutex: makes room among the others' waiting connections for one of address, handing back the
     // connection that gave way; false when address has as many waiting as any other.
     bool makeRoom(const std::string& address, Connection& dropped);
@@ -91,9 +91,7 @@ private:
     std::condition_variable m_queued;
     std::deque<Connection> m_phoneQueue;
     std::map<std::string, Source> m_sources;
-    // Addresses with connections waiting, in the order they are served: those that held none when their connection
-    // came before those that were served already.
-    std::deque<std::string> m_newTurns;
+    // Addresses with connections waiting, in the order they are served.
     std::deque<std::string> m_turns;
     int m_otherWaiting = 0;
     int m_unverifiedServed = 0;

@@ -67,7 +67,7 @@ const QVector<DaemonSettings::Key>& DaemonSettings::keys()
         {QStringLiteral("phoneLink/connectionsPerAddress"), 16},
         {QStringLiteral("phoneLink/unverifiedHandlerThreads"), 8},
         {QStringLiteral("phoneLink/unverifiedThreadsPerAddress"), 2},
-        {QStringLiteral("phoneLink/unverifiedThreadsForNewAddresses"), 1},
+        {QStringLiteral("phoneLink/unverifiedThreadsForLoneConnections"), 1},
         {QStringLiteral("phoneLink/unverifiedBytesPerSecond"), 16384},
         {QStringLiteral("phoneLink/grantBodyBytes"), 65536},
         {QStringLiteral("phoneLink/waitingConnections"), 64},
@@ -232,9 +232,9 @@ int DaemonSettings::unverifiedThreadsPerAddress() const
     return value(QStringLiteral("phoneLink/unverifiedThreadsPerAddress")).toInt();
 }
 
-int DaemonSettings::unverifiedThreadsForNewAddresses() const
+int DaemonSettings::unverifiedThreadsForLoneConnections() const
 {
-    return value(QStringLiteral("phoneLink/unverifiedThreadsForNewAddresses")).toInt();
+    return value(QStringLiteral("phoneLink/unverifiedThreadsForLoneConnections")).toInt();
 }
 
 int DaemonSettings::unverifiedBytesPerSecond() const

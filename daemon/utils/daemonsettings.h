@@ -55,8 +55,8 @@ public:
     int unverifiedHandlerThreads() const;
     // Of those, the threads that the connections of one address may hold at once
     int unverifiedThreadsPerAddress() const;
-    // Of those, the threads kept for addresses that held no connection when theirs came
-    int unverifiedThreadsForNewAddresses() const;
+    // Of those, the threads kept for addresses that hold no other connection
+    int unverifiedThreadsForLoneConnections() const;
     // The slowest a host without a valid ticket may send, after a grace, while the server waits on it
     int unverifiedBytesPerSecond() const;
     // The most bytes of a pairing request's body; a longer one is not read
