@@ -87,7 +87,9 @@ qint64 sendHugeBody(quint16 port, const QByteArray& method, const QByteArray& pa
 }
 
 // How long a request from source (empty: the phone's address) takes to be answered with status; -1 without that
-// answer within timeoutMs for the handshake and as much for the reply.
+// answer within timeoutMs for the handshake and as much for the reply. The request keeps its connection open, so
+// that this side closes first: a connection that the server closed first waits in TIME_WAIT there, and a new
+// connection from the same address and port would wait a second for the SYN to be sent again.
 qint64 answerMs(quint16 port, const QByteArray& request, int status, const QString& source = QString(),
                 int timeoutMs = 1000)
 {
@@ -104,7 +106,7 @@ qint64 answerMs(quint16 port, const QByteArray& request, int status, const QStri
 // How long "/hello" takes from source; -1 without its answer.
 qint64 helloMs(quint16 port, const QString& source = QString(), int timeoutMs = 1000)
 {
-    return answerMs(port, requestHead("GET", "/hello", {"Connection: close"}), 200, source, timeoutMs);
+    return answerMs(port, requestHead("GET", "/hello", {}), 200, source, timeoutMs);
 }
 
 // Runs a probe every 250 ms on a thread of its own until stopped.
@@ -504,7 +506,7 @@ private slots:
                                 R"("auth_hostname":"new phone","auth_version":"4.2.0","lan":"1",)"
                                 R"("check_code":"C0deC0deC0deC0de"})";
         const QByteArray request = requestHead("POST", "/grant",
-                                               {"X-KESH-Version: 13", "Content-Type: text/json", "Connection: close",
+                                               {"X-KESH-Version: 13", "Content-Type: text/json",
                                                 "Content-Length: " + QByteArray::number(body.size())}) +
                                    body;
         const quint16 port = quint16(m_routes->port());
