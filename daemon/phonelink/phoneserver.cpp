@@ -181,10 +181,19 @@ bool PhoneServer::is_valid() const
     return m_context != nullptr;
 }
 
+bool PhoneServer::bindTo(const std::string& host, int port)
+{
+    if (!bind_to_port(host, port)) {
+        return false;
+    }
+    // The library listens with a backlog of 5, which a burst of connections fills before the accept loop runs:
+    // the connections past it wait a second for their SYN to be sent again.
+    ::listen(svr_sock_, SOMAXCONN);
+    return true;
+}
+
 void PhoneServer::serve()
 {
-    // The library listens with a backlog of 5, which a burst of connections fills before they are turned away.
-    ::listen(svr_sock_, SOMAXCONN);
     m_connections->open();
     for (;;) {
         const socket_t listener = svr_sock_;

@@ -26,6 +26,8 @@ public:
     ~PhoneServer() override;
 
     bool is_valid() const override;
+    // Binds the listening socket to host and port; false when it cannot.
+    bool bindTo(const std::string& host, int port);
     // Accepts connections on the bound port until closeListener; returns once every connection it took ended.
     void serve();
     // Closes the listening socket: a running accept loop ends, one that has not started yet returns at once. The

@@ -12,7 +12,7 @@ bool RoTransService::bindServer()
 {
     setServicePort(m_port);
     return m_server->is_valid() &&
-           m_server->bind_to_port(DaemonSettings::instance().phoneServerAddress().toStdString(), m_port);
+           m_server->bindTo(DaemonSettings::instance().phoneServerAddress().toStdString(), m_port);
 }
 
 void RoTransService::listen()
