@@ -4,7 +4,7 @@
 #include "pairdeskwidget.h"
 #include "phoneplace.h"
 
-#include "zarn/widget/yvapplication.h"
+#include "plugintranslations.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -18,10 +18,7 @@ constexpr int kDefaultSortKey = 6;
 
 PairdeskPlugin::PairdeskPlugin(QObject* parent) : QObject(parent)
 {
-    const QString hostName = QCoreApplication::applicationName();
-    QCoreApplication::setApplicationName(QStringLiteral("pairdesk"));
-    Zarn::Widget::YvApplication::loadTranslator({QLocale::system()});
-    QCoreApplication::setApplicationName(hostName);
+    loadPluginTranslations(QStringLiteral("pairdesk"));
 }
 
 PairdeskPlugin::~PairdeskPlugin()

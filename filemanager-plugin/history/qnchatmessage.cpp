@@ -162,15 +162,13 @@ void QNChatMessage::setTextSuccess()
 
 QString QNChatMessage::getFileSizeText(qint64 bytes)
 {
+    if (bytes < 1024) {
+        return QStringLiteral("%1 %2").arg(qMax<qint64>(bytes, 0)).arg(tr("Bytes"));
+    }
     const double value = double(bytes);
     double shown = 0;
     QString unit;
-    if (value <= 0) {
-        shown = 0;
-    } else if (value < 1024.0) {
-        shown = value;
-        unit = QStringLiteral("Bytes");
-    } else if (value < 1048576.0) {
+    if (value < 1048576.0) {
         shown = value / 1024.0;
         unit = QStringLiteral("KB");
     } else if (value < 1073741824.0) {
@@ -253,10 +251,12 @@ void QNChatMessage::makeNoFileTip()
 {
     m_noFileTip = new QWidget(nullptr, Qt::Tool | Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint |
                                            Qt::WindowStaysOnTopHint);
-    m_noFileTip->setFixedSize(100, 25);
     auto* label = new Zarn::Widget::YvLabel(tr("Null"), m_noFileTip);
     label->setFont(Utils::getFont(14, QFont::Weight(63)));
-    label->setFixedSize(80, 20);
+    // 80 x 20 in a notice of 100 x 25, wider where the language's text needs it.
+    const int textWidth = label->fontMetrics().horizontalAdvance(label->text());
+    label->setFixedSize(qMax(80, textWidth + 4), 20);
+    m_noFileTip->setFixedSize(label->width() + 20, 25);
     label->setForegroundRole(QPalette::ToolTipText);
     label->setAlignment(Qt::AlignCenter);
     auto* layout = new QHBoxLayout(m_noFileTip);
@@ -277,7 +277,7 @@ void QNChatMessage::showFileNotExistTips()
     const QPoint origin = mapToGlobal(QPoint(0, 0));
     if (m_userType == User_She || m_userType == User_Me) {
         const QRect body = bodyRect();
-        m_noFileTip->move(origin.x() + body.left() + body.width() / 2 - 50,
+        m_noFileTip->move(origin.x() + body.left() + body.width() / 2 - m_noFileTip->width() / 2,
                           origin.y() + body.top() + body.height() / 2 - 10);
     }
     m_noFileTip->show();

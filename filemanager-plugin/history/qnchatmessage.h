@@ -87,7 +87,8 @@ public:
     // The clock of the time label; the system's by default.
     void setClock(Clock clock);
 
-    // "%1 %2": the size with two decimals and its unit.
+    // "%1 %2": the size and its unit, whole bytes below 1 KB (none or a missing file: "0 Bytes"), else with two
+    // decimals.
     static QString getFileSizeText(qint64 bytes);
     // The MIME type by name with "/" as "-" (image/png: "image-png"); "" when the name matches none.
     static QString getIconName(const QString& fileName);

@@ -5,7 +5,7 @@
 #include "yvfmphoneview.h"
 #include "yvfmsidebarphone.h"
 
-#include "zarn/widget/yvapplication.h"
+#include "plugintranslations.h"
 
 #include <QCoreApplication>
 
@@ -23,11 +23,7 @@ template <typename Made, typename Interface> SchemePluginInterface::TypeFunc<Int
 
 MyPhonePlugin::MyPhonePlugin()
 {
-    // The toolkit finds translations by the application name: the plug-in's own, then the host's back.
-    const QString hostName = QCoreApplication::applicationName();
-    QCoreApplication::setApplicationName(QStringLiteral("pairdesk-plugin"));
-    Zarn::Widget::YvApplication::loadTranslator({QLocale::system()});
-    QCoreApplication::setApplicationName(hostName);
+    loadPluginTranslations(QStringLiteral("pairdesk-plugin"));
 }
 
 SchemePluginInterface::TypeFunc<qelu_file_manager::YvfmBaseView> MyPhonePlugin::createViewTypeFunc()

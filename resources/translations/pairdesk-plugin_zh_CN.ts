@@ -303,6 +303,10 @@
         <source>Waiting for the phone</source>
         <translation>等待手机确认</translation>
     </message>
+    <message>
+        <source>Bytes</source>
+        <translation>字节</translation>
+    </message>
 </context>
 <context>
     <name>TransmissionRecordWidget</name>

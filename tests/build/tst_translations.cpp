@@ -2,6 +2,7 @@
 // unfinished at build time, and this test names them until someone translates them.
 #include <QDir>
 #include <QFile>
+#include <QTranslator>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -66,6 +67,50 @@ private slots:
         QFETCH(QString, path);
         const QStringList unfinished = unfinishedMessages(path);
         QVERIFY2(unfinished.isEmpty(), qPrintable(QLatin1Char('\n') + unfinished.join(QLatin1Char('\n'))));
+    }
+
+    // Texts whose source reads wrong, as each language's file gives them.
+    void mendedTexts_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("declined") << "pairdesk_en"
+                                  << "DeviceInfoWidget"
+                                  << "Delined"
+                                  << "Declined";
+        QTest::newRow("menu row") << "pairdesk_en"
+                                  << "PairdeskWidget"
+                                  << "My phone"
+                                  << "My Phone";
+        QTest::newRow("stop") << "pairdesk-plugin_en"
+                              << "WaitOpeningFileDialog"
+                              << "stop load"
+                              << "Stop Loading";
+        QTest::newRow("wait") << "pairdesk-plugin_en"
+                              << "WaitOpeningFileDialog"
+                              << "continue wait"
+                              << "Keep Waiting";
+        QTest::newRow("missing file") << "pairdesk-plugin_en"
+                                      << "QNChatMessage"
+                                      << "Null"
+                                      << "File not found";
+        QTest::newRow("bytes in Chinese") << "pairdesk-plugin_zh_CN"
+                                          << "QNChatMessage"
+                                          << "Bytes" << QStringLiteral("字节");
+    }
+
+    void mendedTexts()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, context);
+        QFETCH(QString, source);
+        QFETCH(QString, shown);
+        QTranslator translator;
+        QVERIFY(translator.load(file, QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) +
+                                          QStringLiteral("/resources/translations")));
+        QCOMPARE(translator.translate(context.toUtf8().constData(), source.toUtf8().constData()), shown);
     }
 };
 

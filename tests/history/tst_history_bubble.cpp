@@ -526,9 +526,11 @@ private slots:
     {
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<QString>("text");
-        QTest::newRow("0") << qint64(0) << "0.00 ";
-        QTest::newRow("negative") << qint64(-5) << "0.00 ";
-        QTest::newRow("1023") << qint64(1023) << "1023.00 Bytes";
+        // Always with a unit; bytes are whole.
+        QTest::newRow("0") << qint64(0) << "0 Bytes";
+        QTest::newRow("negative") << qint64(-5) << "0 Bytes";
+        QTest::newRow("5") << qint64(5) << "5 Bytes";
+        QTest::newRow("1023") << qint64(1023) << "1023 Bytes";
         QTest::newRow("1024") << qint64(1024) << "1.00 KB";
         QTest::newRow("1536") << qint64(1536) << "1.50 KB";
         QTest::newRow("1048576") << qint64(1048576) << "1.00 MB";
