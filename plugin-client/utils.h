@@ -118,6 +118,9 @@ public:
     static void getGernerateQRCode(const QString& text, QPixmap& pixmap, int scale);
     // The QR code of text at 2 pixels per module; null for an empty text.
     static QPixmap getQRcode(const QString& text);
+    // The QR code of text filling side x side px on a screen of the given pixel ratio: whole device pixels per
+    // module, centred on white; null for an empty text.
+    static QPixmap qrCodeFitting(const QString& text, int side, qreal ratio);
 
 private:
     Utils();

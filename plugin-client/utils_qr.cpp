@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QtMath>
 
 #include <limits>
 #include <memory>
@@ -53,4 +54,27 @@ QPixmap Utils::getQRcode(const QString& text)
     QPixmap pixmap;
     getGernerateQRCode(text, pixmap, kDefaultScale);
     return pixmap;
+}
+
+// Scaled by a whole factor, as a picture stretched by a fraction of a pixel per module blurs on screen, or gives
+// modules of uneven widths that a phone's camera reads badly.
+QPixmap Utils::qrCodeFitting(const QString& text, int side, qreal ratio)
+{
+    QPixmap modules;
+    getGernerateQRCode(text, modules, 1);
+    if (modules.isNull()) {
+        return modules;
+    }
+    const int deviceSide = qCeil(side * ratio);
+    const int scale = qMax(1, deviceSide / modules.width());
+    const int codeSide = modules.width() * scale;
+    QImage image(qMax(deviceSide, codeSide), qMax(deviceSide, codeSide), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    const int offset = (image.width() - codeSide) / 2;
+    painter.drawPixmap(QRect(offset, offset, codeSide, codeSide), modules);
+    painter.end();
+    QPixmap fitting = QPixmap::fromImage(image);
+    fitting.setDevicePixelRatio(ratio);
+    return fitting;
 }

@@ -39,6 +39,9 @@ namespace {
 
 const QString kDaemonPath = QStringLiteral("/daemon/fileservice");
 const QString kAddressColour = QStringLiteral("#0080FF");
+constexpr int kQRcodeSide = 105;
+// Between the addresses and "Cancel" on the QR page.
+constexpr int kAddressesToCancel = 5;
 
 QString fontPart(const QString& colour, const QString& text)
 {
@@ -190,22 +193,22 @@ QWidget* LoginDialog::initNormalPage()
     layout->addSpacing(10);
 
     auto* frame = new CustomFrame;
+    frame->setObjectName(QStringLiteral("qrFrame"));
     frame->setFixedSize(120, 120);
     m_qrLabel = new YvLabel;
     m_qrLabel->setObjectName(QStringLiteral("qrLabel"));
-    m_qrLabel->setFixedSize(105, 105);
+    m_qrLabel->setFixedSize(kQRcodeSide, kQRcodeSide);
     m_qrLabel->setScaledContents(true);
     auto* frameLayout = new QVBoxLayout(frame);
     frameLayout->setContentsMargins(0, 0, 0, 0);
     frameLayout->addWidget(m_qrLabel, 0, Qt::AlignCenter);
     layout->addLayout(centredRow(frame));
 
-    const bool chinese = isChineseUi();
-    layout->addSpacing(chinese ? 10 : 20);
+    layout->addSpacing(isChineseUi() ? 10 : 20);
     addNetInfoRows(layout, m_normalTipLabel, m_normalIpLabel);
-    if (chinese) {
-        layout->addSpacing(5);
-    }
+    // Room the stack gives beyond the page's needs goes above "Cancel", never between the code and the hint.
+    layout->addStretch();
+    layout->addSpacing(kAddressesToCancel);
     QPushButton* cancel = addCancelButton(layout, QStringLiteral("normalCancelButton"));
 
     connect(link, &QAbstractButton::clicked, this, [this] {
@@ -332,6 +335,7 @@ void LoginDialog::showDialog()
     showNetInfo();
     showFirstWidget();
     show();
+    showQRcode();
 }
 
 void LoginDialog::showFirstWidget()
@@ -392,14 +396,15 @@ void LoginDialog::showNetInfo()
 void LoginDialog::setQRcodeInfo(const QString& info)
 {
     m_qrInfo = info;
-    m_qrPixmap = Utils::getQRcode(info);
     showQRcode();
     showFirstWidget();
 }
 
+// Drawn for the screen the dialog is on, so that each module covers whole pixels there.
 void LoginDialog::showQRcode()
 {
-    m_qrLabel->setPixmap(m_qrPixmap.scaled(105, 105, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    m_qrPixmap = Utils::qrCodeFitting(m_qrInfo, kQRcodeSide, devicePixelRatioF());
+    m_qrLabel->setPixmap(m_qrPixmap);
 }
 
 void LoginDialog::clearQRcodeInfo()
@@ -493,7 +498,6 @@ void LoginDialog::onRefreshQRcodeInfo(const QString& info)
 {
     m_qrInfo = info;
     // The picture follows the text also while offline, so that a later page choice never shows an older code.
-    m_qrPixmap = Utils::getQRcode(info);
     showQRcode();
     askNetworkForPage([this](bool online) {
         if (online) {

@@ -66,7 +66,7 @@ void UnconnectPhoneWidget::initDownloadDialog()
     qrLabel->setObjectName(QStringLiteral("qrLabel"));
     qrLabel->setFixedSize(105, 105);
     qrLabel->setScaledContents(true);
-    qrLabel->setPixmap(Utils::getQRcode(appDownloadPage()));
+    qrLabel->setPixmap(Utils::qrCodeFitting(appDownloadPage(), 105, qrLabel->devicePixelRatioF()));
     auto* frameLayout = new QVBoxLayout(frame);
     frameLayout->addWidget(qrLabel, 0, Qt::AlignCenter);
     layout->addWidget(frame, 0, Qt::AlignCenter);

@@ -12,6 +12,16 @@ void setFixedSizeFitting(QWidget* window, const QSize& designed)
         window->setFixedSize(designed);
         return;
     }
+    // A text set just now reaches the layouts above its label only through a round of layout requests: bring
+    // every layout of the window up to date, so that the window is measured with its texts as they are.
+    for (QWidget* child : window->findChildren<QWidget*>()) {
+        if (QLayout* own = child->layout()) {
+            own->invalidate();
+            own->activate();
+        }
+        child->updateGeometry();
+    }
+    layout->invalidate();
     layout->activate();
     const int width = qMax(designed.width(), layout->totalMinimumSize().width());
     const int height =

@@ -57,7 +57,7 @@ QImage shownQRcode()
 
 QImage expectedQRcode(const QString& text)
 {
-    return Utils::getQRcode(text).scaled(105, 105, Qt::IgnoreAspectRatio, Qt::FastTransformation).toImage();
+    return Utils::qrCodeFitting(text, 105, qApp->devicePixelRatio()).toImage();
 }
 
 void click(const char* name)

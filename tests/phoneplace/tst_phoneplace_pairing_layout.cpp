@@ -5,6 +5,7 @@
 #include "pairingfixture.h"
 #include "phoneplace/logindialog.h"
 #include "phoneplace/unconnectphonewidget.h"
+#include "utils.h"
 
 #include "zarn/widget/yvcommandlinkbutton.h"
 #include "zarn/widget/yvdialog.h"
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -71,7 +73,11 @@ private slots:
         setUp(QStringLiteral("[pairing]\ncountdownTickMs=20\n"));
     }
 
-    void cleanup() { QLocale::setDefault(QLocale::c()); }
+    void cleanup()
+    {
+        QLocale::setDefault(QLocale::c());
+        m_network.setConnectionInfo(kWireless);
+    }
 
     void sizesByLanguage_data()
     {
@@ -112,7 +118,98 @@ private slots:
         QVERIFY(note->geometry().top() < downloadLink->geometry().bottom());
         QVERIFY(downloadLink->geometry().top() < note->geometry().bottom());
         QCOMPARE(page.findChild<QLabel*>(QStringLiteral("panel"))->size(), QSize(860, 550));
-        QCOMPARE(loginDialog()->size(), dialog);
+        // The designed size, higher where the pages need it (qrPageSpacings measures by how much).
+        QCOMPARE(loginDialog()->width(), dialog.width());
+        QVERIFY(loginDialog()->height() >= dialog.height());
+    }
+
+    // The QR page keeps its spacings whatever its hint and addresses take: 20 px (10 in Chinese) from the code's
+    // frame to the hint, the addresses clear of "Cancel", "Cancel" clear of the dialog's edge; the dialog grows
+    // where its designed size is too small.
+    void qrPageSpacings_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("connection");
+        QTest::addColumn<int>("frameToHint");
+        const QLocale english(QLocale::English, QLocale::UnitedKingdom);
+        const QLocale chinese(QLocale::Chinese, QLocale::China);
+        const QString wired = QStringLiteral("{\"ConnectionType\":\"wired\"}");
+        QTest::newRow("English, wireless") << english << QString(kWireless) << 20;
+        QTest::newRow("English, wired") << english << wired << 20;
+        QTest::newRow("Chinese, wireless") << chinese << QString(kWireless) << 10;
+        QTest::newRow("Chinese, wired") << chinese << wired << 10;
+    }
+
+    void qrPageSpacings()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, connection);
+        QFETCH(int, frameToHint);
+        QLocale::setDefault(locale);
+        m_network.setConnectionInfo(connection);
+        UnconnectPhoneWidget page;
+        page.findChild<QPushButton*>(QStringLiteral("connectButton"))->click();
+        QVERIFY(m_daemon.emitCurrentStatus(1, kPairingText, QString(), 0));
+        QTRY_COMPARE(currentPage(), int(LoginDialog::NormalPage));
+        LoginDialog* dialog = loginDialog();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QWidget* qrPage = dialog->findChild<QStackedWidget*>(QStringLiteral("pages"))->currentWidget();
+        const auto placed = [dialog, qrPage](const QString& name) {
+            auto* widget = qrPage->findChild<QWidget*>(name);
+            return QRect(widget->mapTo(dialog, QPoint(0, 0)), widget->size());
+        };
+        const QRect frame = placed(QStringLiteral("qrFrame"));
+        const QRect hint = placed(QStringLiteral("tipLabel"));
+        const QRect addresses = placed(QStringLiteral("ipLabel"));
+        const QRect cancel = placed(QStringLiteral("normalCancelButton"));
+        // The hint's text lies wholly in its label, so the label's edges are the text's.
+        QTRY_VERIFY(!dialog->findChild<QLabel*>(QStringLiteral("tipLabel"))->text().isEmpty());
+        QCOMPARE(hint.top() - frame.bottom() - 1, frameToHint);
+        QVERIFY(addresses.top() > hint.bottom());
+        const int addressesToCancel = cancel.top() - addresses.bottom() - 1;
+        QVERIFY2(addressesToCancel >= 5, qPrintable(QString::number(addressesToCancel)));
+        const int cancelToEdge = dialog->height() - cancel.bottom() - 1;
+        QVERIFY2(cancelToEdge >= 10, qPrintable(QString::number(cancelToEdge)));
+        QCOMPARE(dialog->width(), 380);
+        const int designed = locale.language() == QLocale::Chinese ? 340 : 345;
+        QVERIFY(dialog->height() >= designed);
+        if (dialog->height() > designed) {
+            QCOMPARE(addressesToCancel, 5);
+        }
+        dialog->close();
+    }
+
+    // The QR code covers its 105 px with modules of whole device pixels, drawn for the dialog's pixel ratio:
+    // phoneplace_pairing_layout_qrCodeSharp_scaled runs it at a scale of 2.
+    void qrCodeSharp()
+    {
+        UnconnectPhoneWidget page;
+        page.findChild<QPushButton*>(QStringLiteral("connectButton"))->click();
+        QVERIFY(m_daemon.emitCurrentStatus(1, kPairingText, QString(), 0));
+        QTRY_COMPARE(currentPage(), int(LoginDialog::NormalPage));
+        LoginDialog* dialog = loginDialog();
+        const qreal ratio = dialog->devicePixelRatioF();
+        const QPixmap* code = dialog->findChild<QLabel*>(QStringLiteral("qrLabel"))->pixmap();
+        QVERIFY(code && !code->isNull());
+        QCOMPARE(code->devicePixelRatio(), ratio);
+        QCOMPARE(code->size(), QSize(105, 105) * ratio);
+        QPixmap modules;
+        Utils::getGernerateQRCode(kPairingText, modules, 1);
+        const int scale = int(105 * ratio) / modules.width();
+        const int offset = (code->width() - modules.width() * scale) / 2;
+        const QImage shown = code->toImage();
+        const QImage expected = modules.toImage();
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const QPoint module((x - offset) / scale, (y - offset) / scale);
+                const bool inCode = x >= offset && y >= offset && expected.rect().contains(module);
+                const QRgb wanted = inCode ? expected.pixel(module) : qRgb(255, 255, 255);
+                if (shown.pixel(x, y) != wanted) {
+                    QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) is not its module's").arg(x).arg(y)));
+                }
+            }
+        }
+        dialog->close();
     }
 
     // The panel shows whole and centred where the page holds it, scrolled where it does not, and the page can

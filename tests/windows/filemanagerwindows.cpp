@@ -60,9 +60,11 @@ UnconnectPhoneWidget* startPage(OpenedWindows& opened, const QSize& size)
     return page;
 }
 
+// The dialog alone: its start page stays hidden.
 LoginDialog* pairingDialog(OpenedWindows& opened)
 {
-    startPage(opened, QSize(900, 600))->slotConnectBtnclicked();
+    daemon();
+    opened.keep(new UnconnectPhoneWidget)->slotConnectBtnclicked();
     return topLevel<LoginDialog>();
 }
 
@@ -208,7 +210,8 @@ const QList<WindowCase>& windowCases()
         {"pairing/QR code",
          [](OpenedWindows& o) {
              pairingDialog(o)->setQRcodeInfo(QStringLiteral("pv=13&host=h&code=Ab3x&ip=10.0.0.2"));
-         }},
+         },
+         true},
         {"pairing/connecting", [](OpenedWindows& o) { pairingDialog(o)->setSpinnerStart(); }},
         {"pairing/failed", [](OpenedWindows& o) { pairingDialog(o)->setDisplayFailedWidget(); }},
         {"pairing/network error", [](OpenedWindows& o) { pairingDialog(o)->setNetErrorWidget(); }},
@@ -219,6 +222,8 @@ const QList<WindowCase>& windowCases()
         {"phone/disconnect while sending", [](OpenedWindows& o) { o.show(new DisconnectWidget(false)); }},
         {"phone/opening", [](OpenedWindows& o) { o.show(new OpeningWidget); }},
         {"phone/wait for opening", [](OpenedWindows& o) { o.show(new WaitOpeningFileDialog(kLongFileName)); }},
+        {"phone/wait for opening, blank name",
+         [](OpenedWindows& o) { o.show(new WaitOpeningFileDialog(QStringLiteral("/Documents/   "))); }},
         {"phone/connected", [](OpenedWindows& o) { connectedView(o); }},
         {"phone/photos",
          [](OpenedWindows& o) {

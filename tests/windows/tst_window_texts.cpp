@@ -70,14 +70,17 @@ private slots:
         QVERIFY(m_network.start());
         m_network.setConnectionInfo(
             QStringLiteral("{\"ConnectionType\":\"wireless\",\"Ssid\":\"lab\",\"Band\":\"5GHz\"}"));
+        // As the plug-ins load them: the English mends beneath the system's language.
+        QStringList names{QStringLiteral("pairdesk_en"), QStringLiteral("pairdesk-plugin_en")};
         if (QLocale::system().language() == QLocale::Chinese) {
-            const QString folder =
-                QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) + QStringLiteral("/resources/translations");
-            for (const char* name : {"pairdesk_zh_CN", "pairdesk-plugin_zh_CN"}) {
-                auto* translator = new QTranslator(qApp);
-                QVERIFY2(translator->load(QLatin1String(name), folder), name);
-                QCoreApplication::installTranslator(translator);
-            }
+            names << QStringLiteral("pairdesk_zh_CN") << QStringLiteral("pairdesk-plugin_zh_CN");
+        }
+        const QString folder =
+            QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) + QStringLiteral("/resources/translations");
+        for (const QString& name : names) {
+            auto* translator = new QTranslator(qApp);
+            QVERIFY2(translator->load(name, folder), qPrintable(name));
+            QCoreApplication::installTranslator(translator);
         }
     }
 
@@ -86,14 +89,16 @@ private slots:
     void readsRight_data()
     {
         QTest::addColumn<OpenWindows>("open");
+        QTest::addColumn<bool>("sharpPictures");
         for (const WindowCase& entry : windowCases()) {
-            QTest::newRow(entry.name) << entry.open;
+            QTest::newRow(entry.name) << entry.open << entry.sharpPictures;
         }
     }
 
     void readsRight()
     {
         QFETCH(OpenWindows, open);
+        QFETCH(bool, sharpPictures);
         OpenedWindows opened;
         open(opened);
         settle();
@@ -110,7 +115,11 @@ private slots:
             if (!grabs.isEmpty()) {
                 saveGrab(window, grabs, ++number);
             }
-            for (const QString& fault : WindowTextCheck::faults(window)) {
+            QStringList found = WindowTextCheck::faults(window);
+            if (sharpPictures) {
+                found += WindowTextCheck::stretchedPictures(window);
+            }
+            for (const QString& fault : qAsConst(found)) {
                 faults.append(QString::fromLatin1(window->metaObject()->className()) + QStringLiteral(": ") + fault);
             }
         }

@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRawFont>
@@ -289,6 +290,19 @@ QRect labelPicture(const QLabel* label)
     }
     const QSize picture = label->pixmap()->size() / label->pixmap()->devicePixelRatioF();
     return QStyle::alignedRect(label->layoutDirection(), label->alignment(), picture, area);
+}
+
+// A picture made for a lower pixel ratio than the window's is stretched over more device pixels than it has:
+// blurred, or blocky with modules of uneven widths.
+QString pictureFault(const QLabel* label, const QWidget* window)
+{
+    const QPixmap* picture = label->pixmap();
+    const int deviceWidth = qCeil(labelPicture(label).width() * window->devicePixelRatioF());
+    if (picture->devicePixelRatioF() >= window->devicePixelRatioF() || picture->width() >= deviceWidth) {
+        return {};
+    }
+    return describe(label, QString()) +
+           QStringLiteral(": a picture %1 px wide stretched over %2 device px").arg(picture->width()).arg(deviceWidth);
 }
 
 QString labelFault(const QLabel* label, const QWidget* window, const QRect& visible)
@@ -642,6 +656,20 @@ QStringList coveredWindows(const QList<QWidget*>& windows)
             if (!common.isEmpty()) {
                 found.append(aName + QStringLiteral(" and ") + QString::fromLatin1(b->metaObject()->className()) +
                              QStringLiteral(" cover each other in ") + rectText(common));
+            }
+        }
+    }
+    return found;
+}
+
+QStringList stretchedPictures(QWidget* window)
+{
+    QStringList found;
+    for (const Shown& item : shownItems(window)) {
+        if (item.picture) {
+            const QString fault = pictureFault(static_cast<QLabel*>(item.widget), window);
+            if (!fault.isEmpty()) {
+                found.append(fault);
             }
         }
     }

@@ -23,4 +23,8 @@ QStringList faults(QWidget* window);
 // screen's available area, two windows that cover each other.
 QStringList coveredWindows(const QList<QWidget*>& windows);
 
+// One line per visible picture of window made for a lower pixel ratio than the window's and stretched over more
+// device pixels than it has: blurred, or blocky with modules of uneven widths.
+QStringList stretchedPictures(QWidget* window);
+
 } // namespace WindowTextCheck
