@@ -148,7 +148,7 @@ void MobileAlbumView::initFloatingMessage()
 {
     using Zarn::Widget::YvFloatingMessage;
     m_floatingMessage = new YvFloatingMessage(YvFloatingMessage::TransientType, this);
-    m_floatingMessage->setIcon(QIcon(QStringLiteral(":/images/error.svg")));
+    m_floatingMessage->setIcon(QIcon(QStringLiteral(":/images/info.svg")));
     const QString message = tr("Writing to the clipboard...");
     m_floatingMessage->setMessage(message);
     m_floatingMessage->setFixedHeight(kFloatingMessageHeight);

@@ -12,6 +12,7 @@
 
 #include <QClipboard>
 #include <QCryptographicHash>
+#include <QLabel>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -347,6 +348,10 @@ private slots:
         QCOMPARE(argumentsOf(copies), expected);
         auto* message = shown.page.findChild<Zarn::Widget::YvFloatingMessage*>();
         QVERIFY(message && message->isVisible());
+        // A notice of work under way: the informational sign, not the error one.
+        const QPixmap* sign = message->findChild<QLabel*>()->pixmap();
+        QVERIFY(sign && !sign->isNull());
+        QCOMPARE(sign->toImage(), QIcon(QStringLiteral(":/images/info.svg")).pixmap(sign->size()).toImage());
         QVERIFY(!shown.idle());
 
         for (const QString& name : names) {
