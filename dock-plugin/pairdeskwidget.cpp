@@ -258,7 +258,9 @@ void PairdeskWidget::updateIcon()
     const QString path = height() <= 20 && lightTheme ? QStringLiteral(":/images/trayicon_dark.svg")
                                                       : QStringLiteral(":/images/trayicon_light.svg");
     const qreal ratio = devicePixelRatioF();
-    const int side = int(kTrayIconSide * ratio);
+    // 30 px, smaller on a dock whose applet is smaller: the icon is drawn whole, never clipped.
+    const int room = qMin(width(), height());
+    const int side = int((room > 0 ? qMin(kTrayIconSide, room) : kTrayIconSide) * ratio);
     m_trayPixmap = QIcon(path).pixmap(QSize(side, side), QIcon::Normal, QIcon::Off);
     m_trayPixmap.setDevicePixelRatio(ratio);
     update();
@@ -268,7 +270,8 @@ void PairdeskWidget::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
     QPainter painter(this);
-    const QPointF origin = QRectF(rect()).center() - QRectF(m_trayPixmap.rect()).center() / qGuiApp->devicePixelRatio();
+    const QPointF origin =
+        QRectF(rect()).center() - QRectF(QPointF(0, 0), m_trayPixmap.size() / m_trayPixmap.devicePixelRatio()).center();
     painter.drawPixmap(origin, m_trayPixmap);
 }
 

@@ -13,6 +13,7 @@
 #include <QDBusMessage>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -66,9 +67,9 @@ QPushButton* buttonOf(QWidget* dialog, const QString& text)
     return nullptr;
 }
 
-QImage iconPicture(const QString& path)
+QImage iconPicture(const QString& path, int side = 30)
 {
-    return QIcon(path).pixmap(QSize(30, 30)).toImage();
+    return QIcon(path).pixmap(QSize(side, side)).toImage();
 }
 
 } // namespace
@@ -327,12 +328,42 @@ private slots:
         PairdeskWidget applet;
         applet.resize(40, height);
         applet.show();
-        QCOMPARE(applet.trayPixmap().toImage(), iconPicture(icon));
+        // As high as the applet, up to 30 px.
+        const int side = qMin(30, height);
+        QCOMPARE(applet.trayPixmap().toImage(), iconPicture(icon, side));
 
         Zarn::TestHooks::setThemeType(otherTheme);
-        QCOMPARE(applet.trayPixmap().toImage(), iconPicture(otherIcon));
+        QCOMPARE(applet.trayPixmap().toImage(), iconPicture(otherIcon, side));
         Zarn::TestHooks::setThemeType(theme);
-        QCOMPARE(applet.trayPixmap().toImage(), iconPicture(icon));
+        QCOMPARE(applet.trayPixmap().toImage(), iconPicture(icon, side));
+    }
+
+    // An applet lower than the icon shows the icon whole, centred, at the applet's height.
+    void trayIconWholeInALowApplet()
+    {
+        Zarn::TestHooks::setThemeType(2);
+        PairdeskWidget applet;
+        applet.resize(40, 20);
+        applet.show();
+        const QImage icon = applet.trayPixmap().toImage();
+        QCOMPARE(icon.size(), QSize(20, 20) * applet.devicePixelRatioF());
+        QImage expected(applet.size() * applet.devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+        expected.setDevicePixelRatio(applet.devicePixelRatioF());
+        expected.fill(Qt::transparent);
+        QPainter painter(&expected);
+        painter.drawImage(QPointF(10, 0), icon);
+        painter.end();
+        const QImage drawn = applet.grab().toImage();
+        int opaque = 0;
+        for (int y = 0; y < expected.height(); ++y) {
+            for (int x = 0; x < expected.width(); ++x) {
+                if (qAlpha(expected.pixel(x, y)) == 255) {
+                    ++opaque;
+                    QCOMPARE(drawn.pixel(x, y), expected.pixel(x, y));
+                }
+            }
+        }
+        QVERIFY(opaque > 0);
     }
 
     // The pixmap is drawn centred; a right click opens the menu, other buttons do not.
