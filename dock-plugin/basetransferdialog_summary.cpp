@@ -118,7 +118,7 @@ void BaseTransferDialog::setFastTransFiles(const QStringList& files)
     if (files.isEmpty()) {
         return;
     }
-    const QString firstName = QFileInfo(files.first()).fileName();
+    const QString firstName = TextFit::visibleName(QFileInfo(files.first()).fileName());
     if (files.size() == 1) {
         const QString& path = files.first();
         const QMimeType type = mimeTypeOf(path);

@@ -91,6 +91,14 @@ QString nameInLabel(const QString& name, Qt::TextElideMode mode, const QFont& fo
     return fittedInLabel([](const QString& shown) { return shown; }, name, mode, font, width, maxLines);
 }
 
+QString visibleName(const QString& name)
+{
+    if (name.isEmpty() || !name.trimmed().isEmpty()) {
+        return name;
+    }
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
 QString wholeTextTip(const QString& whole)
 {
     return whole.isEmpty() ? QString() : Qt::convertFromPlainText(whole, Qt::WhiteSpaceNormal);

@@ -40,6 +40,9 @@ QString fittedInLabel(const std::function<QString(const QString&)>& compose, con
 // name alone, shortened until it fits maxLines lines of width in a word-wrapping label of that font.
 QString nameInLabel(const QString& name, Qt::TextElideMode mode, const QFont& font, int width, int maxLines);
 
+// A file name as a label shows it: a name of blanks only is put in quotes, so that it reads as a name.
+QString visibleName(const QString& name);
+
 // A tooltip that shows whole: rich text, so that it reads literally whatever marks it holds.
 QString wholeTextTip(const QString& whole);
 

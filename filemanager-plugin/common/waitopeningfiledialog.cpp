@@ -113,7 +113,7 @@ QLayout* WaitOpeningFileDialog::initMessageRow()
     const auto text = [](const QString& name) {
         return name + tr(" The file is not loaded. Do you want to stop loading now?");
     };
-    const QString name = m_fileName.split(QLatin1Char('/')).last();
+    const QString name = TextFit::visibleName(m_fileName.split(QLatin1Char('/')).last());
     const QString shown = TextFit::fittedInLabel(text, name, Qt::ElideMiddle, message->font(), kMessageWidth,
                                                  TextFit::linesIn(message->font(), kMessageHeight));
     message->setText(shown);

@@ -236,6 +236,9 @@ private slots:
             << QColor(Qt::red) << QColor(Qt::blue) << colours;
         QTest::newRow("videos and a text") << QStringList{"v1.mp4", "v2.mp4", "notes.txt"} << tiny << false
                                            << "v1.mp4 and 2 more files" << none << none << ":/images/files.png";
+        // A name of blanks reads as a name.
+        QTest::newRow("blank name first") << QStringList{"   ", "v2.mp4", "notes.txt"} << tiny << false
+                                          << "\"   \" and 2 more files" << none << none << ":/images/files.png";
         QTest::newRow("nothing") << QStringList{} << tiny << false << "plan.pdf" << none << none << colours;
     }
 

@@ -187,6 +187,11 @@ const QList<WindowCase>& windowCases()
              sendingApplet(o, {file(QStringLiteral("notes.txt")), file(QStringLiteral("a.odt")),
                                file(QStringLiteral("b.odt")), file(QStringLiteral("c.odt"))});
          }},
+        {"send/files, blank first name",
+         [](OpenedWindows& o) {
+             sendingApplet(o,
+                           {file(QStringLiteral("   ")), file(QStringLiteral("a.odt")), file(QStringLiteral("b.odt"))});
+         }},
         {"send/photos",
          [](OpenedWindows& o) {
              sendingApplet(o, {picture(QStringLiteral("holiday.png")), picture(QStringLiteral("beach.png")),
