@@ -1,31 +1,11 @@
 // Utils::getFont with no application font, a one-family font and the plug-ins' own faces as application fonts 0
 // and 1; which face draws which character of the shared font.
+#include "drawingfaces.h"
 #include "utils.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QGlyphRun>
-#include <QRawFont>
-#include <QTextLayout>
 #include <QtTest>
-
-namespace {
-
-// The family of the face that draws text with font, one entry a glyph run.
-QStringList drawingFaces(const QFont& font, const QString& text)
-{
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    QStringList faces;
-    for (const QGlyphRun& run : layout.glyphRuns()) {
-        faces.append(run.rawFont().familyName().section(QLatin1Char(','), 0, 0));
-    }
-    return faces;
-}
-
-} // namespace
 
 class TestUtilsFont : public QObject
 {

@@ -2,6 +2,7 @@
 // places.
 #include "windowtextcheck.h"
 
+#include "drawingfaces.h"
 #include "utils.h"
 #include "zarn/widget/yvlabel.h"
 
@@ -372,13 +373,7 @@ QString drawingFace(const QFont& font, const QString& character)
     if (const auto found = faces.constFind(key); found != faces.constEnd()) {
         return *found;
     }
-    QTextLayout layout(character, font);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    const QList<QGlyphRun> runs = layout.glyphRuns();
-    const QString face =
-        runs.isEmpty() ? QString() : runs.first().rawFont().familyName().section(QLatin1Char(','), 0, 0);
+    const QString face = drawingFaces(font, character).value(0);
     faces.insert(key, face);
     return face;
 }
