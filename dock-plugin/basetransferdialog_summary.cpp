@@ -62,15 +62,14 @@ QIcon typeIcon(const QIcon& icon)
 // decode it whole.
 QImage summaryPicture(const QString& path)
 {
-    const ScaledPicture picture = BoundedPicture::read(path, LargeThumbnail::kEdge);
-    if (picture.tooLarge) {
+    if (BoundedPicture::exceedsBound(path, LargeThumbnail::kEdge)) {
         return QImage();
     }
     const QString thumbnail =
         YvThumbnailProvider::instance()->createThumbnail(QFileInfo(path), YvThumbnailProvider::Large);
     const QImage thumbnailPicture =
         thumbnail.isEmpty() ? QImage() : BoundedPicture::read(thumbnail, LargeThumbnail::kEdge).image;
-    return thumbnailPicture.isNull() ? picture.image : thumbnailPicture;
+    return thumbnailPicture.isNull() ? BoundedPicture::read(path, LargeThumbnail::kEdge).image : thumbnailPicture;
 }
 
 // The summary of several files: English counts the files after the first one ("notes.txt and 3 more files"),

@@ -31,6 +31,11 @@ QImage fitted(QImage image, int edge)
     return image;
 }
 
+bool pastBound(const PictureCost& cost, int edge, qint64 maxDecodedBytes)
+{
+    return cost.bytes + scalingBytes(edge) > maxDecodedBytes;
+}
+
 } // namespace
 
 ScaledPicture readScaledPicture(QIODevice& device, int edge, qint64 maxDecodedBytes)
@@ -40,7 +45,7 @@ ScaledPicture readScaledPicture(QIODevice& device, int edge, qint64 maxDecodedBy
     if (!cost || !device.seek(0)) {
         return picture;
     }
-    if (cost->bytes + scalingBytes(edge) > maxDecodedBytes) {
+    if (pastBound(*cost, edge, maxDecodedBytes)) {
         picture.tooLarge = true;
         return picture;
     }
@@ -62,4 +67,14 @@ ScaledPicture readScaledPicture(const QString& path, int edge, qint64 maxDecoded
         return ScaledPicture();
     }
     return readScaledPicture(file, edge, maxDecodedBytes);
+}
+
+bool exceedsDecodeBound(const QString& path, int edge, qint64 maxDecodedBytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const std::optional<PictureCost> cost = pictureCost(file, edge);
+    return cost && pastBound(*cost, edge, maxDecodedBytes);
 }

@@ -70,20 +70,19 @@ QImage stretched(const QImage& image)
 }
 
 // The picture of an image or a video: its thumbnail fitted to the preview, or the file itself stretched to it. The
-// file may have come from a phone or a peer: it is read by the bounded decoder, and when that refuses it, it is not
-// handed to the thumbnail provider either, which would decode it whole.
+// file may have come from a phone or a peer: one past the bounded decoder's bound is not handed to the thumbnail
+// provider either, and the file itself is read by the bounded decoder.
 QImage mediaPreview(const QString& path, bool video)
 {
     const qint64 bound = DaemonSettings::instance().pictureDecodeBytes();
-    const ScaledPicture file = readScaledPicture(path, kPreviewEdge, bound);
-    if (file.tooLarge) {
+    if (exceedsDecodeBound(path, Zarn::Gui::YvThumbnailProvider::Large, bound)) {
         return QImage();
     }
     const QString thumbnail = video ? createThumbnail(path)
                                     : Zarn::Gui::YvThumbnailProvider::instance()->createThumbnail(
                                           QFileInfo(path), Zarn::Gui::YvThumbnailProvider::Large);
     return thumbnail.isEmpty()
-               ? stretched(file.image)
+               ? stretched(readScaledPicture(path, kPreviewEdge, bound).image)
                : fitted(readScaledPicture(thumbnail, Zarn::Gui::YvThumbnailProvider::Large, bound).image);
 }
 
