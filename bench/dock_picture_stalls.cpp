@@ -7,6 +7,7 @@
 //   tests/support/isolate.sh build/bench/dock_picture_stalls [case...]
 #include "backgroundqueue.h"
 #include "basetransferdialog.h"
+#include "childruns.h"
 #include "fakedaemon.h"
 #include "guistallmeter.h"
 #include "imagerelaywidget.h"
@@ -15,12 +16,9 @@
 #include "processmemory.h"
 
 #include <QApplication>
-#include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -118,26 +116,13 @@ Figure arrival(const Road& road, const PictureFixture& fixture)
 // One run in a process of its own: "<stall ms> <growth MiB>" on the last line of its output.
 Figure runChild(const QString& program, const QString& name)
 {
-    QProcess child;
-    child.start(program, {QStringLiteral("--once"), name});
-    const bool finished = child.waitForFinished(kTimeoutMs + 60000) && child.exitCode() == 0;
-    if (!finished) {
-        std::fprintf(stderr, "%s failed:\n%s\n", qPrintable(name),
-                     child.readAllStandardError().right(2000).constData());
-        return {};
-    }
-    const QString last =
-        QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(QLatin1Char('\n')).constLast();
+    const QString last = childRunLine(program, name, kTimeoutMs + 60000);
     Figure figure;
-    figure.stallMs = last.section(QLatin1Char(' '), 0, 0).toLongLong();
-    figure.growthMb = last.section(QLatin1Char(' '), 1, 1).toLongLong();
+    if (!last.isEmpty()) {
+        figure.stallMs = last.section(QLatin1Char(' '), 0, 0).toLongLong();
+        figure.growthMb = last.section(QLatin1Char(' '), 1, 1).toLongLong();
+    }
     return figure;
-}
-
-qint64 median(std::vector<qint64> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(1);
 }
 
 } // namespace
@@ -145,10 +130,7 @@ qint64 median(std::vector<qint64> values)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (!qEnvironmentVariableIsSet("PAIRDESK_BUILD_DIR")) {
-        qputenv("PAIRDESK_BUILD_DIR",
-                QFileInfo(app.applicationDirPath() + QStringLiteral("/..")).canonicalFilePath().toLocal8Bit());
-    }
+    defaultBuildDir(app);
     const QStringList arguments = app.arguments().mid(1);
     const QVector<PictureFixture> fixtures = pictureBombsAndPhoto();
     if (arguments.value(0) == QLatin1String("--once")) {
@@ -181,11 +163,11 @@ int main(int argc, char** argv)
                 growths.push_back(reached ? figure.growthMb : std::numeric_limits<qint64>::max());
                 runs.append(reached ? QString::number(figure.stallMs) : QStringLiteral("-"));
             }
-            const qint64 stall = median(stalls);
+            const qint64 stall = medianOfThree(stalls);
             const bool reached = stall != std::numeric_limits<qint64>::max();
             std::printf("%-50s %10s %12s %10s%s\n", qPrintable(name),
                         reached ? qPrintable(QString::number(stall)) : "not reached", qPrintable(runs.join('/')),
-                        reached ? qPrintable(QString::number(median(growths))) : "-",
+                        reached ? qPrintable(QString::number(medianOfThree(growths))) : "-",
                         !reached || stall > kGoalMs ? "  goal missed" : "");
             std::fflush(stdout);
         }

@@ -6,6 +6,7 @@
 #include "album/mobilealbumlistview.h"
 #include "album/mobilealbummodel.h"
 #include "album/mobilealbumview.h"
+#include "childruns.h"
 #include "clientsettings.h"
 #include "common/phonelistview.h"
 #include "connectedview.h"
@@ -27,12 +28,10 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -500,19 +499,12 @@ const std::vector<Scenario>& scenarios()
 // One run in a process of its own: the figure on the last line of its output.
 Figure runChild(const QString& program, const char* name)
 {
-    QProcess child;
-    child.start(program, {QStringLiteral("--once"), QLatin1String(name)});
-    const bool finished = child.waitForFinished(600000) && child.exitCode() == 0;
-    const QByteArray log = child.readAllStandardError();
-    if (!finished) {
-        std::fprintf(stderr, "%s failed:\n%s\n", name, log.right(2000).constData());
-        return {};
-    }
-    const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
-    const QString last = lines.constLast();
+    const QString last = childRunLine(program, QLatin1String(name), 600000);
     Figure figure;
-    figure.stallMs = last.section(QLatin1Char(' '), 0, 0).toLongLong();
-    figure.note = last.section(QLatin1Char(' '), 1);
+    if (!last.isEmpty()) {
+        figure.stallMs = last.section(QLatin1Char(' '), 0, 0).toLongLong();
+        figure.note = last.section(QLatin1Char(' '), 1);
+    }
     return figure;
 }
 
@@ -521,10 +513,7 @@ Figure runChild(const QString& program, const char* name)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (!qEnvironmentVariableIsSet("PAIRDESK_BUILD_DIR")) {
-        qputenv("PAIRDESK_BUILD_DIR",
-                QFileInfo(app.applicationDirPath() + QStringLiteral("/..")).canonicalFilePath().toLocal8Bit());
-    }
+    defaultBuildDir(app);
     qelu_file_manager::HostHooks::setCdToHandler({});
     const QStringList arguments = app.arguments().mid(1);
     if (arguments.value(0) == QLatin1String("--once")) {
@@ -551,8 +540,7 @@ int main(int argc, char** argv)
             runs.append(figure.stallMs < 0 ? QStringLiteral("-") : QString::number(figure.stallMs));
             note = figure.note;
         }
-        std::sort(stalls.begin(), stalls.end());
-        const qint64 median = stalls.at(1);
+        const qint64 median = medianOfThree(stalls);
         const bool reached = median != std::numeric_limits<qint64>::max();
         std::printf("%-24s %12s %10s  %s (%s)%s\n", scenario.name,
                     reached ? qPrintable(QString::number(median)) : "not reached", qPrintable(runs.join('/')),
