@@ -417,13 +417,18 @@ QByteArray formatOf(const QByteArray& start)
 
 } // namespace
 
+QByteArray pictureFormat(QIODevice& device)
+{
+    return formatOf(device.peek(kPngSignatureLength));
+}
+
 std::optional<PictureCost> pictureCost(QIODevice& device, int edge)
 {
     HeaderReader reader(device);
     if (!reader.seek(0)) {
         return std::nullopt;
     }
-    const QByteArray format = formatOf(device.peek(kPngSignatureLength));
+    const QByteArray format = pictureFormat(device);
     if (format == "jpeg") {
         return jpegCost(reader, edge);
     }

@@ -20,6 +20,9 @@ struct PictureCost
     qint64 bytes = 0;
 };
 
+// The reader of the picture of device, told from its first bytes without reading past them: one of those above, ""
+// for any other content.
+QByteArray pictureFormat(QIODevice& device);
 // What decoding the picture of device, from its start, takes when it is to fit into edge x edge. Nothing when its
 // format is none of those above or its headers cannot be read: what such a picture would take cannot be told.
 std::optional<PictureCost> pictureCost(QIODevice& device, int edge);

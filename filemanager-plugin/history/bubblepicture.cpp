@@ -4,10 +4,12 @@
 
 #include "boundedpicture.h"
 #include "largethumbnail.h"
+#include "picturecost.h"
 
 #include <QCache>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPixmapCache>
@@ -79,15 +81,6 @@ bool swapsAxes(const QImageReader& reader)
     return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
 }
 
-// Whether the bounded decoder reads the picture, told by its content: another reader (a vector picture's) would
-// decode more than the header to tell its size.
-bool boundedFormat(QImageReader& reader)
-{
-    static const QList<QByteArray> formats{"png", "jpeg", "gif", "ico", "bmp"};
-    reader.setDecideFormatFromContent(true);
-    return formats.contains(reader.format());
-}
-
 QImage fitImage(const QImage& picture)
 {
     const Geometry shown = geometry(picture.size());
@@ -131,12 +124,20 @@ Geometry geometry(const QSize& source)
     return result;
 }
 
+// Only a format that the bounded decoder reads: another reader (a vector picture's) would decode more than the header
+// to tell its size.
 std::optional<Geometry> headerGeometry(const QString& path)
 {
-    QImageReader reader(path);
-    if (!boundedFormat(reader)) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
+    const QByteArray format = pictureFormat(file);
+    if (format.isEmpty()) {
+        return std::nullopt;
+    }
+    QImageReader reader(&file, format);
+    reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     if (!stored.isValid() || stored.isEmpty()) {
