@@ -18,9 +18,9 @@ const QString kTable = QStringLiteral("pairdesk_record");
 bool writeBatch(int first, int count)
 {
     Utils* utils = Utils::instance();
-    QList<Utils::RecordOperation> operations;
+    QList<RecordOperation> operations;
     for (int item = first; item < first + count; ++item) {
-        Utils::RecordOperation operation{QStringLiteral("0"), {}};
+        RecordOperation operation{QStringLiteral("0"), {}};
         SqlStatement insert;
         if (!utils->insertDataUnderFreshTaskId(insert, QStringLiteral("0"), QStringLiteral("bench"),
                                                QStringLiteral("Phone"), QStringLiteral("FILE"),

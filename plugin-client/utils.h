@@ -71,7 +71,6 @@ public:
     // One transaction; the first failure rolls the whole list back.
     bool dealDB(const QList<SqlStatement>& statements);
 
-    using RecordOperation = ::RecordOperation;
     // One transaction in which a failing operation is rolled back alone and logged ("处理数据失败！！！", the
     // error text, its task id) while the others commit. Locked: another process held the file past the busy
     // timeout and nothing changed.

@@ -91,7 +91,7 @@ bool storeAsTheDock(quint64 phoneId, const QString& type, const QString& info)
     return Utils::instance()->insertDataUnderFreshTaskId(
                insert, QString::number(phoneId), QStringLiteral("acc1"), QStringLiteral("Phone A"), type, info, 1,
                QDateTime::currentDateTime(), 100, QStringLiteral("SUCCEED")) &&
-           Utils::instance()->dealOperations({Utils::RecordOperation{QString::number(phoneId), {insert}}}) ==
+           Utils::instance()->dealOperations({RecordOperation{QString::number(phoneId), {insert}}}) ==
                SQLManager::BatchResult::Committed;
 }
 
