@@ -22,11 +22,11 @@ namespace {
 const QColor kStandInColour(128, 128, 128, 40);
 
 // On a worker: the picture itself when the bounded decoder reads it, else a large thumbnail written for it; null
-// when neither.
+// when neither. A picture that the decoder refuses is not tried as a thumbnail, which would be refused alike.
 QImage shownPicture(const QString& path)
 {
     const ScaledPicture picture = BoundedPicture::read(path, LargeThumbnail::kEdge);
-    if (!picture.image.isNull()) {
+    if (!picture.image.isNull() || picture.tooLarge) {
         return picture.image;
     }
     if (!QFileInfo::exists(path)) {
