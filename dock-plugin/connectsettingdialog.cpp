@@ -4,6 +4,7 @@
 #include "clientlog.h"
 #include "custompressedlabel.h"
 #include "dockpaths.h"
+#include "inivalues.h"
 #include "textcolour.h"
 #include "utils.h"
 
@@ -13,6 +14,7 @@
 
 #include <QCloseEvent>
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -68,12 +70,6 @@ CustomPressedLabel* rowLabel(const QString& text, const QFont& font, int minimum
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setTextColour(label, blackAt(0.85));
     return label;
-}
-
-// A value the daemon reads: absent or not a number counts as 0.
-int readInt(const QSettings& settings, const QString& key)
-{
-    return settings.value(key).toString().trimmed().toInt();
 }
 
 } // namespace
@@ -179,12 +175,13 @@ QBoxLayout* ConnectSettingDialog::makeRemoteRow(QWidget* content)
 
 void ConnectSettingDialog::getConfig()
 {
-    const QString path = DockPaths::connectSettingFile();
-    if (!QFileInfo::exists(path)) {
+    QFile file(DockPaths::connectSettingFile());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         return;
     }
-    const QSettings settings(path, QSettings::IniFormat);
-    settingChanged(readInt(settings, kLanKey), readInt(settings, kWanKey));
+    // As the daemon reads them: absent or not a number counts as 0.
+    const QHash<QString, QString> values = topLevelIniValues(file);
+    settingChanged(values.value(kLanKey).toInt(), values.value(kWanKey).toInt());
 }
 
 void ConnectSettingDialog::settingChanged(int lan, int wan)

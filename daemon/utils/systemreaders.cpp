@@ -2,6 +2,7 @@
 #include "systemreaders.h"
 
 #include "daemonsettings.h"
+#include "inivalues.h"
 #include "processvalues_p.h"
 
 #include <QDBusArgument>
@@ -22,35 +23,13 @@ QString connectSettingPath()
     return QDir::homePath() + QStringLiteral("/.config/vorlen/vorlen-pairdesk/connect_setting.conf");
 }
 
-// The value of a top-level key of an INI file ("[General]" is top level too). Read directly rather than through
-// QSettings, whose per-process cache can miss a rewrite that keeps the file's size and time stamp.
-std::optional<QString> topLevelIniValue(QFile& file, const QString& key)
-{
-    std::optional<QString> value;
-    bool topLevel = true;
-    QTextStream stream(&file);
-    QString line;
-    while (stream.readLineInto(&line)) {
-        line = line.trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            topLevel = line == QLatin1String("[General]");
-            continue;
-        }
-        const int equals = line.indexOf(QLatin1Char('='));
-        if (topLevel && equals > 0 && line.leftRef(equals).trimmed() == key) {
-            value = line.mid(equals + 1).trimmed().remove(QLatin1Char('"'));
-        }
-    }
-    return value;
-}
-
 // Re-reads key; a missing key or a word reads as 0, and only 0..highest replaces the stored value.
 int readDiscoverability(const QString& key, uint highest, int ProcessValues::*stored)
 {
     QFile file(connectSettingPath());
     std::optional<int> value;
     if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        value = topLevelIniValue(file, key).value_or(QString()).toInt();
+        value = topLevelIniValues(file).value(key).toInt();
     }
     ProcessValues& values = processValues();
     QMutexLocker lock(&values.mutex);
