@@ -75,8 +75,8 @@ DealData operation(int code, quint64 taskId, const QString& info = QString(), in
     return data;
 }
 
-// Whether the record thread sleeps in SQLite's busy handler, that is: it took a batch and waits for the file.
-bool writerWaitsForTheFile()
+// The record thread's voluntary context switches, -1 before it runs.
+qint64 writerSleeps()
 {
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -84,12 +84,32 @@ bool writerWaitsForTheFile()
         if (!name.open(QIODevice::ReadOnly) || name.readAll().trimmed() != "HandleDBDataThr") {
             continue;
         }
-        QFile syscall(tasks.filePath(task + QStringLiteral("/syscall")));
-        const QByteArray number = syscall.open(QIODevice::ReadOnly) ? syscall.readAll().split(' ').value(0) : "";
-        return number == "230" || number == "35"; // clock_nanosleep, nanosleep
+        QFile status(tasks.filePath(task + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly)) {
+            return -1;
+        }
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:")) {
+                return line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+            }
+        }
     }
-    return false;
+    return -1;
 }
+
+// Whether the record thread took a batch and waits for the file in SQLite's busy handler. Counted, not sampled: a
+// look at the thread's state now and then can keep missing its short sleeps when the machine is loaded. A thread that
+// waits for work or writes sleeps once or twice; the busy handler sleeps once a step.
+class WriterWait
+{
+public:
+    WriterWait() : m_sleepsBefore(writerSleeps()) {}
+    bool waitsForTheFile() const { return m_sleepsBefore >= 0 && writerSleeps() - m_sleepsBefore >= kBusySteps; }
+
+private:
+    static constexpr qint64 kBusySteps = 5;
+    qint64 m_sleepsBefore;
+};
 
 // sqlite3 holding the record file's exclusive lock from hold() to release().
 class FileLock : public HeldFile
@@ -163,8 +183,9 @@ class TestDockRecordWriter : public QObject
         if (!lock.hold()) {
             return false;
         }
+        const WriterWait wait;
         applet.slotDealDBData(operation(DealOperation::Progress, 0));
-        if (!QTest::qWaitFor(writerWaitsForTheFile, 5000)) {
+        if (!QTest::qWaitFor([&wait] { return wait.waitsForTheFile(); }, 5000)) {
             return false;
         }
         for (const DealData& data : operations) {
@@ -423,9 +444,10 @@ private slots:
         connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
         timer.start();
 
+        const WriterWait wait;
         applet->slotDealDBData(operation(DealOperation::QueueItem, 1, "f"));
         applet->slotDealDBData(operation(DealOperation::Succeed, 1));
-        QTRY_VERIFY_WITH_TIMEOUT(writerWaitsForTheFile(), kWellBelowTheBusyTimeMs);
+        QTRY_VERIFY_WITH_TIMEOUT(wait.waitsForTheFile(), kWellBelowTheBusyTimeMs);
         const int ticksWhenWaiting = ticks;
         QTRY_VERIFY_WITH_TIMEOUT(ticks - ticksWhenWaiting >= 5, 10000);
         lock.release();
@@ -485,8 +507,9 @@ private slots:
         QVERIFY(applet);
         FileLock lock;
         QVERIFY(lock.hold());
+        const WriterWait wait;
         applet->slotDealDBData(operation(DealOperation::QueueItem, 1, "f"));
-        QTRY_VERIFY(writerWaitsForTheFile());
+        QTRY_VERIFY(wait.waitsForTheFile());
         QElapsedTimer clock;
         clock.start();
         applet.reset();
