@@ -6,7 +6,9 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,6 +52,9 @@ SlowHosts::~SlowHosts()
 
 void SlowHosts::run()
 {
+    // Hosts on other machines take none of the server's processor: here they yield it to the server and to the
+    // hosts whose answers a test times.
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 19);
     Clock::time_point nextDrip = Clock::now() + kDripInterval;
     std::vector<pollfd> waits;
     std::vector<Slot*> waiting;

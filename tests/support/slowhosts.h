@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-// Each address keeps its number of connections to 127.0.0.1:port open, from one thread, until the object ends. A
-// quarter of them stay idle; the others send a byte every 200 ms of a TLS record that never ends, of a request's
-// head after the handshake, or of a "/grant" body after its head. A connection that the server closes is opened
-// again half a second later.
+// Each address keeps its number of connections to 127.0.0.1:port open, from one thread of the lowest priority, until
+// the object ends. A quarter of them stay idle; the others send a byte every 200 ms of a TLS record that never ends,
+// of a request's head after the handshake, or of a "/grant" body after its head. A connection that the server
+// closes is opened again half a second later.
 class SlowHosts
 {
 public:
