@@ -7,12 +7,20 @@
 #include "sessionharness.h"
 
 #include <QCryptographicHash>
+#include <QSemaphore>
 #include <QtTest>
+
+#include <atomic>
 
 namespace {
 
-constexpr int kRequestTimeoutMs = 300;
 constexpr quint64 kContext = 4;
+// No test here waits for a request to time out, and a loaded machine may hold the phone's threads back for long.
+constexpr int kPhoneTimeoutMs = 120000;
+// How long a held resume query waits for the test to release it, within the daemon's time-out.
+constexpr int kHoldBoundMs = kPhoneTimeoutMs / 2;
+// Bound of the waits for a transfer to reach a point on a loaded machine.
+constexpr int kReachMs = 30000;
 // A file whose body the socket buffers cannot hold whole while the phone reads slowly.
 constexpr qint64 kHeldFileBytes = 24000000;
 // Longer than any run here: delivered files are recorded at the run's end only (but for the first).
@@ -21,12 +29,46 @@ const QString kWait = QStringLiteral("wait");
 const QString kSuccess = QStringLiteral("success");
 const QStringList kAllDelivered{kSuccess, kSuccess, kSuccess};
 
-FakeReply resumeAt(qint64 offset, int delayMs = 0)
+FakeReply resumeAt(qint64 offset)
 {
-    FakeReply answer = phoneReply(200, {}, {{"offSet", QByteArray::number(offset)}, {"fileNameTemp", "part.temp"}});
-    answer.delayMs = delayMs;
-    return answer;
+    return phoneReply(200, {}, {{"offSet", QByteArray::number(offset)}, {"fileNameTemp", "part.temp"}});
 }
+
+// Holds the phone's answer to one resume query until the test has looked at what came before it, however slowly the
+// machine runs.
+class HeldResumeQuery
+{
+public:
+    // Holds the query of this number, counted from 1.
+    HeldResumeQuery(FakePhone& phone, int number) : m_phone(phone)
+    {
+        // Shared with the observer, which a connection's thread may still run after the test let go.
+        std::shared_ptr<State> state = m_state;
+        m_phone.setObserver([state, number](const FakeRequest& request) {
+            if (request.path == "/breakpointTransmission" && ++state->seen == number) {
+                state->released.tryAcquire(1, kHoldBoundMs);
+            }
+        });
+    }
+    ~HeldResumeQuery()
+    {
+        m_phone.setObserver(nullptr);
+        release();
+    }
+    HeldResumeQuery(const HeldResumeQuery&) = delete;
+    HeldResumeQuery& operator=(const HeldResumeQuery&) = delete;
+
+    void release() { m_state->released.release(); }
+
+private:
+    struct State
+    {
+        std::atomic<int> seen{0};
+        QSemaphore released;
+    };
+    FakePhone& m_phone;
+    const std::shared_ptr<State> m_state = std::make_shared<State>();
+};
 
 QString folder()
 {
@@ -157,11 +199,12 @@ private slots:
 
     void wholeFolder()
     {
-        // The first resume query waits, so the rows are seen before anything was sent.
-        m_harness->phone().setRoute({"POST", "/breakpointTransmission", {resumeAt(0, 1000), resumeAt(0)}});
+        // The first resume query is held, so the rows are seen before anything was sent.
+        HeldResumeQuery held(m_harness->phone(), 1);
         startFolder({1500000, 700000, 300000});
         QCOMPARE(sqlite(QStringLiteral("select count(*) from pairdesk_batch_detail_record where Status='wait'")),
                  QStringLiteral("3"));
+        held.release();
 
         QVERIFY(m_harness->waitIdle(1));
         const QStringList results = resultsOf(*m_results);
@@ -203,12 +246,12 @@ private slots:
         QFETCH(int, intervalMs);
         QFETCH(QStringList, whileTheThirdWaits);
         loadSettings(intervalMs);
-        m_harness->phone().setRoute(
-            {"POST", "/breakpointTransmission", {resumeAt(0), resumeAt(0), resumeAt(0, 1000), resumeAt(0)}});
+        HeldResumeQuery held(m_harness->phone(), 3);
         startFolder({1000, 2000, 3000});
         // The third file's resume query comes after the second file's outcome was handled.
-        QTRY_COMPARE(queriesOf(m_harness->phone()), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(queriesOf(m_harness->phone()), 3, kReachMs);
         QCOMPARE(rowStatuses(folderId()), whileTheThirdWaits);
+        held.release();
 
         QVERIFY(m_harness->waitIdle(1));
         QCOMPARE(resultsOf(*m_results).last(), QStringLiteral("50000 0 4 ") + folder());
@@ -222,7 +265,7 @@ private slots:
         m_harness->phone().setRoute({"POST", "/uploadfile", {phoneReply(200)}, held, 64 * 1024, 20});
         // The second file is far larger than the socket buffers can hold, so that the pause comes during its body.
         startFolder({300000, kHeldFileBytes, 300000});
-        QTRY_VERIFY(resultsOf(*m_results).filter(QStringLiteral(" f2")).size() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(resultsOf(*m_results).filter(QStringLiteral(" f2")).size() > 0, kReachMs);
         QCOMPARE(gdbusCall(QStringLiteral("pauseUploadFile"),
                            {folder(), QString::number(kContext), QString::number(folderId())}),
                  QStringLiteral("()"));
@@ -230,7 +273,7 @@ private slots:
         QCOMPARE(rowStatuses(folderId()), (QStringList{kSuccess, kWait, kWait}));
         QVERIFY(resultsOf(*m_results).filter(QRegularExpression(QStringLiteral("^5000[0-2]"))).isEmpty());
         // The phone notices the broken body after the daemon gave up: wait until it has recorded it.
-        QTRY_COMPARE(uploadsOf(m_harness->phone()).size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(uploadsOf(m_harness->phone()).size(), 2, kReachMs);
 
         const qint64 offset = QFileInfo(held).size();
         QVERIFY(offset > 0 && offset < kHeldFileBytes);
@@ -324,7 +367,7 @@ private slots:
     void localOrRefusedFile()
     {
         QFETCH(bool, deleted);
-        m_harness->phone().setRoute({"POST", "/breakpointTransmission", {resumeAt(0, 500), resumeAt(0)}});
+        HeldResumeQuery held(m_harness->phone(), 1);
         if (!deleted) {
             m_harness->phone().setRoute({"POST", "/uploadfile", {phoneReply(200), phoneReply(500), phoneReply(200)}});
         }
@@ -333,6 +376,7 @@ private slots:
         if (deleted) {
             QVERIFY(QFile::remove(m_files.at(1)));
         }
+        held.release();
         QVERIFY(m_harness->waitIdle(1));
         QCOMPARE(resultsOf(*m_results).last(), QStringLiteral("50001 0 4 ") + folder());
         QVERIFY(resultsOf(*m_results).filter(QRegularExpression(QStringLiteral("^00003|^50000"))).isEmpty());
@@ -346,12 +390,13 @@ private slots:
 
     void fileGrownAfterRecording()
     {
-        m_harness->phone().setRoute({"POST", "/breakpointTransmission", {resumeAt(0, 500), resumeAt(0)}});
+        HeldResumeQuery held(m_harness->phone(), 1);
         startFolder({2000, 3000, 4000});
         QFile grown(m_files.at(2));
         QVERIFY(grown.open(QIODevice::Append));
         grown.write(QByteArray(5000, 'x'));
         grown.close();
+        held.release();
         QVERIFY(m_harness->waitIdle(1));
         const FakeRequest upload = uploadsOf(m_harness->phone()).last();
         QCOMPARE(upload.header("Content-Length"), QByteArray("9000"));
@@ -371,7 +416,7 @@ private:
                 gdbusCall(QStringLiteral("uploadBatchFile"), {uuid, m_files.last(), QString::number(kContext), last}),
                 QStringLiteral("()"));
         }
-        QTRY_VERIFY(!m_results->isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_results->isEmpty(), kReachMs);
         m_folderId = m_results->first().at(0).value<TransferResult>().taskId;
     }
 
@@ -380,8 +425,9 @@ private:
     static void loadSettings(int recordIntervalMs)
     {
         SessionHarness::loadSettings(
-            QStringLiteral("[timers]\nphoneRequestTimeoutMs=%1\nphoneSearchQueryMs=50\nbatchRecordIntervalMs=%2\n")
-                .arg(kRequestTimeoutMs)
+            QStringLiteral("[timers]\nphoneRequestTimeoutMs=%1\nresumeQueryTimeoutMs=%1\nphoneSearchQueryMs=50\n"
+                           "batchRecordIntervalMs=%2\n")
+                .arg(kPhoneTimeoutMs)
                 .arg(recordIntervalMs));
     }
 
@@ -390,7 +436,7 @@ private:
         const QString id = QString::number(folderId());
         QCOMPARE(gdbusCall(QStringLiteral("reUploadBatchFile"), {id, folder(), QString::number(kContext)}),
                  QStringLiteral("()"));
-        QTRY_VERIFY(!m_results->isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_results->isEmpty(), kReachMs);
         QVERIFY(m_harness->waitIdle(1));
     }
 
