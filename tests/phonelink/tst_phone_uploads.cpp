@@ -14,12 +14,20 @@ Q_DECLARE_METATYPE(FakeReply)
 
 namespace {
 
-constexpr int kRequestTimeoutMs = 300;
+// No upload here waits for a request to time out, and a loaded machine may hold the phone's threads back for long.
+constexpr int kRequestTimeoutMs = 120000;
+// The unanswered cancel waits for this one.
+constexpr int kCancelTimeoutMs = 300;
+// Bound of the waits for a transfer to reach a point on a loaded machine.
+constexpr int kReachMs = 30000;
 constexpr quint64 kContext = 6;
 const QString kTemporaryName = QStringLiteral("up é.temp");
 // A body the fake phone reads at about 25 MB/s: slow enough to act while it is sent.
 constexpr int kSlowReadChunk = 256 * 1024;
 constexpr int kSlowReadPauseMs = 10;
+// A body read at about 3 MB/s, for seconds: long enough for a pause asked by another process.
+constexpr int kPausedReadChunk = 64 * 1024;
+constexpr int kPausedReadPauseMs = 20;
 
 FakeReply reply(int status, const FakeHeaders& headers = {})
 {
@@ -85,8 +93,9 @@ class TestPhoneUploads : public QObject
 private slots:
     void initTestCase()
     {
-        SessionHarness::loadSettings(
-            QStringLiteral("[timers]\nphoneRequestTimeoutMs=%1\ncancelRequestTimeoutMs=%1\n").arg(kRequestTimeoutMs));
+        SessionHarness::loadSettings(QStringLiteral("[timers]\nphoneRequestTimeoutMs=%1\ncancelRequestTimeoutMs=%2\n")
+                                         .arg(kRequestTimeoutMs)
+                                         .arg(kCancelTimeoutMs));
     }
 
     void init()
@@ -158,15 +167,16 @@ private slots:
         const QString firstPart = QDir::home().filePath(QStringLiteral("first.part"));
         const QString secondPart = QDir::home().filePath(QStringLiteral("second.part"));
         m_harness->phone().setReply("POST", "/breakpointTransmission", resumeAt(0));
-        FakeRoute slow{"POST", "/uploadfile", {reply(200)}, firstPart, kSlowReadChunk, kSlowReadPauseMs};
+        FakeRoute slow{"POST", "/uploadfile", {reply(200)}, firstPart, kPausedReadChunk, kPausedReadPauseMs};
         m_harness->phone().setRoute(slow);
 
         QCOMPARE(gdbusCall(QStringLiteral("uploadFile"), {path, QString::number(kContext)}), QStringLiteral("()"));
-        QTRY_VERIFY(resultsOf(*m_results).contains(QStringLiteral("50005 5 0")));
+        QTRY_VERIFY_WITH_TIMEOUT(resultsOf(*m_results).contains(QStringLiteral("50005 5 0")), kReachMs);
         const QString taskId = QString::number(m_results->first().at(0).value<TransferResult>().taskId);
         QCOMPARE(gdbusCall(QStringLiteral("pauseUploadFile"), {path, QString::number(kContext), taskId}),
                  QStringLiteral("()"));
-        QVERIFY(m_harness->phone().waitForRequests(2));
+        // The phone notices the broken body once it has read what the socket buffers held.
+        QVERIFY(m_harness->phone().waitForRequests(2, kReachMs));
         QVERIFY(m_harness->waitIdle(1));
         // A pause ends the attempt without a result.
         const QStringList paused = resultsOf(*m_results);
