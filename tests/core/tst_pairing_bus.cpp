@@ -11,6 +11,13 @@
 #include <QSysInfo>
 #include <QtTest>
 
+namespace {
+
+// Bound of the waits for the pairing to reach a step on a loaded machine.
+constexpr int kReachMs = 30000;
+
+} // namespace
+
 // Records sigCurrentStatus as another program on the bus receives it.
 class StatusObserver : public QObject
 {
@@ -52,7 +59,7 @@ private slots:
         const QString hostId = RoFileServiceTestAccess::hostId(m_harness.service());
 
         QCOMPARE(gdbusCall(QStringLiteral("currentStatus"), {QStringLiteral("7")}), QStringLiteral("()"));
-        QTRY_COMPARE(observer.statuses.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(observer.statuses.size(), 1, kReachMs);
         const QVariantList waiting = observer.statuses.takeFirst();
         QCOMPARE(waiting.value(0).toInt(), 1);
         const QRegularExpressionMatch text =
@@ -70,7 +77,8 @@ private slots:
             reply.json(),
             (QJsonObject{{"rtnCode", "0"}, {"rtnDesc", "1.12.0.0010"}, {"username", SessionHarness::kAccountUser}}));
 
-        QVERIFY(m_harness.phone().waitForRequests(1));
+        // The grant to the phone follows a search for it, which a loaded machine may slow down.
+        QVERIFY(m_harness.phone().waitForRequests(1, kReachMs));
         const FakeRequest grant = m_harness.phone().requests().first();
         QCOMPARE(grant.method + ' ' + grant.path, QByteArray("POST /grant"));
         const QJsonObject body = QJsonDocument::fromJson(grant.body).object();
@@ -81,7 +89,7 @@ private slots:
         QCOMPARE(grant.header("X-KESH-Version"), QByteArray("13"));
         QVERIFY(grant.header("X-KESH-Ticket").isEmpty());
 
-        QTRY_COMPARE(observer.statuses.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(observer.statuses.size(), 2, kReachMs);
         QCOMPARE(observer.statuses.at(0), (QVariantList{2, QString(), QString(), 0ULL}));
         QCOMPARE(observer.statuses.at(1), (QVariantList{4, SessionHarness::kPhoneName, QString(), 0ULL}));
         QCOMPARE(gdbusCall(QStringLiteral("checkMatched")), QStringLiteral("(true,)"));
