@@ -17,7 +17,9 @@ Q_DECLARE_METATYPE(FakeReply)
 
 namespace {
 
-constexpr int kRequestTimeoutMs = 300;
+// Only the silent phone waits for a request to time out; others must not time out when load holds the phone back.
+constexpr int kRequestTimeoutMs = 120000;
+constexpr int kSilentPhoneTimeoutMs = 300;
 constexpr quint64 kContext = 8;
 constexpr qint64 kFiveMiB = 5 * 1024 * 1024;
 const QStringList kResults{QStringLiteral("sigTransferResult")};
@@ -47,13 +49,9 @@ class TestPhoneDownloads : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        SessionHarness::loadSettings(QStringLiteral("[timers]\nphoneRequestTimeoutMs=%1\n").arg(kRequestTimeoutMs));
-    }
-
     void init()
     {
+        loadRequestTimeout(kRequestTimeoutMs);
         m_harness = std::make_unique<SessionHarness>();
         QVERIFY(m_harness->startPaired());
         m_folder = QDir::home().filePath(QStringLiteral("target ") + QString::number(++m_run));
@@ -110,11 +108,14 @@ private slots:
             QVERIFY(writeFile(m_folder + QLatin1Char('/') + existing, "kept"));
         }
         m_harness->phone().setRoute({"GET", "/downloadfile", replies, QString()});
+        if (replies.constFirst().action == FakeReply::Action::Silence) {
+            loadRequestTimeout(kSilentPhoneTimeoutMs);
+        }
 
         m_harness->service().downloadFile(QStringLiteral("/sd/é f"), m_folder + QLatin1Char('/') + name, kContext,
                                           realDownload);
 
-        QVERIFY(m_harness->waitIdle(1, 11 * kRequestTimeoutMs + 5000));
+        QVERIFY(m_harness->waitIdle(1, 11 * kSilentPhoneTimeoutMs + 30000));
         QCOMPARE(m_harness->events().eventsOf(kResults), results);
         QStringList expected = present;
         if (!written.isEmpty()) {
@@ -305,6 +306,11 @@ private slots:
     }
 
 private:
+    static void loadRequestTimeout(int timeoutMs)
+    {
+        SessionHarness::loadSettings(QStringLiteral("[timers]\nphoneRequestTimeoutMs=%1\n").arg(timeoutMs));
+    }
+
     std::unique_ptr<SessionHarness> m_harness;
     std::unique_ptr<QSignalSpy> m_sent;
     QString m_folder;
