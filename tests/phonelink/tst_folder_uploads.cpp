@@ -2,15 +2,13 @@
 // pause and its resumption, lost connections, refusals, files that changed after they were recorded, and a run with
 // nothing left to send.
 #include "core/rofileservice.h"
+#include "heldphonerequest.h"
 #include "phonelink/rotransservice.h"
 #include "resultcodes.h"
 #include "sessionharness.h"
 
 #include <QCryptographicHash>
-#include <QSemaphore>
 #include <QtTest>
-
-#include <atomic>
 
 namespace {
 
@@ -34,40 +32,14 @@ FakeReply resumeAt(qint64 offset)
     return phoneReply(200, {}, {{"offSet", QByteArray::number(offset)}, {"fileNameTemp", "part.temp"}});
 }
 
-// Holds the phone's answer to one resume query until the test has looked at what came before it, however slowly the
-// machine runs.
-class HeldResumeQuery
+// The resume query of this number, counted from 1, answered once the test releases it.
+class HeldResumeQuery : public HeldPhoneRequest
 {
 public:
-    // Holds the query of this number, counted from 1.
-    HeldResumeQuery(FakePhone& phone, int number) : m_phone(phone)
+    HeldResumeQuery(FakePhone& phone, int number)
+        : HeldPhoneRequest(phone, "/breakpointTransmission", number, kHoldBoundMs)
     {
-        // Shared with the observer, which a connection's thread may still run after the test let go.
-        std::shared_ptr<State> state = m_state;
-        m_phone.setObserver([state, number](const FakeRequest& request) {
-            if (request.path == "/breakpointTransmission" && ++state->seen == number) {
-                state->released.tryAcquire(1, kHoldBoundMs);
-            }
-        });
     }
-    ~HeldResumeQuery()
-    {
-        m_phone.setObserver(nullptr);
-        release();
-    }
-    HeldResumeQuery(const HeldResumeQuery&) = delete;
-    HeldResumeQuery& operator=(const HeldResumeQuery&) = delete;
-
-    void release() { m_state->released.release(); }
-
-private:
-    struct State
-    {
-        std::atomic<int> seen{0};
-        QSemaphore released;
-    };
-    FakePhone& m_phone;
-    const std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 QString folder()
