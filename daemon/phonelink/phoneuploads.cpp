@@ -76,8 +76,10 @@ bool PhoneUploads::uploadTask(const FileTask& task, bool isCache, bool retry)
 {
     ReusedClient client;
     UploadJob job(m_jobLink, task, isCache, client);
-    // A pause that came before this attempt does not stop it.
-    job.takeCancel();
+    // A pause that came before this upload does not stop it; one that came while it looked for the phone again does.
+    if (!retry) {
+        job.takeCancel();
+    }
     const LiveJobs::Entry live = m_liveJobs.enlist(job);
     if (!job.open()) {
         failUpload(task, retry);

@@ -1,6 +1,7 @@
-// Uploads to the fake phone: resume points, progress, pause and resume over the bus, cancels, refusals, copies of
-// opened phone files, and a file or session that changes under the body.
+// Uploads to the fake phone: resume points, progress, pause and resume over the bus, a pause during a reconnect,
+// cancels, refusals, copies of opened phone files, and a file or session that changes under the body.
 #include "core/rofileservice.h"
+#include "heldphonerequest.h"
 #include "resultcodes.h"
 #include "rofileservicetestaccess.h"
 #include "rotransservicetestaccess.h"
@@ -198,6 +199,26 @@ private slots:
         assembled.addData(readFileBytes(firstPart));
         assembled.addData(readFileBytes(secondPart));
         QCOMPARE(QString::fromLatin1(assembled.result().toHex()), fileSha1Hex(path));
+    }
+
+    void pauseWhileLookingForThePhone()
+    {
+        const QString path = writeFile(QStringLiteral("reconnecting.bin"), 3000);
+        m_harness->phone().setReply("POST", "/breakpointTransmission", resumeAt(0));
+        m_harness->phone().setRoute({"POST", "/uploadfile", {FakeReply::dropped(), reply(200)}});
+        // The search for the phone after the dropped attempt grants again: that grant waits until the pause was asked.
+        HeldPhoneRequest grant(m_harness->phone(), "/grant", 1);
+
+        m_harness->service().uploadFile(path, kContext);
+        QTRY_VERIFY_WITH_TIMEOUT(grant.reached(), kReachMs);
+        const quint64 taskId = m_results->first().at(0).value<TransferResult>().taskId;
+        m_harness->service().pauseUploadFile(path, kContext, taskId);
+        grant.release();
+
+        QVERIFY(m_harness->waitIdle(1));
+        // The first body went whole before the phone dropped it; the paused retry ends quietly before its first block.
+        const QString started = QStringLiteral("50003 0 0");
+        QCOMPARE(resultsOf(*m_results), (QStringList{started, QStringLiteral("50005 100 0"), started}));
     }
 
     void cancelStopsTheUpload_data()
