@@ -5,6 +5,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 
 #include <csignal>
@@ -13,25 +14,18 @@ namespace {
 
 const QString kServiceName = QStringLiteral("com.vorlen.daemon");
 
-// Waits until the name is owned (registered true) or free, or until the child ends or time runs out.
-bool waitForNameState(QProcess& process, bool registered, int timeoutMs)
+// Waits until the name is free, or until time runs out.
+bool waitForNameReleased(int timeoutMs)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    QDBusServiceWatcher watcher(kServiceName, bus,
-                                registered ? QDBusServiceWatcher::WatchForRegistration
-                                           : QDBusServiceWatcher::WatchForUnregistration);
+    QDBusServiceWatcher watcher(kServiceName, bus, QDBusServiceWatcher::WatchForUnregistration);
     QEventLoop loop;
-    QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, &QEventLoop::quit);
     QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, &loop, &QEventLoop::quit);
-    if (registered) {
-        QObject::connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
-                         &QEventLoop::quit);
-    }
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    if (bus.interface()->isServiceRegistered(kServiceName) != registered) {
+    if (bus.interface()->isServiceRegistered(kServiceName)) {
         loop.exec();
     }
-    return bus.interface()->isServiceRegistered(kServiceName) == registered;
+    return !bus.interface()->isServiceRegistered(kServiceName);
 }
 
 } // namespace
@@ -60,8 +54,13 @@ void DaemonProcess::setSettingsFile(const QString& path)
     m_environment.insert(QStringLiteral("PAIRDESK_DAEMON_CONFIG"), path);
 }
 
+// The notice can come after the reply of a later call on the bus: waitForName() waits for the notice itself.
 bool DaemonProcess::start()
 {
+    m_nameTaken = false;
+    m_registration = std::make_unique<QDBusServiceWatcher>(kServiceName, QDBusConnection::sessionBus(),
+                                                           QDBusServiceWatcher::WatchForRegistration);
+    QObject::connect(m_registration.get(), &QDBusServiceWatcher::serviceRegistered, [this] { m_nameTaken = true; });
     m_process.setProcessEnvironment(m_environment);
     m_process.start(m_program, m_arguments);
     return m_process.waitForStarted(5000);
@@ -69,7 +68,8 @@ bool DaemonProcess::start()
 
 bool DaemonProcess::waitForName(int timeoutMs)
 {
-    if (!waitForNameState(m_process, true, timeoutMs)) {
+    const auto noticedOrEnded = [this] { return m_nameTaken || m_process.state() == QProcess::NotRunning; };
+    if (!QTest::qWaitFor(noticedOrEnded, timeoutMs) || !m_nameTaken) {
         return false;
     }
     return QDBusConnection::sessionBus().interface()->servicePid(kServiceName).value() == uint(m_process.processId());
@@ -77,7 +77,7 @@ bool DaemonProcess::waitForName(int timeoutMs)
 
 bool DaemonProcess::waitForNameReleased(int timeoutMs)
 {
-    return waitForNameState(m_process, false, timeoutMs);
+    return ::waitForNameReleased(timeoutMs);
 }
 
 void DaemonProcess::sendSignal(int signalNumber)

@@ -5,6 +5,10 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <memory>
+
+class QDBusServiceWatcher;
+
 class DaemonProcess
 {
 public:
@@ -18,7 +22,8 @@ public:
 
     bool start();
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
-    // Waits until the child owns "com.vorlen.daemon".
+    // Waits until the child owns "com.vorlen.daemon" and the bus's notice of it reached this process, so that a
+    // watcher of the name made afterwards does not take that notice for a new owner.
     bool waitForName(int timeoutMs = 5000);
     // Waits until nobody owns "com.vorlen.daemon".
     bool waitForNameReleased(int timeoutMs = 5000);
@@ -38,4 +43,7 @@ private:
     QProcess m_process;
     QProcessEnvironment m_environment;
     QString m_log;
+    // From start(): the bus's notice that someone took the name.
+    std::unique_ptr<QDBusServiceWatcher> m_registration;
+    bool m_nameTaken = false;
 };
