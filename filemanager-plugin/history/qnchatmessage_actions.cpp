@@ -223,9 +223,13 @@ bool QNChatMessage::copyOver(const QString& source, const QString& target)
     if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
         return false;
     }
-    while (!in.atEnd()) {
+    // Read to the end of the data, not while data is at hand: a pipe has none until its writer sends some.
+    for (;;) {
         const QByteArray chunk = in.read(kCopyChunkBytes);
-        if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
+        if (chunk.isEmpty()) {
+            break;
+        }
+        if (out.write(chunk) != chunk.size()) {
             out.cancelWriting();
             break;
         }

@@ -988,10 +988,9 @@ private slots:
         QVERIFY(writer.open(QIODevice::WriteOnly));
         writer.write("piped bytes");
         writer.close();
-        QTRY_VERIFY(bubble->m_msg == target || qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            box->done(0);
-        }
+        QTRY_COMPARE(bubble->m_msg, target);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(readFile(target), QByteArray("piped bytes"));
     }
 
     void missingFile()
