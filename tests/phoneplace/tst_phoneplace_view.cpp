@@ -35,6 +35,7 @@
 #include <QStackedWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -579,11 +580,18 @@ private slots:
         QTRY_COMPARE(lastAsked(), QStringLiteral("/DCIM/299.jpg"));
         QVERIFY(thumbnailTargets().size() < 3 * shownCount);
 
+        // Each page rests until its round has asked for it, however late a busy machine runs the round.
+        const auto pageAsked = [&] {
+            const QStringList targets = thumbnailTargets();
+            const QList<ItemInfo> visible = album->visibleIndexes();
+            return std::all_of(visible.begin(), visible.end(),
+                               [&](const ItemInfo& item) { return targets.contains(item.iconName); });
+        };
         while (bar->value() > bar->minimum()) {
             bar->setValue(bar->value() - bar->pageStep());
-            QTest::qWait(30);
+            QTRY_VERIFY_WITH_TIMEOUT(pageAsked(), 20000);
         }
-        QTRY_COMPARE(thumbnailTargets().size(), entries.size());
+        QCOMPARE(thumbnailTargets().size(), entries.size());
         const QStringList targets = thumbnailTargets();
         QCOMPARE(QSet<QString>(targets.begin(), targets.end()).size(), targets.size());
     }
