@@ -37,6 +37,9 @@ private:
     std::atomic<int> m_workerBuilds{0};
     std::atomic<int> m_guiThreadBuilds{0};
     std::atomic<int> m_installsOffGuiThread{0};
+    // Written on the worker's thread; read once its build's index is installed.
+    QElapsedTimer m_sinceFirstBuildBusy;
+    std::atomic<qint64> m_secondBuildAfterMs{-1};
 
 private slots:
     void initTestCase()
@@ -119,22 +122,24 @@ private slots:
 
     void changeDuringRebuildRebuildsAgain()
     {
-        // The first build on the worker touches a watched entry and then takes its time.
+        // The first build on the worker touches a watched entry and then takes its time. The pause before the
+        // second build is taken on the worker, where the GUI thread's lag on a busy machine does not shorten it.
         connect(
             PhoneMimesAppsManager::instance(), &PhoneMimesAppsManager::indexBuildStarted, this,
             [this] {
                 if (m_workerBuilds == 1) {
                     touchWatchedEntry(100);
                     QThread::msleep(500);
+                    m_sinceFirstBuildBusy.start();
+                } else if (m_workerBuilds == 2) {
+                    m_secondBuildAfterMs = m_sinceFirstBuildBusy.elapsed();
                 }
             },
             Qt::DirectConnection);
         touchWatchedEntry(1);
         QVERIFY(m_installs->wait(kLatestRebuildMs));
-        QElapsedTimer sinceFirstInstall;
-        sinceFirstInstall.start();
         QVERIFY(m_installs->wait(kLatestRebuildMs));
-        QVERIFY(sinceFirstInstall.elapsed() >= kEarliestRebuildMs);
+        QVERIFY2(m_secondBuildAfterMs >= kEarliestRebuildMs, qPrintable(QString::number(m_secondBuildAfterMs)));
         QCOMPARE(m_workerBuilds.load(), 2);
         QCOMPARE(PhoneMimesAppsManager::DesktopObjs.value(m_watchedEntry).getLocalName(),
                  QStringLiteral("Watched 100"));
