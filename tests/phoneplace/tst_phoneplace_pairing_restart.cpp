@@ -25,7 +25,8 @@ using namespace PairingFixture;
 namespace {
 
 constexpr int kStatusTimeoutMs = 300;
-constexpr int kFirstPauseMs = 150;
+// Long enough that the second pause outgrows the first however late a busy machine ends the first.
+constexpr int kFirstPauseMs = 600;
 const QString kDaemonName = QStringLiteral("com.vorlen.daemon");
 
 QString settings(int restartWaitMs)
@@ -168,13 +169,14 @@ private slots:
         ScanAndConnect scan;
         connect(scan.page.findChild<DBUSControler*>(), &DBUSControler::sigReplyError,
                 [&failedAt, &clock] { failedAt.append(clock.elapsed()); });
-        QTRY_COMPARE_WITH_TIMEOUT(currentPage(), int(LoginDialog::InvalidPage), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(currentPage(), int(LoginDialog::InvalidPage), 20000);
         QCOMPARE(scan.failures.size(), 3);
         QCOMPARE(statusLine(), QStringLiteral("Connection failed, click to refresh"));
         const qint64 firstPause = failedAt.at(1) - failedAt.at(0);
         const qint64 secondPause = failedAt.at(2) - failedAt.at(1);
-        QVERIFY2(firstPause >= kFirstPauseMs, qPrintable(QString::number(firstPause)));
-        QVERIFY2(secondPause >= 2 * kFirstPauseMs, qPrintable(QString::number(secondPause)));
+        // QTimer's coarse timers may fire up to 5 % early.
+        QVERIFY2(firstPause >= kFirstPauseMs * 95 / 100, qPrintable(QString::number(firstPause)));
+        QVERIFY2(secondPause >= 2 * kFirstPauseMs * 95 / 100, qPrintable(QString::number(secondPause)));
         QVERIFY(secondPause > firstPause);
     }
 };
