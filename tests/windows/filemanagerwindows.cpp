@@ -26,6 +26,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QItemSelectionModel>
+#include <QSignalSpy>
 
 #include <QStackedWidget>
 #include <QTest>
@@ -140,6 +141,16 @@ YvfmPhoneView* connectedView(OpenedWindows& opened)
     return view;
 }
 
+// The open-with dialog once its rows are all made: it makes them a turn at a time, later on a busy machine.
+void openWithDialog(OpenedWindows& opened)
+{
+    auto* dialog = opened.show(new PhoneOpenWithDialog(file(kLongFileName)));
+    QSignalSpy filled(dialog, &PhoneOpenWithDialog::listsFilled);
+    if (!filled.wait(20000)) {
+        qWarning("the open-with dialog did not fill its lists");
+    }
+}
+
 // The view with its history panel opened by its side handle.
 void viewWithHistory(OpenedWindows& opened)
 {
@@ -233,7 +244,7 @@ const QList<WindowCase>& windowCases()
         {"album/documents", [](OpenedWindows& o) { documentsAlbum(o); }},
         {"album/documents selected", [](OpenedWindows& o) { documentsSelected(o); }},
         {"phone/disconnecting", [](OpenedWindows& o) { connectedView(o)->showDisconnectingDialog(); }},
-        {"phone/open with", [](OpenedWindows& o) { o.show(new PhoneOpenWithDialog(file(kLongFileName))); }},
+        {"phone/open with", [](OpenedWindows& o) { openWithDialog(o); }},
         {"history/clear", [](OpenedWindows& o) { o.show(new ClearRecordTipDialog); }},
         {"history/missing file", [](OpenedWindows& o) { missingFileNotice(o); }},
         {"history/panel", [](OpenedWindows& o) { historyPanel(o, 332); }},
