@@ -41,6 +41,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <functional>
@@ -53,6 +54,8 @@ const QString kAlbum = QStringLiteral("Photos/Camera");
 const QString kPhoneName = QStringLiteral("Test Phone");
 const QString kPhoneFile = QStringLiteral("/DCIM/a.jpg");
 const quint64 kRowTaskId = 77;
+// How long a window, row or reply may take to come: generous for a busy machine.
+constexpr int kWaitMs = 20000;
 
 // How a session ends, as the views hear it.
 const QString kNoEnd = QStringLiteral("none");
@@ -221,14 +224,42 @@ class TestPhoneplaceSessionEnd : public QObject
             m_other = std::make_unique<ShownView>();
         }
         return m_daemon.emitCurrentStatus(4, kPhoneName, QStringLiteral("acc"), 0) &&
-               QTest::qWaitFor([&] { return m_view->page() == 1 && (!m_other || m_other->page() == 1); }, 5000) &&
+               QTest::qWaitFor([&] { return m_view->page() == 1 && (!m_other || m_other->page() == 1); }, kWaitMs) &&
                m_view->panel()->isVisible();
+    }
+
+    // Whether what earlier views queued for the record file is written: a late delete of the received file's record
+    // would otherwise take the next test's record away. The writer keeps its order, so a marker written after them
+    // tells.
+    static bool queuedRecordsWritten()
+    {
+        static int round = 0;
+        const QString marker = QStringLiteral("written-%1").arg(++round);
+        SqlStatement insert;
+        if (!Utils::instance()->insertData(insert, marker, QString(), QString(), QStringLiteral("TEXT"),
+                                           QStringLiteral("marker"), 0, QDateTime::currentDateTime(), 0,
+                                           QStringLiteral("SUCCEED"))) {
+            return false;
+        }
+        Utils::instance()->writeLater({marker, {insert}});
+        const QString database =
+            QDir::homePath() + QStringLiteral("/.local/share/vorlen/vorlen-pairdesk/pairdesk_transmission_record.db");
+        const QString count = QStringLiteral("SELECT count(*) FROM pairdesk_record WHERE TaskId = '%1';").arg(marker);
+        if (!QTest::qWaitFor([&] { return sqlite3Output(database, count) == QLatin1String("1"); }, kWaitMs)) {
+            return false;
+        }
+        SqlStatement remove;
+        return Utils::instance()->deleteData(remove, {{QStringLiteral("taskId"), marker}}) &&
+               Utils::instance()->dealDB({remove});
     }
 
     // A file received from the phone, with the record that the dock wrote of it: the reader shows it as a finished
     // row of the panel on connection.
     static bool storeReceivedFile()
     {
+        if (!queuedRecordsWritten()) {
+            return false;
+        }
         const QString path = home(QStringLiteral("Downloads/received.txt"));
         SqlStatement forget;
         Utils::instance()->deleteData(forget, {{QStringLiteral("taskId"), QString::number(kRowTaskId)}});
@@ -242,8 +273,8 @@ class TestPhoneplaceSessionEnd : public QObject
 
     QNChatMessage* receivedFileRow()
     {
-        return QTest::qWaitFor([&] { return m_view->bubbleOf(kRowTaskId); }, 5000) ? m_view->bubbleOf(kRowTaskId)
-                                                                                   : nullptr;
+        return QTest::qWaitFor([&] { return m_view->bubbleOf(kRowTaskId); }, kWaitMs) ? m_view->bubbleOf(kRowTaskId)
+                                                                                      : nullptr;
     }
 
     // A local file on the clipboard, as a file manager copies it.
@@ -263,7 +294,7 @@ class TestPhoneplaceSessionEnd : public QObject
         m_view->view.setRootUrl(YvUrl(kRoot + kAlbum));
         MobileAlbumView* album = m_view->album();
         if (!album || !m_daemon.emitListCatalog({kPhoneFile}, idOf(album)) ||
-            !QTest::qWaitFor([&] { return album->view()->model()->rowCount() == 1; }, 5000)) {
+            !QTest::qWaitFor([&] { return album->view()->model()->rowCount() == 1; }, kWaitMs)) {
             return nullptr;
         }
         album->view()->selectionModel()->select(album->view()->model()->index(0, 0), QItemSelectionModel::Select);
@@ -300,7 +331,7 @@ class TestPhoneplaceSessionEnd : public QObject
     static bool pendingOpen(MobileAlbumView* album)
     {
         QSignalSpy idArrived(album->findChild<DBUSControler*>(), &DBUSControler::sigOpenFileId);
-        return triggerAlbumEntry(album, QStringLiteral("Open")) && idArrived.wait(5000);
+        return triggerAlbumEntry(album, QStringLiteral("Open")) && idArrived.wait(kWaitMs);
     }
 
     static PhoneOpenWithDialog* openWithDialog(MobileAlbumView* album)
@@ -355,7 +386,11 @@ class TestPhoneplaceSessionEnd : public QObject
         const QString saved = home(QStringLiteral("saved.txt"));
         // The copy runs off the GUI thread.
         return {dialog, [dialog, saved] { answerFileDialog(dialog, saved, false); },
-                [saved] { return QTest::qWaitFor([&saved] { return QFileInfo::exists(saved); }, 1000); }};
+                [saved] {
+                    // Whether a copy was started: it has then ended.
+                    QThreadPool::globalInstance()->waitForDone(kWaitMs);
+                    return QFileInfo::exists(saved);
+                }};
     }
 
     Opened openSaveAsWarning()
@@ -367,7 +402,7 @@ class TestPhoneplaceSessionEnd : public QObject
         bubble->slot_saveAsAction();
         answerFileDialog(QApplication::activeModalWidget(), home(QStringLiteral("missing/x.txt")), false);
         // The warning comes once the copy, off the GUI thread, failed.
-        QTest::qWaitFor([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }, 5000);
+        QTest::qWaitFor([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }, kWaitMs);
         const QPointer<QWidget> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         return {box, [box] { static_cast<QDialog*>(box.data())->done(0); }, {}};
     }
