@@ -155,7 +155,8 @@ private slots:
         holder.start(QStringLiteral("sqlite3"), {databasePath()});
         QVERIFY(holder.waitForStarted());
         holder.write("BEGIN EXCLUSIVE;\n");
-        QTRY_VERIFY(databaseLocked());
+        // The tool may be slow to start on a busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(databaseLocked(), 30000);
         LogCapture log;
 
         Utils::instance()->checkColumnName();
