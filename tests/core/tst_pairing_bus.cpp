@@ -77,8 +77,8 @@ private slots:
             reply.json(),
             (QJsonObject{{"rtnCode", "0"}, {"rtnDesc", "1.12.0.0010"}, {"username", SessionHarness::kAccountUser}}));
 
-        // The grant to the phone follows a search for it, which a loaded machine may slow down.
-        QVERIFY(m_harness.phone().waitForRequests(1, kReachMs));
+        // The grant to the phone follows a search for it whose answer this thread's events carry on: wait with them.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_harness.phone().requests().isEmpty(), kReachMs);
         const FakeRequest grant = m_harness.phone().requests().first();
         QCOMPARE(grant.method + ' ' + grant.path, QByteArray("POST /grant"));
         const QJsonObject body = QJsonDocument::fromJson(grant.body).object();
