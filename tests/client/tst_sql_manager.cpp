@@ -1,10 +1,10 @@
 // SQLManager on temporary files: table creation, statement building, refusals, batches and deletes.
 #include "clientsettings.h"
 #include "fixturefiles.h"
+#include "heldfile.h"
 #include "logcapture.h"
 #include "sqlmanager.h"
 
-#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -316,15 +316,11 @@ private slots:
         SqlStatement insert;
         QVERIFY(manager.insertData(insert, kTable, {{"id", "10"}}));
 
-        QProcess holder;
-        holder.start(QStringLiteral("sqlite3"), {path});
-        holder.write("BEGIN EXCLUSIVE;\n");
-        QTRY_VERIFY(sqlite3Output(path, QStringLiteral("SELECT 1 FROM sqlite_master;")).isNull());
+        HeldFile holder(path);
+        QVERIFY(holder.hold());
         QList<SQLManager::OperationFailure> failures;
         QCOMPARE(manager.dealOperations({{insert}}, failures), SQLManager::BatchResult::Locked);
-        holder.write("COMMIT;\n");
-        holder.closeWriteChannel();
-        QVERIFY(holder.waitForFinished());
+        holder.release();
         ClientSettings::load(ClientSettings::defaultPath());
 
         QCOMPARE(sqlite3Output(path, QStringLiteral("SELECT count(*) FROM t;")), QStringLiteral("3"));

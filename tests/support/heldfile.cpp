@@ -17,7 +17,8 @@ bool HeldFile::hold()
 {
     m_tool.start(QStringLiteral("sqlite3"), {m_path});
     m_tool.write("BEGIN EXCLUSIVE;\n");
-    return m_tool.waitForStarted() && QTest::qWaitFor([this] { return locked(); }, 5000);
+    // The tool may be slow to start on a busy machine.
+    return m_tool.waitForStarted() && QTest::qWaitFor([this] { return locked(); }, 30000);
 }
 
 void HeldFile::release()

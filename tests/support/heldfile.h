@@ -10,7 +10,7 @@ public:
     explicit HeldFile(const QString& databasePath);
     ~HeldFile();
 
-    // Until a reader of the file fails at once; false when that did not come within 5 s.
+    // Until a reader of the file fails at once; false when that did not come within 30 s.
     bool hold();
     void release();
     // Whether the file is there and another connection cannot read it now.
