@@ -153,6 +153,9 @@ private slots:
         QTRY_COMPARE(currentPage(), int(LoginDialog::NormalPage));
         LoginDialog* dialog = loginDialog();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        // The hint's text arrives from the network daemon; the page is measured once it is laid out with it.
+        QTRY_VERIFY(!dialog->findChild<QLabel*>(QStringLiteral("tipLabel"))->text().isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QWidget* qrPage = dialog->findChild<QStackedWidget*>(QStringLiteral("pages"))->currentWidget();
         const auto placed = [dialog, qrPage](const QString& name) {
             auto* widget = qrPage->findChild<QWidget*>(name);
@@ -163,7 +166,6 @@ private slots:
         const QRect addresses = placed(QStringLiteral("ipLabel"));
         const QRect cancel = placed(QStringLiteral("normalCancelButton"));
         // The hint's text lies wholly in its label, so the label's edges are the text's.
-        QTRY_VERIFY(!dialog->findChild<QLabel*>(QStringLiteral("tipLabel"))->text().isEmpty());
         QCOMPARE(hint.top() - frame.bottom() - 1, frameToHint);
         QVERIFY(addresses.top() > hint.bottom());
         const int addressesToCancel = cancel.top() - addresses.bottom() - 1;
