@@ -139,7 +139,8 @@ private slots:
         QDBusConnection::disconnectFromBus(QStringLiteral("bus loss watcher"));
         bus.terminate();
         QVERIFY(bus.waitForFinished(5000));
-        QVERIFY2(daemon.waitForExit(5000), qPrintable(daemon.log()));
+        // A daemon still busy with its start on a loaded machine notices the loss late; what counts is how it ends.
+        QVERIFY2(daemon.waitForExit(30000), qPrintable(daemon.log()));
         QVERIFY2(!daemon.crashed(), qPrintable(daemon.log().right(1500)));
         QCOMPARE(daemon.exitCode(), 255);
         QVERIFY2(daemon.log().contains(QStringLiteral("the session bus connection is lost")), qPrintable(daemon.log()));
