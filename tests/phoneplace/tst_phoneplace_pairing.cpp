@@ -320,6 +320,8 @@ private slots:
 
         // Status 4 after status 1 tells when every receiver has handled status 1.
         QSignalSpy handled(receivers.constFirst(), &DBUSControler::sigConnectSucces);
+        // The invalid page's question may still be on its way to the network daemon.
+        QVERIFY(afterAnswers([] {}));
         m_network.clearConnectionInfoCalls();
         QVERIFY(afterAnswers([&] {
             QVERIFY(m_daemon.emitCurrentStatus(1, kPairingText, QString(), 0));
