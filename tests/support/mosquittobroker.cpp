@@ -13,10 +13,17 @@
 
 namespace {
 
-quint16 freePort()
+// Two different ports: both listeners are held until both are known, or the system may hand out one twice.
+bool takeFreePorts(quint16* first, quint16* second)
 {
-    QTcpServer server;
-    return server.listen(QHostAddress::LocalHost) ? server.serverPort() : 0;
+    QTcpServer one;
+    QTcpServer two;
+    if (!one.listen(QHostAddress::LocalHost) || !two.listen(QHostAddress::LocalHost)) {
+        return false;
+    }
+    *first = one.serverPort();
+    *second = two.serverPort();
+    return true;
 }
 
 bool takesConnections(quint16 port)
@@ -35,16 +42,29 @@ MosquittoBroker::~MosquittoBroker()
     stop();
 }
 
+// A port taken by another process between choosing it and the broker's start ends the broker: new ports are
+// chosen then, unless the broker runs again after a stop, where the clients know the old ones.
 bool MosquittoBroker::start()
 {
-    if (m_tlsPort == 0) {
-        m_tlsPort = freePort();
-        m_plainPort = freePort();
+    const bool choosePorts = m_tlsPort == 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (choosePorts && !takeFreePorts(&m_tlsPort, &m_plainPort)) {
+            return false;
+        }
+        const Started started = startOnce();
+        if (started != Started::Ended || !choosePorts) {
+            return started == Started::Yes;
+        }
     }
+    return false;
+}
+
+MosquittoBroker::Started MosquittoBroker::startOnce()
+{
     const QString config = m_folder.filePath(QStringLiteral("mosquitto.conf"));
     QFile file(config);
     if (!m_folder.isValid() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return false;
+        return Started::No;
     }
     QByteArray text = "per_listener_settings false\nallow_anonymous true\npersistence false\n";
     if (::geteuid() == 0) {
@@ -61,19 +81,22 @@ bool MosquittoBroker::start()
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
     m_process.start(QStringLiteral("mosquitto"), {QStringLiteral("-c"), config});
     if (!m_process.waitForStarted(5000)) {
-        return false;
+        return Started::No;
     }
-    const QDeadlineTimer deadline(5000);
+    // The broker opens its listeners one after the other and leaves when one cannot be opened: the ports answer
+    // only for the broker once it still runs after both did.
+    const QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
         if (m_process.state() != QProcess::Running) {
-            return false;
+            return Started::Ended;
         }
         if (takesConnections(m_tlsPort) && takesConnections(m_plainPort)) {
-            return true;
+            return m_process.waitForFinished(100) ? Started::Ended : Started::Yes;
         }
         QThread::msleep(20);
     }
-    return false;
+    stop();
+    return Started::No;
 }
 
 void MosquittoBroker::stop()

@@ -22,6 +22,10 @@ public:
     QString plainAddress() const;
 
 private:
+    // Ended: the broker left while starting, most often because a port was taken meanwhile.
+    enum class Started { Yes, Ended, No };
+    Started startOnce();
+
     QTemporaryDir m_folder;
     QProcess m_process;
     quint16 m_tlsPort = 0;
