@@ -108,7 +108,7 @@ bool interfaceName(unsigned index, std::string& name)
 
 // Joins the group of the socket's family on every interface address of that family; joins that fail (the group
 // is already joined there) are passed over.
-void rejoinGroups(int socket, const MdnsInterfaceSource& source)
+void rejoinGroups(int socket, const NetInterfaceList& list)
 {
     sockaddr_storage own{};
     socklen_t ownLength = sizeof(own);
@@ -116,7 +116,6 @@ void rejoinGroups(int socket, const MdnsInterfaceSource& source)
         printf("getsockname error:%s\n", strerror(errno));
         return;
     }
-    const NetInterfaceList list = source.listInterfaces();
     if (!list) {
         printf("getifaddrs error:%s\n", strerror(errno));
         return;
@@ -251,6 +250,7 @@ public:
 
 private:
     void refreshValues();
+    void refreshInterfaces(const int* sockets, int count);
     void receive(int socket);
 
     MdnsServiceRecords& m_records;
@@ -262,6 +262,10 @@ private:
     uint8_t m_answerBuffer[kMdnsAnswerBufferSize];
     MulticastLimiter m_limiter;
     UnicastLimiter m_unicastLimiter;
+    // Listed once a pass, not for each datagram: a flood of questions would otherwise spend the thread on listings
+    // and the questions of other hosts would be dropped unread.
+    NetInterfaceList m_interfaces;
+    Clock::time_point m_interfacesListed;
 
     // The datagram being answered.
     int m_socket = -1;
@@ -301,11 +305,13 @@ void Responder::announce(const int* sockets, int count)
 void Responder::run(const int* sockets, int count)
 {
     pollfd waits[kMaxServiceSockets];
+    refreshInterfaces(sockets, count);
     for (;;) {
-        const MdnsInterfaceSource source = mdnsInterfaceSource();
+        if (Clock::now() - m_interfacesListed >= std::chrono::milliseconds(kMdnsPassIntervalMs)) {
+            refreshInterfaces(sockets, count);
+        }
         for (int i = 0; i < count; ++i) {
             waits[i] = {sockets[i], POLLIN, 0};
-            rejoinGroups(sockets[i], source);
         }
         if (m_isStopped && m_isStopped(m_context)) {
             return;
@@ -322,19 +328,26 @@ void Responder::run(const int* sockets, int count)
     }
 }
 
+// Lists the interfaces and joins the group on any that came since.
+void Responder::refreshInterfaces(const int* sockets, int count)
+{
+    m_interfaces = mdnsInterfaceSource().listInterfaces();
+    m_interfacesListed = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        rejoinGroups(sockets[i], m_interfaces);
+    }
+}
+
 // Reads one datagram and answers it when its sender is on a network of the interface it came in on.
 void Responder::receive(int socket)
 {
     const size_t received = receiveMdnsDatagram(socket, m_buffer.data(), m_buffer.size(), m_arrival);
     std::string interface;
-    if (received == 0 || !interfaceName(m_arrival.interfaceIndex, interface)) {
+    if (received == 0 || !interfaceName(m_arrival.interfaceIndex, interface) || !m_interfaces) {
         return;
     }
-    const NetInterfaceList list = mdnsInterfaceSource().listInterfaces();
-    if (!list) {
-        return;
-    }
-    const ArrivalView view = arrivalView(*list, interface, reinterpret_cast<const sockaddr*>(&m_arrival.sender));
+    const ArrivalView view =
+        arrivalView(*m_interfaces, interface, reinterpret_cast<const sockaddr*>(&m_arrival.sender));
     if (!view.senderOnLink) {
         return;
     }
