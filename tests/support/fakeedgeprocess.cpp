@@ -2,6 +2,7 @@
 #include "fakeedgeprocess.h"
 
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QJsonDocument>
 
 FakeEdgeProcess::FakeEdgeProcess(const QStringList& options) : m_options(options)
@@ -26,7 +27,12 @@ QString FakeEdgeProcess::programPath()
 bool FakeEdgeProcess::start()
 {
     m_process.start(programPath(), m_options);
-    return m_process.waitForStarted(5000) && waitForEventsBlocking(QStringLiteral("listening"), 1);
+    if (m_process.waitForStarted(5000) && waitForEventsBlocking(QStringLiteral("listening"), 1)) {
+        return true;
+    }
+    qWarning().noquote() << "fake edge did not listen:" << m_process.errorString()
+                         << QJsonDocument(events().value(0)).toJson(QJsonDocument::Compact);
+    return false;
 }
 
 QList<QJsonObject> FakeEdgeProcess::events(const QString& kind)
