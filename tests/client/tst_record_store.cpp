@@ -2,15 +2,13 @@
 // keeps of texts from the phone.
 #include "clientsettings.h"
 #include "fixturefiles.h"
+#include "heldfile.h"
 #include "keptphonetext.h"
 #include "logcapture.h"
 #include "utils.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -40,21 +38,6 @@ QStringList taskIds(const QList<QVariant>& rows)
     }
     ids.sort();
     return ids;
-}
-
-// Whether another process holds a lock that keeps readers out of the record database.
-bool databaseLocked()
-{
-    const QString name = QStringLiteral("lock-probe");
-    bool locked = false;
-    {
-        QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        probe.setDatabaseName(databasePath());
-        probe.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
-        locked = probe.open() && !QSqlQuery(QStringLiteral("SELECT count(*) FROM sqlite_master"), probe).isActive();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return locked;
 }
 
 } // namespace
@@ -151,18 +134,13 @@ private slots:
         QVERIFY(!sql(QStringLiteral("DROP TABLE pairdesk_record; CREATE TABLE pairdesk_record(TaskId VARCHAR);"
                                     "INSERT INTO pairdesk_record VALUES('1'), ('2');"))
                      .isNull());
-        QProcess holder;
-        holder.start(QStringLiteral("sqlite3"), {databasePath()});
-        QVERIFY(holder.waitForStarted());
-        holder.write("BEGIN EXCLUSIVE;\n");
-        // The tool may be slow to start on a busy machine.
-        QTRY_VERIFY_WITH_TIMEOUT(databaseLocked(), 30000);
+        HeldFile holder(databasePath());
+        QVERIFY(holder.hold());
         LogCapture log;
 
         Utils::instance()->checkColumnName();
 
-        holder.closeWriteChannel();
-        QVERIFY(holder.waitForFinished());
+        holder.release();
         QVERIFY(log.contains(QStringLiteral("checkColumnName cannot read")));
         QVERIFY(!log.contains(QStringLiteral("checkColumnName false")));
         QVERIFY(!log.contains(QStringLiteral("删除表失败！！！")));

@@ -343,8 +343,9 @@ private slots:
         QProcess locker;
         locker.start(QStringLiteral("sqlite3"), {recordDatabase()});
         QVERIFY(locker.waitForStarted());
-        // The lock ends by itself: the reads wait for the file, the GUI thread does not.
-        locker.write("BEGIN EXCLUSIVE;\n.shell sleep 3\nCOMMIT;\n");
+        // The lock ends by itself: the reads wait for the file, the GUI thread does not. The tool waits for the
+        // probes' short shared locks before it takes its own.
+        locker.write(".timeout 30000\nBEGIN EXCLUSIVE;\n.shell sleep 3\nCOMMIT;\n");
         locker.closeWriteChannel();
         QTRY_VERIFY(sqlite3Output(recordDatabase(), QStringLiteral("SELECT count(*) FROM pairdesk_record")).isNull());
 

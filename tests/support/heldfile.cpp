@@ -16,7 +16,9 @@ HeldFile::~HeldFile()
 bool HeldFile::hold()
 {
     m_tool.start(QStringLiteral("sqlite3"), {m_path});
-    m_tool.write("BEGIN EXCLUSIVE;\n");
+    // A reader probing the file holds a shared lock for a moment: the tool waits for it instead of failing its BEGIN
+    // and holding nothing.
+    m_tool.write(".timeout 30000\nBEGIN EXCLUSIVE;\n");
     // The tool may be slow to start on a busy machine.
     return m_tool.waitForStarted() && QTest::qWaitFor([this] { return locked(); }, 30000);
 }
