@@ -68,7 +68,7 @@ bool claimServiceName(QDBusConnection& bus)
     return true;
 }
 
-int serve(RoFileService& service)
+int serve(RoFileService& service, const BusLossWatch& busLoss)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.registerObject(kObjectPath, &service,
@@ -76,7 +76,10 @@ int serve(RoFileService& service)
         qCWarning(daemonLog) << "registerObject error";
         return kBusFailureStatus;
     }
-    const BusLossWatch busLoss(bus, kBusFailureStatus);
+    if (busLoss.lost()) {
+        bus.unregisterObject(kObjectPath);
+        return kBusFailureStatus;
+    }
     const int code = QCoreApplication::exec();
     bus.unregisterObject(kObjectPath);
     return code;
@@ -121,12 +124,14 @@ int runDaemon(int argc, char** argv)
     if (!claimServiceName(bus)) {
         return kBusFailureStatus;
     }
+    // Watched from here: the bus may go while the service starts.
+    const BusLossWatch busLoss(bus, kBusFailureStatus);
 
     int code = kBusFailureStatus;
     {
         RoFileService service;
         service.init();
-        code = serve(service);
+        code = serve(service, busLoss);
         service.shutdown();
     }
     bus.unregisterService(kServiceName);

@@ -8,11 +8,14 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
+#include <QThread>
 
 #include <optional>
 
@@ -52,6 +55,23 @@ std::optional<QString> userNameOf(const QDBusMessage& reply)
     return info->value(QStringLiteral("Username")).toString();
 }
 
+// The reply of call, or nothing once timeoutMs passed. The bus library's own blocking wait never ends when the bus
+// goes while a call waits (its time limit goes with the connection), and the daemon could then never notice the
+// loss; so this waits in short steps against its own deadline.
+QDBusMessage replyWithin(const QDBusConnection& bus, const QDBusMessage& call, int timeoutMs)
+{
+    constexpr unsigned long kStepMs = 1;
+    const QDeadlineTimer deadline(timeoutMs);
+    const QDBusPendingCall pending = bus.asyncCall(call, timeoutMs);
+    while (!pending.isFinished()) {
+        if (deadline.hasExpired() || !bus.isConnected()) {
+            return QDBusMessage();
+        }
+        QThread::msleep(kStepMs);
+    }
+    return pending.reply();
+}
+
 } // namespace
 
 QString accountUserName()
@@ -61,7 +81,7 @@ QString accountUserName()
                                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     call << QStringLiteral("com.vorlen.vorlenid") << QStringLiteral("UserInfo");
     const QDBusMessage reply =
-        QDBusConnection::sessionBus().call(call, QDBus::Block, DaemonSettings::instance().accountCallTimeoutMs());
+        replyWithin(QDBusConnection::sessionBus(), call, DaemonSettings::instance().accountCallTimeoutMs());
     const std::optional<QString> name = userNameOf(reply);
     ProcessValues& values = processValues();
     QMutexLocker lock(&values.mutex);

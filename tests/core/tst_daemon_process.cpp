@@ -121,15 +121,36 @@ private slots:
         }
     }
 
+    void busLossEndsTheDaemonWithFailure_data()
+    {
+        QTest::addColumn<bool>("whileStarting");
+        QTest::newRow("while serving") << false;
+        // The account daemon does not answer: the daemon's start waits for the call's time limit, and the bus goes
+        // meanwhile.
+        QTest::newRow("while starting") << true;
+    }
+
     void busLossEndsTheDaemonWithFailure()
     {
+        QFETCH(bool, whileStarting);
         QProcess bus;
         bus.start(QStringLiteral("dbus-daemon"),
                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         QVERIFY(bus.waitForReadyRead(5000));
         const QString address = QString::fromLocal8Bit(bus.readLine()).trimmed();
+        QProcess account;
         DaemonProcess daemon;
         daemon.environment().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        if (whileStarting) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+            account.setProcessEnvironment(environment);
+            account.start(QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) +
+                              QStringLiteral("/tests/fakes/fake_account_services/fake_account_services"),
+                          {QStringLiteral("--reply-delay-ms"), QStringLiteral("600000")});
+            QVERIFY(account.waitForReadyRead(30000) && account.readAll().contains("ready"));
+            daemon.setSettingsFile(writeDaemonSettings(QStringLiteral("[timers]\naccountCallTimeoutMs=5000\n")));
+        }
         QVERIFY(daemon.start());
         {
             QDBusConnection watcher = QDBusConnection::connectToBus(address, QStringLiteral("bus loss watcher"));
@@ -144,6 +165,8 @@ private slots:
         QVERIFY2(!daemon.crashed(), qPrintable(daemon.log().right(1500)));
         QCOMPARE(daemon.exitCode(), 255);
         QVERIFY2(daemon.log().contains(QStringLiteral("the session bus connection is lost")), qPrintable(daemon.log()));
+        account.terminate();
+        account.waitForFinished(5000);
     }
 
     void translationIsInstalledWhenPresent_data()

@@ -20,11 +20,15 @@ int main(int argc, char** argv)
                                   QStringLiteral("name"), QStringLiteral("testuser"));
     const QCommandLineOption code(QStringLiteral("code"), QStringLiteral("Authorization code of every answer."),
                                   QStringLiteral("code"), QStringLiteral("fake-code"));
-    parser.addOptions({user, code});
+    const QCommandLineOption replyDelay(QStringLiteral("reply-delay-ms"),
+                                        QStringLiteral("The account daemon answers this long after a call."),
+                                        QStringLiteral("ms"), QStringLiteral("0"));
+    parser.addOptions({user, code, replyDelay});
     parser.process(app);
 
     FakeAccountDaemon account;
     account.setUser(parser.value(user), true);
+    account.setReplyDelayMs(parser.value(replyDelay).toInt());
     FakeAccountClient client(FakeAccountClient::Name::HomeSync);
     client.setAnswer(FakeAccountClient::Answer::Authorized, parser.value(code));
     if (!account.start() || !client.start()) {
