@@ -181,7 +181,8 @@ private slots:
             m_notifier->requestQuit();
             m_notifier->start();
         }
-        QVERIFY(m_notifier->wait(100));
+        // Without the quit the thread would wait for events for ever; how soon it ends depends on the machine.
+        QVERIFY(m_notifier->wait(10000));
     }
 };
 

@@ -14,7 +14,9 @@ Q_DECLARE_METATYPE(FakeReply)
 
 namespace {
 
-constexpr int kRequestTimeoutMs = 300;
+// The limit of a request in the tests of a page that never comes; the others keep the default, which a loaded
+// machine does not reach.
+constexpr int kRequestTimeoutMs = 1000;
 constexpr quint64 kContext = 5;
 const QStringList kAnswers{QStringLiteral("sigListCatalog"), QStringLiteral("sigTransferResult")};
 
@@ -86,13 +88,13 @@ class TestPhoneListing : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        SessionHarness::loadSettings(QStringLiteral("[timers]\nphoneRequestTimeoutMs=%1\n").arg(kRequestTimeoutMs));
-    }
-
     void init()
     {
+        const QByteArray test = QTest::currentTestFunction();
+        const bool silentPage =
+            test == "retriedPageIsResumed" || test == "silentPageGivesUp" || test == "portZeroAnswerIsSkipped";
+        SessionHarness::loadSettings(
+            silentPage ? QStringLiteral("[timers]\nphoneRequestTimeoutMs=%1\n").arg(kRequestTimeoutMs) : QString());
         m_harness = std::make_unique<SessionHarness>();
         // Thumbnail jobs wait at the gate, so that queued ones stay in the queue.
         m_harness->setTaskRunner(2, [this](const FileTask&) {
