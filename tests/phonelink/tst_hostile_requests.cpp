@@ -6,11 +6,11 @@
 #include "phoneroutes.h"
 #include "processmemory.h"
 #include "rawpeer.h"
+#include "signalrecorder.h"
 #include "slowhosts.h"
 #include "utils/daemonsettings.h"
 
 #include <QElapsedTimer>
-#include <QMutex>
 #include <QtTest>
 
 #include <sys/resource.h>
@@ -524,21 +524,7 @@ private slots:
     {
         const QString body = QDir::home().filePath(QStringLiteral("parallel.bin"));
         QVERIFY(writeFile(body, QByteArray(64 * 1024, 'p')));
-        // The results come on the routes' threads at once: a signal spy would append to its list from all of them.
-        QMutex resultsMutex; // covers codes
-        QStringList codes;
-        QObject receiver;
-        QObject::connect(
-            &m_routes->service(), &RoTransService::sigTransferResult, &receiver,
-            [&](const TransferResult& result) {
-                QMutexLocker lock(&resultsMutex);
-                codes << result.code;
-            },
-            Qt::DirectConnection);
-        const auto received = [&] {
-            QMutexLocker lock(&resultsMutex);
-            return codes;
-        };
+        SignalRecorder results(&m_routes->service(), &RoTransService::sigTransferResult);
         std::vector<std::thread> uploads;
         std::atomic_int answered{0};
         for (int i = 0; i < 50; ++i) {
@@ -552,9 +538,9 @@ private slots:
             upload.join();
         }
         QCOMPARE(int(answered), 50);
-        QTRY_COMPARE(received().size(), 50);
-        for (const QString& code : received()) {
-            QCOMPARE(code, QStringLiteral("30000"));
+        QTRY_COMPARE(results.size(), 50);
+        for (const QList<QVariant>& result : results.emissions()) {
+            QCOMPARE(result.first().value<TransferResult>().code, QStringLiteral("30000"));
         }
     }
 

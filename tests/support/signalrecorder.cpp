@@ -1,31 +1,43 @@
-// SignalRecorder: one dynamic slot per recorded signal, dispatched by qt_metacall.
+// SignalRecorder: one dynamic slot per recorded signal, dispatched by qt_metacall on the emitting thread.
 #include "signalrecorder.h"
 
-#include <QElapsedTimer>
-#include <QMetaMethod>
+#include <QMutexLocker>
 #include <QTest>
-#include <QVariant>
 
 SignalRecorder::SignalRecorder(QObject* source, const QHash<QByteArray, Formatter>& formatters)
     : m_formatters(formatters)
 {
     const QMetaObject* meta = source->metaObject();
-    const int slotBase = QObject::staticMetaObject.methodCount();
     for (int index = meta->methodOffset(); index < meta->methodCount(); ++index) {
         const QMetaMethod method = meta->method(index);
         // A signal with default arguments also has a clone per dropped argument; one emission reaches both.
-        if (method.methodType() != QMetaMethod::Signal || (method.attributes() & QMetaMethod::Cloned)) {
-            continue;
+        if (method.methodType() == QMetaMethod::Signal && !(method.attributes() & QMetaMethod::Cloned)) {
+            connectSignal(source, method);
         }
-        QMetaObject::connect(source, index, this, slotBase + m_signals.size(), Qt::DirectConnection);
-        m_signals.append(method);
     }
+}
+
+void SignalRecorder::connectSignal(const QObject* source, const QMetaMethod& signal)
+{
+    const int slot = QObject::staticMetaObject.methodCount() + m_signals.size();
+    QMetaObject::connect(source, signal.methodIndex(), this, slot, Qt::DirectConnection);
+    m_signals.append(signal);
+}
+
+QStringList SignalRecorder::events() const
+{
+    QMutexLocker lock(&m_mutex);
+    QStringList lines;
+    for (const Emission& emission : m_emissions) {
+        lines.append(emission.line);
+    }
+    return lines;
 }
 
 QStringList SignalRecorder::eventsOf(const QStringList& names) const
 {
     QStringList lines;
-    for (const QString& event : m_events) {
+    for (const QString& event : events()) {
         if (names.contains(event.section(QLatin1Char('('), 0, 0))) {
             lines.append(event);
         }
@@ -33,17 +45,61 @@ QStringList SignalRecorder::eventsOf(const QStringList& names) const
     return lines;
 }
 
+int SignalRecorder::count(const QString& event) const
+{
+    return events().count(event);
+}
+
 bool SignalRecorder::waitFor(const QString& event, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!m_events.contains(event)) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QTest::qWait(5);
+    return QTest::qWaitFor([&] { return events().contains(event); }, timeoutMs);
+}
+
+QList<QList<QVariant>> SignalRecorder::emissions() const
+{
+    Q_ASSERT(m_keepsArguments);
+    QMutexLocker lock(&m_mutex);
+    QList<QList<QVariant>> all;
+    for (const Emission& emission : m_emissions) {
+        all.append(emission.arguments);
     }
-    return true;
+    return all;
+}
+
+int SignalRecorder::size() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_emissions.size();
+}
+
+QList<QVariant> SignalRecorder::at(int index) const
+{
+    Q_ASSERT(m_keepsArguments);
+    QMutexLocker lock(&m_mutex);
+    return m_emissions.at(index).arguments;
+}
+
+QList<QVariant> SignalRecorder::takeFirst()
+{
+    Q_ASSERT(m_keepsArguments);
+    QMutexLocker lock(&m_mutex);
+    return m_emissions.takeFirst().arguments;
+}
+
+bool SignalRecorder::wait(int timeoutMs)
+{
+    const auto emitted = [this] {
+        QMutexLocker lock(&m_mutex);
+        return m_emitted;
+    };
+    const int before = emitted();
+    return QTest::qWaitFor([&] { return emitted() > before; }, timeoutMs);
+}
+
+void SignalRecorder::clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_emissions.clear();
 }
 
 int SignalRecorder::qt_metacall(QMetaObject::Call call, int id, void** arguments)
@@ -53,7 +109,12 @@ int SignalRecorder::qt_metacall(QMetaObject::Call call, int id, void** arguments
         return id;
     }
     if (id < m_signals.size()) {
-        m_events.append(format(m_signals.at(id), arguments));
+        const QMetaMethod& signal = m_signals.at(id);
+        Emission emission{format(signal, arguments),
+                          m_keepsArguments ? variants(signal, arguments) : QList<QVariant>()};
+        QMutexLocker lock(&m_mutex);
+        m_emissions.append(emission);
+        ++m_emitted;
     }
     return -1;
 }
@@ -79,4 +140,20 @@ QString SignalRecorder::format(const QMetaMethod& signal, void** arguments) cons
         }
     }
     return QString::fromLatin1(signal.name()) + QLatin1Char('(') + texts.join(QLatin1String(", ")) + QLatin1Char(')');
+}
+
+QList<QVariant> SignalRecorder::variants(const QMetaMethod& signal, void** arguments)
+{
+    QList<QVariant> values;
+    for (int i = 0; i < signal.parameterCount(); ++i) {
+        const int type = signal.parameterType(i);
+        if (type == QMetaType::QVariant) {
+            values.append(*static_cast<const QVariant*>(arguments[i + 1]));
+        } else if (type != QMetaType::UnknownType) {
+            values.append(QVariant(type, arguments[i + 1]));
+        } else {
+            values.append(QVariant());
+        }
+    }
+    return values;
 }
