@@ -6,6 +6,7 @@
 #include "phonelink/servedfiles.h"
 #include "phoneroutes.h"
 #include "resultcodes.h"
+#include "signalrecorder.h"
 #include "toolrun.h"
 #include "utils/processvalues.h"
 
@@ -18,7 +19,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -92,7 +92,7 @@ private slots:
     void rootAndSpecialPages()
     {
         QDir().mkpath(home(QStringLiteral("Desktop/inner")));
-        QSignalSpy results(&m_routes->service(), &RoTransService::sigTransferResult);
+        SignalRecorder results(&m_routes->service(), &RoTransService::sigTransferResult);
 
         const QJsonObject root =
             QJsonDocument::fromJson(m_routes->postJson("/cataloglist", listingBody(QStringLiteral("All"), "0")).body)
@@ -196,7 +196,7 @@ private slots:
     {
         QFETCH(QByteArray, body);
         QFETCH(int, status);
-        QSignalSpy results(&m_routes->service(), &RoTransService::sigTransferResult);
+        SignalRecorder results(&m_routes->service(), &RoTransService::sigTransferResult);
         const CurlReply reply = m_routes->postJson("/cataloglist", body);
         QCOMPARE(reply.status, status);
         QVERIFY(reply.body.isEmpty());

@@ -4,6 +4,7 @@
 #include "curlrequest.h"
 #include "phoneroutes.h"
 #include "rawpeer.h"
+#include "signalrecorder.h"
 #include "utils/daemonrecords.h"
 #include "utils/paths.h"
 
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -77,10 +77,10 @@ QString rtnCode(const CurlReply& reply)
     return QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("rtnCode")).toString();
 }
 
-QStringList codes(const QSignalSpy& spy)
+QStringList codes(const SignalRecorder& spy)
 {
     QStringList list;
-    for (const QList<QVariant>& arguments : spy) {
+    for (const QList<QVariant>& arguments : spy.emissions()) {
         list << arguments.at(0).value<TransferResult>().code;
     }
     return list;
@@ -116,7 +116,7 @@ private slots:
         const QByteArray data = pattern(kBodyBytes);
         QCOMPARE(rtnCode(m_routes->postJson(QStringLiteral("/breakpointTransmission"), resumeQuery(task, name))),
                  QString());
-        QSignalSpy results(&m_routes->service(), &RoTransService::sigTransferResult);
+        SignalRecorder results(&m_routes->service(), &RoTransService::sigTransferResult);
 
         // The running upload: half of its body now, the rest after the second writer was turned away.
         RawPeer running;
@@ -164,7 +164,7 @@ private slots:
             m_routes->postJson(QStringLiteral("/breakpointTransmission"), resumeQuery(queried, name));
         QCOMPARE(QJsonDocument::fromJson(firstQuery.body).array().at(0)[QStringLiteral("offSet")].toString(),
                  QStringLiteral("0"));
-        QSignalSpy results(&m_routes->service(), &RoTransService::sigTransferResult);
+        SignalRecorder results(&m_routes->service(), &RoTransService::sigTransferResult);
         const QByteArray first = pattern(kBodyBytes);
         RawPeer running;
         QVERIFY(running.connectTcp(quint16(m_routes->port())));
@@ -201,7 +201,7 @@ private slots:
     // A body of parts that holds no part delivers nothing: it is no success.
     void multipartWithoutParts()
     {
-        QSignalSpy results(&m_routes->service(), &RoTransService::sigTransferResult);
+        SignalRecorder results(&m_routes->service(), &RoTransService::sigTransferResult);
         const QByteArray boundary = "----b";
         const QByteArray body = "--" + boundary + "--\r\n";
         const CurlReply reply =
@@ -234,7 +234,7 @@ private slots:
         ++task;
         const QString name = QStringLiteral("short%1.bin").arg(task);
         m_routes->postJson(QStringLiteral("/breakpointTransmission"), resumeQuery(task, name));
-        QSignalSpy spy(&m_routes->service(), &RoTransService::sigTransferResult);
+        SignalRecorder spy(&m_routes->service(), &RoTransService::sigTransferResult);
         m_routes->host().interrupted = sessionEnds;
 
         const CurlReply reply = m_routes->upload(name, 10, task, writeSource(name, pattern(sent)));

@@ -5,6 +5,7 @@
 #include "logcapture.h"
 #include "phonelink/phoneprotocol.h"
 #include "phoneroutes.h"
+#include "signalrecorder.h"
 #include "storage/downloadhistoryinfo.h"
 #include "toolrun.h"
 #include "utils/daemonrecords.h"
@@ -56,7 +57,7 @@ QString sliceFile(const QString& source, qint64 from, qint64 length)
     return path;
 }
 
-TransferResult resultAt(const QSignalSpy& spy, int index)
+TransferResult resultAt(const SignalRecorder& spy, int index)
 {
     return spy.at(index).at(0).value<TransferResult>();
 }
@@ -100,7 +101,7 @@ private slots:
         QVERIFY(taken.open(QIODevice::WriteOnly));
         taken.close();
         const QString source = sourceFile(QStringLiteral("a.jpg"), 1000);
-        QSignalSpy results(&m_routes->service(), &RoTransService::sigTransferResult);
+        SignalRecorder results(&m_routes->service(), &RoTransService::sigTransferResult);
 
         const CurlReply reply = m_routes->upload(QStringLiteral("a.jpg"), 1000, 0, source);
 
@@ -117,7 +118,7 @@ private slots:
     void shortBodyFailsAndDropsItsUnresumableFile()
     {
         const QString source = sourceFile(QStringLiteral("short.bin"), 600);
-        QSignalSpy results(&m_routes->service(), &RoTransService::sigTransferResult);
+        SignalRecorder results(&m_routes->service(), &RoTransService::sigTransferResult);
 
         const CurlReply reply = m_routes->upload(QStringLiteral("short.bin"), 2000, 0, source);
 
@@ -161,7 +162,7 @@ private slots:
     {
         const quint64 task = 77;
         const QString source = sourceFile(QStringLiteral("whole.bin"), 5000);
-        QSignalSpy results(&m_routes->service(), &RoTransService::sigTransferResult);
+        SignalRecorder results(&m_routes->service(), &RoTransService::sigTransferResult);
         m_routes->postJson(QStringLiteral("/breakpointTransmission"),
                            breakpointBody(task, QStringLiteral("whole.bin"), "w1"));
         m_routes->upload(QStringLiteral("whole.bin"), 5000, task, sliceFile(source, 0, 1800));
@@ -212,7 +213,7 @@ private slots:
     {
         const QString one = sourceFile(QStringLiteral("one.txt"), 500);
         const QString two = sourceFile(QStringLiteral("two.txt"), 700);
-        QSignalSpy results(&m_routes->service(), &RoTransService::sigTransferResult);
+        SignalRecorder results(&m_routes->service(), &RoTransService::sigTransferResult);
 
         const CurlReply reply = curlHttps(m_routes->port(), QStringLiteral("/uploadfile"), PhoneRoutes::phoneHeaders(),
                                           {QStringLiteral("-F"), QStringLiteral("500=@%1;filename=one.txt").arg(one),
@@ -238,7 +239,7 @@ private slots:
     void interruptedUploadReportsNothing()
     {
         const QString source = sourceFile(QStringLiteral("cut.bin"), 300);
-        QSignalSpy results(&m_routes->service(), &RoTransService::sigTransferResult);
+        SignalRecorder results(&m_routes->service(), &RoTransService::sigTransferResult);
         m_routes->host().interrupted = true;
         const CurlReply reply = m_routes->upload(QStringLiteral("cut.bin"), 300, 0, source);
         m_routes->host().interrupted = false;
@@ -250,7 +251,7 @@ private slots:
 
     void sharedTextCarriesItsId()
     {
-        QSignalSpy texts(&m_routes->service(), &RoTransService::sigShareText);
+        SignalRecorder texts(&m_routes->service(), &RoTransService::sigShareText);
         LogCapture log;
         const CurlReply reply = m_routes->postJson(QStringLiteral("/sharetext"), R"({"text":"hello 你好","id":7})");
         QCOMPARE(reply.status, 200);
@@ -275,7 +276,7 @@ private slots:
     void largeTextArrivesWhole()
     {
         QFETCH(QStringList, framing);
-        QSignalSpy texts(&m_routes->service(), &RoTransService::sigShareText);
+        SignalRecorder texts(&m_routes->service(), &RoTransService::sigShareText);
         const QString text = QString(3 * 1024 * 1024, QLatin1Char('t')) + QStringLiteral("你好");
         const QString body = QDir::home().filePath(QStringLiteral("text.json"));
         QFile file(body);

@@ -1,11 +1,11 @@
 // Uploads into a receive folder that fills up: a 1 MiB tmpfs mounted on the download folder in a mount namespace of
 // the test's own. Every failed write ends the upload with 500 and "30001". Needs root; skipped without it.
 #include "phoneroutes.h"
+#include "signalrecorder.h"
 #include "utils/paths.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -53,7 +53,7 @@ private slots:
 
     void rawUploadReportsTheFailure()
     {
-        QSignalSpy results(&m_routes->service(), &RoTransService::sigTransferResult);
+        SignalRecorder results(&m_routes->service(), &RoTransService::sigTransferResult);
         const CurlReply reply = m_routes->upload(QStringLiteral("big.bin"), kUploadBytes, 0, m_source);
         QCOMPARE(reply.status, 500);
         QCOMPARE(results.size(), 1);
@@ -64,7 +64,7 @@ private slots:
 
     void multipartUploadReportsTheFailure()
     {
-        QSignalSpy results(&m_routes->service(), &RoTransService::sigTransferResult);
+        SignalRecorder results(&m_routes->service(), &RoTransService::sigTransferResult);
         const CurlReply reply = curlHttps(
             m_routes->port(), QStringLiteral("/uploadfile"), PhoneRoutes::phoneHeaders(),
             {QStringLiteral("-F"), QStringLiteral("%1=@%2;filename=big.bin").arg(kUploadBytes).arg(m_source)});
