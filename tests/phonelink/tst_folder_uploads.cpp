@@ -72,10 +72,10 @@ QByteArray sha256Of(const QString& path)
 }
 
 // "code progress context info" of each result.
-QStringList resultsOf(const QSignalSpy& spy)
+QStringList resultsOf(const SignalRecorder& spy)
 {
     QStringList results;
-    for (const QList<QVariant>& arguments : spy) {
+    for (const QList<QVariant>& arguments : spy.emissions()) {
         const TransferResult result = arguments.at(0).value<TransferResult>();
         results << QStringLiteral("%1 %2 %3 %4")
                        .arg(result.code)
@@ -86,10 +86,10 @@ QStringList resultsOf(const QSignalSpy& spy)
     return results;
 }
 
-QList<int> percentsOf(const QSignalSpy& spy)
+QList<int> percentsOf(const SignalRecorder& spy)
 {
     QList<int> percents;
-    for (const QList<QVariant>& arguments : spy) {
+    for (const QList<QVariant>& arguments : spy.emissions()) {
         const TransferResult result = arguments.at(0).value<TransferResult>();
         if (result.code == QLatin1String(ResultCode::UploadProgress)) {
             percents << result.progress;
@@ -156,7 +156,7 @@ private slots:
     {
         m_harness = std::make_unique<SessionHarness>();
         QVERIFY(m_harness->startPaired());
-        m_results = std::make_unique<QSignalSpy>(&m_harness->transport(1), &RoTransService::sigTransferResult);
+        m_results = std::make_unique<SignalRecorder>(&m_harness->transport(1), &RoTransService::sigTransferResult);
         m_harness->phone().setReply("POST", "/breakpointTransmission", resumeAt(0));
         m_harness->phone().setReply("POST", "/uploadfile", phoneReply(200));
         m_files.clear();
@@ -315,7 +315,7 @@ private slots:
             replies << FakeReply::dropped();
         }
         m_harness->phone().setRoute({"POST", "/uploadfile", replies << phoneReply(200)});
-        QSignalSpy interrupted(&m_harness->transport(1), &RoTransService::sigInterruptResult);
+        SignalRecorder interrupted(&m_harness->transport(1), &RoTransService::sigInterruptResult);
         startFolder({3000});
         QVERIFY(m_harness->waitIdle(1, 30000));
         QStringList results = resultsOf(*m_results);
@@ -413,10 +413,11 @@ private:
     }
 
     std::unique_ptr<SessionHarness> m_harness;
-    std::unique_ptr<QSignalSpy> m_results;
+    std::unique_ptr<SignalRecorder> m_results;
     QStringList m_files;
     quint64 m_folderId = 0;
 };
 
 QTEST_MAIN(TestFolderUploads)
+#include "signalrecorder.h"
 #include "tst_folder_uploads.moc"

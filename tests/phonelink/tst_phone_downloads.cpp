@@ -6,6 +6,7 @@
 #include "resultcodes.h"
 #include "rofileservicetestaccess.h"
 #include "sessionharness.h"
+#include "signalrecorder.h"
 #include "storage/downloadhistoryinfo.h"
 #include "utils/crypto.h"
 #include "utils/paths.h"
@@ -56,7 +57,7 @@ private slots:
         QVERIFY(m_harness->startPaired());
         m_folder = QDir::home().filePath(QStringLiteral("target ") + QString::number(++m_run));
         QVERIFY(QDir().mkpath(m_folder));
-        m_sent = std::make_unique<QSignalSpy>(&m_harness->transport(1), &RoTransService::sigTransferResult);
+        m_sent = std::make_unique<SignalRecorder>(&m_harness->transport(1), &RoTransService::sigTransferResult);
     }
 
     void cleanup()
@@ -312,7 +313,7 @@ private:
     }
 
     std::unique_ptr<SessionHarness> m_harness;
-    std::unique_ptr<QSignalSpy> m_sent;
+    std::unique_ptr<SignalRecorder> m_sent;
     QString m_folder;
     int m_run = 0;
 };

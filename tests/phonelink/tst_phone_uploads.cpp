@@ -6,6 +6,7 @@
 #include "rofileservicetestaccess.h"
 #include "rotransservicetestaccess.h"
 #include "sessionharness.h"
+#include "signalrecorder.h"
 #include "utils/crypto.h"
 
 #include <QCryptographicHash>
@@ -69,10 +70,10 @@ QByteArray sha256Of(const QByteArray& data)
 }
 
 // "code progress context" of each result, with taskId checked against the upload's.
-QStringList resultsOf(const QSignalSpy& spy)
+QStringList resultsOf(const SignalRecorder& spy)
 {
     QStringList results;
-    for (const QList<QVariant>& arguments : spy) {
+    for (const QList<QVariant>& arguments : spy.emissions()) {
         const TransferResult result = arguments.at(0).value<TransferResult>();
         results << QStringLiteral("%1 %2 %3").arg(result.code).arg(result.progress).arg(arguments.at(1).toULongLong());
     }
@@ -103,7 +104,7 @@ private slots:
     {
         m_harness = std::make_unique<SessionHarness>();
         QVERIFY(m_harness->startPaired());
-        m_results = std::make_unique<QSignalSpy>(&m_harness->transport(1), &RoTransService::sigTransferResult);
+        m_results = std::make_unique<SignalRecorder>(&m_harness->transport(1), &RoTransService::sigTransferResult);
     }
 
     void cleanup()
@@ -157,7 +158,7 @@ private slots:
         QCOMPARE(upload.header("fileNameTemp"), QByteArray("up%20%C3%A9.temp"));
         QCOMPARE(upload.header("Content-Type"), QByteArray("application/octet-stream"));
         QCOMPARE(upload.bodySha256, sha256Of(readFileBytes(path).mid(int(offset))));
-        for (const QList<QVariant>& arguments : *m_results) {
+        for (const QList<QVariant>& arguments : m_results->emissions()) {
             QCOMPARE(arguments.at(0).value<TransferResult>().taskId, taskId);
         }
     }
@@ -235,7 +236,7 @@ private slots:
         m_harness->phone().setReply("POST", "/breakpointTransmission", resumeAt(0));
         m_harness->phone().setRoute({"POST", "/uploadfile", {reply(200)}, QString(), kSlowReadChunk, kSlowReadPauseMs});
         m_harness->phone().setReply("POST", "/cancelupload", cancelReply);
-        QSignalSpy cancels(&m_harness->transport(3), &RoTransService::sigTransferResult);
+        SignalRecorder cancels(&m_harness->transport(3), &RoTransService::sigTransferResult);
 
         m_harness->service().uploadFile(path, kContext);
         QTRY_VERIFY(resultsOf(*m_results).contains(QStringLiteral("50005 5 0")));
@@ -349,7 +350,7 @@ private slots:
 
 private:
     std::unique_ptr<SessionHarness> m_harness;
-    std::unique_ptr<QSignalSpy> m_results;
+    std::unique_ptr<SignalRecorder> m_results;
 };
 
 QTEST_MAIN(TestPhoneUploads)

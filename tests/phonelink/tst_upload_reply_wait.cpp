@@ -5,6 +5,7 @@
 #include "phonelink/rotransservice.h"
 #include "resultcodes.h"
 #include "sessionharness.h"
+#include "signalrecorder.h"
 
 #include <QtTest>
 
@@ -57,7 +58,7 @@ private slots:
         QFETCH(int, withinMs);
         SessionHarness harness;
         QVERIFY(harness.startPaired());
-        QSignalSpy results(&harness.transport(1), &RoTransService::sigTransferResult);
+        SignalRecorder results(&harness.transport(1), &RoTransService::sigTransferResult);
         harness.phone().setReply("POST", "/breakpointTransmission",
                                  phoneReply(200, QByteArray(), {{"offSet", "0"}, {"fileNameTemp", "wait.temp"}}));
         FakeReply answer = phoneReply(200);
@@ -75,7 +76,7 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(bodyRead, 10000);
         const auto done = [&results] {
-            for (const QList<QVariant>& arguments : results) {
+            for (const QList<QVariant>& arguments : results.emissions()) {
                 const QString code = arguments.at(0).value<TransferResult>().code;
                 if (code == QLatin1String(ResultCode::UploadDone) || code == QLatin1String(ResultCode::UploadFailed)) {
                     return code;
