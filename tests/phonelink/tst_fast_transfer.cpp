@@ -12,6 +12,7 @@
 #include "picturebombs.h"
 #include "processmemory.h"
 #include "scriptedmdnsquery.h"
+#include "signalrecorder.h"
 #include "utils/accountdevices.h"
 #include "utils/daemonrecords.h"
 #include "utils/daemonsettings.h"
@@ -26,7 +27,6 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QSignalSpy>
 #include <QUrl>
 #include <QtTest>
 
@@ -587,18 +587,18 @@ private slots:
 
     void searchReportsThePeers()
     {
-        QSignalSpy lists(&m_routes->service(), &RoTransService::sigDevList);
-        QSignalSpy updates(&m_routes->service(), &RoTransService::sigDevListUpdate);
+        SignalRecorder lists(&m_routes->service(), &RoTransService::sigDevList);
+        SignalRecorder updates(&m_routes->service(), &RoTransService::sigDevListUpdate);
         setPeers({});
         m_routes->service().handoutTask({uniqueTimestampMs(), ETT_FastTrans, QString(), QString(), 0, {}});
-        QVERIFY(lists.wait(3000));
+        QTRY_COMPARE_WITH_TIMEOUT(lists.size(), 1, 3000);
         QCOMPARE(QJsonDocument::fromJson(lists.at(0).at(0).toString().toUtf8()).array().size(), 0);
 
         setPeers({{kPeer, QStringLiteral("https://127.0.0.1:%1").arg(m_routes->port())}});
         QElapsedTimer running;
         running.start();
         m_routes->service().handoutTask({uniqueTimestampMs(), ETT_FastTrans, QString(), QString(), 0, {}});
-        QVERIFY(lists.wait(3000));
+        QTRY_COMPARE_WITH_TIMEOUT(lists.size(), 2, 3000);
         QCOMPARE(QJsonDocument::fromJson(lists.at(1).at(0).toString().toUtf8()).array().size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(updates.size() > 2, 3000);
         QTest::qWait(1000);
