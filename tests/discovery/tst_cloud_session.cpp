@@ -6,6 +6,7 @@
 #include "mqttprobe.h"
 #include "mqttthreadtestaccess.h"
 #include "recordingmqttthread.h"
+#include "signalrecorder.h"
 #include "silentlistener.h"
 #include "utils/daemonsettings.h"
 #include "utils/paths.h"
@@ -102,7 +103,7 @@ private slots:
         QFile::remove(keyPath());
         loadSettings({});
         m_session = std::make_unique<RecordingMqttThread>();
-        m_finished = std::make_unique<QSignalSpy>(m_session.get(), &QThread::finished);
+        m_finished = std::make_unique<SignalRecorder>(m_session.get(), &QThread::finished);
     }
 
     void cleanup()
@@ -504,7 +505,6 @@ private:
     bool provision()
     {
         MqttThread session;
-        QSignalSpy finished(&session, &QThread::finished);
         const QString broker = m_broker.tlsAddress();
         session.startThread(kToken);
         const bool ok = QTest::qWaitFor([this] { return !m_watcher->messages(kLoginTopic).isEmpty(); }, 10000);
@@ -588,7 +588,7 @@ private:
     FakeAccountServer& m_server = m_cloud.server;
     MosquittoBroker& m_broker = m_cloud.broker;
     std::unique_ptr<RecordingMqttThread> m_session;
-    std::unique_ptr<QSignalSpy> m_finished;
+    std::unique_ptr<SignalRecorder> m_finished;
     std::unique_ptr<MqttProbe> m_watcher;
     bool m_keepServing = false;
 

@@ -13,6 +13,7 @@
 #include "n2ncontroltestaccess.h"
 #include "rofileservicetestaccess.h"
 #include "scriptedpresence.h"
+#include "signalrecorder.h"
 #include "utils/daemonsettings.h"
 #include "utils/processvalues.h"
 #include "utils/transportstop.h"
@@ -299,7 +300,7 @@ private slots:
         peer.acceptsTunnel = acceptsTunnel;
         peer.raisesTunnel = raisesTunnel;
         m_presence->setPeers({peer});
-        QSignalSpy starts(mqtt(), &MqttThread::sigStartN2N);
+        SignalRecorder starts(mqtt(), &MqttThread::sigStartN2N);
 
         QVERIFY(!MqttThread::n2nStart("B", m_going));
 
@@ -311,7 +312,7 @@ private slots:
 
     void startsATunnel()
     {
-        QSignalSpy starts(mqtt(), &MqttThread::sigStartN2N);
+        SignalRecorder starts(mqtt(), &MqttThread::sigStartN2N);
 
         QVERIFY(MqttThread::n2nStart("B", m_going));
 
@@ -451,7 +452,7 @@ private slots:
     // Stops and starts decided in one session are never signalled in the next.
     void newSessionForgetsPendingStops()
     {
-        QSignalSpy stops(mqtt(), &MqttThread::sigStopN2N);
+        SignalRecorder stops(mqtt(), &MqttThread::sigStopN2N);
         mqtt()->stopThread();
         MqttThreadTestAccess::queueStop(false);
 
