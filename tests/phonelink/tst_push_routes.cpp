@@ -21,6 +21,8 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <atomic>
+
 namespace {
 
 QString receiveFolder()
@@ -354,9 +356,16 @@ private slots:
 
     void uploadHoldsTheHeartbeatBack()
     {
+        // Counted as they arrive: the test's thread may see the upload's end late, with beats sent after it.
+        std::atomic_int beatsDuring{0};
         FakePhone phone;
         QVERIFY(phone.start());
         phone.setReply("GET", "/heartbeat", FakeReply());
+        phone.setObserver([this, &beatsDuring](const FakeRequest& request) {
+            if (request.path == "/heartbeat" && m_routes->service().busyCount() > 0) {
+                ++beatsDuring;
+            }
+        });
         m_routes->host().setPhoneUrl(phone.baseUrl());
         m_routes->service().sessionKeeping().setHeartbeat(true);
         QTRY_VERIFY(!phone.requests().isEmpty());
@@ -374,13 +383,12 @@ private slots:
         QTRY_COMPARE(m_routes->service().busyCount(), 1);
         phone.clearRequests();
         QTRY_COMPARE_WITH_TIMEOUT(m_routes->service().busyCount(), 0, 10000);
-        const int beatsDuring = phone.requests().size();
         QTRY_VERIFY_WITH_TIMEOUT(curl.state() == QProcess::NotRunning, 10000);
         QTRY_VERIFY(!phone.requests().isEmpty());
         m_routes->service().sessionKeeping().setHeartbeat(false);
 
         // Twenty beats would have gone out unheld; one sent just before the upload began may land after it.
-        QVERIFY2(beatsDuring <= 1, qPrintable(QString::number(beatsDuring)));
+        QVERIFY2(beatsDuring <= 1, qPrintable(QString::number(int(beatsDuring))));
         QVERIFY(QFile::exists(receiveFolder() + QStringLiteral("/slow.bin")));
     }
 
