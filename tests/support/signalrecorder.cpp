@@ -1,7 +1,6 @@
 // SignalRecorder: one dynamic slot per recorded signal, dispatched by qt_metacall on the emitting thread.
 #include "signalrecorder.h"
 
-#include <QMutexLocker>
 #include <QTest>
 
 SignalRecorder::SignalRecorder(QObject* source, const QHash<QByteArray, Formatter>& formatters)
@@ -12,21 +11,23 @@ SignalRecorder::SignalRecorder(QObject* source, const QHash<QByteArray, Formatte
         const QMetaMethod method = meta->method(index);
         // A signal with default arguments also has a clone per dropped argument; one emission reaches both.
         if (method.methodType() == QMetaMethod::Signal && !(method.attributes() & QMetaMethod::Cloned)) {
-            connectSignal(source, method);
+            m_signals.append(method);
         }
     }
+    connectSignals(source);
 }
 
-void SignalRecorder::connectSignal(const QObject* source, const QMetaMethod& signal)
+void SignalRecorder::connectSignals(const QObject* source)
 {
-    const int slot = QObject::staticMetaObject.methodCount() + m_signals.size();
-    QMetaObject::connect(source, signal.methodIndex(), this, slot, Qt::DirectConnection);
-    m_signals.append(signal);
+    const int slotBase = QObject::staticMetaObject.methodCount();
+    for (int i = 0; i < m_signals.size(); ++i) {
+        QMetaObject::connect(source, m_signals.at(i).methodIndex(), this, slotBase + i, Qt::DirectConnection);
+    }
 }
 
 QStringList SignalRecorder::events() const
 {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(m_mutex);
     QStringList lines;
     for (const Emission& emission : m_emissions) {
         lines.append(emission.line);
@@ -58,7 +59,7 @@ bool SignalRecorder::waitFor(const QString& event, int timeoutMs)
 QList<QList<QVariant>> SignalRecorder::emissions() const
 {
     Q_ASSERT(m_keepsArguments);
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(m_mutex);
     QList<QList<QVariant>> all;
     for (const Emission& emission : m_emissions) {
         all.append(emission.arguments);
@@ -68,28 +69,28 @@ QList<QList<QVariant>> SignalRecorder::emissions() const
 
 int SignalRecorder::size() const
 {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(m_mutex);
     return m_emissions.size();
 }
 
 QList<QVariant> SignalRecorder::at(int index) const
 {
     Q_ASSERT(m_keepsArguments);
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(m_mutex);
     return m_emissions.at(index).arguments;
 }
 
 QList<QVariant> SignalRecorder::takeFirst()
 {
     Q_ASSERT(m_keepsArguments);
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(m_mutex);
     return m_emissions.takeFirst().arguments;
 }
 
 bool SignalRecorder::wait(int timeoutMs)
 {
     const auto emitted = [this] {
-        QMutexLocker lock(&m_mutex);
+        const std::lock_guard<std::mutex> lock(m_mutex);
         return m_emitted;
     };
     const int before = emitted();
@@ -98,7 +99,7 @@ bool SignalRecorder::wait(int timeoutMs)
 
 void SignalRecorder::clear()
 {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(m_mutex);
     m_emissions.clear();
 }
 
@@ -112,7 +113,7 @@ int SignalRecorder::qt_metacall(QMetaObject::Call call, int id, void** arguments
         const QMetaMethod& signal = m_signals.at(id);
         Emission emission{format(signal, arguments),
                           m_keepsArguments ? variants(signal, arguments) : QList<QVariant>()};
-        QMutexLocker lock(&m_mutex);
+        const std::lock_guard<std::mutex> lock(m_mutex);
         m_emissions.append(emission);
         ++m_emitted;
     }

@@ -3,12 +3,12 @@
 
 #include <QHash>
 #include <QMetaMethod>
-#include <QMutex>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
 
 #include <functional>
+#include <mutex>
 
 // Signals emitted on workers or server threads reach a QSignalSpy there, which appends to its list while the test
 // reads it; this recorder keeps its list under a lock and offers the spy's reading operations on copies.
@@ -25,9 +25,9 @@ public:
     // Connects directly to this one signal, as QSignalSpy does, and keeps its arguments too.
     template <typename Signal>
     SignalRecorder(const typename QtPrivate::FunctionPointer<Signal>::Object* source, Signal signal)
-        : m_keepsArguments(true)
+        : m_signals{QMetaMethod::fromSignal(signal)}, m_keepsArguments(true)
     {
-        connectSignal(source, QMetaMethod::fromSignal(signal));
+        connectSignals(source);
     }
 
     QStringList events() const;
@@ -60,16 +60,17 @@ private:
         QList<QVariant> arguments;
     };
 
-    void connectSignal(const QObject* source, const QMetaMethod& signal);
+    void connectSignals(const QObject* source);
     QString format(const QMetaMethod& signal, void** arguments) const;
     static QList<QVariant> variants(const QMetaMethod& signal, void** arguments);
 
-    // Set while connecting, then only read.
+    // Complete before the first connection: the emitting threads read it from then on.
     QList<QMetaMethod> m_signals;
     QHash<QByteArray, Formatter> m_formatters;
     const bool m_keepsArguments = false;
 
-    mutable QMutex m_mutex; // covers m_emissions and m_emitted
+    // A std::mutex, whose locking the thread sanitizer sees, unlike QMutex's inside Qt's library.
+    mutable std::mutex m_mutex; // covers m_emissions and m_emitted
     QList<Emission> m_emissions;
     // Every emission so far, the cleared and taken ones too.
     int m_emitted = 0;
