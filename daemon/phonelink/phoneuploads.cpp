@@ -355,8 +355,10 @@ void PhoneUploads::canceUploadTask(const FileTask& task)
         m_jobLink.cancels().mark(id);
         return;
     case ETT_ZidedurEdedeCancel:
-        m_shareSending.zidedurEdedeRecvCancelTask(task);
+        // Marked first: the peer ends a waiting offer as it takes the cancel, and the offer's job must find the
+        // mark then, or it reports the offer refused.
         m_jobLink.cancels().mark(task.taskId);
+        m_shareSending.zidedurEdedeRecvCancelTask(task);
         return;
     default:
         return;

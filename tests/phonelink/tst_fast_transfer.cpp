@@ -234,8 +234,14 @@ private slots:
         m_routes->service().handoutTask({id, ETT_ZidedurEdedeCancel, QString(), QString(), 0, kPeer});
         QVERIFY(waitFor(QStringLiteral("182006"), id));
         QVERIFY(timer.elapsed() < 1000);
-        QVERIFY(has(QStringLiteral("181006"), id));
-        QVERIFY(has(QStringLiteral("182005"), id));
+        // The sender's results and the receiver's come from different threads, in either order.
+        QVERIFY(waitFor(QStringLiteral("181006"), id));
+        QVERIFY(waitFor(QStringLiteral("182005"), id));
+        // The offer the user cancelled is not reported refused as well.
+        QTRY_COMPARE(m_routes->service().busyCount(), 0);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(std::none_of(m_commits.cbegin(), m_commits.cend(),
+                             [id](const Code& commit) { return commit.taskId == id; }));
     }
 
     void cancelBeforeTheOfferRuns()
