@@ -1,58 +1,64 @@
 // LogCapture: one active capture at a time, chained to the previous handler.
 #include "logcapture.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
-std::atomic<LogCapture*> active{nullptr};
-}
+// Covers active and the active capture's lines and forbidden texts: a thread that logs while the capture ends
+// must not reach it once it is gone.
+std::mutex activeMutex;
+LogCapture* active = nullptr;
+} // namespace
 
 LogCapture::LogCapture()
 {
-    active = this;
+    const std::lock_guard<std::mutex> lock(activeMutex);
     m_previous = qInstallMessageHandler(&LogCapture::handle);
+    active = this;
 }
 
 LogCapture::~LogCapture()
 {
+    const std::lock_guard<std::mutex> lock(activeMutex);
     qInstallMessageHandler(m_previous);
     active = nullptr;
 }
 
 void LogCapture::handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    LogCapture* capture = active;
-    if (!capture) {
-        return;
-    }
+    QtMessageHandler previous = nullptr;
     bool forbidden = false;
     {
-        QMutexLocker lock(&capture->m_mutex);
-        capture->m_lines.append(message);
-        for (const QString& text : qAsConst(capture->m_forbidden)) {
+        const std::lock_guard<std::mutex> lock(activeMutex);
+        if (!active) {
+            return;
+        }
+        active->m_lines.append(message);
+        for (const QString& text : qAsConst(active->m_forbidden)) {
             forbidden = forbidden || message.contains(text);
         }
+        previous = active->m_previous;
     }
     if (forbidden) {
         fprintf(stderr, "forbidden log message: %s\n", qPrintable(message));
         abort();
     }
-    if (capture->m_previous) {
-        capture->m_previous(type, context, message);
+    if (previous) {
+        previous(type, context, message);
     }
 }
 
 QStringList LogCapture::lines() const
 {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(activeMutex);
     return m_lines;
 }
 
 bool LogCapture::contains(const QString& text) const
 {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(activeMutex);
     for (const QString& line : m_lines) {
         if (line.contains(text)) {
             return true;
@@ -63,6 +69,6 @@ bool LogCapture::contains(const QString& text) const
 
 void LogCapture::failOn(const QString& text)
 {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard<std::mutex> lock(activeMutex);
     m_forbidden.append(text);
 }

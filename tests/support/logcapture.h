@@ -1,7 +1,6 @@
 // LogCapture: collects the process's Qt log messages while it lives.
 #pragma once
 
-#include <QMutex>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -19,8 +18,8 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message);
 
-    mutable QMutex m_mutex; // covers m_lines and m_forbidden
+    // Under the lock of the active capture (logcapture.cpp).
     QStringList m_lines;
     QStringList m_forbidden;
-    QtMessageHandler m_previous;
+    QtMessageHandler m_previous = nullptr;
 };
