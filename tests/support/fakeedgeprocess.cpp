@@ -26,8 +26,10 @@ QString FakeEdgeProcess::programPath()
 
 bool FakeEdgeProcess::start()
 {
+    // A loaded machine may take seconds to start a program.
+    constexpr int kStartMs = 30000;
     m_process.start(programPath(), m_options);
-    if (m_process.waitForStarted(5000) && waitForEventsBlocking(QStringLiteral("listening"), 1)) {
+    if (m_process.waitForStarted(kStartMs) && waitForEventsBlocking(QStringLiteral("listening"), 1, kStartMs)) {
         return true;
     }
     qWarning().noquote() << "fake edge did not listen:" << m_process.errorString()
