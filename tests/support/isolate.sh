@@ -21,4 +21,8 @@ unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 
 dbus-run-session -- "$@"
 status=$?
+# A test that passed its functions and still failed (a crash at exit, say) shows why here.
+if [ "$status" -ne 0 ]; then
+    echo "isolate.sh: $1 ended with status $status" >&2
+fi
 exit $status
