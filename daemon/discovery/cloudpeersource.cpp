@@ -18,7 +18,6 @@ namespace {
 constexpr int kListPolls = 10;
 constexpr int kListPollMs = 200;
 constexpr int kPingAttempts = 20;
-constexpr int kPingWaitMs = 1500;
 constexpr auto kPauseStep = std::chrono::milliseconds(100);
 
 // One ping through the tunnel: it answered when ping succeeded or printed a reply's time-to-live. The stop ends
@@ -30,7 +29,8 @@ bool pingOnce(const QString& address, const TransportStop& stop)
     ping.start(DaemonSettings::instance().pingProgram(),
                {QStringLiteral("-n"), QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-W"),
                 QStringLiteral("1"), address});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPingWaitMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(DaemonSettings::instance().tunnelPingWaitMs());
     bool finished = false;
     while (!finished && !stop.stopped()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

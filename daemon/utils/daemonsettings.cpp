@@ -106,6 +106,7 @@ const QVector<DaemonSettings::Key>& DaemonSettings::keys()
         {QStringLiteral("timers/n2nResetGraceMs"), 10000},
         {QStringLiteral("timers/phoneTunnelStopDelayMs"), 3000},
         {QStringLiteral("timers/tunnelPingIntervalMs"), 1000},
+        {QStringLiteral("timers/tunnelPingWaitMs"), 1500},
         {QStringLiteral("timers/serverReadTimeoutMs"), 5000},
         {QStringLiteral("timers/serverWriteTimeoutMs"), 5000},
         {QStringLiteral("timers/serverHandshakeTimeoutMs"), 5000},
@@ -397,6 +398,11 @@ int DaemonSettings::phoneTunnelStopDelayMs() const
 int DaemonSettings::tunnelPingIntervalMs() const
 {
     return value(QStringLiteral("timers/tunnelPingIntervalMs")).toInt();
+}
+
+int DaemonSettings::tunnelPingWaitMs() const
+{
+    return value(QStringLiteral("timers/tunnelPingWaitMs")).toInt();
 }
 
 int DaemonSettings::serverReadTimeoutMs() const

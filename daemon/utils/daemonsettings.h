@@ -114,6 +114,7 @@ public:
     int phoneTunnelStopDelayMs() const;
     // Time from the start of one ping through a new tunnel to the start of the next
     int tunnelPingIntervalMs() const;
+    int tunnelPingWaitMs() const;
     // Read and write time-outs of the HTTPS server's connections; how long a connection's TLS handshake and each
     // request's head may take in all
     int serverReadTimeoutMs() const;

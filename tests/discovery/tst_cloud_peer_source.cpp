@@ -18,6 +18,8 @@ namespace {
 
 const QString kPeer = QStringLiteral("B");
 constexpr int kPingIntervalMs = 40;
+// Far beyond the test's bound, so that only the stop can end a run within it.
+constexpr int kLongPingWaitMs = 30000;
 
 MqttDevice peer(const QString& serviceIp)
 {
@@ -149,7 +151,7 @@ private slots:
     void stopEndsThePings()
     {
         QFETCH(QByteArray, script);
-        loadSettings(fakePing(), 60000);
+        loadSettings(fakePing(), 60000, 0.01, kLongPingWaitMs);
         writePingScript(script);
         MqttThread::deviceMap.replace({{kPeer, peer("10.99.0.2")}});
         MqttThread::running = true;
@@ -163,8 +165,8 @@ private slots:
         stopping.join();
 
         QVERIFY(!answered);
-        // A run is given 1,500 ms, and the interval between runs is a minute here.
-        QVERIFY2(elapsed.elapsed() < 1400, qPrintable(QString::number(elapsed.elapsed())));
+        // A run is given 30 s and the interval between runs is a minute here; the stop comes after 300 ms.
+        QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
         QCOMPARE(pingRuns().size(), 1);
         QVERIFY(log.contains("can not ping the n2n dev;"));
     }
@@ -256,13 +258,15 @@ private slots:
     }
 
 private:
-    void loadSettings(const QString& program, int pingIntervalMs = kPingIntervalMs, double waitScale = 0.01)
+    void loadSettings(const QString& program, int pingIntervalMs = kPingIntervalMs, double waitScale = 0.01,
+                      int pingWaitMs = 1500)
     {
-        DaemonSettings::load(writeDaemonSettings(
-            QStringLiteral("[paths]\npingProgram=%1\n[timers]\nn2nWaitScale=%3\ntunnelPingIntervalMs=%2\n")
-                .arg(program)
-                .arg(pingIntervalMs)
-                .arg(waitScale)));
+        DaemonSettings::load(writeDaemonSettings(QStringLiteral("[paths]\npingProgram=%1\n[timers]\nn2nWaitScale=%3\n"
+                                                                "tunnelPingIntervalMs=%2\ntunnelPingWaitMs=%4\n")
+                                                     .arg(program)
+                                                     .arg(pingIntervalMs)
+                                                     .arg(waitScale)
+                                                     .arg(pingWaitMs)));
     }
 
     void writePingScript(const QByteArray& script)
