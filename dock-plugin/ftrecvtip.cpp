@@ -9,13 +9,17 @@
 #include "zarn/widget/yvsuggestbutton.h"
 #include "zarn/widget/yvverticalline.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using Zarn::Widget::YvLabel;
 
@@ -197,13 +201,39 @@ void FTRecvTip::initSignalSlot()
     });
 }
 
-// Just below the button's left corner; it closes 2 s after it opened unless the pointer enters it.
+// It closes 2 s after it opened unless the pointer enters it.
 void FTRecvTip::popSaveMenu()
 {
-    const QRect button = m_acceptBtn->geometry();
-    m_saveMenu->popup(mapToGlobal(QPoint(button.left(), button.bottom())));
+    m_saveMenu->popup(saveMenuPlace());
     m_saveMenu->installEventFilter(this);
     m_menuTimer->start();
+}
+
+// Just below the button's left corner where the menu stays on the screen and covers no other window there; else
+// above the buttons, inside the tip, where it covers only the tip's own texts. Left to the toolkit, a menu that does
+// not fit below moves up over the button that opened it.
+QPoint FTRecvTip::saveMenuPlace() const
+{
+    const QSize menu = m_saveMenu->sizeHint();
+    const QRect button(m_acceptBtn->mapToGlobal(QPoint(0, 0)), m_acceptBtn->size());
+    const QRect below(QPoint(button.left(), button.bottom() + 1), menu);
+    if (screen()->availableGeometry().contains(below) && !coversOtherWindow(below)) {
+        return below.topLeft();
+    }
+    const QRect tip = frameGeometry();
+    const int buttonsTop = qMin(button.top(), m_refuseBtn->mapToGlobal(QPoint(0, 0)).y());
+    const int left = qMax(tip.left(), qMin(button.left(), tip.right() + 1 - menu.width()));
+    return QPoint(left, qMax(tip.top(), buttonsTop - menu.height()));
+}
+
+bool FTRecvTip::coversOtherWindow(const QRect& area) const
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), [&](const QWidget* window) {
+        const Qt::WindowType type = window->windowType();
+        return window != this && window->isVisible() && type != Qt::Popup && type != Qt::ToolTip &&
+               window->frameGeometry().intersects(area);
+    });
 }
 
 void FTRecvTip::unwatchSaveMenu()

@@ -49,6 +49,8 @@ private:
     void initButtons();
     void initSignalSlot();
     void popSaveMenu();
+    QPoint saveMenuPlace() const;
+    bool coversOtherWindow(const QRect& area) const;
     void unwatchSaveMenu();
     void setArrow(const QString& path);
 

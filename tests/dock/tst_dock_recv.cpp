@@ -162,6 +162,11 @@ QRect availableArea()
     return QGuiApplication::primaryScreen()->availableGeometry();
 }
 
+QRect globalRect(const QWidget* widget)
+{
+    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
 } // namespace
 
 class TestDockRecv : public QObject
@@ -371,7 +376,8 @@ private slots:
         }
     }
 
-    // The accept button opens the save menu below its left corner; left alone, the menu closes by its timer.
+    // The accept button opens the save menu just below its left corner where there is room; left alone, the menu
+    // closes by its timer.
     void saveMenu()
     {
         QVERIFY(offer(kTask));
@@ -382,7 +388,7 @@ private slots:
         accept->click();
         auto* menu = tip->findChild<QMenu*>();
         QTRY_VERIFY(menu->isVisible());
-        QCOMPARE(menu->pos(), accept->mapToGlobal(QPoint(0, accept->height() - 1)));
+        QCOMPARE(menu->pos(), accept->mapToGlobal(QPoint(0, accept->height())));
         QStringList entries;
         for (QAction* action : menu->actions()) {
             entries.append(action->isSeparator() ? QStringLiteral("-") : action->text());
@@ -789,6 +795,55 @@ private slots:
             window.setWidgetType(type);
             QCOMPARE(messageOf(&window), message);
         }
+    }
+
+    // The save menu covers neither its tip's buttons nor another window: below the button where there is room, above
+    // the buttons inside the tip where another tip or the screen's edge is below.
+    void saveMenuClear_data()
+    {
+        QTest::addColumn<int>("tips");
+        QTest::addColumn<int>("opened");
+        QTest::addColumn<QPoint>("movedTo");
+        QTest::addColumn<bool>("below");
+
+        QTest::newRow("the lowest of one") << 1 << 0 << QPoint() << false;
+        QTest::newRow("the lowest of three") << 3 << 0 << QPoint() << false;
+        QTest::newRow("one with a tip below") << 3 << 1 << QPoint() << false;
+        QTest::newRow("the highest of three") << 3 << 2 << QPoint() << false;
+        QTest::newRow("one with room below") << 1 << 0 << QPoint(100, 100) << true;
+    }
+
+    void saveMenuClear()
+    {
+        QFETCH(int, tips);
+        QFETCH(int, opened);
+        QFETCH(QPoint, movedTo);
+        QFETCH(bool, below);
+
+        for (int n = 0; n < tips; ++n) {
+            QVERIFY(offer(100 + n));
+        }
+        FTRecvTip* tip = tipOf(100 + opened);
+        if (!movedTo.isNull()) {
+            tip->move(movedTo);
+        }
+        auto* accept = tip->findChild<QPushButton*>(QStringLiteral("acceptButton"));
+        auto* decline = tip->findChild<QPushButton*>(QStringLiteral("declineButton"));
+        accept->click();
+        auto* menu = tip->findChild<QMenu*>();
+        QTRY_VERIFY(menu->isVisible());
+        const QRect shown = menu->geometry();
+        const QString where =
+            QStringLiteral("menu at %1,%2 %3x%4").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height());
+        QVERIFY2(!shown.intersects(globalRect(accept)), qPrintable(where));
+        QVERIFY2(!shown.intersects(globalRect(decline)), qPrintable(where));
+        QVERIFY2(availableArea().contains(shown), qPrintable(where));
+        for (FTRecvTip* other : windows<FTRecvTip>()) {
+            if (other != tip) {
+                QVERIFY2(!shown.intersects(other->frameGeometry()), qPrintable(where));
+            }
+        }
+        QCOMPARE(shown.top() > globalRect(accept).bottom(), below);
     }
 
     // Ten offers on this X server's screen: every tip shown lies inside it, and the offers beyond the grid wait,

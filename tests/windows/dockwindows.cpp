@@ -95,6 +95,24 @@ void offerTips(OpenedWindows& opened, int fileType)
                                                       fileType);
 }
 
+// offers tips of photos, and the save menu of the lowest tip on the screen opened: where least room is below it.
+void openSaveMenu(OpenedWindows& opened, int offers)
+{
+    auto* applet = opened.keep(new PairdeskWidget);
+    for (int id = 1; id <= offers; ++id) {
+        applet->slotShowZidedurEdedeReceiverConfirmDialog(quint64(id), kPeerName, 12, false, pngBase64(), pngBase64(),
+                                                          0);
+    }
+    FTRecvTip* lowest = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* tip = qobject_cast<FTRecvTip*>(widget);
+        if (tip && tip->isVisible() && (!lowest || tip->frameGeometry().bottom() > lowest->frameGeometry().bottom())) {
+            lowest = tip;
+        }
+    }
+    lowest->findChild<QAbstractButton*>(QStringLiteral("acceptButton"))->click();
+}
+
 // A phone connected with its notice and a text pop-up up, then ten offers: more than a small screen has places for.
 void tenOffersBesideNotices(OpenedWindows& opened)
 {
@@ -245,11 +263,8 @@ const QList<WindowCase>& windowCases()
         {"receive/receiving", [](OpenedWindows& o) { receiveWindow(o, Type::Receiving, 12); }},
         {"receive/canceled", [](OpenedWindows& o) { receiveWindow(o, Type::Canceled, 12); }},
         {"receive/failed", [](OpenedWindows& o) { receiveWindow(o, Type::Failed, 1); }},
-        {"receive/save menu",
-         [](OpenedWindows& o) {
-             offerTips(o, 0);
-             topLevel<FTRecvTip>()->findChild<QAbstractButton*>(QStringLiteral("acceptButton"))->click();
-         }},
+        {"receive/save menu", [](OpenedWindows& o) { openSaveMenu(o, 1); }},
+        {"receive/save menu of the lowest of three", [](OpenedWindows& o) { openSaveMenu(o, 3); }},
         {"names/apostrophe connection notice", [](OpenedWindows& o) { connectionNotice(o, kApostropheName); }},
         {"names/apostrophe menu",
          [](OpenedWindows& o) {

@@ -1,7 +1,8 @@
 // Every window and dialog of a plug-in (the program links the dock's table or the file manager's), in each of its
 // states, in the language of the process's locale: the tests run once in English and once in Chinese. Each visible
 // label and button shows its whole text, or an elided one with the whole text as its tooltip, and none covers its
-// neighbour; the windows shown together stay on the screen and do not cover each other. With PAIRDESK_WINDOW_GRABS
+// neighbour; the windows shown together stay on the screen and do not cover each other, and a menu covers no button
+// of its window. With PAIRDESK_WINDOW_GRABS
 // naming a folder, each window checked is also saved there as a picture.
 #include "clientsettings.h"
 #include "fakenetworkdaemon.h"
@@ -125,6 +126,7 @@ private slots:
         }
         if (windowsStandAlone()) {
             faults.append(WindowTextCheck::coveredWindows(QApplication::topLevelWidgets()));
+            faults.append(WindowTextCheck::coveringMenus(QApplication::topLevelWidgets()));
         }
         // Closing one window can delete another.
         QList<QPointer<QWidget>> windows;

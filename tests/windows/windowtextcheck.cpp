@@ -657,6 +657,42 @@ QStringList coveredWindows(const QList<QWidget*>& windows)
     return found;
 }
 
+QStringList coveringMenus(const QList<QWidget*>& windows)
+{
+    QStringList found;
+    for (const QWidget* menu : windows) {
+        if (!menu->isVisible() || menu->windowType() != Qt::Popup) {
+            continue;
+        }
+        const QRect shown = menu->frameGeometry();
+        const QWidget* owner = menu->parentWidget() ? menu->parentWidget()->window() : nullptr;
+        const QString menuName = QStringLiteral("the menu at ") + rectText(shown);
+        for (const QWidget* window : windows) {
+            const Qt::WindowType type = window->windowType();
+            if (window == owner || !window->isVisible() || type == Qt::Popup || type == Qt::ToolTip) {
+                continue;
+            }
+            const QRect common = shown & window->frameGeometry();
+            if (!common.isEmpty()) {
+                found.append(menuName + QStringLiteral(" covers ") +
+                             QString::fromLatin1(window->metaObject()->className()) + QStringLiteral(" in ") +
+                             rectText(common));
+            }
+        }
+        if (!owner) {
+            continue;
+        }
+        for (const QAbstractButton* button : owner->findChildren<QAbstractButton*>()) {
+            const QRect common = shown & QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+            if (button->isVisible() && !common.isEmpty()) {
+                found.append(menuName + QStringLiteral(" covers the button ") + button->objectName() +
+                             QStringLiteral(" in ") + rectText(common));
+            }
+        }
+    }
+    return found;
+}
+
 QStringList stretchedPictures(QWidget* window)
 {
     QStringList found;

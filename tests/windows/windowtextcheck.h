@@ -23,6 +23,9 @@ QStringList faults(QWidget* window);
 // screen's available area, two windows that cover each other.
 QStringList coveredWindows(const QList<QWidget*>& windows);
 
+// One line per shown menu that covers a button of the window it belongs to, or another shown window.
+QStringList coveringMenus(const QList<QWidget*>& windows);
+
 // One line per visible picture of window made for a lower pixel ratio than the window's and stretched over more
 // device pixels than it has: blurred, or blocky with modules of uneven widths.
 QStringList stretchedPictures(QWidget* window);
