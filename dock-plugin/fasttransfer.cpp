@@ -24,9 +24,28 @@ QRect availableArea()
     return screen ? screen->availableGeometry() : QRect();
 }
 
+// The grid's place of index; an area too small for any place still shows one dialog in its corner, so that an offer
+// is seen rather than left to wait unseen.
+std::optional<QPoint> dialogPlace(int index, const QRect& area)
+{
+    if (const std::optional<QPoint> place = gridPlace(index, area)) {
+        return place;
+    }
+    if (index == 0 && !area.isEmpty() && ReceiveGrid::shapeOf(area).capacity == 0) {
+        return cornerPlace(area);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-FastTransfer::FastTransfer(QObject* parent) : QObject(parent) {}
+FastTransfer::FastTransfer(QObject* parent) : QObject(parent)
+{
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &FastTransfer::watchScreen);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, &FastTransfer::placeAgain);
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, &FastTransfer::placeAgain);
+    watchScreen(QGuiApplication::primaryScreen());
+}
 
 FastTransfer::~FastTransfer()
 {
@@ -44,6 +63,7 @@ void FastTransfer::onFTRecvRequest(qulonglong taskID, const QString& devName, in
         return;
     }
     const Offer offer{taskID, devName, cnt, autoSave, base64Top, base64Bottom, fileType};
+    // An offer saved unasked is accepted now, whoever waits: only its window may wait.
     if (autoSave && !hasPlace()) {
         ZidedurEdedeReceiveWidget* window = makeReceiveWindow(offer);
         window->hide();
@@ -52,7 +72,7 @@ void FastTransfer::onFTRecvRequest(qulonglong taskID, const QString& devName, in
         emit sigConfirm(true, taskID, defaultSavePath());
         return;
     }
-    if (!m_waitingOffers.isEmpty() || !hasPlace()) {
+    if (!autoSave && (!m_waitingOffers.isEmpty() || !hasPlace())) {
         qInfo() << "FastTransfer: offer" << taskID << "waits for a place";
         m_waitingOffers.append(offer);
         return;
@@ -74,7 +94,7 @@ QList<qulonglong> FastTransfer::waitingOffers() const
 
 bool FastTransfer::hasPlace() const
 {
-    return gridPlace(m_recvDialogs.size(), availableArea()).has_value();
+    return dialogPlace(m_recvDialogs.size(), availableArea()).has_value();
 }
 
 void FastTransfer::placeOffer(const Offer& offer)
@@ -82,10 +102,12 @@ void FastTransfer::placeOffer(const Offer& offer)
     const QRect area = availableArea();
     const ReceiveGrid::Shape shape = ReceiveGrid::shapeOf(area);
     const int n = m_recvDialogs.size();
-    const QPoint place = *gridPlace(n, area);
-    qInfo() << "MAX_COLUMNS" << shape.rowsFit << "MAX_ROWS" << shape.columns << "columns" << n / shape.rows + 1
-            << "rows" << n % shape.rows;
-    qInfo() << "FastTransfer: commit dialog " << n << "rows " << n % shape.rows << " xpos" << place.x() << " ypos"
+    const QPoint place = *dialogPlace(n, area);
+    // The corner of an area without a grid has neither column nor row.
+    const int rows = qMax(shape.rows, 1);
+    qInfo() << "MAX_COLUMNS" << shape.rowsFit << "MAX_ROWS" << shape.columns << "columns" << n / rows + 1 << "rows"
+            << n % rows;
+    qInfo() << "FastTransfer: commit dialog " << n << "rows " << n % rows << " xpos" << place.x() << " ypos"
             << place.y();
 
     auto* tip = new FTRecvTip(offer.taskId, offer.devName, offer.count, offer.base64Top, offer.base64Bottom,
@@ -229,9 +251,33 @@ void FastTransfer::closeZidedurEdedeRecvWidget(qulonglong taskID)
     window->deleteLater();
 }
 
+void FastTransfer::watchScreen(QScreen* screen)
+{
+    if (m_screen) {
+        disconnect(m_screen, nullptr, this, nullptr);
+    }
+    m_screen = screen;
+    if (screen) {
+        connect(screen, &QScreen::geometryChanged, this, &FastTransfer::placeAgain);
+        connect(screen, &QScreen::availableGeometryChanged, this, &FastTransfer::placeAgain);
+    }
+    placeAgain();
+}
+
+void FastTransfer::placeAgain()
+{
+    if (m_recvDialogs.isEmpty() && m_waitingOffers.isEmpty() && m_waitingWindows.isEmpty()) {
+        return;
+    }
+    qInfo() << "FastTransfer: the grid is placed again on" << availableArea();
+    placeFrom(0);
+    placeWaiting();
+    emit gridChanged();
+}
+
 bool FastTransfer::placeDialog(YvAbstractDialog* dialog, int index)
 {
-    const std::optional<QPoint> place = gridPlace(index, availableArea());
+    const std::optional<QPoint> place = dialogPlace(index, availableArea());
     if (!place) {
         return false;
     }

@@ -1,15 +1,17 @@
 // FastTransfer: the receiving side of fast transfer in the dock. Each incoming offer gets a tip in a grid of at most
 // ten dialogs in the bottom-right corner of the default screen; an accepted tip becomes the offer's receive window in
-// the same place. An offer that finds the grid full waits, unanswered, for a place to free: the daemon's time-out
-// or the sender's stop ends its wait as it ends a tip's. The answers leave as sigConfirm and sigCancelRecv, which the
-// applet passes to the daemon.
+// the same place. An offer that finds the grid full waits, unanswered, for a place: one that a window leaves, or
+// that a change of the screen or its work area makes. The daemon's time-out or the sender's stop ends its wait as it
+// ends a tip's. The answers leave as sigConfirm and sigCancelRecv, which the applet passes to the daemon.
 #pragma once
 
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 
 class FTRecvTip;
+class QScreen;
 class ZidedurEdedeReceiveWidget;
 enum class ZidedurEdedeReceiveWidgetType : int;
 
@@ -89,6 +91,10 @@ private:
     void placeFrom(int index);
     // Takes the task's tip out of the grid and deletes it later; false when the task has no tip.
     bool dropTip(qulonglong taskID);
+    // Follows the default screen's geometry and work area.
+    void watchScreen(QScreen* screen);
+    // Puts every dialog on its place of the screen as it is now, and gives the places it has to the waiting ones.
+    void placeAgain();
 
     QList<Zarn::Widget::YvAbstractDialog*> m_recvDialogs;
     QMap<qulonglong, ZidedurEdedeReceiveWidget*> m_recvWidgets;
@@ -96,4 +102,5 @@ private:
     QList<Offer> m_waitingOffers;
     // Accepted without a tip (autoSave) while the grid was full; hidden until a place frees.
     QList<ZidedurEdedeReceiveWidget*> m_waitingWindows;
+    QPointer<QScreen> m_screen; // the default screen whose changes are followed
 };

@@ -44,3 +44,10 @@ std::optional<QPoint> gridPlace(int n, const QRect& available)
     const int row = n % shape.rows;
     return QPoint(available.right() - (kTipWidth + kColumnGap) * (column + 1), tipTop(row, available));
 }
+
+QPoint cornerPlace(const QRect& available)
+{
+    using namespace ReceiveGrid;
+    return QPoint(qMax(available.left(), available.right() + 1 - kTipWidth),
+                  qMax(available.top(), available.bottom() + 1 - kTipHeight));
+}

@@ -30,3 +30,6 @@ Shape shapeOf(const QRect& available);
 
 // The top-left corner of the tip in place n of the grid on available, or nothing when the grid has no place n.
 std::optional<QPoint> gridPlace(int n, const QRect& available);
+// Where the one dialog stands on an area too small for the grid: its bottom-right corner on the area's, unless that
+// puts its top-left corner outside the area.
+QPoint cornerPlace(const QRect& available);

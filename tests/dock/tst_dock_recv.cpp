@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QtEndian>
@@ -160,6 +161,18 @@ QString defaultFolder()
 QRect availableArea()
 {
     return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+// Sets the X screen's work area as a desktop's panels do, and waits until the screen reports it.
+bool setWorkArea(const QRect& area)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_WORKAREA"), QStringLiteral("32c"),
+                 QStringLiteral("-set"), QStringLiteral("_NET_WORKAREA"),
+                 QStringLiteral("%1, %2, %3, %4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())});
+    return xprop.waitForFinished(30000) && xprop.exitCode() == 0 &&
+           QTest::qWaitFor([&area] { return availableArea() == area; }, 30000);
 }
 
 QRect globalRect(const QWidget* widget)
@@ -795,6 +808,74 @@ private slots:
             window.setWidgetType(type);
             QCOMPARE(messageOf(&window), message);
         }
+    }
+
+    // Offers waiting for a place take the places a change of the work area makes, at once and in arrival order; the
+    // dialogs shown move to their places on the new area. An area too small for the grid still shows one offer in its
+    // corner.
+    void screenChanges_data()
+    {
+        QTest::addColumn<QRect>("before");
+        QTest::addColumn<QRect>("after");
+        QTest::addColumn<int>("offers");
+        QTest::addColumn<int>("shownBefore");
+
+        QTest::newRow("1366 x 768 grows to 1920 x 1080") << QRect(0, 0, 1366, 768) << QRect(0, 0, 1920, 1080) << 8 << 6;
+        QTest::newRow("no room, then 1366 x 768") << QRect(0, 0, 300, 150) << QRect(0, 0, 1366, 768) << 3 << 1;
+        QTest::newRow("a panel comes at the top") << QRect(0, 0, 1920, 1080) << QRect(0, 200, 1920, 880) << 8 << 8;
+    }
+
+    void screenChanges()
+    {
+        QFETCH(QRect, before);
+        QFETCH(QRect, after);
+        QFETCH(int, offers);
+        QFETCH(int, shownBefore);
+
+        QVERIFY(setWorkArea(before));
+        QList<qulonglong> waiting;
+        for (int n = 0; n < offers; ++n) {
+            QVERIFY(offer(100 + n));
+            if (n >= shownBefore) {
+                waiting.append(100 + n);
+            }
+        }
+        QCOMPARE(windows<FTRecvTip>().size(), shownBefore);
+        QCOMPARE(receiver()->waitingOffers(), waiting);
+        if (ReceiveGrid::shapeOf(before).capacity == 0) {
+            QCOMPARE(tipOf(100)->pos(), QPoint(0, 0));
+        }
+
+        QVERIFY(setWorkArea(after));
+        QVERIFY(receiver()->waitingOffers().isEmpty());
+        QCOMPARE(windows<FTRecvTip>().size(), offers);
+        for (int n = 0; n < offers; ++n) {
+            FTRecvTip* tip = tipOf(100 + n);
+            QVERIFY2(tip, qPrintable(QString::number(n)));
+            QCOMPARE(tip->pos(), *gridPlace(n, after));
+        }
+        QCOMPARE(callsSoFar(), QStringList());
+    }
+
+    // An offer saved unasked arriving while four wait is accepted at once, and its window takes the first place a
+    // grown work area makes, before the offers that waited longer.
+    void ownAccountWhileOffersWait()
+    {
+        const QRect small(0, 0, 1366, 768);
+        QVERIFY(setWorkArea(small));
+        const int capacity = ReceiveGrid::shapeOf(small).capacity;
+        for (int n = 0; n < capacity + 4; ++n) {
+            QVERIFY(offer(100 + n));
+        }
+        QCOMPARE(receiver()->waitingOffers().size(), 4);
+        QVERIFY(offer(kTask, QStringLiteral("182007")));
+        QCOMPARE(callsSoFar(), QStringList{confirmCall(true, kTask, defaultFolder())});
+
+        QVERIFY(setWorkArea(QRect(0, 0, 1920, 1080)));
+        QCOMPARE(receiveWindows().size(), 1);
+        QVERIFY(receiveWindows().constFirst()->isVisible());
+        QCOMPARE(placed().indexOf(receiveWindows().constFirst()), capacity);
+        QCOMPARE(receiver()->waitingOffers(), QList<qulonglong>{quint64(100 + capacity + 3)});
     }
 
     // The save menu covers neither its tip's buttons nor another window: below the button where there is room, above
