@@ -25,6 +25,8 @@
 
 #include <optional>
 
+#include <malloc.h>
+
 namespace {
 
 constexpr char kQuitBatch[] = "quit batchfile task";
@@ -163,7 +165,16 @@ void PhoneUploads::failUpload(const FileTask& task, bool retry)
     }
 }
 
+// A run allocates and frees blocks for each file on whichever worker runs it, and the C library keeps what was freed
+// in that worker's arena: without a trim, each worker that ran a large folder held a few hundred KiB more, and a
+// daemon whose folders landed on one worker after another grew with each upload.
 void PhoneUploads::uploadBatchTask(const FileTask& task)
+{
+    runFolderUpload(task);
+    malloc_trim(0);
+}
+
+void PhoneUploads::runFolderUpload(const FileTask& task)
 {
     QList<BatchSubFileRecord> rows;
     BatchFileManager::instance()->subFiles(task.taskId, rows);

@@ -53,6 +53,8 @@ private:
         Failed,  // no answer: another attempt may do better
     };
 
+    // The rows of a folder task that wait, one after the other; ends when every block of the run is freed.
+    void runFolderUpload(const FileTask& task);
     // The resume query of a type-4 task: offset and the phone's temporary name, 0 and empty unless it answered 200.
     void breakpointTask(const FileTask& task, qint64& offset, QString& fileNameTemp, ReusedClient& client);
     // Asks the resume query and resumes the job where the phone holds the file; the task's result when the attempt

@@ -82,7 +82,7 @@ httplib::Result UploadJob::post(const std::function<void()>& notice)
         m_batch->startAttempt(quint64(m_offset));
     }
     m_notice = notice;
-    m_buffer.resize(kBlockBytes);
+    m_buffer.resize(size_t(qBound<qint64>(1, m_bodyBytes, kBlockBytes)));
     const DaemonSettings& settings = DaemonSettings::instance();
     const std::chrono::milliseconds timeout(settings.phoneRequestTimeoutMs());
     // How long the phone may take to answer after the body's last byte, on top of the read time-out.

@@ -4,6 +4,7 @@
 
 #include "transferjob.h"
 #include "uploadprogress.h"
+#include "utils/mappedallocator.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -71,5 +72,8 @@ private:
     bool m_shortRead = false;
     // Of the bytes sent, for the tag of an opened file's copy.
     QCryptographicHash m_sentSha1{QCryptographicHash::Sha1};
-    std::vector<char> m_buffer;
+    // A mapping of its own, given back when the job ends. A block of this size from the C library's heap stays, once
+    // freed, in the arena of the worker that ran the job (the library's threshold for mappings rises with the first
+    // one freed), among the small blocks of later jobs.
+    std::vector<char, MappedAllocator<char>> m_buffer;
 };

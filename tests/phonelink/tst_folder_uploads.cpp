@@ -4,6 +4,7 @@
 #include "core/rofileservice.h"
 #include "heldphonerequest.h"
 #include "phonelink/rotransservice.h"
+#include "processmemory.h"
 #include "resultcodes.h"
 #include "sessionharness.h"
 
@@ -374,6 +375,42 @@ private slots:
         QCOMPARE(upload.header("Content-Length"), QByteArray("9000"));
         QCOMPARE(upload.bodySha256, sha256Of(m_files.at(2)));
         QCOMPARE(resultsOf(*m_results).last(), QStringLiteral("50000 0 4 ") + folder());
+    }
+
+    // Fifty uploads of a folder of 200 files, one after the other: what a run freed goes back to the system, so the
+    // process (the daemon, and the fake phone beside it) settles within 8 MiB of its size after the first upload.
+    void repeatedFoldersSettle()
+    {
+        constexpr int kFiles = 200;
+        constexpr int kUploads = 50;
+        constexpr qint64 kSettledKb = 8 * 1024;
+        // Only the daemon keeps what it keeps: the harness's records of the signals would hold every result.
+        QObject::disconnect(&m_harness->transport(1), nullptr, &m_harness->transportEvents(), nullptr);
+        QObject::disconnect(&m_harness->service(), nullptr, &m_harness->events(), nullptr);
+        for (int i = 1; i <= kFiles; ++i) {
+            QVERIFY(!writeFile(i, 1000 + 37 * i).isEmpty());
+        }
+        const QString done = QStringLiteral("50000 0 4 ") + folder();
+        qint64 afterFirstKb = 0;
+        for (int upload = 1; upload <= kUploads; ++upload) {
+            // As the plug-in announces a folder: one call a file, the last one with its flag set.
+            const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            for (int i = 1; i <= kFiles; ++i) {
+                m_harness->service().uploadBatchFile(uuid, QDir(folder()).filePath(QStringLiteral("f%1").arg(i)),
+                                                     kContext, i == kFiles);
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(resultsOf(*m_results).contains(done), kReachMs);
+            QVERIFY(m_harness->waitIdle(1));
+            QCOMPARE(uploadsOf(m_harness->phone()).size(), kFiles);
+            m_results->clear();
+            m_harness->phone().clearRequests();
+            if (upload == 1) {
+                afterFirstKb = residentKb();
+            }
+        }
+        const qint64 grownKb = residentKb() - afterFirstKb;
+        qInfo() << "resident after the first upload:" << afterFirstKb << "kB, grown after 50:" << grownKb << "kB";
+        QVERIFY2(grownKb <= kSettledKb, qPrintable(QStringLiteral("grew %1 kB after the first upload").arg(grownKb)));
     }
 
 private:
