@@ -196,9 +196,11 @@ void RoFileService::uploadBatchFile(const QString& uuid, const QString& filepath
     }
     qInfo() << "insert batch file to db finish!!!";
     restartIdleTimer(true);
+    // The size is told once, as the upload is queued: nothing is kept of it for the upload's life.
+    const qint64 size = batches->batchSize(taskId);
+    batches->removeBatch(taskId);
     if (m_transService1->handoutTask({taskId, ETT_UploadBatch, folder, QString(), context, QString()})) {
-        sendTransferResult(
-            transferResultOf(ResultCode::TransferQueued, folder, quint64(batches->batchSize(taskId)), taskId), context);
+        sendTransferResult(transferResultOf(ResultCode::TransferQueued, folder, quint64(size), taskId), context);
     }
 }
 

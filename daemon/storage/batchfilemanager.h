@@ -35,7 +35,7 @@ public:
     bool addSubFiles(quint64 parentTaskId, const QString& batchId);
     // Bytes of the batch's recorded files.
     qint64 batchSize(quint64 parentTaskId) const;
-    // Drops the batch's size once its upload has ended.
+    // Drops the batch's size once it was told.
     void removeBatch(quint64 parentTaskId);
     void subFiles(quint64 parentTaskId, QList<BatchSubFileRecord>& list);
     bool setSubFileSuccess(const BatchSubFileRecord& record);
