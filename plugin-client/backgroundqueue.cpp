@@ -32,6 +32,7 @@ int BackgroundQueue::stop()
     }
     const int notStarted = m_steps.size();
     m_steps.clear();
+    m_running = false;
     return notStarted;
 }
 

@@ -33,7 +33,7 @@ public:
     }
 
     // Ends the queue's work at once: a running step sees its stop flag set, its result is dropped, and the steps
-    // queued after it never start. Returns how many did not start.
+    // queued after it never start; nothing runs afterwards. Returns how many did not start.
     int stop();
 
     // Whether a step is queued or running, or a result waits to be handed over.

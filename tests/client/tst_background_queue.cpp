@@ -111,6 +111,7 @@ private slots:
         QVERIFY(returned->tryAcquire(1, 5000));
 
         QCOMPARE(queue.stop(), 1);
+        QVERIFY(!queue.isBusy());
         QTRY_VERIFY(made->expired());
         QTest::qWait(50);
         QVERIFY(!arrived);
