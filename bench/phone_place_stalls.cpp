@@ -1,7 +1,8 @@
 // The GUI thread's longest stall (the latest tick of a 10 ms timer) in the heavy moments of the phone place: a listing
-// of many files, the open-with dialog (made and closed) and an album page over many desktop entries, a dropped folder
-// of many files, and a daemon or network daemon that never answers. Each scenario runs three times, each time in a
-// process of its own; the median is printed, with "goal missed" past 100 ms. Run under tests/support/isolate.sh:
+// of many files, the open-with dialog (made, and closed after 3 s and 6 s by Cancel and by Escape) and an album page
+// over many desktop entries, a dropped folder of many files, and a daemon or network daemon that never answers. Each
+// scenario runs three times, each time in a process of its own; the median is printed, with "goal missed" past 100 ms.
+// Run under tests/support/isolate.sh:
 //   tests/support/isolate.sh build/bench/phone_place_stalls [scenario...]
 #include "album/mobilealbumlistview.h"
 #include "album/mobilealbummodel.h"
@@ -33,6 +34,8 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -281,38 +284,90 @@ int rowsAlive()
     }));
 }
 
-// "Cancel" of an open-with dialog whose rows are all made, until the dialog and every row are gone.
-Figure openWithClose(int entries)
+// Scrolls the dialog's lists a page at a time, as a user looking through them, until untilMs of clock.
+void lookThrough(const PhoneOpenWithDialog& dialog, const QElapsedTimer& clock, qint64 untilMs)
+{
+    QScrollBar* bar = dialog.findChild<QScrollArea*>()->verticalScrollBar();
+    while (clock.elapsed() < untilMs) {
+        bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + bar->pageStep());
+        QTest::qWait(int(qBound<qint64>(1, untilMs - clock.elapsed(), 100)));
+    }
+}
+
+QPushButton* buttonOf(const PhoneOpenWithDialog& dialog, const QString& text)
+{
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+        if (button->text() == text) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+enum class CloseBy
+{
+    Cancel,
+    Escape
+};
+
+// An open-with dialog up for upMs with every row made and looked through, then closed by "Cancel" or Escape: the
+// stall until the dialog and every row are gone. The independent check, a 10 ms timer from the close to 300 ms
+// after, counts too.
+Figure openWithClose(int entries, qint64 upMs, CloseBy by)
 {
     SelectProgram select;
     if (!select.start(entries)) {
         return {};
     }
+    QElapsedTimer up;
+    up.start();
     select.action->trigger();
     const QPointer<PhoneOpenWithDialog> dialog = select.dialog();
     if (!dialog || !QTest::qWaitFor([&] { return rowsOf(dialog) == entries; }, 120000)) {
         return {};
     }
-    QTest::qWait(200);
-    QPushButton* cancel = nullptr;
-    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
-        cancel = button->text() == QLatin1String("Cancel") ? button : cancel;
-    }
+    // On a loaded machine the rows may take longer than upMs: the dialog then closes once they are made.
+    lookThrough(*dialog, up, upMs);
+    const qint64 upForMs = up.elapsed();
+    QPushButton* cancel = buttonOf(*dialog, QStringLiteral("Cancel"));
     if (!cancel) {
         return {};
     }
+    QWidget* focused = dialog->focusWidget() ? dialog->focusWidget() : dialog.data();
+    constexpr qint64 kCheckMs = 300;
+    GuiStallMeter check;
+    QElapsedTimer sinceClose;
     // The loop of a bench runs no deferred deletion of its own: it runs one on each later round, as an event loop
     // does after the round that closed the dialog.
     int rounds = 0;
-    Figure figure = measure([&] { cancel->click(); },
-                            [&] {
-                                if (rounds++ > 0) {
-                                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                                }
-                                return !dialog && rowsAlive() == 0;
-                            },
-                            60000);
-    figure.note = QStringLiteral("%1 rows made, %2 left").arg(entries).arg(rowsAlive());
+    Figure figure = measure(
+        [&] {
+            sinceClose.start();
+            check.start();
+            if (by == CloseBy::Escape) {
+                QTest::keyClick(focused, Qt::Key_Escape);
+            } else {
+                cancel->click();
+            }
+        },
+        [&] {
+            if (rounds++ > 0) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+            if (sinceClose.elapsed() >= kCheckMs && check.isActive()) {
+                check.stop();
+            }
+            return !dialog && rowsAlive() == 0 && !check.isActive();
+        },
+        60000);
+    figure.note = QStringLiteral("up %1 ms, %2 rows made, %3 left; check %4 ms")
+                      .arg(upForMs)
+                      .arg(entries)
+                      .arg(rowsAlive())
+                      .arg(check.longestStallMs());
+    if (figure.stallMs >= 0) {
+        figure.stallMs = std::max(figure.stallMs, check.longestStallMs());
+    }
     return figure;
 }
 
@@ -483,7 +538,14 @@ const std::vector<Scenario>& scenarios()
     static const std::vector<Scenario> all{
         {"album-listing", "album listing of 20,000 files in one page", [] { return albumListing(20000); }},
         {"openwith-dialog", "open-with dialog over 5,000 desktop entries", [] { return openWithDialog(5000); }},
-        {"openwith-close", "closing the open-with dialog with 5,000 rows", [] { return openWithClose(5000); }},
+        {"openwith-close-3s-cancel", "open-with dialog of 5,000 rows up 3 s, closed by Cancel",
+         [] { return openWithClose(5000, 3000, CloseBy::Cancel); }},
+        {"openwith-close-3s-escape", "open-with dialog of 5,000 rows up 3 s, closed by Escape",
+         [] { return openWithClose(5000, 3000, CloseBy::Escape); }},
+        {"openwith-close-6s-cancel", "open-with dialog of 5,000 rows up 6 s, closed by Cancel",
+         [] { return openWithClose(5000, 6000, CloseBy::Cancel); }},
+        {"openwith-close-6s-escape", "open-with dialog of 5,000 rows up 6 s, closed by Escape",
+         [] { return openWithClose(5000, 6000, CloseBy::Escape); }},
         {"album-page", "first album page and its menu over 5,000 desktop entries", [] { return albumPage(5000); }},
         {"folder-drop", "folder of 10,000 files dropped on an album page", [] { return droppedFolder(10000); }},
         {"silent-daemon-connect", "connection while checkMyPhoneAuth is never answered",
@@ -528,7 +590,10 @@ int main(int argc, char** argv)
     }
     std::printf("%-24s %12s %10s  %s\n", "scenario", "median ms", "runs ms", "what");
     for (const Scenario& scenario : scenarios()) {
-        if (!arguments.isEmpty() && !arguments.contains(QLatin1String(scenario.name))) {
+        // A name picks the scenarios it starts: "openwith-close" its four.
+        const QString name = QLatin1String(scenario.name);
+        if (!arguments.isEmpty() && std::none_of(arguments.cbegin(), arguments.cend(),
+                                                 [&](const QString& asked) { return name.startsWith(asked); })) {
             continue;
         }
         std::vector<qint64> stalls;

@@ -20,10 +20,20 @@ BackgroundQueue::BackgroundQueue(QObject* parent) : QObject(parent), m_link(std:
 
 BackgroundQueue::~BackgroundQueue()
 {
+    stop();
+}
+
+int BackgroundQueue::stop()
+{
     m_link->stop = true;
-    // A result posted before this point is removed with this object's pending events.
-    QMutexLocker lock(&m_link->mutex);
-    m_link->queue = nullptr;
+    {
+        QMutexLocker lock(&m_link->mutex);
+        m_link->queue = nullptr;
+    }
+    const int notStarted = m_steps.size();
+    m_steps.clear();
+    m_running = false;
+    return notStarted;
 }
 
 void BackgroundQueue::enqueue(Step step)
@@ -57,6 +67,10 @@ void BackgroundQueue::startNext()
 
 void BackgroundQueue::deliver(const Delivery& delivery)
 {
+    // A result posted before the stop is dropped with the delivery.
+    if (m_link->stop) {
+        return;
+    }
     // The result may end the queue's owner, and the queue with it.
     const QPointer<BackgroundQueue> alive(this);
     delivery();

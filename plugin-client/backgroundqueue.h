@@ -16,7 +16,7 @@ class BackgroundQueue : public QObject
 
 public:
     explicit BackgroundQueue(QObject* parent = nullptr);
-    // Results still to come are dropped; a running step sees its stop flag set and ends when it looks at it.
+    // stop()
     ~BackgroundQueue() override;
 
     // Runs step(stop) on a pool thread after the steps queued before it, then done(result) on this object's thread.
@@ -31,6 +31,10 @@ public:
             return [shared, result] { shared->second(std::move(*result)); };
         });
     }
+
+    // Ends the queue's work at once: a running step sees its stop flag set, its result is dropped, and the steps
+    // queued after it never start; nothing runs afterwards. Returns how many did not start.
+    int stop();
 
     // Whether a step is queued or running, or a result waits to be handed over.
     bool isBusy() const { return m_running || !m_steps.isEmpty(); }

@@ -3,6 +3,7 @@
 
 #include "clientlog.h"
 #include "clientsettings.h"
+#include "sqliteframe.h"
 #include "utils.h"
 
 #include <QDebug>
@@ -42,18 +43,18 @@ void RecordWriter::stop()
     m_queued.wakeAll();
 }
 
-// The interruption ends SQLite's busy wait at once: a batch that the file still keeps out is given up.
+// The interruption bounds the thread's waits for a file that another process holds (its stop grace); a batch on a
+// free file is written however long that takes.
 void RecordWriter::stopAndWait()
 {
     stop();
-    if (!wait(ClientSettings::instance().recordWriterStopMs())) {
-        requestInterruption();
-        wait();
-    }
+    requestInterruption();
+    wait();
 }
 
 void RecordWriter::run()
 {
+    SqliteFrame::setStopGraceMs(ClientSettings::instance().recordWriterStopMs());
     prepare();
     QList<Item> items;
     while (takeBatch(items)) {

@@ -11,8 +11,8 @@
 #include <functional>
 
 // Whatever was queued while the previous batch was written goes in one transaction. A file that another process keeps
-// locked holds a batch back, not lost. A stop writes everything queued; only what a locked file keeps out past
-// sql/writerStopMs is given up, and logged.
+// locked holds a batch back, not lost. A stop writes everything queued, however long that takes on a free file; only
+// what a file that another process holds keeps out past sql/writerStopMs of waiting is given up, and logged.
 class RecordWriter : public QThread
 {
     Q_OBJECT
@@ -31,7 +31,8 @@ public:
     void queue(const RecordOperation& operation);
     // Asks the writer to write what is queued and end; from any thread, without waiting.
     void stop();
-    // stop(), then waits until the thread ended: after sql/writerStopMs its wait for a locked file is cut short.
+    // stop(), then waits until the thread ended: its waits for a file that another process holds last
+    // sql/writerStopMs in all.
     void stopAndWait();
 
     // On the writer's thread: one transaction in which a failing operation is rolled back alone; again after a pause

@@ -67,12 +67,42 @@ QString refusedName(const QString& name)
 
 constexpr int kBusyStepMs = 10;
 
-// SQLite's busy wait in steps, given up once the thread is asked to stop (QThread::requestInterruption): a thread that
-// waits for another process's lock on the file is joined within a step.
-int waitWhileBusy(void* timeoutMs, int calls)
+// The connection a busy wait is for, and how long it may wait at most.
+struct BusyWait
 {
-    if (QThread::currentThread()->isInterruptionRequested() ||
-        qint64(calls) * kBusyStepMs >= reinterpret_cast<qintptr>(timeoutMs)) {
+    sqlite3* db = nullptr;
+    int timeoutMs = 0;
+};
+
+// The calling thread's grace after a stop (SqliteFrame::setStopGraceMs) and what it has waited of it.
+thread_local std::optional<int> t_stopGraceMs;
+thread_local int t_waitedAfterStopMs = 0;
+
+// Whether a thread asked to stop waits on. Without a grace it does not. With one, a transaction that holds the write
+// lock waits for readers to end as usual, so that its commit is not rolled back on a free file; a wait for another
+// connection's write lock takes from the grace.
+bool waitsAfterStop(sqlite3* db)
+{
+    if (!t_stopGraceMs) {
+        return false;
+    }
+    if (sqlite3_txn_state(db, nullptr) == SQLITE_TXN_WRITE) {
+        return true;
+    }
+    if (t_waitedAfterStopMs >= *t_stopGraceMs) {
+        return false;
+    }
+    t_waitedAfterStopMs += kBusyStepMs;
+    return true;
+}
+
+// SQLite's busy wait in steps, cut short once the thread is asked to stop (QThread::requestInterruption): a thread
+// that waits for another process's lock on the file is joined within a step, or within its stop grace.
+int waitWhileBusy(void* wait, int calls)
+{
+    const auto* busy = static_cast<const BusyWait*>(wait);
+    if (qint64(calls) * kBusyStepMs >= busy->timeoutMs ||
+        (QThread::currentThread()->isInterruptionRequested() && !waitsAfterStop(busy->db))) {
         return 0;
     }
     QThread::msleep(kBusyStepMs);
@@ -95,6 +125,7 @@ struct SqliteFrame::ThreadState
     QString baseName;       // the frame's connection name when the connection was made
     QString connectionName; // empty until the thread first touches the file
     QString lastError;
+    BusyWait busyWait; // handed to SQLite's busy handler of the connection
 
     ~ThreadState()
     {
@@ -149,6 +180,12 @@ QSqlDatabase SqliteFrame::connection()
     return db;
 }
 
+void SqliteFrame::setStopGraceMs(int graceMs)
+{
+    t_stopGraceMs = graceMs;
+    t_waitedAfterStopMs = 0;
+}
+
 bool SqliteFrame::open(QSqlDatabase& db)
 {
     if (db.isOpen()) {
@@ -157,8 +194,9 @@ bool SqliteFrame::open(QSqlDatabase& db)
     const bool opened = db.open();
     setLastError(opened ? QString() : db.lastError().text());
     if (opened) {
-        sqlite3_busy_handler(*static_cast<sqlite3* const*>(db.driver()->handle().constData()), waitWhileBusy,
-                             reinterpret_cast<void*>(qintptr(m_busyTimeoutMs)));
+        BusyWait& busyWait = threadState().busyWait;
+        busyWait = {*static_cast<sqlite3* const*>(db.driver()->handle().constData()), m_busyTimeoutMs};
+        sqlite3_busy_handler(busyWait.db, waitWhileBusy, &busyWait);
     }
     return opened;
 }

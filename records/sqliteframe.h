@@ -18,7 +18,7 @@ class QSqlQuery;
 // connection name + "@" + thread id, made on its first use and removed when the thread ends; the last error is
 // kept per thread, so a thread never reads another's. The owner calls setDatabase before any other. A statement waits
 // up to the busy timeout for another connection's lock on the file, unless its thread is asked to stop
-// (QThread::requestInterruption): then it fails at once as the time-out would.
+// (QThread::requestInterruption): then it fails at once as the time-out would, or after the thread's stop grace.
 //
 // Names written into statement text (tables, columns) must be identifiers: ASCII letters, digits and "_", not
 // starting with a digit. Values are always bound.
@@ -62,6 +62,11 @@ public:
     std::optional<SqlStatement> createTableStatement(const QString& table, const QVariantList& columns,
                                                      const QVariantList& foreignKeys,
                                                      const QStringList& existingTables);
+
+    // For the calling thread's statements once it is asked to stop: they wait for other connections' write locks
+    // graceMs more in all, and a transaction that holds the write lock waits for readers to end up to the busy
+    // timeout, so that its commit goes through on a file that no other process writes.
+    static void setStopGraceMs(int graceMs);
 
     static bool isIdentifier(const QString& name);
     // "TEXT", "VARCHAR(255)", "DOUBLE PRECISION", "DECIMAL(10,2)"

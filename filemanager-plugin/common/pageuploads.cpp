@@ -33,6 +33,8 @@ PageUploads::PageUploads(QObject* owner)
                                               QStringLiteral("/daemon/fileservice"), QDBusConnection::sessionBus(),
                                               this))
 {
+    // The application waits for the pool's threads before it deletes its children: a walk it holds stops first.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &PageUploads::stopAtQuit);
 }
 
 void PageUploads::send(const QStringList& paths, qulonglong singleContext)
@@ -58,4 +60,11 @@ void PageUploads::outlivePage()
     qInfo() << "PageUploads: the page or panel goes while its files are listed; they are sent without it";
     setParent(QCoreApplication::instance());
     connect(m_queue, &BackgroundQueue::drained, this, &QObject::deleteLater);
+}
+
+void PageUploads::stopAtQuit()
+{
+    if (const int notStarted = m_queue->stop()) {
+        qInfo() << "PageUploads: the application ends;" << notStarted << "sends are not started";
+    }
 }

@@ -1,7 +1,7 @@
 // PageUploads: the local files and folders dropped or pasted on a page of the phone place or on its history panel,
 // listed off the GUI thread and sent to the phone. A page or panel released while a folder is still being listed
 // (another album, the root, the session's end, the view closed) leaves them to the application, which sends them
-// whole and then lets them go.
+// whole and then lets them go. When the application quits, listing and sending stop and what is not sent is logged.
 #pragma once
 
 #include <QObject>
@@ -24,6 +24,7 @@ public:
     void outlivePage();
 
 private:
+    void stopAtQuit();
     void upload(const QString& file, qulonglong context);
 
     BackgroundQueue* m_queue = nullptr;

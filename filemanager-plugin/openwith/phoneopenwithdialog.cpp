@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QScroller>
 #include <QSet>
 #include <QTimer>
@@ -91,11 +92,25 @@ PhoneOpenWithDialog::PhoneOpenWithDialog(const QString& path, QWidget* parent)
     PhoneMimesAppsManager::instance()->whenReady(this, [this] { listApplications(); });
 }
 
-// Deleted with the dialog, thousands of rows would hold the window for a third of a second: they go in steps after
-// it.
+// Without their layout, rows that go are not looked for among thousands of layout items.
 PhoneOpenWithDialog::~PhoneOpenWithDialog()
 {
-    StepwiseRelease::release(m_scrollArea->takeWidget(), kRowsTurnMs);
+    delete m_contentWidget->layout();
+}
+
+// A dialog that goes on closing lets its rows go first, a few per turn, while it stays hidden: deleted with it at
+// once, thousands of rows would hold the window for a tenth of a second or more.
+void PhoneOpenWithDialog::done(int result)
+{
+    const bool deleteOnClose = testAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    m_rowsTimer.stop();
+    m_rows = Rows::Closed;
+    m_listedRows.clear();
+    BaseDialog::done(result);
+    if (deleteOnClose) {
+        StepwiseRelease::release(this, m_contentWidget, kRowsTurnMs);
+    }
 }
 
 void PhoneOpenWithDialog::setFileChooser(FileChooser chooser)
@@ -118,6 +133,7 @@ void PhoneOpenWithDialog::initUI()
     m_scrollArea->setWidgetResizable(true);
     QScroller::grabGesture(m_scrollArea, QScroller::TouchGesture);
     m_scrollArea->installEventFilter(this);
+    connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, &PhoneOpenWithDialog::showRowsInView);
     // Transparent without a style sheet, under which each of thousands of rows is polished again whenever it is
     // made, moved or deleted.
     m_scrollArea->viewport()->setAutoFillBackground(false);
@@ -125,6 +141,7 @@ void PhoneOpenWithDialog::initUI()
     m_contentWidget = new QWidget;
     m_contentWidget->setObjectName(QStringLiteral("contentWidget"));
     m_contentWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_contentWidget->installEventFilter(this);
     m_recommendedLayout = new Zarn::Widget::YvFlowLayout;
     m_otherLayout = new Zarn::Widget::YvFlowLayout;
     auto* contentLayout = new QVBoxLayout(m_contentWidget);
@@ -192,6 +209,9 @@ void PhoneOpenWithDialog::initData()
 
 void PhoneOpenWithDialog::listApplications()
 {
+    if (m_rows == Rows::Closed) {
+        return;
+    }
     m_rows = Rows::Making;
     if (!m_path.isEmpty()) {
         const QString defaultApp = PhoneMimesAppsManager::getDefaultAppByMimeType(m_mimeType);
@@ -247,15 +267,13 @@ void PhoneOpenWithDialog::addListedRows(qint64 budgetMs)
         const ListedRow& listed = m_listedRows.at(m_madeRows);
         auto* row = createItem(applicationIcon(listed.iconName), listed.text, listed.app);
         (listed.other ? m_otherLayout : m_recommendedLayout)->addWidget(row);
-        if (m_contentWidget->isVisible()) {
-            row->show();
-        }
         if (listed.ticked && !m_tickedByUser) {
             checkItem(row);
         }
     }
     contentLayout->setEnabled(true);
     contentLayout->invalidate();
+    showRowsInView();
     if (m_madeRows < m_listedRows.size()) {
         m_rowsTimer.start();
         return;
@@ -265,13 +283,33 @@ void PhoneOpenWithDialog::addListedRows(qint64 budgetMs)
     emit listsFilled();
 }
 
+// Hidden until it comes near the view (showRowsInView), keeping its place in the list meanwhile.
 PhoneOpenWithDialogListItem* PhoneOpenWithDialog::createItem(const QIcon& icon, const QString& text, const QString& app)
 {
     auto* row = new PhoneOpenWithDialogListItem(icon, text, this);
     row->setProperty("app", app);
     row->setFixedSize(kItemWidth, kItemHeight);
+    QSizePolicy policy = row->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    row->setSizePolicy(policy);
+    row->hide();
     row->installEventFilter(this);
     return row;
+}
+
+// Only the rows in view and a view's height above and below it are shown: closing the dialog or scrolling then
+// touches a few dozen widgets, not thousands.
+void PhoneOpenWithDialog::showRowsInView()
+{
+    if (m_rows == Rows::Closed) {
+        return;
+    }
+    m_contentWidget->layout()->activate();
+    const QRect view(-m_contentWidget->pos(), m_scrollArea->viewport()->size());
+    const QRect near = view.adjusted(0, -view.height(), 0, view.height());
+    for (PhoneOpenWithDialogListItem* row : rowsOf(m_recommendedLayout) + rowsOf(m_otherLayout)) {
+        row->setVisible(near.intersects(row->geometry()));
+    }
 }
 
 void PhoneOpenWithDialog::checkItem(PhoneOpenWithDialogListItem* item)
@@ -291,6 +329,9 @@ void PhoneOpenWithDialog::userTicks(PhoneOpenWithDialogListItem* item)
 
 bool PhoneOpenWithDialog::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Resize && (watched == m_scrollArea || watched == m_contentWidget)) {
+        showRowsInView();
+    }
     if (event->type() == QEvent::MouseMove &&
         static_cast<QMouseEvent*>(event)->source() != Qt::MouseEventNotSynthesized) {
         return true;
@@ -378,6 +419,6 @@ void PhoneOpenWithDialog::addCustomOpenRow(const QString& entryPath, const QStri
 {
     auto* row = createItem(applicationIcon(kFallbackIcon), text, entryPath);
     m_otherLayout->addWidget(row);
-    row->show();
+    showRowsInView();
     userTicks(row);
 }

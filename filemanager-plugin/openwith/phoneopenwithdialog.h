@@ -49,6 +49,9 @@ public slots:
     // "Add other programs": writes or links the type's custom-open entry for a chosen program or desktop entry.
     void useOtherApplication();
 
+    // A dialog that is deleted on close lets its rows go in steps first (StepwiseRelease).
+    void done(int result) override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -58,6 +61,7 @@ private:
     void initData();
     QWidget* initButtonRow();
     PhoneOpenWithDialogListItem* createItem(const QIcon& icon, const QString& text, const QString& app);
+    void showRowsInView();
     void checkItem(PhoneOpenWithDialogListItem* item);
     void userTicks(PhoneOpenWithDialogListItem* item);
     // What the rows of both lists will show, read from the installed index.
@@ -99,7 +103,8 @@ private:
     {
         WaitingForIndex,
         Making,
-        Made
+        Made,
+        Closed // no row is made or shown any more
     };
     std::vector<ListedRow> m_listedRows;
     size_t m_madeRows = 0;

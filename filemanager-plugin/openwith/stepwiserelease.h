@@ -1,5 +1,5 @@
-// StepwiseRelease: deletes a widget of thousands of children a few children per turn of the event loop, so that
-// the window that held them closes at once.
+// StepwiseRelease: deletes the thousands of child widgets of a closed window a few per turn of the event loop, then the
+// window, so that closing it is not held up by their deletion.
 #pragma once
 
 #include <QObject>
@@ -12,16 +12,17 @@ class StepwiseRelease : public QObject
     Q_OBJECT
 
 public:
-    // Takes widget, hidden and without parent, and deletes its children for about budgetMs per turn, then widget
-    // itself. What is left when the application ends is deleted then, at once.
-    static void release(QWidget* widget, qint64 budgetMs);
-    ~StepwiseRelease() override;
+    // Deletes crowded's children for about budgetMs per turn, then window, which holds crowded and stays hidden
+    // meanwhile. Taken out of the window instead, crowded would first tell each child of its new font and palette.
+    // Ends with window when something else deletes it first.
+    static void release(QWidget* window, QWidget* crowded, qint64 budgetMs);
 
 private:
-    StepwiseRelease(QWidget* widget, qint64 budgetMs);
+    StepwiseRelease(QWidget* window, QWidget* crowded, qint64 budgetMs);
     void step();
 
-    QWidget* m_widget;
+    QWidget* m_window;
+    QWidget* m_crowded;
     qint64 m_budgetMs;
     QTimer m_turns;
 };

@@ -6,6 +6,7 @@
 #include "common/yvfmglobalphone.h"
 #include "fakefilemanagerhost.h"
 #include "fixturefiles.h"
+#include "releaseddrop.h"
 
 #include "zarn/testhooks.h"
 #include "zarn/widget/yvfloatingmessage.h"
@@ -14,8 +15,12 @@
 #include <QCryptographicHash>
 #include <QLabel>
 #include <QMimeData>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -40,17 +45,25 @@ QList<QUrl> urlsOf(const QStringList& entries)
     return urls;
 }
 
-// Drops entries on the page: a drop reaches the widget that took the drag's entry. Whether both were accepted.
-bool drop(QWidget& page, const QStringList& entries)
+// Drops urls on the page: a drop reaches the widget that took the drag's entry. Whether both were accepted.
+bool dropUrls(QWidget& page, const QList<QUrl>& urls)
 {
     QMimeData data;
-    data.setUrls(urlsOf(entries));
+    data.setUrls(urls);
     QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&page, &enter);
     QDropEvent dropped(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&page, &dropped);
     return enter.isAccepted() && dropped.isAccepted();
 }
+
+bool drop(QWidget& page, const QStringList& entries)
+{
+    return dropUrls(page, urlsOf(entries));
+}
+
+const QString kQuitAfterDrop = QStringLiteral("--quit-after-drop");
+constexpr int kQuitFolderFiles = 20000;
 
 void putOnClipboard(const QList<QUrl>& urls)
 {
@@ -266,6 +279,27 @@ private slots:
             QCOMPARE(sent.at(i).arguments.value(3).toBool(), i == sent.size() - 1);
         }
         QVERIFY(QDir(localPath("big")).removeRecursively());
+    }
+
+    // The application quits while a dropped folder of its released page is still listed or sent: the quit waits for
+    // no walk, and the log tells how many files were not sent.
+    void quitStopsTheSendOfAReleasedPage()
+    {
+        QVERIFY(!droppedFolder(kQuitFolderFiles).isEmpty());
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {kQuitAfterDrop});
+        QVERIFY(child.waitForFinished(120000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+
+        const QRegularExpressionMatch quit = QRegularExpression(QStringLiteral("quit took (\\d+) ms"))
+                                                 .match(QString::fromLocal8Bit(child.readAllStandardOutput()));
+        QVERIFY(quit.hasMatch());
+        QVERIFY2(quit.captured(1).toInt() < 1000, qPrintable(quit.captured(0)));
+        const QString log = QString::fromLocal8Bit(child.readAllStandardError());
+        const QRegularExpressionMatch notSent = QRegularExpression(QStringLiteral("(\\d+) files not sent")).match(log);
+        QVERIFY2(notSent.hasMatch(), qPrintable(log.right(2000)));
+        QVERIFY(notSent.captured(1).toInt() <= kQuitFolderFiles);
     }
 
     void pasteTable_data()
@@ -577,5 +611,39 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAlbumClipboard)
+// The child of quitStopsTheSendOfAReleasedPage: the folder dropped on a page, the page released 50 ms later, the
+// application quit at 100 ms. Prints how long the quit took, to the end of the application object.
+int quitAfterDrop(int argc, char** argv)
+{
+    QElapsedTimer sinceQuit;
+    {
+        QApplication application(argc, argv);
+        // As in the file manager, whose other windows stay: the page going does not quit.
+        QApplication::setQuitOnLastWindowClosed(false);
+        auto* shown = new ShownPage({phoneFile("a.jpg")});
+        if (!dropUrls(shown->page, {QUrl::fromLocalFile(droppedFolder(kQuitFolderFiles))})) {
+            return 1;
+        }
+        QTimer::singleShot(50, [shown] { delete shown; });
+        QTimer::singleShot(100, [&] {
+            sinceQuit.start();
+            QCoreApplication::quit();
+        });
+        application.exec();
+    }
+    std::printf("quit took %lld ms\n", static_cast<long long>(sinceQuit.elapsed()));
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && QLatin1String(argv[1]) == kQuitAfterDrop) {
+        return quitAfterDrop(argc, argv);
+    }
+    QApplication application(argc, argv);
+    QApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    TestAlbumClipboard test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_album_clipboard.moc"

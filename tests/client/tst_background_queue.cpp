@@ -1,5 +1,5 @@
 // BackgroundQueue: steps run off the queue's thread one after another, their results arrive in order on the queue's
-// thread, and nothing arrives once the queue is gone.
+// thread, and nothing arrives once the queue is stopped or gone.
 #include "backgroundqueue.h"
 
 #include <QSemaphore>
@@ -80,6 +80,39 @@ private slots:
             QVERIFY(started->tryAcquire(1, 5000));
         }
         QVERIFY(stopped->tryAcquire(1, 5000));
+        QTest::qWait(50);
+        QVERIFY(!arrived);
+        QVERIFY(!*laterRan);
+    }
+
+    // A stop drops a result that is done but not yet handed over, releasing it, and the steps queued after it never
+    // start; it tells how many those were.
+    void stopDropsWhatIsNotHandedOver()
+    {
+        BackgroundQueue queue;
+        auto returned = std::make_shared<QSemaphore>();
+        auto made = std::make_shared<std::weak_ptr<int>>();
+        auto laterRan = std::make_shared<std::atomic<bool>>(false);
+        bool arrived = false;
+        queue.run(
+            [returned, made](const std::atomic<bool>&) {
+                auto result = std::make_shared<int>(1);
+                *made = result;
+                returned->release();
+                return result;
+            },
+            [&arrived](const std::shared_ptr<int>&) { arrived = true; });
+        queue.run(
+            [laterRan](const std::atomic<bool>&) {
+                *laterRan = true;
+                return 2;
+            },
+            [&arrived](int) { arrived = true; });
+        QVERIFY(returned->tryAcquire(1, 5000));
+
+        QCOMPARE(queue.stop(), 1);
+        QVERIFY(!queue.isBusy());
+        QTRY_VERIFY(made->expired());
         QTest::qWait(50);
         QVERIFY(!arrived);
         QVERIFY(!*laterRan);

@@ -1,11 +1,13 @@
 // The record store used from several threads at once: the dock's writer beside the GUI thread, a thread's wait for a
-// file that another process holds, which neither holds another thread up nor outlasts a stop, and the windows'
-// writer, which writes what is queued when the process ends.
+// file that another process holds, which neither holds another thread up nor outlasts a stop, and the writers, which
+// write what is queued when they stop.
+#include "clientsettings.h"
 #include "clientsettingsoverride.h"
 #include "fixturefiles.h"
 #include "heldfile.h"
 #include "logcapture.h"
 #include "recordstorethread.h"
+#include "recordwriter.h"
 #include "utils.h"
 
 #include <QDir>
@@ -49,6 +51,44 @@ const QString kDeleteAtExit = QStringLiteral("--delete-at-exit");
 QString exitTaskId(int index)
 {
     return QStringLiteral("exit%1").arg(index);
+}
+
+constexpr int kLastBatchRows = 5000;
+
+// sqlite3 in a read transaction, holding the file's shared lock from read() to release(), as the history reader or
+// the other plug-in holds it while it reads.
+class SharedReader
+{
+public:
+    explicit SharedReader(const QString& databasePath) : m_path(databasePath) {}
+    ~SharedReader() { release(); }
+
+    // Until the tool has read a row, and so holds the lock.
+    bool read()
+    {
+        m_tool.start(QStringLiteral("sqlite3"), {m_path});
+        m_tool.write(".timeout 30000\nBEGIN;\nselect count(*) from pairdesk_record;\n");
+        return m_tool.waitForStarted() && QTest::qWaitFor([this] { return m_tool.canReadLine(); }, 30000);
+    }
+    void release()
+    {
+        if (m_tool.state() == QProcess::NotRunning) {
+            return;
+        }
+        m_tool.write("COMMIT;\n");
+        m_tool.closeWriteChannel();
+        m_tool.waitForFinished();
+    }
+
+private:
+    QString m_path;
+    QProcess m_tool;
+};
+
+// Whether another connection cannot start to read the file now: a writer holds its pending or exclusive lock.
+bool readersKeptOut()
+{
+    return sqlite3Output(recordFile(), QStringLiteral("select count(*) from sqlite_master")).isNull();
 }
 
 // Far longer than any step of a test may take: a call that waited for the file would be seen.
@@ -249,6 +289,43 @@ private slots:
         holder.release();
         QCOMPARE(stored(), QString::number(held ? deletes : 0));
         QCOMPARE(givenUp, held ? deletes : 0);
+    }
+
+    // A last batch on a free file whose commit meets a reader's shared lock is written whole at the stop, however
+    // long past sql/writerStopMs the reader keeps it waiting.
+    void stopCommitsTheLastBatchPastAReader()
+    {
+        QVERIFY(!sqlite3Output(recordFile(), QStringLiteral("delete from pairdesk_record where TaskId like 'last%'"))
+                     .isNull());
+        Utils* utils = Utils::instance();
+        QList<RecordOperation> batch;
+        for (int i = 0; i < kLastBatchRows; ++i) {
+            const QString taskId = QStringLiteral("last%1").arg(i);
+            SqlStatement insert;
+            QVERIFY(
+                utils->insertData(insert, taskId, "A", "", "FILE", "/f", 1, QDateTime::currentDateTime(), 0, "WAIT"));
+            batch.append({taskId, {insert}});
+        }
+        SharedReader reader(recordFile());
+        QVERIFY(reader.read());
+        LogCapture log;
+        RecordWriter writer;
+        writer.queue([&batch](QList<RecordOperation>& operations) { operations.append(batch); });
+        std::thread stopping([&writer] { writer.stopAndWait(); });
+
+        // The writer's commit waits for the reader, holding the lock that keeps new readers out.
+        const bool waitsAtCommit = QTest::qWaitFor(readersKeptOut, 30000);
+        QTest::qWait(4 * ClientSettings::instance().recordWriterStopMs());
+        const bool stillWaits = readersKeptOut();
+        reader.release();
+        stopping.join();
+
+        QVERIFY(waitsAtCommit);
+        QVERIFY(stillWaits);
+        QCOMPARE(sqlite3Output(recordFile(),
+                               QStringLiteral("select count(*) from pairdesk_record where TaskId like 'last%'")),
+                 QString::number(kLastBatchRows));
+        QVERIFY(!log.contains(QStringLiteral("are not written")));
     }
 };
 

@@ -14,8 +14,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -23,6 +26,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 
 #include "zarn/widget/yvcommandlinkbutton.h"
@@ -242,6 +246,44 @@ private slots:
             }
             QVERIFY2(iconShown, qPrintable(row->text()));
         }
+    }
+
+    // Of many rows only those near the view are shown, wherever the user scrolls to; the closed dialog lets every
+    // row go, then itself.
+    void rowsShowWhereTheUserLooks()
+    {
+        constexpr int kMany = 300;
+        for (int i = 0; i < kMany; ++i) {
+            entry(otherFolder(), QStringLiteral("many%1").arg(i, 3, 10, QLatin1Char('0')),
+                  ApplicationsFixture::application(QStringLiteral("Many %1").arg(i),
+                                                   QStringLiteral("cat -%1 %f").arg(i), QStringLiteral("text/plain;")));
+        }
+        const QPointer<PhoneOpenWithDialog> dialog = new PhoneOpenWithDialog(QStringLiteral("/DCIM/photo.jpg"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QVERIFY(listed(*dialog));
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        const auto rows = recommendedRows(*dialog) + otherRows(*dialog);
+        QVERIFY(rows.size() > kMany);
+        const auto shownRows = [&rows] {
+            return std::count_if(rows.cbegin(), rows.cend(), [](const QWidget* row) { return row->isVisible(); });
+        };
+        QTRY_VERIFY(rows.constFirst()->isVisible());
+        QVERIFY(!rows.constLast()->isVisible());
+        QVERIFY(shownRows() < kMany / 3);
+
+        QScrollBar* bar = dialog->findChild<QScrollArea*>()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(rows.constLast()->isVisible());
+        QVERIFY(!rows.constLast()->visibleRegion().isEmpty());
+        QVERIFY(!rows.constFirst()->isVisible());
+        QVERIFY(shownRows() < kMany / 3);
+
+        const QPointer<PhoneOpenWithDialogListItem> lastRow = rows.constLast();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QVERIFY(!dialog->isVisible());
+        QTRY_VERIFY(!dialog);
+        QVERIFY(!lastRow);
     }
 
     void listsForPng()

@@ -16,6 +16,7 @@ public:
     void start();
     // Stops; a stall that has not yet ended counts up to now.
     void stop();
+    bool isActive() const { return m_timer.isActive(); }
     // How much later than its interval the latest tick came, at most, since start.
     qint64 longestStallMs() const { return m_longestMs; }
 
