@@ -28,6 +28,10 @@ void ServerConnections::open()
 
 bool ServerConnections::take(int fd, const std::string& address, bool fromPhone, Serve serve)
 {
+    // Everything take allocates is made before any member changes: a failure leaves the connection untaken, for
+    // the caller to close, and every other connection as it was.
+    Connection connection{fd, address, fromPhone, std::move(serve)};
+    std::set<int>::node_type fdNode = std::set<int>{fd}.extract(fd);
     Connection dropped;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -38,25 +42,11 @@ bool ServerConnections::take(int fd, const std::string& address, bool fromPhone,
             if (int(m_phoneQueue.size()) >= m_limits.waiting) {
                 return false;
             }
-            m_phoneQueue.push_back({fd, address, true, std::move(serve)});
-        } else {
-            const auto found = m_sources.find(address);
-            const int held = found == m_sources.end() ? 0 : found->second.held;
-            if (held >= m_limits.perAddress) {
-                return false;
-            }
-            if (m_otherWaiting >= m_limits.waiting && !makeRoom(address, dropped)) {
-                return false;
-            }
-            Source& source = m_sources[address];
-            if (source.waiting.empty()) {
-                m_turns.push_back(address);
-            }
-            ++source.held;
-            source.waiting.push_back({fd, address, false, std::move(serve)});
-            ++m_otherWaiting;
+            m_phoneQueue.push_back(std::move(connection));
+        } else if (!queueOther(std::move(connection), dropped)) {
+            return false;
         }
-        m_fds.insert(fd);
+        m_fds.insert(std::move(fdNode));
     }
     if (dropped.fd >= 0) {
         ::close(dropped.fd);
@@ -65,7 +55,50 @@ bool ServerConnections::take(int fd, const std::string& address, bool fromPhone,
     return true;
 }
 
-bool ServerConnections::makeRoom(const std::string& address, Connection& dropped)
+bool ServerConnections::queueOther(Connection&& connection, Connection& dropped)
+{
+    const std::string& address = connection.address;
+    auto found = m_sources.find(address);
+    const int held = found == m_sources.end() ? 0 : found->second.held;
+    if (held >= m_limits.perAddress) {
+        return false;
+    }
+    const auto giving = m_otherWaiting >= m_limits.waiting ? roomGiver(address) : m_sources.end();
+    if (m_otherWaiting >= m_limits.waiting && giving == m_sources.end()) {
+        return false;
+    }
+    const bool added = found == m_sources.end();
+    if (added) {
+        found = m_sources.emplace(address, Source()).first;
+    }
+    Source& source = found->second;
+    try {
+        if (source.waiting.empty()) {
+            m_turns.push_back(address);
+        }
+        try {
+            source.waiting.push_back(std::move(connection));
+        } catch (...) {
+            if (source.waiting.empty()) {
+                m_turns.pop_back();
+            }
+            throw;
+        }
+    } catch (...) {
+        if (added) {
+            m_sources.erase(found);
+        }
+        throw;
+    }
+    ++source.held;
+    ++m_otherWaiting;
+    if (giving != m_sources.end()) {
+        dropped = dropOldest(giving);
+    }
+    return true;
+}
+
+std::map<std::string, ServerConnections::Source>::iterator ServerConnections::roomGiver(const std::string& address)
 {
     const auto found = m_sources.find(address);
     const size_t waiting = found == m_sources.end() ? 0 : found->second.waiting.size();
@@ -74,21 +107,26 @@ bool ServerConnections::makeRoom(const std::string& address, Connection& dropped
     });
     // Giving way to an address with one waiting connection fewer would only swap them.
     if (fullest == m_sources.end() || fullest->second.waiting.size() <= waiting + 1) {
-        return false;
+        return m_sources.end();
     }
-    Source& source = fullest->second;
-    dropped = std::move(source.waiting.front());
+    return fullest;
+}
+
+ServerConnections::Connection ServerConnections::dropOldest(std::map<std::string, Source>::iterator giving) noexcept
+{
+    Source& source = giving->second;
+    Connection dropped = std::move(source.waiting.front());
     source.waiting.pop_front();
     --source.held;
     --m_otherWaiting;
     m_fds.erase(dropped.fd);
     if (source.waiting.empty()) {
-        m_turns.erase(std::find(m_turns.begin(), m_turns.end(), fullest->first));
+        m_turns.erase(std::find(m_turns.begin(), m_turns.end(), giving->first));
     }
     if (source.held == 0) {
-        m_sources.erase(fullest);
+        m_sources.erase(giving);
     }
-    return true;
+    return dropped;
 }
 
 void ServerConnections::close()

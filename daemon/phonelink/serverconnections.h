@@ -80,9 +80,14 @@ private:
     // Under m_mutex: the turn of the next address whose connection may be served, an address that holds no other
     // connection first; m_turns.end() when none may.
     std::deque<std::string>::iterator nextTurn();
-    // Under m_mutex: makes room among the others' waiting connections for one of address, handing back the
-    // connection that gave way; false when address has as many waiting as any other.
-    bool makeRoom(const std::string& address, Connection& dropped);
+    // Under m_mutex: queues the connection of an address other than the phone's, making room when the queues are
+    // full, and hands back the connection that gave way; false, with nothing changed, when it may not wait.
+    bool queueOther(Connection&& connection, Connection& dropped);
+    // Under m_mutex: the address whose oldest waiting connection gives way to one of address; m_sources.end() when
+    // address has as many waiting as any other.
+    std::map<std::string, Source>::iterator roomGiver(const std::string& address);
+    // Under m_mutex: removes the oldest waiting connection of an address and hands it back.
+    Connection dropOldest(std::map<std::string, Source>::iterator giving) noexcept;
     void vouch(const std::string& address);
     void release(const Connection& connection);
 
