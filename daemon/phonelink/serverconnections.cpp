@@ -26,23 +26,23 @@ void ServerConnections::open()
     }
 }
 
-bool ServerConnections::take(int fd, const std::string& address, bool fromPhone, Serve serve)
+bool ServerConnections::take(int fd, const std::string& address, bool verified, Serve serve)
 {
     // Everything take allocates is made before any member changes: a failure leaves the connection untaken, for
     // the caller to close, and every other connection as it was.
-    Connection connection{fd, address, fromPhone, std::move(serve)};
-    std::set<int>::node_type fdNode = std::set<int>{fd}.extract(fd);
+    Connection connection{fd, address, verified, std::move(serve)};
+    std::multiset<int>::node_type fdNode = std::multiset<int>{fd}.extract(fd);
     Connection dropped;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_ending) {
             return false;
         }
-        if (fromPhone) {
-            if (int(m_phoneQueue.size()) >= m_limits.waiting) {
+        if (verified) {
+            if (int(m_verifiedQueue.size()) >= m_limits.waiting) {
                 return false;
             }
-            m_phoneQueue.push_back(std::move(connection));
+            m_verifiedQueue.push_back(std::move(connection));
         } else if (!queueOther(std::move(connection), dropped)) {
             return false;
         }
@@ -59,10 +59,6 @@ bool ServerConnections::queueOther(Connection&& connection, Connection& dropped)
 {
     const std::string& address = connection.address;
     auto found = m_sources.find(address);
-    const int held = found == m_sources.end() ? 0 : found->second.held;
-    if (held >= m_limits.perAddress) {
-        return false;
-    }
     const auto giving = m_otherWaiting >= m_limits.waiting ? roomGiver(address) : m_sources.end();
     if (m_otherWaiting >= m_limits.waiting && giving == m_sources.end()) {
         return false;
@@ -119,7 +115,7 @@ ServerConnections::Connection ServerConnections::dropOldest(std::map<std::string
     source.waiting.pop_front();
     --source.held;
     --m_otherWaiting;
-    m_fds.erase(dropped.fd);
+    m_fds.erase(m_fds.find(dropped.fd));
     if (source.waiting.empty()) {
         m_turns.erase(std::find(m_turns.begin(), m_turns.end(), giving->first));
     }
@@ -179,11 +175,11 @@ bool ServerConnections::next(Connection& connection)
     auto turn = m_turns.end();
     m_queued.wait(lock, [this, &turn] {
         turn = nextTurn();
-        return !m_phoneQueue.empty() || turn != m_turns.end() || m_closing;
+        return !m_verifiedQueue.empty() || turn != m_turns.end() || m_closing;
     });
-    if (!m_phoneQueue.empty()) {
-        connection = std::move(m_phoneQueue.front());
-        m_phoneQueue.pop_front();
+    if (!m_verifiedQueue.empty()) {
+        connection = std::move(m_verifiedQueue.front());
+        m_verifiedQueue.pop_front();
         return true;
     }
     if (turn == m_turns.end()) {
@@ -207,16 +203,17 @@ void ServerConnections::work()
 {
     Connection connection;
     while (next(connection)) {
-        bool unverified = !connection.fromPhone;
+        bool unverified = !connection.verified;
         const Vouch vouchOnce = [this, &unverified, &connection] {
             if (unverified) {
                 unverified = false;
                 vouch(connection.address);
             }
         };
-        connection.serve(vouchOnce);
+        const bool goesOn = connection.serve(vouchOnce);
         vouchOnce();
-        release(connection);
+        release(connection, goesOn);
+        connection = Connection();
     }
 }
 
@@ -230,12 +227,12 @@ void ServerConnections::vouch(const std::string& address)
     m_queued.notify_one();
 }
 
-void ServerConnections::release(const Connection& connection)
+void ServerConnections::release(const Connection& connection, bool goesOn)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_fds.erase(connection.fd);
-        if (!connection.fromPhone) {
+        m_fds.erase(m_fds.find(connection.fd));
+        if (!connection.verified) {
             const auto source = m_sources.find(connection.address);
             if (--source->second.held == 0) {
                 m_sources.erase(source);
@@ -243,5 +240,7 @@ void ServerConnections::release(const Connection& connection)
         }
     }
     // Closed only once no endAll can reach the number, which the next accept may reuse.
-    ::close(connection.fd);
+    if (!goesOn) {
+        ::close(connection.fd);
+    }
 }

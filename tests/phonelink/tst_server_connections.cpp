@@ -69,7 +69,6 @@ ServerConnections::Limits oneThread()
     limits.threads = 1;
     limits.unverifiedThreads = 1;
     limits.unverifiedPerAddress = 1;
-    limits.perAddress = 8;
     limits.waiting = 2;
     return limits;
 }
@@ -83,18 +82,18 @@ class TestServerConnections : public QObject
 private slots:
     void failedTakeChangesNothing_data()
     {
-        QTest::addColumn<bool>("fromPhone");
+        QTest::addColumn<bool>("verified");
         QTest::addColumn<bool>("makesRoom");
-        QTest::newRow("the phone's queue") << true << false;
-        QTest::newRow("another address") << false << false;
-        QTest::newRow("another address, making room") << false << true;
+        QTest::newRow("the queue of verified connections") << true << false;
+        QTest::newRow("an unverified connection") << false << false;
+        QTest::newRow("an unverified connection, making room") << false << true;
     }
 
     // The only thread is held while connections are taken, failing at every allocation in turn until one take
     // succeeds; then every connection taken is served and closed once, the one that made room closed once.
     void failedTakeChangesNothing()
     {
-        QFETCH(bool, fromPhone);
+        QFETCH(bool, verified);
         QFETCH(bool, makesRoom);
         ServerConnections connections(oneThread());
         connections.open();
@@ -107,12 +106,14 @@ private slots:
             return [&, fd](const ServerConnections::Vouch&) {
                 std::lock_guard<std::mutex> lock(servedMutex);
                 served.insert(fd);
+                return false;
             };
         };
         const int holder = newDescriptor();
         QVERIFY(connections.take(holder, "127.0.0.2", false, [&](const ServerConnections::Vouch&) {
             held.set_value();
             released.wait();
+            return false;
         }));
         held.get_future().wait();
         const int first = newDescriptor();
@@ -127,7 +128,7 @@ private slots:
         for (int allocation = 1;; ++allocation) {
             allocationsUntilFailure = allocation;
             try {
-                taken = connections.take(fd, fromPhone ? "127.0.0.1" : address, fromPhone, serving(fd));
+                taken = connections.take(fd, verified ? "127.0.0.1" : address, verified, serving(fd));
             } catch (const std::bad_alloc&) {
                 allocationsUntilFailure = 0;
                 ++failures;
@@ -140,7 +141,7 @@ private slots:
         }
         QVERIFY(failures > 0);
         // Without room made, another connection of 127.0.0.3 cannot wait beside its two.
-        QCOMPARE(taken, fromPhone || makesRoom);
+        QCOMPARE(taken, verified || makesRoom);
         if (!taken) {
             ::close(fd);
         }
