@@ -13,6 +13,7 @@
 #include <openssl/ssl.h>
 
 #include <chrono>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -21,6 +22,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A request of at least this many bytes gives back to the system what its handling freed.
+constexpr uint64_t kTrimAfterBytes = 256 * 1024;
 
 // Set by a route of this thread's connection whose body was left unread: the connection ends after the reply.
 thread_local bool closeAfterReply = false;
@@ -231,6 +235,7 @@ bool PhoneServer::serveOneRequest(const std::shared_ptr<HeldConnection>& connect
                      {milliseconds(read_timeout_sec_, read_timeout_usec_),
                       milliseconds(write_timeout_sec_, write_timeout_usec_), settings.serverHeadTimeoutMs()},
                      connection->address, connection->port);
+    const uint64_t receivedBefore = TlsStream::received(connection->ssl) - connection->readAhead.size();
     stream.setReadAhead(std::move(connection->readAhead));
     if (!connection->verified) {
         stream.setDeadline(connection->accepted + std::chrono::milliseconds(settings.unverifiedConnectionMs()));
@@ -246,6 +251,10 @@ bool PhoneServer::serveOneRequest(const std::shared_ptr<HeldConnection>& connect
     const bool replied =
         process_request(stream, last, peerCloses, [ssl](httplib::Request& request) { request.ssl = ssl; });
     servedConnection = nullptr;
+    if (TlsStream::received(ssl) - receivedBefore >= kTrimAfterBytes) {
+        // The C library keeps what a large body and its decoding freed in this thread's arena, for good.
+        malloc_trim(0);
+    }
     const bool next = replied && !peerCloses && !closeAfterReply && !last;
     if (next) {
         connection->readAhead = stream.takeReadAhead();

@@ -581,6 +581,36 @@ private slots:
         QCOMPARE(int(accepted), pairing.count());
     }
 
+    // Twice, the phone sends 24 bodies of a megabyte at once: once they are answered, the resident memory comes
+    // back within 16 MiB of what it was before (held in the handler threads' arenas, it grew by some 50 MiB).
+    void burstLeavesNoMemory()
+    {
+        const QString body = QDir::home().filePath(QStringLiteral("burst.json"));
+        const QByteArray pad(1024 * 1024 - 64, 'p');
+        QVERIFY(writeFile(body, R"({"filePath":"All","filePageIndex":"0","pad":")" + pad + R"("})"));
+        const qint64 idleKb = residentKb();
+        for (int burst = 0; burst < 2; ++burst) {
+            std::vector<std::thread> posts;
+            std::atomic_int answered{0};
+            for (int i = 0; i < 24; ++i) {
+                posts.emplace_back([&] {
+                    const CurlReply reply =
+                        curlHttps(m_routes->port(), QStringLiteral("/cataloglist"),
+                                  PhoneRoutes::phoneHeaders() << QStringLiteral("Content-Type: text/json"),
+                                  {QStringLiteral("--data-binary"), QLatin1Char('@') + body});
+                    answered += reply.status == 200;
+                });
+            }
+            for (std::thread& post : posts) {
+                post.join();
+            }
+            QCOMPARE(int(answered), 24);
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(residentKb() - idleKb < 16 * 1024,
+                                  qPrintable(QStringLiteral("%1 kB over %2 kB").arg(residentKb() - idleKb).arg(idleKb)),
+                                  30000);
+    }
+
     // The phone sends fifty files at once: every upload is answered, none is dropped at the door.
     void phoneUploadsInParallel()
     {
