@@ -9,6 +9,7 @@
 #include "utils/peerdirectory.h"
 #include "utils/transportstop.h"
 
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QScopeGuard>
 
@@ -29,6 +30,7 @@ void ShareSending::devSearchTask(const FileTask&)
     if (!search) {
         return;
     }
+    qInfo() << "peer search starts";
     const auto ended = qScopeGuard([this, &search] { endSearch(search); });
     m_peers.clearPeers();
     int count = 0;
@@ -86,6 +88,7 @@ std::shared_ptr<ShareSending::Search> ShareSending::startSearch()
 
 void ShareSending::endSearch(const std::shared_ptr<Search>& search)
 {
+    qInfo() << "peer search ends";
     {
         std::lock_guard<std::mutex> lock(m_searchMutex);
         m_searchRunning = false;
