@@ -209,7 +209,7 @@ bool PhoneServer::takeRequest(const std::shared_ptr<HeldConnection>& connection)
     } catch (...) {
         noteFailure(connection->address, std::current_exception());
     }
-    connection->closesDescriptor = !taken;
+    // Taken, the connection may already be served and handed back: it is no longer this thread's to change.
     return taken;
 }
 
