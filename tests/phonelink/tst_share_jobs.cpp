@@ -100,10 +100,11 @@ public:
     std::atomic_int mostAtOnce{0};
 };
 
-// The device lists a peer search reports, from any thread: first lists, updates, and lists without a device.
-struct ListCount
+// A sender whose peer searches count the device lists they report, from any thread: first lists, updates, and
+// lists without a device.
+struct CountedSearches
 {
-    explicit ListCount(ShareSending& sending)
+    CountedSearches(JobLink& link, PeerDirectory& peers) : sending(link, peers, jobs, stop)
     {
         const auto counted = [this](std::atomic_int& kind) {
             return [this, &kind](const QString& devices) {
@@ -115,6 +116,9 @@ struct ListCount
         QObject::connect(&sending, &ShareSending::sigDevListUpdate, &sending, counted(updates), Qt::DirectConnection);
     }
 
+    LiveJobs jobs;
+    TransportStop stop;
+    ShareSending sending;
     std::atomic_int first{0};
     std::atomic_int updates{0};
     std::atomic_int empty{0};
@@ -508,10 +512,8 @@ private slots:
     void aNewSearchEndsTheLastOne()
     {
         QFETCH(bool, stoppedFirst);
-        LiveJobs jobs;
-        TransportStop stop;
-        ShareSending sending(*m_link, m_peers, jobs, stop);
-        ListCount lists(sending);
+        CountedSearches lists(*m_link, m_peers);
+        ShareSending& sending = lists.sending;
         m_peers.found = 1;
         m_peers.queryMs = 60000;
         std::atomic_bool firstEnded{false};
@@ -539,10 +541,8 @@ private slots:
     // one search runs at a time, and each send lists the peer.
     void tenSendsListThePeerEachTime()
     {
-        LiveJobs jobs;
-        TransportStop stop;
-        ShareSending sending(*m_link, m_peers, jobs, stop);
-        ListCount lists(sending);
+        CountedSearches lists(*m_link, m_peers);
+        ShareSending& sending = lists.sending;
         m_peers.found = 1;
         m_peers.queryMs = 20;
         std::vector<std::thread> sends;
