@@ -187,6 +187,7 @@ RequestIntake::Limits PhoneServer::intakeLimits() const
     limits.unverifiedMs = settings.unverifiedConnectionMs();
     limits.headBytes = MessageLimits::fromSettings().headBytes;
     limits.perAddress = settings.serverConnectionsPerAddress();
+    limits.readAheadBytes = size_t(settings.readAheadBytes());
     return limits;
 }
 

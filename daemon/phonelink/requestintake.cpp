@@ -31,6 +31,8 @@ constexpr int kLingerMs = 2000;
 constexpr size_t kLingerBytes = 4 * 1024 * 1024;
 constexpr size_t kReadBytes = 16 * 1024;
 constexpr int kAcceptsPerPass = 64;
+// The read-ahead each connection may hold whatever the others hold: a head, a pairing request.
+constexpr size_t kReadAheadAllowance = 64 * 1024;
 
 // Follows a chunked body's framing to tell where the body ends and how many bytes its chunks hold.
 class ChunkScan
@@ -233,6 +235,7 @@ void RequestIntake::handBack(std::shared_ptr<HeldConnection> connection, bool li
 void RequestIntake::run(const std::atomic<int>& listener, const Limits& limits)
 {
     m_limits = limits;
+    m_heldBytes = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_running = true;
@@ -252,7 +255,7 @@ void RequestIntake::run(const std::atomic<int>& listener, const Limits& limits)
         Clock::time_point until = Clock::now() + std::chrono::milliseconds(kPassMs);
         polled.assign({{m_wakeFd, POLLIN, 0}, {listening, POLLIN, 0}});
         for (const auto& waiting : held) {
-            polled.push_back({waiting->connection->fd, waiting->events, 0});
+            polled.push_back({waiting->connection->fd, mayRead(*waiting) ? waiting->events : short(0), 0});
             until = std::min(until, deadline(*waiting));
         }
         int ready = 0;
@@ -264,8 +267,14 @@ void RequestIntake::run(const std::atomic<int>& listener, const Limits& limits)
         for (size_t i = polledHeld; i-- > 0;) {
             const short revents = polled[i + 2].revents;
             const bool timedOut = Clock::now() >= deadline(*held[i]);
-            if ((revents != 0 || timedOut) && !advance(*held[i], timedOut && revents == 0 ? 0 : revents)) {
+            const size_t before = held[i]->connection ? held[i]->connection->readAhead.size() : 0;
+            const bool goesOn =
+                (revents == 0 && !timedOut) || advance(*held[i], timedOut && revents == 0 ? 0 : revents);
+            m_heldBytes -= before;
+            if (!goesOn) {
                 held.erase(held.begin() + std::ptrdiff_t(i));
+            } else {
+                m_heldBytes += held[i]->connection->readAhead.size();
             }
         }
         if (polled[0].revents) {
@@ -296,6 +305,7 @@ void RequestIntake::takeHandedBack(std::vector<std::unique_ptr<Waiting>>& held)
     }
     if (ending) {
         held.clear();
+        m_heldBytes = 0;
         return;
     }
     for (auto& waiting : back) {
@@ -308,6 +318,7 @@ void RequestIntake::takeHandedBack(std::vector<std::unique_ptr<Waiting>>& held)
         }
         // The next request may have come whole with the last one.
         if (waiting->stage == Waiting::Stage::Linger || readRequest(*waiting)) {
+            m_heldBytes += connection.readAhead.size();
             held.push_back(std::move(waiting));
         }
     }
@@ -351,6 +362,13 @@ void RequestIntake::accept(int listener, std::vector<std::unique_ptr<Waiting>>& 
         waiting->connection->pace->start(0);
         held.push_back(std::move(waiting));
     }
+}
+
+bool RequestIntake::mayRead(const Waiting& waiting) const
+{
+    const size_t holds = waiting.connection->readAhead.size();
+    return waiting.stage != Waiting::Stage::Body || holds < kReadAheadAllowance ||
+           m_heldBytes + kReadBytes <= m_limits.readAheadBytes;
 }
 
 RequestIntake::Clock::time_point RequestIntake::deadline(const Waiting& waiting) const
@@ -443,6 +461,10 @@ bool RequestIntake::readRequest(Waiting& waiting)
             } else if (bytes.size() >= waiting.requestBytes) {
                 return handOn(waiting);
             }
+        }
+        // What was read counts once the pass is over: one pass reads a little past the room at most.
+        if (!mayRead(waiting)) {
+            return true;
         }
         const int read = SSL_read(connection.ssl, block, int(sizeof(block)));
         if (read <= 0) {

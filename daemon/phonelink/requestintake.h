@@ -66,6 +66,8 @@ public:
         size_t headBytes = 0;
         // Open connections of one address other than the phone's.
         int perAddress = 0;
+        // The bytes that the connections held may hold at once, beyond a small allowance each.
+        size_t readAheadBytes = 0;
     };
     // Takes a connection whose request can be served; false when it is not taken, and the intake closes it.
     using Ready = std::function<bool(const std::shared_ptr<HeldConnection>& connection)>;
@@ -102,6 +104,8 @@ private:
     bool takeHead(Waiting& waiting, size_t headEnd);
     bool linger(Waiting& waiting);
     bool handOn(Waiting& waiting);
+    // Whether the connection may read more bytes into its read-ahead now.
+    bool mayRead(const Waiting& waiting) const;
     // When the connection's present stretch ends.
     Clock::time_point deadline(const Waiting& waiting) const;
 
@@ -111,6 +115,8 @@ private:
     const BodyBytes m_bodyBytes;
     std::function<bool(const std::string&)> m_isPhone;
     const int m_wakeFd;
+    // The read-ahead bytes of the connections held, on run's thread.
+    size_t m_heldBytes = 0;
 
     std::mutex m_mutex; // covers the members below
     std::vector<std::unique_ptr<Waiting>> m_handedBack;
