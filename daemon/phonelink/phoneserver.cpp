@@ -1,5 +1,5 @@
-// PhoneServer: the accept loop, TLS connections with their deadlines and bounds, the routes checked before any body
-// byte, the bounded bodies, the bare 500 of a failing route and the listener's close.
+// PhoneServer: whole requests served on handler threads with their deadlines and bounds, the routes checked before
+// any body byte, the bounded bodies, the bare 500 of a failing route and the listener's close.
 #include "phoneserver.h"
 
 #include "httpstatus.h"
@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <malloc.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>

@@ -18,6 +18,7 @@
 #include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -286,6 +287,7 @@ void RequestIntake::run(const std::atomic<int>& listener, const Limits& limits)
             accept(listening, held);
         }
     }
+    // Closed outside the lock, which their forget takes.
     std::vector<std::unique_ptr<Waiting>> back;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -331,6 +333,10 @@ void RequestIntake::accept(int listener, std::vector<std::unique_ptr<Waiting>>& 
         socklen_t length = sizeof(peer);
         const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
+            // Out of descriptors, the listener stays readable: the connections being served free some meanwhile.
+            if (errno == EMFILE || errno == ENFILE) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
             return;
         }
         std::string address;
