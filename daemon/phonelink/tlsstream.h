@@ -15,8 +15,8 @@
 
 // Waits for the socket of a non-blocking SSL object: every wait is bounded by the read or write time-out, a head's
 // bytes by its deadline (headTimeoutMs from its first byte), every read by the stream's deadline when it has one,
-// and what is read from the start of a wait for a message by the pace when the stream has one. A read past a bound
-// fails, and the stream tells so.
+// and what is read by the pace when the stream has one, from the start of the pace's stretch. Bytes read ahead are
+// given first, within the same bounds. A read past a bound fails, and the stream tells so.
 class TlsStream : public httplib::Stream
 {
 public:
@@ -37,7 +37,7 @@ public:
     void startHead() { m_bounds.startHead(); }
     // Reads fail from then on; nothing: no deadline.
     void setDeadline(std::optional<Clock::time_point> deadline) { m_deadline = deadline; }
-    // The pace that a message must keep from the start of its wait; nullptr: none.
+    // The pace that a message must keep from the start of its stretch; nullptr: none.
     void setPace(ArrivalPace* pace) { m_pace = pace; }
     ArrivalPace* pace() const { return m_pace; }
     // Bytes already taken from the connection, which reads give before any new one.
