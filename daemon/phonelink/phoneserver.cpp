@@ -218,7 +218,7 @@ bool PhoneServer::serveRequest(const std::shared_ptr<HeldConnection>& connection
     bool goesOn = false;
     // Whatever fails while a request is served (memory, a library error) ends that connection alone.
     try {
-        goesOn = serveOneRequest(connection, vouch);
+        goesOn = serveRequests(connection, vouch);
     } catch (...) {
         noteFailure(connection->address, std::current_exception());
     }
@@ -227,15 +227,14 @@ bool PhoneServer::serveRequest(const std::shared_ptr<HeldConnection>& connection
     return goesOn;
 }
 
-bool PhoneServer::serveOneRequest(const std::shared_ptr<HeldConnection>& connection,
-                                  const ServerConnections::Vouch& vouch)
+bool PhoneServer::serveRequests(const std::shared_ptr<HeldConnection>& connection,
+                                const ServerConnections::Vouch& vouch)
 {
     const DaemonSettings& settings = DaemonSettings::instance();
     TlsStream stream(connection->ssl, connection->fd, MessageLimits::fromSettings(),
                      {milliseconds(read_timeout_sec_, read_timeout_usec_),
                       milliseconds(write_timeout_sec_, write_timeout_usec_), settings.serverHeadTimeoutMs()},
                      connection->address, connection->port);
-    const uint64_t receivedBefore = TlsStream::received(connection->ssl) - connection->readAhead.size();
     stream.setReadAhead(std::move(connection->readAhead));
     if (!connection->verified) {
         stream.setDeadline(connection->accepted + std::chrono::milliseconds(settings.unverifiedConnectionMs()));
@@ -243,19 +242,32 @@ bool PhoneServer::serveOneRequest(const std::shared_ptr<HeldConnection>& connect
     }
     ServedConnection served{stream, vouch, *connection};
     servedConnection = &served;
-    stream.startHead();
-    closeAfterReply = false;
-    bool peerCloses = false;
-    const bool last = ++connection->served >= keep_alive_max_count_;
     SSL* const ssl = connection->ssl;
-    const bool replied =
-        process_request(stream, last, peerCloses, [ssl](httplib::Request& request) { request.ssl = ssl; });
-    servedConnection = nullptr;
-    if (TlsStream::received(ssl) - receivedBefore >= kTrimAfterBytes) {
-        // The C library keeps what a large body and its decoding freed in this thread's arena, for good.
-        malloc_trim(0);
+    bool replied = false;
+    bool next = false;
+    for (;;) {
+        const uint64_t receivedBefore = TlsStream::received(ssl) - stream.readAheadLeft();
+        stream.startHead();
+        closeAfterReply = false;
+        bool peerCloses = false;
+        const bool last = ++connection->served >= keep_alive_max_count_;
+        replied = process_request(stream, last, peerCloses, [ssl](httplib::Request& request) { request.ssl = ssl; });
+        if (TlsStream::received(ssl) - receivedBefore >= kTrimAfterBytes) {
+            // The C library keeps what a large body and its decoding freed in this thread's arena, for good.
+            malloc_trim(0);
+        }
+        next = replied && !peerCloses && !closeAfterReply && !last;
+        // A connection that showed a valid ticket keeps its thread between its requests, as the phone's and a
+        // peer's transfers follow one another on it; it ends when it stays idle.
+        if (!next || !connection->verified) {
+            break;
+        }
+        if (!stream.waitForMessage(int(keep_alive_timeout_sec_ * 1000))) {
+            next = false;
+            break;
+        }
     }
-    const bool next = replied && !peerCloses && !closeAfterReply && !last;
+    servedConnection = nullptr;
     if (next) {
         connection->readAhead = stream.takeReadAhead();
     } else if (replied) {

@@ -64,9 +64,10 @@ public:
 private:
     // Hands a connection whose request came to a handler thread; false when it is not taken.
     bool takeRequest(const std::shared_ptr<HeldConnection>& connection);
-    // Serves the connection's request on a handler thread; true when the connection goes on in the intake.
+    // Serves the connection's request on a handler thread, and the next ones while it showed a valid ticket; true
+    // when the connection goes on in the intake.
     bool serveRequest(const std::shared_ptr<HeldConnection>& connection, const ServerConnections::Vouch& vouch);
-    bool serveOneRequest(const std::shared_ptr<HeldConnection>& connection, const ServerConnections::Vouch& vouch);
+    bool serveRequests(const std::shared_ptr<HeldConnection>& connection, const ServerConnections::Vouch& vouch);
     RequestIntake::Limits intakeLimits() const;
 
     SSL_CTX* m_context = nullptr;

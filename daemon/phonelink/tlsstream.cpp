@@ -103,9 +103,14 @@ MappedString TlsStream::takeReadAhead()
     return left;
 }
 
+bool TlsStream::waitForMessage(int timeoutMs) const
+{
+    return readAheadLeft() > 0 || SSL_pending(m_ssl) > 0 || waitForSocket(m_fd, POLLIN, timeoutMs);
+}
+
 bool TlsStream::is_readable() const
 {
-    return m_readAheadGiven < m_readAhead.size() || SSL_pending(m_ssl) > 0 || waitForSocket(m_fd, POLLIN, readWait());
+    return readAheadLeft() > 0 || SSL_pending(m_ssl) > 0 || waitForSocket(m_fd, POLLIN, readWait());
 }
 
 bool TlsStream::is_writable() const

@@ -44,6 +44,9 @@ public:
     void setReadAhead(MappedString bytes);
     // What reads have not given of those bytes yet, taken from the stream.
     MappedString takeReadAhead();
+    size_t readAheadLeft() const { return m_readAhead.size() - m_readAheadGiven; }
+    // Waits up to timeoutMs for the first byte of the next message; false when none came.
+    bool waitForMessage(int timeoutMs) const;
     // A read failed because the peer passed a bound of the head or of a framing line.
     bool passedBounds() const { return m_bounds.passed(); }
     // The peer fell behind the pace of the stream.
