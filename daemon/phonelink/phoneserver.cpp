@@ -1,5 +1,5 @@
-// PhoneServer: the accept loop, TLS connections with their deadlines and bounds, the routes checked before any body
-// byte, the bounded bodies, the bare 500 of a failing route and the listener's close.
+// PhoneServer: whole requests served on handler threads with their deadlines and bounds, the routes checked before
+// any body byte, the bounded bodies, the bare 500 of a failing route and the listener's close.
 #include "phoneserver.h"
 
 #include "httpstatus.h"
@@ -13,7 +13,7 @@
 #include <openssl/ssl.h>
 
 #include <chrono>
-#include <poll.h>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -22,11 +22,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often the accept loop looks whether the listener was closed while no connection arrives.
-constexpr int kAcceptPassMs = 500;
-// How long and how much a connection ended with its body unread goes on reading what the peer still sends.
-constexpr int kLingerMs = 2000;
-constexpr size_t kLingerBytes = 4 * 1024 * 1024;
+// A request of at least this many bytes gives back to the system what its handling freed.
+constexpr uint64_t kTrimAfterBytes = 256 * 1024;
 
 // Set by a route of this thread's connection whose body was left unread: the connection ends after the reply.
 thread_local bool closeAfterReply = false;
@@ -36,6 +33,7 @@ struct ServedConnection
 {
     TlsStream& stream;
     const ServerConnections::Vouch& vouch;
+    HeldConnection& connection;
 };
 thread_local ServedConnection* servedConnection = nullptr;
 
@@ -77,30 +75,6 @@ bool announcesBody(const httplib::Request& request)
     return request.has_header("Transfer-Encoding") || request.get_header_value<uint64_t>("Content-Length") > 0;
 }
 
-// Closing a socket with unread bytes resets the connection, which can destroy the reply before the peer read it:
-// the bytes the peer still sends are read and dropped until it closes, a little of them at most, and at the pace
-// when it keeps one.
-void lingerUntilPeerCloses(int fd, ArrivalPace* pace)
-{
-    ::shutdown(fd, SHUT_WR);
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kLingerMs);
-    char dropped[16 * 1024];
-    size_t left = kLingerBytes;
-    if (pace) {
-        pace->start(0);
-    }
-    const auto wait = [&] {
-        return TlsStream::millisecondsUntil(pace ? std::min(deadline, pace->deadline(kLingerBytes - left)) : deadline);
-    };
-    while (left > 0 && TlsStream::waitForSocket(fd, POLLIN, wait())) {
-        const ssize_t read = ::read(fd, dropped, std::min(left, sizeof(dropped)));
-        if (read == 0 || (read < 0 && errno != EAGAIN && errno != EINTR)) {
-            return;
-        }
-        left -= size_t(std::max<ssize_t>(read, 0));
-    }
-}
-
 int milliseconds(time_t seconds, time_t microseconds)
 {
     return int(seconds * 1000 + microseconds / 1000);
@@ -131,8 +105,7 @@ ServerConnections::Limits connectionLimits()
 {
     const DaemonSettings& settings = DaemonSettings::instance();
     ServerConnections::Limits limits;
-    limits.perAddress = settings.serverConnectionsPerAddress();
-    limits.threads = limits.perAddress + int(std::max(8u, std::thread::hardware_concurrency()));
+    limits.threads = settings.serverConnectionsPerAddress() + int(std::max(8u, std::thread::hardware_concurrency()));
     limits.unverifiedThreads = settings.unverifiedHandlerThreads();
     limits.unverifiedPerAddress = settings.unverifiedThreadsPerAddress();
     limits.unverifiedForLoneConnections = settings.unverifiedThreadsForLoneConnections();
@@ -144,6 +117,12 @@ ServerConnections::Limits connectionLimits()
 
 PhoneServer::PhoneServer(const QString& certificateFile, const QString& keyFile)
     : m_context(serverContext(certificateFile, keyFile)),
+      m_intake(std::make_unique<RequestIntake>(
+          m_context, [this](const std::shared_ptr<HeldConnection>& connection) { return takeRequest(connection); },
+          [this](const std::string& method, const std::string& path) {
+              const auto found = m_bodyBytesBeforeTicket.find(path);
+              return method == "POST" && found != m_bodyBytesBeforeTicket.end() ? found->second : 0;
+          })),
       m_connections(std::make_unique<ServerConnections>(connectionLimits()))
 {
     const DaemonSettings& settings = DaemonSettings::instance();
@@ -192,116 +171,117 @@ bool PhoneServer::bindTo(const std::string& host, int port)
     return true;
 }
 
+void PhoneServer::setPhoneAddress(std::function<bool(const std::string&)> isPhone)
+{
+    m_intake->setPhoneAddress(std::move(isPhone));
+}
+
+RequestIntake::Limits PhoneServer::intakeLimits() const
+{
+    const DaemonSettings& settings = DaemonSettings::instance();
+    RequestIntake::Limits limits;
+    limits.handshakeMs = settings.serverHandshakeTimeoutMs();
+    limits.headMs = settings.serverHeadTimeoutMs();
+    limits.keepAliveMs = int(keep_alive_timeout_sec_ * 1000);
+    limits.unverifiedMs = settings.unverifiedConnectionMs();
+    limits.headBytes = MessageLimits::fromSettings().headBytes;
+    limits.perAddress = settings.serverConnectionsPerAddress();
+    limits.readAheadBytes = size_t(settings.readAheadBytes());
+    return limits;
+}
+
 void PhoneServer::serve()
 {
     m_connections->open();
-    for (;;) {
-        const socket_t listener = svr_sock_;
-        if (listener == INVALID_SOCKET) {
-            break;
-        }
-        if (!TlsStream::waitForSocket(listener, POLLIN, kAcceptPassMs)) {
-            continue;
-        }
-        sockaddr_storage peer{};
-        socklen_t length = sizeof(peer);
-        const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) {
-            // Out of descriptors: the connections being served free some.
-            if (errno == EMFILE || errno == ENFILE) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            continue;
-        }
-        std::string address;
-        int port = 0;
-        TlsStream::addressOf(peer, address, port);
-        const bool fromPhone = m_isPhone && m_isPhone(address);
-        const Clock::time_point accepted = Clock::now();
-        // The phone's deadlines start when it is served; another host's when it was accepted, so that its
-        // connections also expire while they wait.
-        const auto serve = [this, fd, address, port, fromPhone, accepted](const ServerConnections::Vouch& vouch) {
-            serveConnection(fd, {address, port, fromPhone ? Clock::now() : accepted, !fromPhone}, vouch);
-        };
-        bool taken = false;
-        // Out of memory, the connection is turned away and the loop goes on.
-        try {
-            taken = m_connections->take(fd, address, fromPhone, serve);
-        } catch (...) {
-            noteFailure(address, std::current_exception());
-        }
-        if (!taken) {
-            ::close(fd);
-        }
-    }
+    m_intake->run(svr_sock_, intakeLimits());
     m_connections->close();
 }
 
-void PhoneServer::serveConnection(int fd, const Peer& peer, const ServerConnections::Vouch& vouch)
+bool PhoneServer::takeRequest(const std::shared_ptr<HeldConnection>& connection)
 {
-    SSL* ssl = SSL_new(m_context);
-    if (!ssl) {
-        return;
-    }
-    // Whatever fails while a connection is served (memory, a library error) ends that connection alone.
+    connection->closesDescriptor = false;
+    bool taken = false;
+    // Out of memory, the connection is turned away and the loop goes on.
     try {
-        serveRequests(ssl, fd, peer, vouch);
+        taken = m_connections->take(
+            connection->fd, connection->address, connection->verified,
+            [this, connection](const ServerConnections::Vouch& vouch) { return serveRequest(connection, vouch); });
     } catch (...) {
-        noteFailure(peer.address, std::current_exception());
+        noteFailure(connection->address, std::current_exception());
     }
-    servedConnection = nullptr;
-    SSL_free(ssl);
-    ERR_clear_error();
+    // Taken, the connection may already be served and handed back: it is no longer this thread's to change.
+    return taken;
 }
 
-void PhoneServer::serveRequests(SSL* ssl, int fd, const Peer& peer, const ServerConnections::Vouch& vouch)
+bool PhoneServer::serveRequest(const std::shared_ptr<HeldConnection>& connection, const ServerConnections::Vouch& vouch)
+{
+    bool goesOn = false;
+    // Whatever fails while a request is served (memory, a library error) ends that connection alone.
+    try {
+        goesOn = serveRequests(connection, vouch);
+    } catch (...) {
+        noteFailure(connection->address, std::current_exception());
+    }
+    servedConnection = nullptr;
+    ERR_clear_error();
+    return goesOn;
+}
+
+bool PhoneServer::serveRequests(const std::shared_ptr<HeldConnection>& connection,
+                                const ServerConnections::Vouch& vouch)
 {
     const DaemonSettings& settings = DaemonSettings::instance();
-    SSL_set_fd(ssl, fd);
-    std::optional<ArrivalPace> pace;
-    if (peer.paced) {
-        pace.emplace(ArrivalPace::fromSettings());
-    }
-    ArrivalPace* const paceKept = pace ? &*pace : nullptr;
-    if (!TlsStream::handshake(ssl, fd, peer.start + std::chrono::milliseconds(settings.serverHandshakeTimeoutMs()),
-                              &SSL_accept, paceKept)) {
-        if (paceKept && paceKept->passed(TlsStream::received(ssl))) {
-            qInfo().noquote() << "handshake of" << logText(peer.address) << "behind pace";
-        }
-        return;
-    }
-    const int headTimeoutMs = settings.serverHeadTimeoutMs();
-    TlsStream stream(ssl, fd, MessageLimits::fromSettings(),
+    TlsStream stream(connection->ssl, connection->fd, MessageLimits::fromSettings(),
                      {milliseconds(read_timeout_sec_, read_timeout_usec_),
-                      milliseconds(write_timeout_sec_, write_timeout_usec_), headTimeoutMs},
-                     peer.address, peer.port);
-    stream.setDeadline(peer.start + std::chrono::milliseconds(settings.unverifiedConnectionMs()));
-    stream.setPace(paceKept);
-    ServedConnection served{stream, vouch};
+                      milliseconds(write_timeout_sec_, write_timeout_usec_), settings.serverHeadTimeoutMs()},
+                     connection->address, connection->port);
+    stream.setReadAhead(std::move(connection->readAhead));
+    if (!connection->verified) {
+        stream.setDeadline(connection->accepted + std::chrono::milliseconds(settings.unverifiedConnectionMs()));
+        stream.setPace(&*connection->pace);
+    }
+    ServedConnection served{stream, vouch, *connection};
     servedConnection = &served;
-    bool replied = true;
-    for (size_t left = keep_alive_max_count_; left > 0; --left) {
-        // The first request is due at once; a later one may keep the connection waiting a little.
-        const bool first = left == keep_alive_max_count_;
-        if (!stream.waitForMessage(first ? headTimeoutMs : int(keep_alive_timeout_sec_ * 1000))) {
-            break;
-        }
+    SSL* const ssl = connection->ssl;
+    bool replied = false;
+    bool next = false;
+    for (;;) {
+        const uint64_t receivedBefore = TlsStream::received(ssl) - stream.readAheadLeft();
         stream.startHead();
         closeAfterReply = false;
         bool peerCloses = false;
-        replied =
-            process_request(stream, left == 1, peerCloses, [ssl](httplib::Request& request) { request.ssl = ssl; });
-        if (!replied || peerCloses || closeAfterReply) {
+        const bool last = ++connection->served >= keep_alive_max_count_;
+        replied = process_request(stream, last, peerCloses, [ssl](httplib::Request& request) { request.ssl = ssl; });
+        if (TlsStream::received(ssl) - receivedBefore >= kTrimAfterBytes) {
+            // The C library keeps what a large body and its decoding freed in this thread's arena, for good.
+            malloc_trim(0);
+        }
+        next = replied && !peerCloses && !closeAfterReply && !last;
+        // A connection that showed a valid ticket keeps its thread between its requests, as the phone's and a
+        // peer's transfers follow one another on it; it ends when it stays idle.
+        if (!next || !connection->verified) {
+            break;
+        }
+        if (!stream.waitForMessage(int(keep_alive_timeout_sec_ * 1000))) {
+            next = false;
             break;
         }
     }
-    if (replied) {
+    servedConnection = nullptr;
+    if (next) {
+        connection->readAhead = stream.takeReadAhead();
+    } else if (replied) {
         SSL_shutdown(ssl);
-        // A peer behind pace is no peer that reads the reply.
-        if (closeAfterReply && !stream.behindPace()) {
-            lingerUntilPeerCloses(fd, stream.pace());
-        }
     }
+    // Closing a socket with unread bytes resets the connection, which can destroy the reply before the peer read
+    // it: the intake drops what the peer still sends, unless the peer is behind pace and so reads no reply.
+    const bool lingers = !next && replied && closeAfterReply && !stream.behindPace();
+    if (!next && !lingers) {
+        return false;
+    }
+    connection->closesDescriptor = true;
+    m_intake->handBack(connection, lingers);
+    return true;
 }
 
 void PhoneServer::vouchForRequest()
@@ -309,6 +289,7 @@ void PhoneServer::vouchForRequest()
     if (servedConnection) {
         servedConnection->stream.setDeadline(std::nullopt);
         servedConnection->stream.setPace(nullptr);
+        servedConnection->connection.verified = true;
         servedConnection->vouch();
     }
 }
@@ -324,6 +305,7 @@ void PhoneServer::closeListener()
 
 void PhoneServer::endConnections()
 {
+    m_intake->endAll();
     m_connections->endAll();
 }
 
@@ -333,9 +315,11 @@ void PhoneServer::get(const std::string& path, const Handler& handler)
     Get(path, handler);
 }
 
-void PhoneServer::postReading(const std::string& path, const HandlerWithContentReader& handler)
+void PhoneServer::postReading(const std::string& path, const HandlerWithContentReader& handler,
+                              size_t bodyBytesBeforeTicket)
 {
     m_routes.insert({"POST", path});
+    m_bodyBytesBeforeTicket[path] = bodyBytesBeforeTicket;
     Post(path,
          [handler](const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader) {
              bool bodyRead = false;

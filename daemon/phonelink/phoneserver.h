@@ -1,6 +1,7 @@
 // PhoneServer: the HTTPS server of the phone protocol.
 #pragma once
 
+#include "requestintake.h"
 #include "serverconnections.h"
 #include "utils/mappedallocator.h"
 
@@ -9,6 +10,7 @@
 #include <httplib.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,8 +18,10 @@
 
 // The HTTP library's routes behind an accept loop and TLS connections of the daemon's own: bounded heads and framing
 // lines, deadlines on the TLS handshake, on each request's head and on all of a connection that shows no valid
-// ticket, a pace that such a connection must keep, and handler threads of which such connections get a part, each
-// address a small share in turn, so that the paired phone always finds one and another host soon does.
+// ticket, a pace that such a connection must keep, and handler threads that serve whole requests, of which such
+// connections get a part, each address a small share in turn, so that the paired phone always finds one and another
+// host soon does. Between requests, and until a request without a valid ticket came whole, a connection holds no
+// thread.
 class PhoneServer : public httplib::Server
 {
 public:
@@ -35,15 +39,18 @@ public:
     void closeListener();
     // Ends the connections being served: their reads and writes fail at once.
     void endConnections();
-    // Tells whether a source address is the paired phone's; its connections need no ticket to be served. Before
-    // the server runs.
-    void setPhoneAddress(std::function<bool(const std::string& address)> isPhone) { m_isPhone = std::move(isPhone); }
+    // Tells whether a source address is the paired phone's, which has no limit of open connections; they are
+    // served as the phone's once a request showed its ticket. Before the server runs.
+    void setPhoneAddress(std::function<bool(const std::string& address)> isPhone);
 
     // Routes a GET (and HEAD) of path. Before the server runs.
     void get(const std::string& path, const Handler& handler);
     // Routes a POST whose handler reads the body itself; when the handler leaves the body unread, the connection
-    // ends after the reply. Before the server runs.
-    void postReading(const std::string& path, const HandlerWithContentReader& handler);
+    // ends after the reply. bodyBytesBeforeTicket: the most of a body the handler reads before it knows whether the
+    // request holds a valid ticket, which the intake reads before a thread serves the request. Before the server
+    // runs.
+    void postReading(const std::string& path, const HandlerWithContentReader& handler,
+                     size_t bodyBytesBeforeTicket = 0);
     // Reads the request's body into body, at most limit bytes; false, with nothing more read, when it is longer or
     // a form of parts. The connection then ends after the reply.
     static bool readBody(const httplib::Request& request, const httplib::ContentReader& reader, size_t limit,
@@ -55,21 +62,20 @@ public:
     static void vouchForRequest();
 
 private:
-    // Where a connection comes from, when its deadlines start and whether it keeps the pace of unverified hosts.
-    struct Peer
-    {
-        std::string address;
-        int port = 0;
-        std::chrono::steady_clock::time_point start;
-        bool paced = false;
-    };
-
-    void serveConnection(int fd, const Peer& peer, const ServerConnections::Vouch& vouch);
-    void serveRequests(SSL* ssl, int fd, const Peer& peer, const ServerConnections::Vouch& vouch);
+    // Hands a connection whose request came to a handler thread; false when it is not taken.
+    bool takeRequest(const std::shared_ptr<HeldConnection>& connection);
+    // Serves the connection's request on a handler thread, and the next ones while it showed a valid ticket; true
+    // when the connection goes on in the intake.
+    bool serveRequest(const std::shared_ptr<HeldConnection>& connection, const ServerConnections::Vouch& vouch);
+    bool serveRequests(const std::shared_ptr<HeldConnection>& connection, const ServerConnections::Vouch& vouch);
+    RequestIntake::Limits intakeLimits() const;
 
     SSL_CTX* m_context = nullptr;
     // Method and path of each route.
     std::set<std::pair<std::string, std::string>> m_routes;
-    std::function<bool(const std::string&)> m_isPhone;
+    // Of each POST route, by path.
+    std::map<std::string, size_t> m_bodyBytesBeforeTicket;
+    // Before the connections, which the served ones hand back to it.
+    std::unique_ptr<RequestIntake> m_intake;
     std::unique_ptr<ServerConnections> m_connections;
 };

@@ -88,6 +88,7 @@ int RoTransService::stopService()
 {
     const bool wasRunning = m_queue.endServing();
     m_stop.stop();
+    m_shareSending.interruptDevSearch();
     // Requests to a phone or peer end now, not at their time-outs, and the jobs waiting on them see the stop.
     m_liveClients.stopAll();
     m_liveJobs.stopAll();

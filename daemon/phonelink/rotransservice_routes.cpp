@@ -60,16 +60,19 @@ void RoTransService::post(const char* path, const httplib::Server::Handler& hand
 {
     // The library would read any body whole before the handler runs: the route reads it itself, to its limit. A
     // longer body reaches the handler as an empty one, which the route answers as it answers any unusable body.
-    postReader(path, [handler, bodyLimit](const httplib::Request& request, httplib::Response& response,
-                                          const httplib::ContentReader& reader) {
-        httplib::Request bounded = request;
-        if (!PhoneServer::readBody(request, reader, bodyLimit, bounded.body)) {
-            bounded.body.clear();
-        } else if (request.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
-            httplib::detail::parse_query_text(bounded.body, bounded.params);
-        }
-        handler(bounded, response);
-    });
+    m_server->postReading(
+        path,
+        [handler, bodyLimit](const httplib::Request& request, httplib::Response& response,
+                             const httplib::ContentReader& reader) {
+            httplib::Request bounded = request;
+            if (!PhoneServer::readBody(request, reader, bodyLimit, bounded.body)) {
+                bounded.body.clear();
+            } else if (request.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+                httplib::detail::parse_query_text(bounded.body, bounded.params);
+            }
+            handler(bounded, response);
+        },
+        bodyLimit);
 }
 
 void RoTransService::postReader(const char* path, const httplib::Server::HandlerWithContentReader& handler)

@@ -26,37 +26,27 @@ void ServerConnections::open()
     }
 }
 
-bool ServerConnections::take(int fd, const std::string& address, bool fromPhone, Serve serve)
+bool ServerConnections::take(int fd, const std::string& address, bool verified, Serve serve)
 {
+    // Everything take allocates is made before any member changes: a failure leaves the connection untaken, for
+    // the caller to close, and every other connection as it was.
+    Connection connection{fd, address, verified, std::move(serve)};
+    std::multiset<int>::node_type fdNode = std::multiset<int>{fd}.extract(fd);
     Connection dropped;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_ending) {
             return false;
         }
-        if (fromPhone) {
-            if (int(m_phoneQueue.size()) >= m_limits.waiting) {
+        if (verified) {
+            if (int(m_verifiedQueue.size()) >= m_limits.waiting) {
                 return false;
             }
-            m_phoneQueue.push_back({fd, address, true, std::move(serve)});
-        } else {
-            const auto found = m_sources.find(address);
-            const int held = found == m_sources.end() ? 0 : found->second.held;
-            if (held >= m_limits.perAddress) {
-                return false;
-            }
-            if (m_otherWaiting >= m_limits.waiting && !makeRoom(address, dropped)) {
-                return false;
-            }
-            Source& source = m_sources[address];
-            if (source.waiting.empty()) {
-                m_turns.push_back(address);
-            }
-            ++source.held;
-            source.waiting.push_back({fd, address, false, std::move(serve)});
-            ++m_otherWaiting;
+            m_verifiedQueue.push_back(std::move(connection));
+        } else if (!queueOther(std::move(connection), dropped)) {
+            return false;
         }
-        m_fds.insert(fd);
+        m_fds.insert(std::move(fdNode));
     }
     if (dropped.fd >= 0) {
         ::close(dropped.fd);
@@ -65,7 +55,46 @@ bool ServerConnections::take(int fd, const std::string& address, bool fromPhone,
     return true;
 }
 
-bool ServerConnections::makeRoom(const std::string& address, Connection& dropped)
+bool ServerConnections::queueOther(Connection&& connection, Connection& dropped)
+{
+    const std::string& address = connection.address;
+    auto found = m_sources.find(address);
+    const auto giving = m_otherWaiting >= m_limits.waiting ? roomGiver(address) : m_sources.end();
+    if (m_otherWaiting >= m_limits.waiting && giving == m_sources.end()) {
+        return false;
+    }
+    const bool added = found == m_sources.end();
+    if (added) {
+        found = m_sources.emplace(address, Source()).first;
+    }
+    Source& source = found->second;
+    try {
+        if (source.waiting.empty()) {
+            m_turns.push_back(address);
+        }
+        try {
+            source.waiting.push_back(std::move(connection));
+        } catch (...) {
+            if (source.waiting.empty()) {
+                m_turns.pop_back();
+            }
+            throw;
+        }
+    } catch (...) {
+        if (added) {
+            m_sources.erase(found);
+        }
+        throw;
+    }
+    ++source.held;
+    ++m_otherWaiting;
+    if (giving != m_sources.end()) {
+        dropped = dropOldest(giving);
+    }
+    return true;
+}
+
+std::map<std::string, ServerConnections::Source>::iterator ServerConnections::roomGiver(const std::string& address)
 {
     const auto found = m_sources.find(address);
     const size_t waiting = found == m_sources.end() ? 0 : found->second.waiting.size();
@@ -74,21 +103,26 @@ bool ServerConnections::makeRoom(const std::string& address, Connection& dropped
     });
     // Giving way to an address with one waiting connection fewer would only swap them.
     if (fullest == m_sources.end() || fullest->second.waiting.size() <= waiting + 1) {
-        return false;
+        return m_sources.end();
     }
-    Source& source = fullest->second;
-    dropped = std::move(source.waiting.front());
+    return fullest;
+}
+
+ServerConnections::Connection ServerConnections::dropOldest(std::map<std::string, Source>::iterator giving) noexcept
+{
+    Source& source = giving->second;
+    Connection dropped = std::move(source.waiting.front());
     source.waiting.pop_front();
     --source.held;
     --m_otherWaiting;
-    m_fds.erase(dropped.fd);
+    m_fds.erase(m_fds.find(dropped.fd));
     if (source.waiting.empty()) {
-        m_turns.erase(std::find(m_turns.begin(), m_turns.end(), fullest->first));
+        m_turns.erase(std::find(m_turns.begin(), m_turns.end(), giving->first));
     }
     if (source.held == 0) {
-        m_sources.erase(fullest);
+        m_sources.erase(giving);
     }
-    return true;
+    return dropped;
 }
 
 void ServerConnections::close()
@@ -141,11 +175,11 @@ bool ServerConnections::next(Connection& connection)
     auto turn = m_turns.end();
     m_queued.wait(lock, [this, &turn] {
         turn = nextTurn();
-        return !m_phoneQueue.empty() || turn != m_turns.end() || m_closing;
+        return !m_verifiedQueue.empty() || turn != m_turns.end() || m_closing;
     });
-    if (!m_phoneQueue.empty()) {
-        connection = std::move(m_phoneQueue.front());
-        m_phoneQueue.pop_front();
+    if (!m_verifiedQueue.empty()) {
+        connection = std::move(m_verifiedQueue.front());
+        m_verifiedQueue.pop_front();
         return true;
     }
     if (turn == m_turns.end()) {
@@ -169,16 +203,17 @@ void ServerConnections::work()
 {
     Connection connection;
     while (next(connection)) {
-        bool unverified = !connection.fromPhone;
+        bool unverified = !connection.verified;
         const Vouch vouchOnce = [this, &unverified, &connection] {
             if (unverified) {
                 unverified = false;
                 vouch(connection.address);
             }
         };
-        connection.serve(vouchOnce);
+        const bool goesOn = connection.serve(vouchOnce);
         vouchOnce();
-        release(connection);
+        release(connection, goesOn);
+        connection = Connection();
     }
 }
 
@@ -192,12 +227,12 @@ void ServerConnections::vouch(const std::string& address)
     m_queued.notify_one();
 }
 
-void ServerConnections::release(const Connection& connection)
+void ServerConnections::release(const Connection& connection, bool goesOn)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_fds.erase(connection.fd);
-        if (!connection.fromPhone) {
+        m_fds.erase(m_fds.find(connection.fd));
+        if (!connection.verified) {
             const auto source = m_sources.find(connection.address);
             if (--source->second.held == 0) {
                 m_sources.erase(source);
@@ -205,5 +240,7 @@ void ServerConnections::release(const Connection& connection)
         }
     }
     // Closed only once no endAll can reach the number, which the next accept may reuse.
-    ::close(connection.fd);
+    if (!goesOn) {
+        ::close(connection.fd);
+    }
 }

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-// Room is kept for the paired phone: connections from other addresses that have not shown a valid ticket share a
-// part of the threads, of which each address holds a few at most, and take them address by address in turn, first
-// an address that holds no other connection, for which a thread is kept; each of those addresses holds a few
-// connections at most. Connections wait for a thread in bounded queues, the phone's first.
+// Room is kept for the paired phone: connections that have not shown a valid ticket share a part of the threads, of
+// which each address holds a few at most, and take them address by address in turn, first an address that holds no
+// other connection, for which a thread is kept. Connections wait for a thread in bounded queues, those that showed a
+// valid ticket (the phone's) first.
 class ServerConnections
 {
 public:
@@ -22,21 +22,20 @@ public:
     {
         // Connections served at once.
         int threads = 0;
-        // Of them, connections from other addresses than the phone's that have not shown a valid ticket.
+        // Of them, connections that have not shown a valid ticket.
         int unverifiedThreads = 0;
         // Of those, the connections of one address.
         int unverifiedPerAddress = 0;
         // Of those, the threads kept for addresses that hold no other connection.
         int unverifiedForLoneConnections = 0;
-        // Connections, waiting or served, of one address other than the phone's.
-        int perAddress = 0;
-        // Connections waiting for a thread, from the phone's address and from all others, each.
+        // Connections waiting for a thread, of those that showed a valid ticket and of all others, each.
         int waiting = 0;
     };
     // Called on a connection's thread once its request showed a valid ticket: the connection no longer counts among
     // the unverified ones.
     using Vouch = std::function<void()>;
-    using Serve = std::function<void(const Vouch& vouch)>;
+    // Serves the connection; true when it goes on elsewhere, open.
+    using Serve = std::function<bool(const Vouch& vouch)>;
 
     explicit ServerConnections(const Limits& limits);
     ~ServerConnections();
@@ -45,11 +44,11 @@ public:
 
     // Starts the threads of one accept loop.
     void open();
-    // Takes the connection fd of address, to run serve on a thread and close fd after it; false, with nothing
-    // taken, when the address holds the most connections already, the connections are being ended, or its queue is
-    // full and no other address has more connections waiting (else the oldest of the address with most waiting
-    // makes room). fromPhone: the address is the paired phone's.
-    bool take(int fd, const std::string& address, bool fromPhone, Serve serve);
+    // Takes the connection fd of address, to run serve on a thread and close fd after it unless it goes on; false,
+    // with nothing taken, when the connections are being ended, or its queue is full and no other address has more
+    // connections waiting (else the oldest of the address with most waiting makes room). verified: the connection
+    // showed a valid ticket.
+    bool take(int fd, const std::string& address, bool verified, Serve serve);
     // Waits until every connection taken has been served, then ends the threads.
     void close();
     // Shuts the sockets of every connection taken down, their reads and writes fail at once, and takes no more
@@ -61,10 +60,10 @@ private:
     {
         int fd = -1;
         std::string address;
-        bool fromPhone = false;
+        bool verified = false;
         Serve serve;
     };
-    // The connections of one address other than the phone's.
+    // The unverified connections of one address.
     struct Source
     {
         std::deque<Connection> waiting;
@@ -80,22 +79,28 @@ private:
     // Under m_mutex: the turn of the next address whose connection may be served, an address that holds no other
     // connection first; m_turns.end() when none may.
     std::deque<std::string>::iterator nextTurn();
-    // Under m_mutex: makes room among the others' waiting connections for one of address, handing back the
-    // connection that gave way; false when address has as many waiting as any other.
-    bool makeRoom(const std::string& address, Connection& dropped);
+    // Under m_mutex: queues an unverified connection, making room when the queues are
+    // full, and hands back the connection that gave way; false, with nothing changed, when it may not wait.
+    bool queueOther(Connection&& connection, Connection& dropped);
+    // Under m_mutex: the address whose oldest waiting connection gives way to one of address; m_sources.end() when
+    // address has as many waiting as any other.
+    std::map<std::string, Source>::iterator roomGiver(const std::string& address);
+    // Under m_mutex: removes the oldest waiting connection of an address and hands it back.
+    Connection dropOldest(std::map<std::string, Source>::iterator giving) noexcept;
     void vouch(const std::string& address);
-    void release(const Connection& connection);
+    void release(const Connection& connection, bool goesOn);
 
     const Limits m_limits;
     std::mutex m_mutex; // covers the members below
     std::condition_variable m_queued;
-    std::deque<Connection> m_phoneQueue;
+    std::deque<Connection> m_verifiedQueue;
     std::map<std::string, Source> m_sources;
     // Addresses with connections waiting, in the order they are served.
     std::deque<std::string> m_turns;
     int m_otherWaiting = 0;
     int m_unverifiedServed = 0;
-    std::set<int> m_fds;
+    // A number twice while a connection that went on closed and the number came back before the first one's release.
+    std::multiset<int> m_fds;
     bool m_closing = false;
     bool m_ending = false;
     std::vector<std::thread> m_threads; // changed only by open and close, on the accept loop's thread

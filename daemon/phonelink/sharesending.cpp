@@ -9,7 +9,9 @@
 #include "utils/peerdirectory.h"
 #include "utils/transportstop.h"
 
+#include <QDebug>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 namespace {
 
@@ -24,14 +26,18 @@ ShareSending::ShareSending(JobLink& link, PeerDirectory& peers, LiveJobs& jobs, 
 
 void ShareSending::devSearchTask(const FileTask&)
 {
-    m_searching = true;
+    const std::shared_ptr<Search> search = startSearch();
+    if (!search) {
+        return;
+    }
+    qInfo() << "peer search starts";
+    const auto ended = qScopeGuard([this, &search] { endSearch(search); });
     m_peers.clearPeers();
     int count = 0;
     QString devices;
     for (int i = 0; i < kFirstSearchTries && count == 0; ++i) {
-        devices = m_peers.searchPeers(count, true, m_stop);
-        if (m_stop.stopped()) {
-            break;
+        if (!searchPass(*search, true, count, devices)) {
+            return;
         }
     }
     emit sigDevList(devices);
@@ -41,9 +47,72 @@ void ShareSending::devSearchTask(const FileTask&)
     QElapsedTimer running;
     running.start();
     do {
-        emit sigDevListUpdate(m_peers.searchPeers(count, false, m_stop));
-    } while (m_searching && !m_stop.stopped() && running.elapsed() < DaemonSettings::instance().peerSearchLimitMs());
-    m_searching = false;
+        if (!searchPass(*search, false, count, devices)) {
+            return;
+        }
+        emit sigDevListUpdate(devices);
+    } while (!search->ending && running.elapsed() < DaemonSettings::instance().peerSearchLimitMs());
+}
+
+bool ShareSending::searchPass(Search& search, bool refreshRemote, int& count, QString& devices)
+{
+    if (m_stop.stopped()) {
+        return false;
+    }
+    int found = 0;
+    const QString listed = m_peers.searchPeers(found, refreshRemote, search.interrupt);
+    // An interrupted pass saw part of the answers at most: its list would empty the dialog's.
+    if (search.interrupt.stopped() || m_stop.stopped()) {
+        return false;
+    }
+    count = found;
+    devices = listed;
+    return true;
+}
+
+std::shared_ptr<ShareSending::Search> ShareSending::startSearch()
+{
+    auto search = std::make_shared<Search>();
+    std::unique_lock<std::mutex> lock(m_searchMutex);
+    if (m_newestSearch) {
+        m_newestSearch->interrupt.stop();
+    }
+    m_newestSearch = search;
+    m_searchEnded.wait(lock, [this] { return !m_searchRunning; });
+    if (m_newestSearch != search) {
+        return nullptr;
+    }
+    m_searchRunning = true;
+    return search;
+}
+
+void ShareSending::endSearch(const std::shared_ptr<Search>& search)
+{
+    qInfo() << "peer search ends";
+    {
+        std::lock_guard<std::mutex> lock(m_searchMutex);
+        m_searchRunning = false;
+        if (m_newestSearch == search) {
+            m_newestSearch.reset();
+        }
+    }
+    m_searchEnded.notify_all();
+}
+
+void ShareSending::stopDevSearch()
+{
+    std::lock_guard<std::mutex> lock(m_searchMutex);
+    if (m_newestSearch) {
+        m_newestSearch->ending = true;
+    }
+}
+
+void ShareSending::interruptDevSearch()
+{
+    std::lock_guard<std::mutex> lock(m_searchMutex);
+    if (m_newestSearch) {
+        m_newestSearch->interrupt.stop();
+    }
 }
 
 bool ShareSending::zidedurEdedeCommitTask(const FileTask& task)

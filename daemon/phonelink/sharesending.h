@@ -8,12 +8,16 @@
 #include <QObject>
 #include <QString>
 
+#include "utils/transportstop.h"
+
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 class JobLink;
 class LiveJobs;
 class PeerDirectory;
-class TransportStop;
 
 class ShareSending : public QObject
 {
@@ -22,10 +26,14 @@ public:
     // jobs: where the share send jobs are enlisted; stop: the transport's, which ends a peer search.
     ShareSending(JobLink& link, PeerDirectory& peers, LiveJobs& jobs, const TransportStop& stop);
 
-    // Type 25: searches the peers and reports their lists until stopDevSearch, the stop or the search's time limit.
+    // Type 25: searches the peers and reports their lists until stopDevSearch, a newer search, the stop or the
+    // search's time limit. A newer search first interrupts this one and waits for its end: one search runs at a
+    // time, and only the newest reports.
     void devSearchTask(const FileTask& task);
     // The running peer search ends after its current pass.
-    void stopDevSearch() { m_searching = false; }
+    void stopDevSearch();
+    // The running peer search ends now, its present pass too, and reports no more; for the transport's stop.
+    void interruptDevSearch();
     // Type 26.
     bool zidedurEdedeCommitTask(const FileTask& task);
     // Type 27.
@@ -43,7 +51,24 @@ private:
     LiveJobs& m_liveJobs;
     const TransportStop& m_stop;
 
-    // A peer search runs; it ends when this is cleared.
-    std::atomic_bool m_searching{false};
+    // What ends one peer search.
+    struct Search
+    {
+        // Ends it now, its present pass too: a newer search or the transport's stop.
+        TransportStop interrupt;
+        // Ends it after its present pass.
+        std::atomic_bool ending{false};
+    };
+
+    // Interrupts the running search and waits for its end; the new search, nullptr when a newer one came meanwhile.
+    std::shared_ptr<Search> startSearch();
+    void endSearch(const std::shared_ptr<Search>& search);
+    // One pass of search into count and devices; false, with neither changed, when it was interrupted.
+    bool searchPass(Search& search, bool refreshRemote, int& count, QString& devices);
+
+    std::mutex m_searchMutex; // covers m_newestSearch and m_searchRunning
+    std::condition_variable m_searchEnded;
+    std::shared_ptr<Search> m_newestSearch;
+    bool m_searchRunning = false;
     ShareOffers m_shareOffers;
 };

@@ -8,6 +8,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <climits>
 #include <netinet/in.h>
@@ -88,19 +89,28 @@ void TlsStream::addressOf(const sockaddr_storage& socketAddress, std::string& ad
     address = text;
 }
 
-bool TlsStream::waitForMessage(int timeoutMs)
+void TlsStream::setReadAhead(MappedString bytes)
 {
-    int wait = m_deadline ? std::min(timeoutMs, millisecondsUntil(*m_deadline)) : timeoutMs;
-    if (m_pace) {
-        m_pace->start(received(m_ssl));
-        wait = std::min(wait, millisecondsUntil(m_pace->deadline(received(m_ssl))));
-    }
-    return SSL_pending(m_ssl) > 0 || waitForSocket(m_fd, POLLIN, wait);
+    m_readAhead = std::move(bytes);
+    m_readAheadGiven = 0;
+}
+
+MappedString TlsStream::takeReadAhead()
+{
+    MappedString left = m_readAhead.substr(m_readAheadGiven);
+    m_readAhead.clear();
+    m_readAheadGiven = 0;
+    return left;
+}
+
+bool TlsStream::waitForMessage(int timeoutMs) const
+{
+    return readAheadLeft() > 0 || SSL_pending(m_ssl) > 0 || waitForSocket(m_fd, POLLIN, timeoutMs);
 }
 
 bool TlsStream::is_readable() const
 {
-    return SSL_pending(m_ssl) > 0 || waitForSocket(m_fd, POLLIN, readWait());
+    return readAheadLeft() > 0 || SSL_pending(m_ssl) > 0 || waitForSocket(m_fd, POLLIN, readWait());
 }
 
 bool TlsStream::is_writable() const
@@ -133,17 +143,16 @@ ssize_t TlsStream::read(char* data, size_t size)
         m_headStarted = true;
         m_headDeadline = Clock::now() + std::chrono::milliseconds(m_timeouts.headMs);
     }
+    if (m_readAheadGiven < m_readAhead.size()) {
+        const size_t given = std::min(allowed, m_readAhead.size() - m_readAheadGiven);
+        std::copy_n(m_readAhead.data() + m_readAheadGiven, given, data);
+        m_readAheadGiven += given;
+        return followRead(size, data, given) ? ssize_t(given) : -1;
+    }
     for (;;) {
         const int read = SSL_read(m_ssl, data, int(std::min<size_t>(allowed, INT_MAX)));
         if (read > 0) {
-            const bool inHead = m_bounds.inHead();
-            if (!m_bounds.follow(size, data, size_t(read))) {
-                qInfo().noquote() << (inHead ? "message head of" : "framing line of") << logText(m_peerAddress)
-                                  << "too long";
-                return -1;
-            }
-            m_headStarted = m_headStarted && m_bounds.inHead();
-            return read;
+            return followRead(size, data, size_t(read)) ? read : -1;
         }
         if (SSL_get_error(m_ssl, read) == SSL_ERROR_ZERO_RETURN) {
             return 0;
@@ -158,6 +167,17 @@ ssize_t TlsStream::read(char* data, size_t size)
             return -1;
         }
     }
+}
+
+bool TlsStream::followRead(size_t wanted, const char* data, size_t read)
+{
+    const bool inHead = m_bounds.inHead();
+    if (!m_bounds.follow(wanted, data, read)) {
+        qInfo().noquote() << (inHead ? "message head of" : "framing line of") << logText(m_peerAddress) << "too long";
+        return false;
+    }
+    m_headStarted = m_headStarted && m_bounds.inHead();
+    return true;
 }
 
 ssize_t TlsStream::write(const char* data, size_t size)

@@ -3,6 +3,7 @@
 
 #include "arrivalpace.h"
 #include "messagebounds.h"
+#include "utils/mappedallocator.h"
 
 #include <httplib.h>
 
@@ -14,8 +15,8 @@
 
 // Waits for the socket of a non-blocking SSL object: every wait is bounded by the read or write time-out, a head's
 // bytes by its deadline (headTimeoutMs from its first byte), every read by the stream's deadline when it has one,
-// and what is read from the start of a wait for a message by the pace when the stream has one. A read past a bound
-// fails, and the stream tells so.
+// and what is read by the pace when the stream has one, from the start of the pace's stretch. Bytes read ahead are
+// given first, within the same bounds. A read past a bound fails, and the stream tells so.
 class TlsStream : public httplib::Stream
 {
 public:
@@ -34,14 +35,18 @@ public:
 
     // The next bytes read begin a message's head: a server's next request, a client's reply.
     void startHead() { m_bounds.startHead(); }
-    // Waits up to timeoutMs (and the deadline and the pace) for the first byte of the next message; false when none
-    // came.
-    bool waitForMessage(int timeoutMs);
     // Reads fail from then on; nothing: no deadline.
     void setDeadline(std::optional<Clock::time_point> deadline) { m_deadline = deadline; }
-    // The pace that a message must keep from the start of its wait; nullptr: none.
+    // The pace that a message must keep from the start of its stretch; nullptr: none.
     void setPace(ArrivalPace* pace) { m_pace = pace; }
     ArrivalPace* pace() const { return m_pace; }
+    // Bytes already taken from the connection, which reads give before any new one.
+    void setReadAhead(MappedString bytes);
+    // What reads have not given of those bytes yet, taken from the stream.
+    MappedString takeReadAhead();
+    size_t readAheadLeft() const { return m_readAhead.size() - m_readAheadGiven; }
+    // Waits up to timeoutMs for the first byte of the next message; false when none came.
+    bool waitForMessage(int timeoutMs) const;
     // A read failed because the peer passed a bound of the head or of a framing line.
     bool passedBounds() const { return m_bounds.passed(); }
     // The peer fell behind the pace of the stream.
@@ -70,6 +75,8 @@ public:
 
 private:
     int readWait() const;
+    // Takes account of a read that brought data[0, read); false when it passed a bound.
+    bool followRead(size_t wanted, const char* data, size_t read);
 
     SSL* const m_ssl;
     const int m_fd;
@@ -81,4 +88,6 @@ private:
     Clock::time_point m_headDeadline;
     std::optional<Clock::time_point> m_deadline;
     ArrivalPace* m_pace = nullptr;
+    MappedString m_readAhead;
+    size_t m_readAheadGiven = 0;
 };

@@ -70,6 +70,7 @@ const QVector<DaemonSettings::Key>& DaemonSettings::keys()
         {QStringLiteral("phoneLink/unverifiedThreadsForLoneConnections"), 1},
         {QStringLiteral("phoneLink/unverifiedBytesPerSecond"), 16384},
         {QStringLiteral("phoneLink/grantBodyBytes"), 65536},
+        {QStringLiteral("phoneLink/readAheadBytes"), 67108864},
         {QStringLiteral("phoneLink/waitingConnections"), 64},
         {QStringLiteral("phoneLink/waitingOffers"), 4},
         {QStringLiteral("phoneLink/waitingTexts"), 64},
@@ -246,6 +247,11 @@ int DaemonSettings::unverifiedBytesPerSecond() const
 int DaemonSettings::grantBodyBytes() const
 {
     return value(QStringLiteral("phoneLink/grantBodyBytes")).toInt();
+}
+
+qint64 DaemonSettings::readAheadBytes() const
+{
+    return value(QStringLiteral("phoneLink/readAheadBytes")).toLongLong();
 }
 
 int DaemonSettings::waitingConnections() const

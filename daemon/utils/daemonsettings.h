@@ -61,6 +61,9 @@ public:
     int unverifiedBytesPerSecond() const;
     // The most bytes of a pairing request's body; a longer one is not read
     int grantBodyBytes() const;
+    // The bytes of requests that the HTTPS server's accept loop holds at once, beyond the first 64 KiB of each
+    // connection; past it, the bodies of hosts without a valid ticket wait
+    qint64 readAheadBytes() const;
     // Connections that may wait for a handler thread, from the paired phone's address and from all others, each
     int waitingConnections() const;
     // Offers of peer computers that may wait for the user's answer at once; later ones are told to repeat it

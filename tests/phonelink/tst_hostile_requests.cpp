@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -28,6 +29,7 @@ const QString kHostileAddress = QStringLiteral("127.0.0.9");
 constexpr int kConnectionsPerAddress = 16;
 // Another computer, or a new phone, that asks without a ticket while hosts hold connections.
 const QString kOtherHost = QStringLiteral("127.0.0.250");
+const QString kNewPhone = QStringLiteral("127.0.0.251");
 constexpr int kSlowHostsMs = 30000;
 // Long enough to see how slow an answer is past its bound.
 constexpr int kProbeTimeoutMs = 10000;
@@ -108,6 +110,18 @@ qint64 answerMs(quint16 port, const QByteArray& request, int status, const QStri
 qint64 helloMs(quint16 port, const QString& source = QString(), int timeoutMs = 1000)
 {
     return answerMs(port, requestHead("GET", "/hello", {}), 200, source, timeoutMs);
+}
+
+// A new phone's pairing request, with the check code the tests allow.
+QByteArray newPhoneGrant()
+{
+    const QByteArray body = R"({"auth_hostid":"0123456789abcdef0123456789abcdef","auth_key":"NewPh0neKeyNewPh",)"
+                            R"("auth_hostname":"new phone","auth_version":"4.2.0","lan":"1",)"
+                            R"("check_code":"C0deC0deC0deC0de"})";
+    return requestHead("POST", "/grant",
+                       {"X-KESH-Version: 13", "Content-Type: text/json",
+                        "Content-Length: " + QByteArray::number(body.size())}) +
+           body;
 }
 
 // Runs a probe every 250 ms on a thread of its own until stopped.
@@ -493,6 +507,60 @@ private slots:
                  qPrintable(QString::number(otherHost.slowest())));
     }
 
+    void pacedHostsLeaveOthersServed_data()
+    {
+        QTest::addColumn<QStringList>("addresses");
+        QTest::addColumn<int>("perAddress");
+        QTest::addColumn<bool>("newPhone");
+        QTest::newRow("38 addresses, a connection each, while a new phone pairs") << hostileAddresses(38) << 1 << true;
+        QTest::newRow("30 connections from the paired phone's address")
+            << QStringList{QStringLiteral("127.0.0.1")} << 30 << false;
+    }
+
+    // For 30 s, hosts send bodies just faster than the slowest pace taken from a host without a ticket, and open
+    // a new connection as soon as one ends: the paired phone's "/hello" is answered within a second all along,
+    // another host's within 3 s; a new phone pairs at every first try within 3 s.
+    void pacedHostsLeaveOthersServed()
+    {
+        QFETCH(QStringList, addresses);
+        QFETCH(int, perAddress);
+        QFETCH(bool, newPhone);
+        std::atomic_int accepted{0};
+        if (newPhone) {
+            m_routes->host().status = TransServiceHost::StatusWaiting;
+            m_routes->host().allowPairing(QStringLiteral("C0deC0deC0deC0de"));
+            QObject::connect(
+                &m_routes->service(), &RoTransService::sigGrantRequest, &m_routes->service(),
+                [&accepted] { ++accepted; }, Qt::DirectConnection);
+        }
+        const QByteArray request = newPhoneGrant();
+        const quint16 port = quint16(m_routes->port());
+        SlowHosts hosts(port, addresses, perAddress, SlowHosts::Behaviour::Paced);
+        std::optional<RepeatedProbe> phone;
+        std::optional<RepeatedProbe> pairing;
+        if (newPhone) {
+            pairing.emplace([&] { return answerMs(port, request, 200, kNewPhone, kProbeTimeoutMs); });
+        } else {
+            phone.emplace([port] { return helloMs(port, QString(), kProbeTimeoutMs); });
+        }
+        RepeatedProbe otherHost([port] { return helloMs(port, kOtherHost, kProbeTimeoutMs); });
+        QTest::qWait(kSlowHostsMs);
+        otherHost.stop();
+        // Each connection ended at the deadline of a connection without a ticket, and came again.
+        QVERIFY2(hosts.opened() >= 2 * addresses.size() * perAddress, qPrintable(QString::number(hosts.opened())));
+        QVERIFY2(otherHost.slowest() >= 0 && otherHost.slowest() < 3000,
+                 qPrintable(QString::number(otherHost.slowest())));
+        if (newPhone) {
+            pairing->stop();
+            QVERIFY2(pairing->slowest() >= 0 && pairing->slowest() < 3000,
+                     qPrintable(QString::number(pairing->slowest())));
+            QCOMPARE(int(accepted), pairing->count());
+        } else {
+            phone->stop();
+            QVERIFY2(phone->slowest() >= 0 && phone->slowest() < 1000, qPrintable(QString::number(phone->slowest())));
+        }
+    }
+
     // For 30 s, one address holds all the connections it may: a new phone's pairing request is accepted at every
     // first try, within a second.
     void newPhonePairsBesideSlowHost()
@@ -503,13 +571,7 @@ private slots:
         QObject::connect(
             &m_routes->service(), &RoTransService::sigGrantRequest, &m_routes->service(), [&accepted] { ++accepted; },
             Qt::DirectConnection);
-        const QByteArray body = R"({"auth_hostid":"0123456789abcdef0123456789abcdef","auth_key":"NewPh0neKeyNewPh",)"
-                                R"("auth_hostname":"new phone","auth_version":"4.2.0","lan":"1",)"
-                                R"("check_code":"C0deC0deC0deC0de"})";
-        const QByteArray request = requestHead("POST", "/grant",
-                                               {"X-KESH-Version: 13", "Content-Type: text/json",
-                                                "Content-Length: " + QByteArray::number(body.size())}) +
-                                   body;
+        const QByteArray request = newPhoneGrant();
         const quint16 port = quint16(m_routes->port());
         SlowHosts hosts(port, {kHostileAddress}, kConnectionsPerAddress);
         RepeatedProbe pairing([&] { return answerMs(port, request, 200, kOtherHost, kProbeTimeoutMs); });
@@ -517,6 +579,36 @@ private slots:
         pairing.stop();
         QVERIFY2(pairing.slowest() >= 0 && pairing.slowest() < 1000, qPrintable(QString::number(pairing.slowest())));
         QCOMPARE(int(accepted), pairing.count());
+    }
+
+    // Twice, the phone sends 24 bodies of a megabyte at once: once they are answered, the resident memory comes
+    // back within 16 MiB of what it was before (held in the handler threads' arenas, it grew by some 50 MiB).
+    void burstLeavesNoMemory()
+    {
+        const QString body = QDir::home().filePath(QStringLiteral("burst.json"));
+        const QByteArray pad(1024 * 1024 - 64, 'p');
+        QVERIFY(writeFile(body, R"({"filePath":"All","filePageIndex":"0","pad":")" + pad + R"("})"));
+        const qint64 idleKb = residentKb();
+        for (int burst = 0; burst < 2; ++burst) {
+            std::vector<std::thread> posts;
+            std::atomic_int answered{0};
+            for (int i = 0; i < 24; ++i) {
+                posts.emplace_back([&] {
+                    const CurlReply reply =
+                        curlHttps(m_routes->port(), QStringLiteral("/cataloglist"),
+                                  PhoneRoutes::phoneHeaders() << QStringLiteral("Content-Type: text/json"),
+                                  {QStringLiteral("--data-binary"), QLatin1Char('@') + body});
+                    answered += reply.status == 200;
+                });
+            }
+            for (std::thread& post : posts) {
+                post.join();
+            }
+            QCOMPARE(int(answered), 24);
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(residentKb() - idleKb < 16 * 1024,
+                                  qPrintable(QStringLiteral("%1 kB over %2 kB").arg(residentKb() - idleKb).arg(idleKb)),
+                                  30000);
     }
 
     // The phone sends fifty files at once: every upload is answered, none is dropped at the door.

@@ -39,19 +39,26 @@ constexpr int kLongWaitMs = 60000;
 constexpr qint64 kPromptEndMs = 3000;
 
 // The peers of a test: the fake phone's address for every host id; a found peer holds its tunnel ticket. A search
-// finds found devices and tells onSearch its number.
+// finds found devices and tells onSearch its number; with queryMs, it waits that long unless stopped, as an mDNS
+// query does, and counts the searches that run at once.
 class FakePeers : public PeerDirectory
 {
 public:
     void clearPeers() override {}
-    QString searchPeers(int& count, bool, const TransportStop&) override
+    QString searchPeers(int& count, bool, const TransportStop& stop) override
     {
+        const int running = ++searching;
+        mostAtOnce = std::max(mostAtOnce.load(), running);
         count = found;
-        ++searches;
+        const int search = ++searches;
         if (onSearch) {
-            onSearch(searches);
+            onSearch(search);
         }
-        return QString();
+        if (queryMs > 0) {
+            stop.pause(std::chrono::milliseconds(queryMs));
+        }
+        --searching;
+        return QStringLiteral("[%1]").arg(found);
     }
     bool resolvePeerUrl(const QString&, QString& resolved, const QString& ticket, bool, const TransportStop&) override
     {
@@ -70,12 +77,51 @@ public:
     }
     bool stopPeerN2n(const QString&, const TransportStop&) override { return true; }
     QString tunnelPeerAt(const QString&) override { return QString(); }
+    // As new, every peer at baseUrl.
+    void reset(const QString& baseUrl)
+    {
+        url = baseUrl;
+        heldTicket.clear();
+        found = 0;
+        searches = 0;
+        onSearch = nullptr;
+        queryMs = 0;
+        searching = 0;
+        mostAtOnce = 0;
+    }
 
     QString url;
     QString heldTicket;
-    int found = 0;
-    int searches = 0;
+    std::atomic_int found{0};
+    std::atomic_int searches{0};
     std::function<void(int search)> onSearch;
+    std::atomic_int queryMs{0};
+    std::atomic_int searching{0};
+    std::atomic_int mostAtOnce{0};
+};
+
+// A sender whose peer searches count the device lists they report, from any thread: first lists, updates, and
+// lists without a device.
+struct CountedSearches
+{
+    CountedSearches(JobLink& link, PeerDirectory& peers) : sending(link, peers, jobs, stop)
+    {
+        const auto counted = [this](std::atomic_int& kind) {
+            return [this, &kind](const QString& devices) {
+                ++kind;
+                empty += devices == QStringLiteral("[0]");
+            };
+        };
+        QObject::connect(&sending, &ShareSending::sigDevList, &sending, counted(first), Qt::DirectConnection);
+        QObject::connect(&sending, &ShareSending::sigDevListUpdate, &sending, counted(updates), Qt::DirectConnection);
+    }
+
+    LiveJobs jobs;
+    TransportStop stop;
+    ShareSending sending;
+    std::atomic_int first{0};
+    std::atomic_int updates{0};
+    std::atomic_int empty{0};
 };
 
 FakeReply replyOf(int status, const QByteArray& body = QByteArray())
@@ -156,8 +202,7 @@ private slots:
         m_peer.clearRoutes();
         m_peer.clearRequests();
         m_link = std::make_unique<FakeJobLink>(m_peer.baseUrl());
-        m_peers = FakePeers();
-        m_peers.url = m_peer.baseUrl();
+        m_peers.reset(m_peer.baseUrl());
         m_offers = std::make_unique<ShareOffers>();
     }
 
@@ -453,6 +498,67 @@ private slots:
         sending.devSearchTask({});
         QCOMPARE(listSpy.size(), 1);
         QCOMPARE(updateSpy.size(), updates);
+    }
+
+    void aNewSearchEndsTheLastOne_data()
+    {
+        QTest::addColumn<bool>("stoppedFirst");
+        QTest::newRow("the last search stopped just before") << true;
+        QTest::newRow("the last search still running") << false;
+    }
+
+    // A send starts a search while the last one queries, stopped or not: the last one ends at once and reports
+    // nothing more; the new one runs alone and reports the peer in its list and every update.
+    void aNewSearchEndsTheLastOne()
+    {
+        QFETCH(bool, stoppedFirst);
+        CountedSearches lists(*m_link, m_peers);
+        ShareSending& sending = lists.sending;
+        m_peers.found = 1;
+        m_peers.queryMs = 60000;
+        std::atomic_bool firstEnded{false};
+        std::thread first([&] {
+            sending.devSearchTask({});
+            firstEnded = true;
+        });
+        QTRY_COMPARE(int(m_peers.searches), 1);
+        if (stoppedFirst) {
+            sending.stopDevSearch();
+        }
+        m_peers.queryMs = 20;
+        std::thread second([&] { sending.devSearchTask({}); });
+        QTRY_VERIFY(firstEnded);
+        QTRY_COMPARE(int(lists.first), 1);
+        QTRY_VERIFY(lists.updates >= 3);
+        sending.interruptDevSearch();
+        second.join();
+        first.join();
+        QCOMPARE(int(m_peers.mostAtOnce), 1);
+        QCOMPARE(int(lists.empty), 0);
+    }
+
+    // Ten sends, each started while the last one's search runs, every other one just after the last was stopped:
+    // one search runs at a time, and each send lists the peer.
+    void tenSendsListThePeerEachTime()
+    {
+        CountedSearches lists(*m_link, m_peers);
+        ShareSending& sending = lists.sending;
+        m_peers.found = 1;
+        m_peers.queryMs = 20;
+        std::vector<std::thread> sends;
+        for (int send = 0; send < 10; ++send) {
+            if (send % 2 == 1) {
+                sending.stopDevSearch();
+            }
+            sends.emplace_back([&] { sending.devSearchTask({}); });
+            QTRY_COMPARE(int(lists.first), send + 1);
+        }
+        sending.interruptDevSearch();
+        for (std::thread& thread : sends) {
+            thread.join();
+        }
+        QCOMPARE(int(m_peers.mostAtOnce), 1);
+        QCOMPARE(int(lists.empty), 0);
     }
 
 private:

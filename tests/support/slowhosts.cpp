@@ -13,27 +13,33 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 namespace {
 
-constexpr std::chrono::milliseconds kDripInterval(200);
+constexpr std::chrono::milliseconds kDripInterval(100);
 constexpr std::chrono::milliseconds kReopenDelay(500);
+// 17,000 bytes a second, a tenth every tick, against the server's 16,384.
+constexpr int kPacedBytes = 1700;
 // A TLS handshake record of 16 KiB announced, whose bytes then come one by one.
 constexpr char kEndlessRecord[] = {0x16, 0x03, 0x01, 0x40, 0x00};
 constexpr char kEndlessHead[] = "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
 constexpr char kGrantHead[] = "POST /grant HTTP/1.1\r\nHost: 127.0.0.1\r\nX-KESH-Version: 13\r\n"
                               "Content-Type: text/json\r\nContent-Length: 1000\r\n\r\n";
+constexpr char kPacedHead[] = "POST /cataloglist HTTP/1.1\r\nHost: 127.0.0.1\r\nX-KESH-Version: 13\r\n"
+                              "Content-Type: text/json\r\nContent-Length: 1000000\r\n\r\n";
 
 } // namespace
 
-SlowHosts::SlowHosts(quint16 port, const QStringList& addresses, int perAddress)
+SlowHosts::SlowHosts(quint16 port, const QStringList& addresses, int perAddress, Behaviour behaviour)
     : m_port(port), m_context(SSL_CTX_new(TLS_client_method()))
 {
     for (const QString& address : addresses) {
         for (int i = 0; i < perAddress; ++i) {
             Slot slot;
             slot.source = address;
-            slot.kind = Kind(i % 4);
+            slot.kind = behaviour == Behaviour::Paced ? Kind::Paced : Kind(i % 4);
             m_slots.push_back(slot);
         }
     }
@@ -56,6 +62,7 @@ void SlowHosts::run()
     // hosts whose answers a test times.
     setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 19);
     Clock::time_point nextDrip = Clock::now() + kDripInterval;
+    bool slowTick = false;
     std::vector<pollfd> waits;
     std::vector<Slot*> waiting;
     while (!m_done) {
@@ -80,8 +87,9 @@ void SlowHosts::run()
         }
         if (Clock::now() >= nextDrip) {
             nextDrip += kDripInterval;
+            slowTick = !slowTick;
             for (Slot& slot : m_slots) {
-                if (slot.state == State::Dripping && slot.kind != Kind::Idle && !send(slot, "a", 1)) {
+                if (slot.state == State::Dripping && !drip(slot, slowTick)) {
                     close(slot);
                 }
             }
@@ -115,6 +123,9 @@ void SlowHosts::open(Slot& slot)
 
 void SlowHosts::close(Slot& slot)
 {
+    if (slot.kind == Kind::Paced) {
+        slot.reopenAt = Clock::now();
+    }
     if (slot.ssl) {
         SSL_free(slot.ssl);
         slot.ssl = nullptr;
@@ -125,7 +136,9 @@ void SlowHosts::close(Slot& slot)
     }
     ERR_clear_error();
     slot.state = State::Closed;
-    slot.reopenAt = std::max(slot.reopenAt, Clock::now() + kReopenDelay);
+    if (slot.kind != Kind::Paced) {
+        slot.reopenAt = std::max(slot.reopenAt, Clock::now() + kReopenDelay);
+    }
 }
 
 short SlowHosts::wanted(const Slot& slot) const
@@ -161,6 +174,7 @@ void SlowHosts::advance(Slot& slot, short revents)
             return;
         case Kind::Head:
         case Kind::Body:
+        case Kind::Paced:
             slot.ssl = SSL_new(m_context);
             SSL_set_fd(slot.ssl, slot.fd);
             slot.state = State::Handshaking;
@@ -188,11 +202,20 @@ void SlowHosts::handshake(Slot& slot)
         return;
     }
     slot.state = State::Dripping;
-    const bool sent = slot.kind == Kind::Head ? send(slot, kEndlessHead, int(sizeof(kEndlessHead) - 1))
-                                              : send(slot, kGrantHead, int(sizeof(kGrantHead) - 1));
+    const char* const head = slot.kind == Kind::Head ? kEndlessHead : slot.kind == Kind::Body ? kGrantHead : kPacedHead;
+    const bool sent = send(slot, head, int(std::strlen(head)));
     if (!sent) {
         close(slot);
     }
+}
+
+bool SlowHosts::drip(Slot& slot, bool slowTick)
+{
+    if (slot.kind == Kind::Paced) {
+        static const std::string piece(kPacedBytes, '{');
+        return send(slot, piece.data(), kPacedBytes);
+    }
+    return slot.kind == Kind::Idle || !slowTick || send(slot, "a", 1);
 }
 
 bool SlowHosts::send(Slot& slot, const char* bytes, int size)

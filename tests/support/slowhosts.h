@@ -12,13 +12,21 @@
 #include <vector>
 
 // Each address keeps its number of connections to 127.0.0.1:port open, from one thread of the lowest priority, until
-// the object ends. A quarter of them stay idle; the others send a byte every 200 ms of a TLS record that never ends,
-// of a request's head after the handshake, or of a "/grant" body after its head. A connection that the server
-// closes is opened again half a second later.
+// the object ends. Mixed, a quarter of them stay idle; the others send a byte every 200 ms of a TLS record that never
+// ends, of a request's head after the handshake, or of a "/grant" body after its head, and a connection that the
+// server closes is opened again half a second later. Paced, each sends a body of a megabyte just faster than the
+// slowest pace the server takes from a host without a ticket, and is opened again at once when the server closes
+// it.
 class SlowHosts
 {
 public:
-    SlowHosts(quint16 port, const QStringList& addresses, int perAddress);
+    enum class Behaviour
+    {
+        Mixed,
+        Paced,
+    };
+
+    SlowHosts(quint16 port, const QStringList& addresses, int perAddress, Behaviour behaviour = Behaviour::Mixed);
     ~SlowHosts();
     SlowHosts(const SlowHosts&) = delete;
     SlowHosts& operator=(const SlowHosts&) = delete;
@@ -35,6 +43,7 @@ private:
         Handshake,
         Head,
         Body,
+        Paced,
     };
     enum class State
     {
@@ -59,6 +68,8 @@ private:
     // Takes the events poll reported for the slot.
     void advance(Slot& slot, short revents);
     void handshake(Slot& slot);
+    // Sends what the slot sends each tick (every other tick is a slow one); false when the server closed.
+    bool drip(Slot& slot, bool slowTick);
     // Sends bytes on the slot, through TLS once it started; false when the server closed.
     bool send(Slot& slot, const char* bytes, int size);
     // Reads and drops what the server sent; false once it closed.
