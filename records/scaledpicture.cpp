@@ -56,7 +56,12 @@ ScaledPicture readScaledPicture(QIODevice& device, int edge, qint64 maxDecodedBy
     if (cost->scaledSize.isValid()) {
         reader.setScaledSize(cost->scaledSize);
     }
+    const QSize size = reader.size();
     picture.image = fitted(reader.read(), edge);
+    if (!picture.image.isNull()) {
+        picture.sourceSize =
+            reader.transformation() & QImageIOHandler::TransformationRotate90 ? size.transposed() : size;
+    }
     return picture;
 }
 

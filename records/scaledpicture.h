@@ -12,6 +12,8 @@ struct ScaledPicture
     QImage image;
     // Refused: decoding would have taken more than the bound. Nothing was decoded.
     bool tooLarge = false;
+    // The picture's own size, its orientation applied; invalid when it was refused or could not be read.
+    QSize sourceSize;
 };
 
 // The picture of device, from its start, fitted into edge x edge (never enlarged), its orientation applied. The
