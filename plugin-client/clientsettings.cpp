@@ -86,6 +86,7 @@ const QVector<ClientSettings::Key>& ClientSettings::keys()
         {QStringLiteral("pictures/decodeBytes"), 268435456},
         {QStringLiteral("paths/pictureDecoder"), installedPictureDecoder()},
         {QStringLiteral("timers/pictureDecodeTimeoutMs"), 5000},
+        {QStringLiteral("timers/pictureDecodeSpinUs"), 150},
         {QStringLiteral("pictures/decoders"), 2},
     };
     return keys;
@@ -288,5 +289,6 @@ PictureDecoderSettings ClientSettings::pictureDecoderSettings() const
     settings.program = pictureDecoderProgram(value(QStringLiteral("paths/pictureDecoder")).toString());
     settings.timeLimitMs = value(QStringLiteral("timers/pictureDecodeTimeoutMs")).toInt();
     settings.helpers = value(QStringLiteral("pictures/decoders")).toInt();
+    settings.spinMicroseconds = value(QStringLiteral("timers/pictureDecodeSpinUs")).toInt();
     return settings;
 }

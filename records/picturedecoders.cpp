@@ -2,6 +2,7 @@
 #include "picturedecoders.h"
 
 #include "picturedecoderwire.h"
+#include "socketspin.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -52,11 +53,21 @@ ScaledPicture refused()
 }
 
 // Waits until socket is ready for events, at most until deadline.
-bool ready(int socket, short events, const QDeadlineTimer& deadline)
+// How long a transfer may wait: a short spin, then a sleep until the deadline.
+struct Wait
 {
+    QDeadlineTimer deadline;
+    int spinMicroseconds = 0;
+};
+
+bool ready(int socket, short events, const Wait& wait)
+{
+    if (spunUntilReady(socket, events, wait.spinMicroseconds)) {
+        return true;
+    }
     for (;;) {
         pollfd watched{socket, events, 0};
-        const int result = poll(&watched, 1, int(std::max<qint64>(0, deadline.remainingTime())));
+        const int result = poll(&watched, 1, int(std::max<qint64>(0, wait.deadline.remainingTime())));
         if (result > 0) {
             return true;
         }
@@ -66,40 +77,37 @@ bool ready(int socket, short events, const QDeadlineTimer& deadline)
     }
 }
 
-bool sendAll(int socket, const char* data, size_t size, const QDeadlineTimer& deadline)
+// Each transfer is tried first and waited for only when the socket cannot take or give more.
+bool sendAll(int socket, const char* data, size_t size, const Wait& wait)
 {
     while (size > 0) {
-        if (!ready(socket, POLLOUT, deadline)) {
-            return false;
-        }
         const ssize_t sent = send(socket, data, size, MSG_NOSIGNAL);
-        if (sent < 0 && errno != EAGAIN && errno != EINTR) {
+        if (sent > 0) {
+            data += sent;
+            size -= size_t(sent);
+        } else if ((errno != EAGAIN && errno != EINTR) || !ready(socket, POLLOUT, wait)) {
             return false;
         }
-        data += std::max<ssize_t>(sent, 0);
-        size -= size_t(std::max<ssize_t>(sent, 0));
     }
     return true;
 }
 
-bool receiveAll(int socket, char* data, size_t size, const QDeadlineTimer& deadline)
+bool receiveAll(int socket, char* data, size_t size, const Wait& wait)
 {
     while (size > 0) {
-        if (!ready(socket, POLLIN, deadline)) {
-            return false;
-        }
         const ssize_t got = recv(socket, data, size, 0);
-        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+        if (got > 0) {
+            data += got;
+            size -= size_t(got);
+        } else if (got == 0 || (errno != EAGAIN && errno != EINTR) || !ready(socket, POLLIN, wait)) {
             return false;
         }
-        data += std::max<ssize_t>(got, 0);
-        size -= size_t(std::max<ssize_t>(got, 0));
     }
     return true;
 }
 
 // The request, with the picture's descriptor when it is a file.
-bool sendRequest(int socket, const Request& request, int descriptor, const QDeadlineTimer& deadline)
+bool sendRequest(int socket, const Request& request, int descriptor)
 {
     char control[CMSG_SPACE(sizeof(int))] = {};
     iovec part{const_cast<Request*>(&request), sizeof(request)};
@@ -116,7 +124,7 @@ bool sendRequest(int socket, const Request& request, int descriptor, const QDead
         memcpy(CMSG_DATA(header), &descriptor, sizeof(int));
     }
     // The socket is empty between pictures: the request goes whole or not at all.
-    return ready(socket, POLLOUT, deadline) && sendmsg(socket, &message, MSG_NOSIGNAL) == ssize_t(sizeof(request));
+    return sendmsg(socket, &message, MSG_NOSIGNAL) == ssize_t(sizeof(request));
 }
 
 bool knownFormat(qint32 format)
@@ -125,11 +133,10 @@ bool knownFormat(qint32 format)
 }
 
 // The answer's picture, checked against what was asked before anything is allocated for it.
-std::optional<ScaledPicture> receiveAnswer(int socket, int edge, const QDeadlineTimer& deadline)
+std::optional<ScaledPicture> receiveAnswer(int socket, int edge, const Wait& wait)
 {
     Answer answer;
-    if (!receiveAll(socket, reinterpret_cast<char*>(&answer), sizeof(answer), deadline) ||
-        answer.magic != kAnswerMagic) {
+    if (!receiveAll(socket, reinterpret_cast<char*>(&answer), sizeof(answer), wait) || answer.magic != kAnswerMagic) {
         return std::nullopt;
     }
     ScaledPicture picture;
@@ -143,7 +150,7 @@ std::optional<ScaledPicture> receiveAnswer(int socket, int edge, const QDeadline
     }
     QImage image(answer.width, answer.height, QImage::Format(answer.format));
     if (image.isNull() || image.bytesPerLine() != answer.bytesPerLine ||
-        !receiveAll(socket, reinterpret_cast<char*>(image.bits()), size_t(image.sizeInBytes()), deadline)) {
+        !receiveAll(socket, reinterpret_cast<char*>(image.bits()), size_t(image.sizeInBytes()), wait)) {
         return std::nullopt;
     }
     picture.image = image;
@@ -285,12 +292,13 @@ ScaledPicture PictureDecoders::decode(const Source& input, int edge, qint64 boun
     request.input = input.descriptor >= 0 ? Input::File : Input::Bytes;
     request.edge = std::clamp(edge, 1, kMaxEdge);
     request.cpuSeconds = std::max(1, (settings.timeLimitMs + 999) / 1000);
+    request.spinMicroseconds = settings.spinMicroseconds;
     request.byteCount = quint64(input.bytes.size());
-    const QDeadlineTimer deadline(settings.timeLimitMs);
+    const Wait wait{QDeadlineTimer(settings.timeLimitMs), settings.spinMicroseconds};
     std::optional<ScaledPicture> answered;
-    if (sendRequest(helper->socket, request, input.descriptor, deadline) &&
-        sendAll(helper->socket, input.bytes.constData(), size_t(input.bytes.size()), deadline)) {
-        answered = receiveAnswer(helper->socket, request.edge, deadline);
+    if (sendRequest(helper->socket, request, input.descriptor) &&
+        sendAll(helper->socket, input.bytes.constData(), size_t(input.bytes.size()), wait)) {
+        answered = receiveAnswer(helper->socket, request.edge, wait);
     }
     if (!answered) {
         // Killed at the deadline, ended by a limit or gone: the picture is refused, the helper replaced next time.

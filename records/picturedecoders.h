@@ -21,6 +21,8 @@ struct PictureDecoderSettings
     int timeLimitMs = 5000;
     // Helpers decoding at once; more callers wait for one of them.
     int helpers = 2;
+    // How long the client and the helper poll for each other's message before they sleep.
+    int spinMicroseconds = 150;
 };
 
 // Where the helper is installed: the default of both settings files' paths/pictureDecoder.

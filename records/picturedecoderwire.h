@@ -26,6 +26,9 @@ struct Request
     qint32 edge = 0;
     // CPU seconds the decode may take before the helper is ended.
     qint32 cpuSeconds = 0;
+    // How long the helper polls for the next request, after its answer, before it sleeps.
+    qint32 spinMicroseconds = 0;
+    qint32 reserved = 0;
     quint64 byteCount = 0;
 };
 

@@ -66,6 +66,7 @@ const QVector<DaemonSettings::Key>& DaemonSettings::keys()
         {QStringLiteral("phoneLink/pictureDecodeBytes"), 268435456},
         {QStringLiteral("paths/pictureDecoder"), installedPictureDecoder()},
         {QStringLiteral("timers/pictureDecodeTimeoutMs"), 5000},
+        {QStringLiteral("timers/pictureDecodeSpinUs"), 150},
         {QStringLiteral("phoneLink/pictureDecoders"), 2},
         {QStringLiteral("phoneLink/digestCacheEntries"), 4096},
         {QStringLiteral("phoneLink/connectionsPerAddress"), 16},
@@ -600,5 +601,6 @@ PictureDecoderSettings DaemonSettings::pictureDecoderSettings() const
     settings.program = pictureDecoderProgram(value(QStringLiteral("paths/pictureDecoder")).toString());
     settings.timeLimitMs = value(QStringLiteral("timers/pictureDecodeTimeoutMs")).toInt();
     settings.helpers = value(QStringLiteral("phoneLink/pictureDecoders")).toInt();
+    settings.spinMicroseconds = value(QStringLiteral("timers/pictureDecodeSpinUs")).toInt();
     return settings;
 }

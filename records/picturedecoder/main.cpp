@@ -5,6 +5,7 @@
 // It reads only the descriptors and bytes it is sent and writes nothing but its answers; a picture whose decode
 // passes a limit ends the process, which its client takes as a refusal.
 #include "../picturedecoderwire.h"
+#include "../socketspin.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -31,10 +32,14 @@ using namespace PictureDecoderWire;
 
 constexpr int kChannel = STDIN_FILENO;
 // Room past the bound for the stacks, the libraries' working memory and the answer.
-constexpr qint64 kSlackBytes = 48 * 1024 * 1024;
+constexpr qint64 kSlackBytes = 32 * 1024 * 1024;
+constexpr qint64 kReadWholeBytes = 4 * 1024 * 1024;
+constexpr int kMaxSpinMicroseconds = 1000;
 
-bool receiveRequest(Request* request, int* descriptor)
+bool receiveRequest(Request* request, int* descriptor, int spinMicroseconds)
 {
+    // The next picture often follows at once: a short spin saves the client a wake-up of this process.
+    spunUntilReady(kChannel, POLLIN, spinMicroseconds);
     char control[CMSG_SPACE(sizeof(int))] = {};
     iovec part{request, sizeof(*request)};
     msghdr message{};
@@ -66,16 +71,26 @@ bool readAll(void* data, size_t size)
     return true;
 }
 
-bool writeAll(const void* data, size_t size)
+// Sends the parts as few writes as the socket takes: each write wakes the client.
+bool writeAll(iovec* parts, int count)
 {
-    const auto* at = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t sent = send(kChannel, at, size, MSG_NOSIGNAL);
+    while (count > 0) {
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = size_t(count);
+        ssize_t sent = sendmsg(kChannel, &message, MSG_NOSIGNAL);
         if (sent <= 0) {
             return false;
         }
-        at += sent;
-        size -= size_t(sent);
+        while (count > 0 && size_t(sent) >= parts->iov_len) {
+            sent -= ssize_t(parts->iov_len);
+            ++parts;
+            --count;
+        }
+        if (count > 0) {
+            parts->iov_base = static_cast<char*>(parts->iov_base) + sent;
+            parts->iov_len -= size_t(sent);
+        }
     }
     return true;
 }
@@ -130,20 +145,33 @@ bool readsScaled(const QByteArray& format)
 
 bool sendAnswer(const Answer& answer, const QImage& image)
 {
-    if (!writeAll(&answer, sizeof(answer))) {
-        return false;
+    iovec parts[] = {{const_cast<Answer*>(&answer), sizeof(answer)},
+                     {const_cast<uchar*>(image.constBits()), size_t(image.sizeInBytes())}};
+    return writeAll(parts, image.isNull() ? 1 : 2);
+}
+
+// The format of the most common pictures told from their first bytes, so that the reader does not ask every other
+// reader first; empty for any other content, which every reader is asked about.
+QByteArray commonFormat(QIODevice& device)
+{
+    const QByteArray start = device.peek(8);
+    if (start.startsWith("\x89PNG\r\n\x1a\n")) {
+        return QByteArrayLiteral("png");
     }
-    for (int y = 0; y < image.height(); ++y) {
-        if (!writeAll(image.constScanLine(y), size_t(image.bytesPerLine()))) {
-            return false;
-        }
+    if (start.startsWith("\xff\xd8\xff")) {
+        return QByteArrayLiteral("jpeg");
     }
-    return true;
+    if (start.startsWith("GIF87a") || start.startsWith("GIF89a")) {
+        return QByteArrayLiteral("gif");
+    }
+    return QByteArray();
 }
 
 bool answer(QIODevice& device, int edge, qint64 bound)
 {
-    QImageReader reader(&device);
+    const QByteArray format = commonFormat(device);
+    QImageReader reader(&device, format);
+    reader.setAutoDetectImageFormat(format.isEmpty());
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
@@ -207,6 +235,13 @@ bool serve(const Request& request, int descriptor, qint64 bound)
     }
     QFile file;
     file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    // A small file is read at once: the readers' peeks and seeks then cost no calls to the system.
+    if (status.st_size <= kReadWholeBytes) {
+        QByteArray content = file.readAll();
+        QBuffer buffer(&content);
+        buffer.open(QIODevice::ReadOnly);
+        return answer(buffer, edge, bound);
+    }
     return answer(file, edge, bound);
 }
 
@@ -232,7 +267,7 @@ int main(int argc, char** argv)
 
     Request request;
     int descriptor = -1;
-    while (receiveRequest(&request, &descriptor)) {
+    while (receiveRequest(&request, &descriptor, std::clamp(request.spinMicroseconds, 0, kMaxSpinMicroseconds))) {
         if (!serve(request, descriptor, bound)) {
             return 1;
         }
