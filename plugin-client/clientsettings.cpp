@@ -285,10 +285,6 @@ qint64 ClientSettings::pictureDecodeBytes() const
 
 PictureDecoderSettings ClientSettings::pictureDecoderSettings() const
 {
-    PictureDecoderSettings settings;
-    settings.program = pictureDecoderProgram(value(QStringLiteral("paths/pictureDecoder")).toString());
-    settings.timeLimitMs = value(QStringLiteral("timers/pictureDecodeTimeoutMs")).toInt();
-    settings.helpers = value(QStringLiteral("pictures/decoders")).toInt();
-    settings.spinMicroseconds = value(QStringLiteral("timers/pictureDecodeSpinUs")).toInt();
-    return settings;
+    return pictureDecoderSettingsOf([this](const QString& key) { return value(key); },
+                                    QStringLiteral("pictures/decoders"));
 }

@@ -171,6 +171,17 @@ QString pictureDecoderProgram(const QString& configured)
     return configured == installedPictureDecoder() && !standIn.isEmpty() ? standIn : configured;
 }
 
+PictureDecoderSettings pictureDecoderSettingsOf(const std::function<QVariant(const QString& key)>& value,
+                                                const QString& helpersKey)
+{
+    PictureDecoderSettings settings;
+    settings.program = pictureDecoderProgram(value(QStringLiteral("paths/pictureDecoder")).toString());
+    settings.timeLimitMs = value(QStringLiteral("timers/pictureDecodeTimeoutMs")).toInt();
+    settings.spinMicroseconds = value(QStringLiteral("timers/pictureDecodeSpinUs")).toInt();
+    settings.helpers = value(helpersKey).toInt();
+    return settings;
+}
+
 void setPictureDecoderSettings(std::function<PictureDecoderSettings()> source)
 {
     const std::lock_guard<std::mutex> lock(settingsMutex);

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariant>
 
 #include <condition_variable>
 #include <functional>
@@ -30,6 +31,11 @@ QString installedPictureDecoder();
 // The helper program for a configured path: the environment's PAIRDESK_PICTURE_DECODER, when set, stands in for the
 // installed one (tests point it at the build tree).
 QString pictureDecoderProgram(const QString& configured);
+
+// The settings of a settings file: paths/pictureDecoder, timers/pictureDecodeTimeoutMs, timers/pictureDecodeSpinUs
+// and the count of helpers under helpersKey, read through value.
+PictureDecoderSettings pictureDecoderSettingsOf(const std::function<QVariant(const QString& key)>& value,
+                                                const QString& helpersKey);
 
 // Where the helpers of this process take their settings from, read again for each picture: the daemon's and the
 // plug-ins' settings install theirs when they are loaded. Without a source, the defaults above and the installed

@@ -597,10 +597,6 @@ QString DaemonSettings::promptIconFile() const
 
 PictureDecoderSettings DaemonSettings::pictureDecoderSettings() const
 {
-    PictureDecoderSettings settings;
-    settings.program = pictureDecoderProgram(value(QStringLiteral("paths/pictureDecoder")).toString());
-    settings.timeLimitMs = value(QStringLiteral("timers/pictureDecodeTimeoutMs")).toInt();
-    settings.helpers = value(QStringLiteral("phoneLink/pictureDecoders")).toInt();
-    settings.spinMicroseconds = value(QStringLiteral("timers/pictureDecodeSpinUs")).toInt();
-    return settings;
+    return pictureDecoderSettingsOf([this](const QString& key) { return value(key); },
+                                    QStringLiteral("phoneLink/pictureDecoders"));
 }

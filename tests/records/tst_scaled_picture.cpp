@@ -48,15 +48,6 @@ QImage picture(int width, int height, QImage::Format format = QImage::Format_RGB
     return image;
 }
 
-QByteArray encoded(const QImage& image, const char* format)
-{
-    QByteArray content;
-    QBuffer buffer(&content);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return content;
-}
-
 bool fits(const QImage& image)
 {
     return !image.isNull() && std::max(image.width(), image.height()) <= kEdge;
@@ -134,7 +125,7 @@ private slots:
         QTest::newRow("ICO of 64 x 64") << "small.ico" << savedAs(picture(64, 64, QImage::Format_ARGB32), "ico")
                                         << QSize(64, 64) << QSize(64, 64);
         QTest::newRow("ICO holding a PNG of 48 x 48")
-            << "png.ico" << bytes(icoHolding(encoded(picture(48, 48), "png"))) << QSize(48, 48) << QSize(48, 48);
+            << "png.ico" << bytes(icoHolding(encodedPicture(picture(48, 48), "png"))) << QSize(48, 48) << QSize(48, 48);
         QTest::newRow("BMP of 300 x 200")
             << "small.bmp" << savedAs(picture(300, 200), "bmp") << QSize(256, 170) << QSize(300, 200);
         QTest::newRow("16-bit PNG of 300 x 200")
@@ -177,7 +168,7 @@ private slots:
     {
         QFETCH(qint64, bound);
         QFETCH(bool, tooLarge);
-        QByteArray content = encoded(picture(4000, 4000), "png");
+        QByteArray content = encodedPicture(picture(4000, 4000), "png");
         QBuffer device(&content);
         QVERIFY(device.open(QIODevice::ReadOnly));
         const ScaledPicture read = readScaledPicture(device, kEdge, bound);

@@ -63,15 +63,6 @@ QByteArray deflatedRepeats(qint64 bytes)
     return out;
 }
 
-QByteArray encoded(const QImage& image, const char* format)
-{
-    QByteArray content;
-    QBuffer buffer(&content);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return content;
-}
-
 QImage scenery(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
@@ -118,9 +109,18 @@ constexpr qint64 kInflatedChunkBytes = 16 * 1024 * 1024;
 
 } // namespace
 
+QByteArray encodedPicture(const QImage& image, const char* format)
+{
+    QByteArray content;
+    QBuffer buffer(&content);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return content;
+}
+
 QByteArray pngWithTextChunks(int kilobytes)
 {
-    const QByteArray png = encoded(scenery(64, 64), "png");
+    const QByteArray png = encodedPicture(scenery(64, 64), "png");
     const int pixels = png.indexOf("IDAT") - 4;
     const int end = png.indexOf("IEND") - 4;
     const QByteArray text = deflatedRepeats(kInflatedChunkBytes);
@@ -164,7 +164,7 @@ QByteArray jpegWithScans(int scans)
 
 QByteArray jpegWithSegments(int segments)
 {
-    const QByteArray photo = encoded(scenery(640, 480), "jpeg");
+    const QByteArray photo = encodedPicture(scenery(640, 480), "jpeg");
     QByteArray extra;
     const QByteArray filler(65533 - 8, 'x');
     for (int i = 0; i < segments; ++i) {
@@ -175,7 +175,7 @@ QByteArray jpegWithSegments(int segments)
 
 QByteArray icoWithEntries(int entries)
 {
-    const QByteArray png = encoded(scenery(64, 64), "png");
+    const QByteArray png = encodedPicture(scenery(64, 64), "png");
     QByteArray ico(6, '\0');
     ico[2] = 1;
     qToLittleEndian(quint16(entries), ico.data() + 4);

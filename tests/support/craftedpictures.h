@@ -12,12 +12,14 @@
 //   jpegWithScans(n)          a progressive grey JPEG of 4096 x 4096 with n scans that cost time but few bytes;
 //   jpegWithSegments(n)       a photo JPEG carrying n comment and n application segments of 64 KB each;
 //   icoWithEntries(n)         an ICO whose n directory entries all point at one PNG;
-//   svgWithCanvas(w, h, n)    an SVG of w x h with n small rectangles.
+//   svgWithCanvas(w, h, n)    an SVG of w x h with n small rectangles;
+//   encodedPicture(i, f)      image i written in format f by the toolkit.
 #pragma once
 
 #include "picturebombs.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QVector>
 
@@ -41,3 +43,4 @@ QByteArray jpegWithScans(int scans);
 QByteArray jpegWithSegments(int segments);
 QByteArray icoWithEntries(int entries);
 QByteArray svgWithCanvas(int width, int height, int rectangles);
+QByteArray encodedPicture(const QImage& image, const char* format);
