@@ -37,7 +37,9 @@ public:
     int stop();
 
     // Whether a step is queued or running, or a result waits to be handed over.
-    bool isBusy() const { return m_running || !m_steps.isEmpty(); }
+    bool isBusy() const { return pending() > 0; }
+    // Steps queued or running.
+    int pending() const { return m_steps.size() + int(m_running); }
 
 signals:
     // The last result was handed over and nothing more is queued.

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QPixmap>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -26,10 +27,13 @@ QString folderOf(const QString& path)
 } // namespace
 
 AlbumIconCache::AlbumIconCache(QObject* parent)
-    : QObject(parent), m_reads(new BackgroundQueue(this)),
-      m_retryWindowMs(ClientSettings::instance().albumIconRetryWindowMs())
+    : QObject(parent), m_retryWindowMs(ClientSettings::instance().albumIconRetryWindowMs())
 {
     const ClientSettings& settings = ClientSettings::instance();
+    const int decoders = qMax(1, settings.pictureDecoderSettings().helpers);
+    for (int i = 0; i < decoders; ++i) {
+        m_reads.push_back(new BackgroundQueue(this));
+    }
     m_clock.start();
     m_coalesce.setSingleShot(true);
     m_coalesce.setInterval(settings.albumIconChangeDelayMs());
@@ -98,8 +102,16 @@ void AlbumIconCache::look(const QString& path, Entry& entry)
         entry.state = State::Reading;
     }
     entry.read = ++m_readCount;
-    m_reads->run([path](const std::atomic<bool>&) { return BoundedPicture::read(path, kKeptEdge); },
-                 [this, path, read = entry.read](const ScaledPicture& picture) { pictureRead(path, read, picture); });
+    freestReads().run(
+        [path](const std::atomic<bool>&) { return BoundedPicture::read(path, kKeptEdge); },
+        [this, path, read = entry.read](const ScaledPicture& picture) { pictureRead(path, read, picture); });
+}
+
+BackgroundQueue& AlbumIconCache::freestReads() const
+{
+    return **std::min_element(m_reads.cbegin(), m_reads.cend(), [](const BackgroundQueue* a, const BackgroundQueue* b) {
+        return a->pending() < b->pending();
+    });
 }
 
 void AlbumIconCache::pictureRead(const QString& path, quint64 read, const ScaledPicture& picture)

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <vector>
 
 class BackgroundQueue;
 
@@ -68,9 +69,13 @@ private:
     bool polled(const QString& path, const Entry& entry) const;
     void updateTimers();
     void evictLeastUsed();
+    // The read queue with the fewest pictures waiting.
+    BackgroundQueue& freestReads() const;
 
     QHash<QString, Entry> m_entries; // by file path
-    BackgroundQueue* m_reads;        // one picture at a time; results go with the cache
+    // One queue a picture decoder, so that a picture held to the decode's time limit holds up only its own queue;
+    // results go with the cache.
+    std::vector<BackgroundQueue*> m_reads;
     quint64 m_readCount = 0;
     FolderFileWatch m_watch;
     QString m_folder;       // without a final "/"
