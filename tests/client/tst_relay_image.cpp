@@ -10,6 +10,7 @@
 #include "zarn/testhooks.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -110,19 +111,19 @@ private slots:
         window.setImageLabel(m_red);
         QVERIFY(settled(window));
         const QImage before = shown(window);
-        resetPeakResident();
-        const qint64 beforeKb = peakResidentKb();
-        QVERIFY(beforeKb > 0);
+        const MemoryPeak peak;
+        QElapsedTimer showing;
+        showing.start();
 
         window.setImageLabel(path);
 
         QVERIFY(window.findChild<BackgroundQueue*>()->isBusy());
         QVERIFY(settled(window));
-        const qint64 growthKb = peakResidentKb() - beforeKb;
+        QVERIFY2(showing.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(showing.elapsed())));
         QCOMPARE(shown(window) == before, bomb);
         QCOMPARE(shown(window).size(), QSize(100, 100));
         QCOMPARE(viewLocation(window), path);
-        QVERIFY2(growthKb < 300 * 1024, qPrintable(QStringLiteral("peak grew by %1 kB").arg(growthKb)));
+        QVERIFY2(peak.growthKb() < 300 * 1024, qPrintable(peak.describe()));
         QVERIFY(QFile::remove(path));
     }
 

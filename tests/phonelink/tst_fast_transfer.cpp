@@ -21,6 +21,7 @@
 #include "zarn/testhooks.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -672,20 +673,21 @@ private slots:
         const QString path = home(QStringLiteral("offered/") + fileName);
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         QVERIFY(write(path));
-        resetPeakResident();
-        const qint64 before = peakResidentKb();
+        const MemoryPeak peak;
+        QElapsedTimer making;
+        making.start();
         QString top;
         QString bottom;
         int filesType = -1;
         ShareSendJob::makeSharePreviews({path}, top, bottom, filesType);
-        const qint64 grownKb = peakResidentKb() - before;
+        QVERIFY2(making.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(making.elapsed())));
         QCOMPARE(filesType, 0);
         const QImage preview = QImage::fromData(QByteArray::fromBase64(top.toLatin1()), "PNG");
         QCOMPARE(preview.isNull(), bomb);
         if (!bomb) {
             QCOMPARE(std::max(preview.width(), preview.height()), 96);
         }
-        QVERIFY2(grownKb < 300 * 1024, qPrintable(QStringLiteral("%1 kB").arg(grownKb)));
+        QVERIFY2(peak.growthKb() < 300 * 1024, qPrintable(peak.describe()));
     }
 
 private:

@@ -1,7 +1,10 @@
 // The present and peak resident sizes of the test process, or of another one, read and reset through /proc.
 #include "processmemory.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <unistd.h>
 
 namespace {
 
@@ -20,6 +23,34 @@ qint64 statusKb(const QByteArray& field, qint64 pid)
     return -1;
 }
 
+// The processes whose parent is this one, by their status in /proc.
+QList<qint64> childProcesses()
+{
+    const QByteArray parentLine = "PPid:\t" + QByteArray::number(qint64(getpid()));
+    QList<qint64> children;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        QFile status(QStringLiteral("/proc/%1/status").arg(entry));
+        if (!isPid || !status.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        if (status.readAll().split('\n').contains(parentLine)) {
+            children.append(pid);
+        }
+    }
+    return children;
+}
+
+void resetPeakResidentOf(qint64 pid)
+{
+    QFile clearRefs(pid == 0 ? QStringLiteral("/proc/self/clear_refs")
+                             : QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    if (clearRefs.open(QIODevice::WriteOnly)) {
+        clearRefs.write("5");
+    }
+}
+
 } // namespace
 
 qint64 peakResidentKb(qint64 pid)
@@ -34,8 +65,52 @@ qint64 residentKb()
 
 void resetPeakResident()
 {
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly)) {
-        clearRefs.write("5");
+    resetPeakResidentOf(0);
+}
+
+MemoryPeak::MemoryPeak()
+{
+    QList<qint64> processes = childProcesses();
+    processes.prepend(0);
+    for (const qint64 pid : processes) {
+        resetPeakResidentOf(pid);
+        m_beforeKb.insert(pid, peakResidentKb(pid));
     }
+}
+
+// A process started since counts whole; one that ended since is not seen.
+QMap<qint64, qint64> MemoryPeak::growthsKb() const
+{
+    QList<qint64> processes = childProcesses();
+    processes.prepend(0);
+    QMap<qint64, qint64> growths;
+    for (const qint64 pid : processes) {
+        const qint64 peakKb = peakResidentKb(pid);
+        if (peakKb >= 0) {
+            growths.insert(pid, peakKb - m_beforeKb.value(pid, 0));
+        }
+    }
+    return growths;
+}
+
+qint64 MemoryPeak::growthKb() const
+{
+    qint64 sum = 0;
+    for (const qint64 growth : growthsKb()) {
+        sum += growth;
+    }
+    return sum;
+}
+
+QString MemoryPeak::describe() const
+{
+    QStringList parts;
+    const QMap<qint64, qint64> growths = growthsKb();
+    for (auto it = growths.cbegin(); it != growths.cend(); ++it) {
+        parts.append(
+            QStringLiteral("%1: %2 kB")
+                .arg(it.key() == 0 ? QStringLiteral("this process") : QStringLiteral("process %1").arg(it.key()))
+                .arg(it.value()));
+    }
+    return QStringLiteral("peak grew by ") + parts.join(QStringLiteral(", "));
 }

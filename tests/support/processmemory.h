@@ -1,6 +1,8 @@
-// The present and peak resident sizes of the test process, or of another one, from /proc.
+// The present and peak resident sizes of the test process, or of another one, and their growth, from /proc.
 #pragma once
 
+#include <QMap>
+#include <QString>
 #include <QtGlobal>
 
 // VmHWM in kB, of this process or of the process pid; -1 when it cannot be read.
@@ -9,3 +11,21 @@ qint64 peakResidentKb(qint64 pid = 0);
 qint64 residentKb();
 // Brings the peak down to the present resident size, so that a later peakResidentKb measures what came after.
 void resetPeakResident();
+
+// The growth of the peak resident sizes, from its making on, of this process and of the processes it started (a
+// decoding helper among them), each against its own peak: a decode measured where it really happens.
+class MemoryPeak
+{
+public:
+    MemoryPeak();
+    // The growths summed: at most what the processes held at once above what they held before.
+    qint64 growthKb() const;
+    // Each process's growth, for a failure's message.
+    QString describe() const;
+
+private:
+    // The peak when measuring began, by process id; 0 is this process.
+    QMap<qint64, qint64> m_beforeKb;
+
+    QMap<qint64, qint64> growthsKb() const;
+};
