@@ -9,6 +9,8 @@
 #include "ftrecvtip.h"
 #include "logcapture.h"
 #include "pairdeskwidget.h"
+#include "picturebombs.h"
+#include "processmemory.h"
 #include "receivegrid.h"
 #include "zidedurededereceivewidget.h"
 
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -24,6 +27,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 
@@ -672,9 +676,10 @@ private slots:
 
         const QString large = QString(2 * 1024 * 1024 + 512 * 1024, QLatin1Char('A'));
         QTest::newRow("2.5 MiB of base64") << large << "thumbnail text of 2621440 characters refused";
-        QTest::newRow("a PNG of 30000 x 30000") << hugePngBase64(30000) << "thumbnail of size QSize(30000, 30000)";
+        QTest::newRow("a PNG of 30000 x 30000") << hugePngBase64(30000) << "thumbnail refused past the decoding bound";
+        QTest::newRow("a PNG of 1025 x 1025") << solidPng(1025, Qt::darkCyan) << "thumbnail of size QSize(1025, 1025)";
         QTest::newRow("not base64 PNG") << "bm90IGEgcGljdHVyZQ=="
-                                        << "thumbnail of size QSize(-1, -1)";
+                                        << "thumbnail that is no PNG refused";
     }
 
     void untrustedThumbnails()
@@ -695,6 +700,37 @@ private slots:
         menuEntry(tip, QStringLiteral("Save to DeZadiv folder"))->trigger();
         QCOMPARE(callsSoFar(), QStringList{confirmCall(true, kTask, defaultFolder())});
         QCOMPARE(receiveWindows().size(), 1);
+    }
+
+    void picturesPastTheBound_data() { addPictureBombRows(); }
+
+    // An offer whose thumbnail would take gigabytes to decode is shown without it, in time and with the memory far
+    // below that. The photo is refused too: an offer's thumbnail is a PNG of at most 1024 px.
+    void picturesPastTheBound()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(std::function<bool(const QString&)>, write);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(fileName);
+        QVERIFY(write(path));
+        QFile picture(path);
+        QVERIFY(picture.open(QIODevice::ReadOnly));
+        const QString top = QString::fromLatin1(picture.readAll().toBase64());
+        const int linesBefore = m_log->lines().size();
+        MemoryPeak peak;
+        QElapsedTimer arriving;
+        arriving.start();
+
+        QVERIFY(m_fake.emitTransferResult(0, offerInfo("Bob", 0, top), QStringLiteral("182001"), 1, kTask, 0, 0));
+        QVERIFY(pass());
+        FTRecvTip* tip = tipOf(kTask);
+        QVERIFY(tip);
+        QVERIFY(thumbnailsShown(tip));
+
+        QVERIFY2(arriving.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(arriving.elapsed())));
+        QVERIFY2(peak.growthKb() < 300 * 1024, qPrintable(peak.describe()));
+        QCOMPARE(m_log->lines().mid(linesBefore).filter(QStringLiteral("base64Top转化失败！")).size(), 1);
+        QCOMPARE(summaryOf(tip), QStringLiteral("A photo from Bob"));
     }
 
     // An offer of folders without a thumbnail shows a folder, never an empty square; other kinds stay empty.
