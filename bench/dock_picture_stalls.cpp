@@ -1,7 +1,8 @@
 // The dock's GUI thread while a picture arrives: the longest stall (the latest tick of a 10 ms timer) from the daemon's
-// "30000" for a picture from the phone until its pop-up shows what it can, and from the daemon's announcement of the
-// picture as a file to send until the send dialog's summary shows it, for pictures of a few hundred bytes whose
-// decoding would take gigabytes and for a normal photo, with the growth of the peak resident size. Each case runs
+// "30000" for a picture from the phone until its pop-up shows what it can, from the daemon's announcement of the
+// picture as a file to send until the send dialog's summary shows it, and from a peer's offer with the picture as its
+// thumbnail until the offer's tip shows it, for pictures of a few hundred bytes whose decoding would take gigabytes and
+// for a normal photo, with the growth of the peak resident sizes (the dock's and its decoding helper's). Each case runs
 // three times, each time in a process of its own; the median is printed, with "goal missed" past 100 ms. Run under
 // tests/support/isolate.sh:
 //   tests/support/isolate.sh build/bench/dock_picture_stalls [case...]
@@ -9,6 +10,7 @@
 #include "basetransferdialog.h"
 #include "childruns.h"
 #include "fakedaemon.h"
+#include "ftrecvtip.h"
 #include "guistallmeter.h"
 #include "imagerelaywidget.h"
 #include "pairdeskwidget.h"
@@ -16,6 +18,9 @@
 #include "processmemory.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -65,6 +70,18 @@ struct Road
     std::function<bool()> settled;
 };
 
+// A peer's offer of one photo with the picture at path as its thumbnail.
+QString offerOf(const QString& path)
+{
+    QFile picture(path);
+    const QByteArray bytes = picture.open(QIODevice::ReadOnly) ? picture.readAll() : QByteArray();
+    const QJsonObject offer{{"senderName", QStringLiteral("Bench")},
+                            {"base64Top", QString::fromLatin1(bytes.toBase64())},
+                            {"base64Bottom", QString()},
+                            {"fileType", 0}};
+    return QString::fromUtf8(QJsonDocument(offer).toJson(QJsonDocument::Compact));
+}
+
 const std::vector<Road>& roads()
 {
     static const std::vector<Road> all{
@@ -76,6 +93,11 @@ const std::vector<Road>& roads()
         {"send summary",
          [](FakeDaemon& daemon, const QString& path) { daemon.emitFastTransShow({path}, QStringLiteral("1")); },
          picturesSettled<BaseTransferDialog>},
+        {"offer tip",
+         [](FakeDaemon& daemon, const QString& path) {
+             daemon.emitTransferResult(0, offerOf(path), QStringLiteral("182001"), 1, 1, 0, 0);
+         },
+         picturesSettled<FTRecvTip>},
     };
     return all;
 }
@@ -96,8 +118,7 @@ Figure arrival(const Road& road, const PictureFixture& fixture)
     PairdeskWidget applet;
     // What the applet's making posted runs before the measure.
     QTest::qWait(1000);
-    resetPeakResident();
-    const qint64 beforeKb = peakResidentKb();
+    const MemoryPeak peak;
     GuiStallMeter meter;
     meter.start();
     // The call to the fake goes from a thread of its own, so that only the applet's work is measured.
@@ -108,7 +129,7 @@ Figure arrival(const Road& road, const PictureFixture& fixture)
     Figure figure;
     if (reached) {
         figure.stallMs = meter.longestStallMs();
-        figure.growthMb = (peakResidentKb() - beforeKb) / 1024;
+        figure.growthMb = peak.growthKb() / 1024;
     }
     return figure;
 }

@@ -8,6 +8,8 @@
 #include "hugepng.h"
 #include "icontheme.h"
 #include "logcapture.h"
+#include "picturebombs.h"
+#include "processmemory.h"
 #include "textfit.h"
 #include "tipwidget.h"
 
@@ -283,6 +285,32 @@ private slots:
         } else {
             QVERIFY(near(rearColour(shown, m_blank), front));
         }
+    }
+
+    void picturesPastTheBound_data() { addPictureBombRows(); }
+
+    // A picture to send whose decoding would take gigabytes is summed up without its picture, in time and with the
+    // memory far below that; the photo is shown.
+    void picturesPastTheBound()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(std::function<bool(const QString&)>, write);
+        QFETCH(bool, bomb);
+        const QString path = file(QStringLiteral("bombs/") + fileName);
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(write(path));
+        BaseTransferDialog dialog;
+        MemoryPeak peak;
+        QElapsedTimer summing;
+        summing.start();
+
+        dialog.setFastTransFiles({path});
+
+        QVERIFY(picturesRead(dialog));
+        QVERIFY2(summing.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(summing.elapsed())));
+        QVERIFY2(peak.growthKb() < 300 * 1024, qPrintable(peak.describe()));
+        QCOMPARE(iconPicture(dialog) == m_blank, bomb);
+        QVERIFY(QFile::remove(path));
     }
 
     void split_data()
