@@ -2,10 +2,13 @@
 // bounded reading of pictures for thumbnails.
 #include "largethumbnail.h"
 #include "logcapture.h"
+#include "picturebombs.h"
+#include "processmemory.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -153,6 +156,32 @@ private slots:
         }
 
         QCOMPARE(LargeThumbnail::readPicture(path).size(), read);
+    }
+
+    void picturesPastTheBound_data() { addPictureBombRows(); }
+
+    // A picture whose decoding would take gigabytes gets no thumbnail, in time and with the memory far below that;
+    // the photo gets one that fits.
+    void picturesPastTheBound()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(std::function<bool(const QString&)>, write);
+        QFETCH(bool, bomb);
+        const QString path = m_dir.filePath(fileName);
+        QVERIFY(write(path));
+        MemoryPeak peak;
+        QElapsedTimer making;
+        making.start();
+
+        const QString thumbnail = LargeThumbnail::pictureThumbnail(path);
+
+        QVERIFY2(making.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(making.elapsed())));
+        QVERIFY2(peak.growthKb() < 300 * 1024, qPrintable(peak.describe()));
+        QCOMPARE(thumbnail.isEmpty(), bomb);
+        if (!bomb) {
+            QCOMPARE(QImage(thumbnail, "png").size(), QSize(256, 192));
+        }
+        QVERIFY(QFile::remove(path));
     }
 
     void nonPictureGivesNothing()
