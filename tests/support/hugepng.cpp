@@ -10,13 +10,7 @@ namespace {
 
 void appendChunk(QFile& file, const char* type, const QByteArray& data)
 {
-    const QByteArray typed = QByteArray(type, 4) + data;
-    const quint32 crc = crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()));
-    const quint32 length = qToBigEndian(quint32(data.size()));
-    const quint32 crcBigEndian = qToBigEndian(crc);
-    file.write(reinterpret_cast<const char*>(&length), 4);
-    file.write(typed);
-    file.write(reinterpret_cast<const char*>(&crcBigEndian), 4);
+    file.write(pngChunk(type, data));
 }
 
 // Bit depth, colour type and bits of a pixel.
@@ -36,6 +30,8 @@ PngFormat formatOf(PngPixels pixels)
         return {1, 0, 1};
     case PngPixels::Grey8:
         return {8, 0, 8};
+    case PngPixels::Palette8:
+        return {8, 3, 8};
     case PngPixels::Rgb8:
         break;
     }
@@ -43,6 +39,18 @@ PngFormat formatOf(PngPixels pixels)
 }
 
 } // namespace
+
+QByteArray pngChunk(const char* type, const QByteArray& data)
+{
+    const QByteArray typed = QByteArray(type, 4) + data;
+    const quint32 crc = crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()));
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(data.size()), chunk.data());
+    chunk += typed;
+    chunk.resize(chunk.size() + 4);
+    qToBigEndian(crc, chunk.data() + chunk.size() - 4);
+    return chunk;
+}
 
 bool writeHugePng(const QString& path, quint32 edge, PngPixels pixels)
 {
@@ -58,6 +66,13 @@ bool writeHugePng(const QString& path, quint32 edge, PngPixels pixels)
     header[8] = format.depth;
     header[9] = format.colourType; // no interlace
     appendChunk(file, "IHDR", header);
+    if (pixels == PngPixels::Palette8) {
+        QByteArray palette(3 * 256, '\0');
+        for (int i = 0; i < palette.size(); ++i) {
+            palette[i] = char(i / 3);
+        }
+        appendChunk(file, "PLTE", palette);
+    }
 
     z_stream stream{};
     if (deflateInit(&stream, 1) != Z_OK) {
