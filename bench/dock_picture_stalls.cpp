@@ -1,20 +1,21 @@
 // The dock's GUI thread while a picture arrives: the longest stall (the latest tick of a 10 ms timer) from the daemon's
 // "30000" for a picture from the phone until its pop-up shows what it can, from the daemon's announcement of the
 // picture as a file to send until the send dialog's summary shows it, and from a peer's offer with the picture as its
-// thumbnail until the offer's tip shows it, for pictures of a few hundred bytes whose decoding would take gigabytes and
-// for a normal photo, with the growth of the peak resident sizes (the dock's and its decoding helper's). Each case runs
-// three times, each time in a process of its own; the median is printed, with "goal missed" past 100 ms. Run under
-// tests/support/isolate.sh:
+// thumbnail until the offer's tip shows it, for crafted pictures whose decoding would take far more memory or time than
+// the bound and for normal pictures, with the growth of the peak resident sizes (the dock's and its decoding helper's).
+// Each case runs three times, each time in a process of its own; the median is printed, with "goal missed" past 100 ms.
+// Run under tests/support/isolate.sh:
 //   tests/support/isolate.sh build/bench/dock_picture_stalls [case...]
 #include "backgroundqueue.h"
 #include "basetransferdialog.h"
 #include "childruns.h"
+#include "clientsettings.h"
+#include "craftedpictures.h"
 #include "fakedaemon.h"
 #include "ftrecvtip.h"
 #include "guistallmeter.h"
 #include "imagerelaywidget.h"
 #include "pairdeskwidget.h"
-#include "picturebombs.h"
 #include "processmemory.h"
 
 #include <QApplication>
@@ -102,12 +103,12 @@ const std::vector<Road>& roads()
     return all;
 }
 
-QString caseName(const Road& road, const PictureFixture& fixture)
+QString caseName(const Road& road, const CraftedPicture& fixture)
 {
     return QStringLiteral("%1: %2").arg(QLatin1String(road.name), QLatin1String(fixture.row));
 }
 
-Figure arrival(const Road& road, const PictureFixture& fixture)
+Figure arrival(const Road& road, const CraftedPicture& fixture)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(fixture.fileName);
@@ -153,10 +154,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     defaultBuildDir(app);
     const QStringList arguments = app.arguments().mid(1);
-    const QVector<PictureFixture> fixtures = pictureBombsAndPhoto();
+    const QVector<CraftedPicture> fixtures = craftedPictures(ClientSettings::instance().pictureDecodeBytes());
     if (arguments.value(0) == QLatin1String("--once")) {
         for (const Road& road : roads()) {
-            for (const PictureFixture& fixture : fixtures) {
+            for (const CraftedPicture& fixture : fixtures) {
                 if (arguments.value(1) == caseName(road, fixture)) {
                     const Figure figure = arrival(road, fixture);
                     std::printf("%lld %lld\n", static_cast<long long>(figure.stallMs),
@@ -169,7 +170,7 @@ int main(int argc, char** argv)
     }
     std::printf("%-50s %10s %12s %10s\n", "case", "median ms", "runs ms", "peak +MiB");
     for (const Road& road : roads()) {
-        for (const PictureFixture& fixture : fixtures) {
+        for (const CraftedPicture& fixture : fixtures) {
             const QString name = caseName(road, fixture);
             if (!arguments.isEmpty() && !arguments.contains(name)) {
                 continue;

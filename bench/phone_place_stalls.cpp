@@ -1,8 +1,8 @@
 // The GUI thread's longest stall (the latest tick of a 10 ms timer) in the heavy moments of the phone place: a listing
 // of many files, the open-with dialog (made and closed) and an album page over many desktop entries, a dropped folder
-// of many files, a daemon or network daemon that never answers, and history rows of pictures whose decoding would take
-// gigabytes. Each scenario runs three times, each time in a
-// process of its own; the median is printed, with "goal missed" past 100 ms. Run under tests/support/isolate.sh:
+// of many files, a daemon or network daemon that never answers, and history rows of crafted pictures whose decoding
+// would take far more memory or time than the bound. Each scenario runs three times, each time in a process of its own;
+// the median is printed, with "goal missed" past 100 ms. Run under tests/support/isolate.sh:
 //   tests/support/isolate.sh build/bench/phone_place_stalls [scenario...]
 #include "album/mobilealbumlistview.h"
 #include "album/mobilealbummodel.h"
@@ -11,6 +11,7 @@
 #include "clientsettings.h"
 #include "common/phonelistview.h"
 #include "connectedview.h"
+#include "craftedpictures.h"
 #include "fakedaemon.h"
 #include "fakenetworkdaemon.h"
 #include "fixturefiles.h"
@@ -24,7 +25,6 @@
 #include "phoneplace/phoneview.h"
 #include "phoneplace/unconnectphonewidget.h"
 #include "phoneplace/yvfmphoneview.h"
-#include "picturebombs.h"
 #include "processmemory.h"
 #include "qelu_file_manager/hosthooks.h"
 
@@ -477,13 +477,13 @@ Figure silentNetworkDaemon()
     return figure;
 }
 
-// History rows of every crafted picture and of a photo, laid out at once as the panel lays out rows that arrive,
+// History rows of every crafted picture and of normal ones, laid out at once as the panel lays out rows that arrive,
 // until each shows its picture or the icon of its type.
 Figure historyPictureRows()
 {
     QTemporaryDir folder;
     QStringList paths;
-    for (const PictureFixture& fixture : pictureBombsAndPhoto()) {
+    for (const CraftedPicture& fixture : craftedPictures(ClientSettings::instance().pictureDecodeBytes())) {
         paths.append(folder.filePath(fixture.fileName));
         if (!fixture.write(paths.last())) {
             return {};
@@ -531,7 +531,7 @@ const std::vector<Scenario>& scenarios()
          [] { return silentDaemon(true); }},
         {"silent-network-daemon", "pairing dialog while the network daemon never answers",
          [] { return silentNetworkDaemon(); }},
-        {"history-picture-bombs", "history rows of crafted pictures and a photo, at once",
+        {"history-picture-bombs", "history rows of crafted and normal pictures, at once",
          [] { return historyPictureRows(); }},
     };
     return all;

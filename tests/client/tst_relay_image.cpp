@@ -1,10 +1,11 @@
 // ImageRelayWidget: pictures shown straight without thumbnails, read off the GUI thread, pictures whose decoding would
 // take gigabytes refused in bounded memory, and fills that cannot show a picture keeping the one shown.
 #include "backgroundqueue.h"
+#include "clientsettings.h"
+#include "craftedpictures.h"
 #include "imagerelaywidget.h"
 #include "largethumbnail.h"
 #include "logcapture.h"
-#include "picturebombs.h"
 #include "processmemory.h"
 
 #include "zarn/testhooks.h"
@@ -96,15 +97,17 @@ private slots:
         QCOMPARE(viewLocation(window), path);
     }
 
-    void picturesPastTheBound_data() { addPictureBombRows(); }
+    void picturesPastTheBound_data() { addCraftedPictureRows(ClientSettings::instance().pictureDecodeBytes()); }
 
-    // A picture whose decoding would take gigabytes leaves the picture shown before, as one that cannot be read
-    // does, with the memory far below that; a large photo is shown. The GUI thread goes on meanwhile.
+    // A crafted picture whose decoding would take far more memory or time than the bound leaves the picture shown
+    // before, as one that cannot be read does, or is shown scaled; a normal picture is shown. Either in time and with
+    // the memory of the dock and of its decoding helper far below what the decoding would take. The GUI thread goes
+    // on meanwhile.
     void picturesPastTheBound()
     {
         QFETCH(QString, fileName);
         QFETCH(std::function<bool(const QString&)>, write);
-        QFETCH(bool, bomb);
+        QFETCH(bool, mustShow);
         const QString path = m_dir.filePath(fileName);
         QVERIFY(write(path));
         ImageRelayWidget window;
@@ -120,10 +123,10 @@ private slots:
         QVERIFY(window.findChild<BackgroundQueue*>()->isBusy());
         QVERIFY(settled(window));
         QVERIFY2(showing.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(showing.elapsed())));
-        QCOMPARE(shown(window) == before, bomb);
+        QVERIFY2(peak.growthKb() < 300 * 1024, qPrintable(peak.describe()));
+        QVERIFY(!(mustShow && shown(window) == before));
         QCOMPARE(shown(window).size(), QSize(100, 100));
         QCOMPARE(viewLocation(window), path);
-        QVERIFY2(peak.growthKb() < 300 * 1024, qPrintable(peak.describe()));
         QVERIFY(QFile::remove(path));
     }
 

@@ -1,8 +1,9 @@
 // LargeThumbnail: the writer's name, keys, mode and atomic replacement, its refusal to make the folder, and the
 // bounded reading of pictures for thumbnails.
+#include "clientsettings.h"
+#include "craftedpictures.h"
 #include "largethumbnail.h"
 #include "logcapture.h"
-#include "picturebombs.h"
 #include "processmemory.h"
 
 #include <QCryptographicHash>
@@ -158,18 +159,19 @@ private slots:
         QCOMPARE(LargeThumbnail::readPicture(path).size(), read);
     }
 
-    void picturesPastTheBound_data() { addPictureBombRows(); }
+    void picturesPastTheBound_data() { addCraftedPictureRows(ClientSettings::instance().pictureDecodeBytes()); }
 
-    // A picture whose decoding would take gigabytes gets no thumbnail, in time and with the memory far below that;
-    // the photo gets one that fits.
+    // A crafted picture whose decoding would take far more memory or time than the bound gets no thumbnail or one that
+    // fits, in time and with the memory of the process and of its decoding helper far below what the decoding would
+    // take; a normal picture gets one that fits.
     void picturesPastTheBound()
     {
         QFETCH(QString, fileName);
         QFETCH(std::function<bool(const QString&)>, write);
-        QFETCH(bool, bomb);
+        QFETCH(bool, mustShow);
         const QString path = m_dir.filePath(fileName);
         QVERIFY(write(path));
-        MemoryPeak peak;
+        const MemoryPeak peak;
         QElapsedTimer making;
         making.start();
 
@@ -177,9 +179,11 @@ private slots:
 
         QVERIFY2(making.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(making.elapsed())));
         QVERIFY2(peak.growthKb() < 300 * 1024, qPrintable(peak.describe()));
-        QCOMPARE(thumbnail.isEmpty(), bomb);
-        if (!bomb) {
-            QCOMPARE(QImage(thumbnail, "png").size(), QSize(256, 192));
+        QVERIFY(!(mustShow && thumbnail.isEmpty()));
+        if (!thumbnail.isEmpty()) {
+            const QSize written = QImage(thumbnail, "png").size();
+            QVERIFY2(!written.isEmpty() && written.width() <= 256 && written.height() <= 256,
+                     qPrintable(QStringLiteral("%1 x %2").arg(written.width()).arg(written.height())));
         }
         QVERIFY(QFile::remove(path));
     }

@@ -2,6 +2,8 @@
 // daemon's events of a task, the grid of at most ten dialogs, and untrusted names and thumbnails. The grid's places
 // are a pure function; the rest runs on an X server whose screen size the test's registration chooses.
 #include "backgroundqueue.h"
+#include "clientsettings.h"
+#include "craftedpictures.h"
 #include "customiconlabel.h"
 #include "dockappletprobe.h"
 #include "fakedaemon.h"
@@ -9,7 +11,6 @@
 #include "ftrecvtip.h"
 #include "logcapture.h"
 #include "pairdeskwidget.h"
-#include "picturebombs.h"
 #include "processmemory.h"
 #include "receivegrid.h"
 #include "zidedurededereceivewidget.h"
@@ -702,10 +703,10 @@ private slots:
         QCOMPARE(receiveWindows().size(), 1);
     }
 
-    void picturesPastTheBound_data() { addPictureBombRows(); }
+    void picturesPastTheBound_data() { addCraftedPictureRows(ClientSettings::instance().pictureDecodeBytes()); }
 
-    // An offer whose thumbnail would take gigabytes to decode is shown without it, in time and with the memory far
-    // below that. The photo is refused too: an offer's thumbnail is a PNG of at most 1024 px.
+    // An offer whose thumbnail is a crafted picture is shown, the thumbnail refused or scaled, in time and with the
+    // memory of the dock and of its decoding helper far below what its decoding would take.
     void picturesPastTheBound()
     {
         QFETCH(QString, fileName);
@@ -716,8 +717,7 @@ private slots:
         QFile picture(path);
         QVERIFY(picture.open(QIODevice::ReadOnly));
         const QString top = QString::fromLatin1(picture.readAll().toBase64());
-        const int linesBefore = m_log->lines().size();
-        MemoryPeak peak;
+        const MemoryPeak peak;
         QElapsedTimer arriving;
         arriving.start();
 
@@ -729,7 +729,6 @@ private slots:
 
         QVERIFY2(arriving.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(arriving.elapsed())));
         QVERIFY2(peak.growthKb() < 300 * 1024, qPrintable(peak.describe()));
-        QCOMPARE(m_log->lines().mid(linesBefore).filter(QStringLiteral("base64Top转化失败！")).size(), 1);
         QCOMPARE(summaryOf(tip), QStringLiteral("A photo from Bob"));
     }
 

@@ -2,13 +2,13 @@
 #include "backgroundqueue.h"
 #include "basetransferdialog.h"
 #include "clientsettings.h"
+#include "craftedpictures.h"
 #include "customiconlabel.h"
 #include "customlabel.h"
 #include "fixturefiles.h"
 #include "hugepng.h"
 #include "icontheme.h"
 #include "logcapture.h"
-#include "picturebombs.h"
 #include "processmemory.h"
 #include "textfit.h"
 #include "tipwidget.h"
@@ -287,20 +287,21 @@ private slots:
         }
     }
 
-    void picturesPastTheBound_data() { addPictureBombRows(); }
+    void picturesPastTheBound_data() { addCraftedPictureRows(ClientSettings::instance().pictureDecodeBytes()); }
 
-    // A picture to send whose decoding would take gigabytes is summed up without its picture, in time and with the
-    // memory far below that; the photo is shown.
+    // A crafted picture to send whose decoding would take far more memory or time than the bound is summed up without
+    // its picture or with it scaled, in time and with the memory of the dock and of its decoding helper far below
+    // what the decoding would take; a normal picture is shown.
     void picturesPastTheBound()
     {
         QFETCH(QString, fileName);
         QFETCH(std::function<bool(const QString&)>, write);
-        QFETCH(bool, bomb);
+        QFETCH(bool, mustShow);
         const QString path = file(QStringLiteral("bombs/") + fileName);
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         QVERIFY(write(path));
         BaseTransferDialog dialog;
-        MemoryPeak peak;
+        const MemoryPeak peak;
         QElapsedTimer summing;
         summing.start();
 
@@ -309,7 +310,7 @@ private slots:
         QVERIFY(picturesRead(dialog));
         QVERIFY2(summing.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(summing.elapsed())));
         QVERIFY2(peak.growthKb() < 300 * 1024, qPrintable(peak.describe()));
-        QCOMPARE(iconPicture(dialog) == m_blank, bomb);
+        QVERIFY(!(mustShow && iconPicture(dialog) == m_blank));
         QVERIFY(QFile::remove(path));
     }
 

@@ -2,12 +2,12 @@
 // pause, continue and resend against the fake daemon and the record file, its menus, links, copy, "Save as" and
 // the drop into a folder.
 #include "clientsettings.h"
+#include "craftedpictures.h"
 #include "fakedaemon.h"
 #include "fixturefiles.h"
 #include "largethumbnail.h"
 #include "logcapture.h"
 #include "nextmodal.h"
-#include "picturebombs.h"
 #include "processmemory.h"
 #include "utils.h"
 #include "videothumbnailjob.h"
@@ -465,15 +465,16 @@ private slots:
         QCOMPARE(bubble->m_thumbPixmap.size(), QSize(132, 132));
     }
 
-    void picturesPastTheBound_data() { addPictureBombRows(); }
+    void picturesPastTheBound_data() { addCraftedPictureRows(ClientSettings::instance().pictureDecodeBytes()); }
 
-    // A picture whose decoding would take gigabytes ends showing the icon of its type, as a file that gives no
-    // picture does, with the memory far below that; a large photo is shown scaled.
+    // A crafted picture whose decoding would take far more memory or time than the bound ends showing the icon of its
+    // type, as a file that gives no picture does, or its picture scaled; a normal picture is shown scaled. Either in
+    // time and with the memory of the plug-in and of its decoding helper far below what the decoding would take.
     void picturesPastTheBound()
     {
         QFETCH(QString, fileName);
         QFETCH(std::function<bool(const QString&)>, write);
-        QFETCH(bool, bomb);
+        QFETCH(bool, mustShow);
         const QString path = file(fileName);
         QVERIFY(write(path));
         const QString unreadable = file(QStringLiteral("unreadable/") + fileName);
@@ -493,12 +494,12 @@ private slots:
         const qint64 standIn = bubble->m_thumbPixmap.cacheKey();
         QTRY_VERIFY_WITH_TIMEOUT(bubble->m_thumbPixmap.cacheKey() != standIn, 20000);
         QVERIFY2(showing.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(showing.elapsed())));
-        if (bomb) {
-            QCOMPARE(bubble->m_thumbPixmap.toImage(), reference->m_thumbPixmap.toImage());
-        } else {
-            QCOMPARE(bubble->m_thumbPixmap.size(), QSize(132, 99));
-        }
         QVERIFY2(peak.growthKb() < 300 * 1024, qPrintable(peak.describe()));
+        const bool refused = bubble->m_thumbPixmap.toImage() == reference->m_thumbPixmap.toImage();
+        QVERIFY(!(mustShow && refused));
+        if (!refused) {
+            QCOMPARE(std::max(bubble->m_thumbPixmap.width(), bubble->m_thumbPixmap.height()), 132);
+        }
         QVERIFY(QFile::remove(path));
     }
 

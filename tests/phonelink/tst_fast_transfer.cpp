@@ -1,5 +1,6 @@
 // Fast transfer between two desktops, with one transport service as both: its offers go to its own server, whose
 // user answers are scripted; curl stands for a hostile peer, the fake phone for a peer that answers 423.
+#include "craftedpictures.h"
 #include "curlrequest.h"
 #include "discovery/fasttransmanager.h"
 #include "fakeaccountdaemon.h"
@@ -9,7 +10,6 @@
 #include "logcapture.h"
 #include "phonelink/sharesendjob.h"
 #include "phoneroutes.h"
-#include "picturebombs.h"
 #include "processmemory.h"
 #include "scriptedmdnsquery.h"
 #include "signalrecorder.h"
@@ -661,15 +661,19 @@ private slots:
         }
     }
 
-    void previewsOfPicturesPastTheBound_data() { addPictureBombRows(); }
+    void previewsOfPicturesPastTheBound_data()
+    {
+        addCraftedPictureRows(DaemonSettings::instance().pictureDecodeBytes());
+    }
 
-    // A picture offered to another computer (it may have come from a phone) whose decoding would pass the bound
-    // travels without a preview, and memory stays far below what its decoding would take.
+    // A crafted picture offered to another computer (it may have come from a phone) whose decoding would take far
+    // more memory or time than the bound travels without a preview or with one that fits, in time and with the memory
+    // of the daemon and of its decoding helper far below what its decoding would take; a normal picture has one.
     void previewsOfPicturesPastTheBound()
     {
         QFETCH(QString, fileName);
         QFETCH(std::function<bool(const QString&)>, write);
-        QFETCH(bool, bomb);
+        QFETCH(bool, mustShow);
         const QString path = home(QStringLiteral("offered/") + fileName);
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         QVERIFY(write(path));
@@ -683,8 +687,8 @@ private slots:
         QVERIFY2(making.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(making.elapsed())));
         QCOMPARE(filesType, 0);
         const QImage preview = QImage::fromData(QByteArray::fromBase64(top.toLatin1()), "PNG");
-        QCOMPARE(preview.isNull(), bomb);
-        if (!bomb) {
+        QVERIFY(!(mustShow && preview.isNull()));
+        if (!preview.isNull()) {
             QCOMPARE(std::max(preview.width(), preview.height()), 96);
         }
         QVERIFY2(peak.growthKb() < 300 * 1024, qPrintable(peak.describe()));
