@@ -11,7 +11,6 @@
 #include "zarn/testhooks.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -114,16 +113,13 @@ private slots:
         window.setImageLabel(m_red);
         QVERIFY(settled(window));
         const QImage before = shown(window);
-        const MemoryPeak peak;
-        QElapsedTimer showing;
-        showing.start();
+        const DecodeLimits limits;
 
         window.setImageLabel(path);
 
         QVERIFY(window.findChild<BackgroundQueue*>()->isBusy());
         QVERIFY(settled(window));
-        QVERIFY2(showing.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(showing.elapsed())));
-        QVERIFY2(peak.growthKb() < 300 * 1024, qPrintable(peak.describe()));
+        QVERIFY2(limits.passed().isEmpty(), qPrintable(limits.passed()));
         QVERIFY(!(mustShow && shown(window) == before));
         QCOMPARE(shown(window).size(), QSize(100, 100));
         QCOMPARE(viewLocation(window), path);

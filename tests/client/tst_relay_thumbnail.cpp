@@ -9,7 +9,6 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -171,14 +170,11 @@ private slots:
         QFETCH(bool, mustShow);
         const QString path = m_dir.filePath(fileName);
         QVERIFY(write(path));
-        const MemoryPeak peak;
-        QElapsedTimer making;
-        making.start();
+        const DecodeLimits limits;
 
         const QString thumbnail = LargeThumbnail::pictureThumbnail(path);
 
-        QVERIFY2(making.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(making.elapsed())));
-        QVERIFY2(peak.growthKb() < 300 * 1024, qPrintable(peak.describe()));
+        QVERIFY2(limits.passed().isEmpty(), qPrintable(limits.passed()));
         QVERIFY(!(mustShow && thumbnail.isEmpty()));
         if (!thumbnail.isEmpty()) {
             const QSize written = QImage(thumbnail, "png").size();

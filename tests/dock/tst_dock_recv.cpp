@@ -20,7 +20,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -717,9 +716,7 @@ private slots:
         QFile picture(path);
         QVERIFY(picture.open(QIODevice::ReadOnly));
         const QString top = QString::fromLatin1(picture.readAll().toBase64());
-        const MemoryPeak peak;
-        QElapsedTimer arriving;
-        arriving.start();
+        const DecodeLimits limits;
 
         QVERIFY(m_fake.emitTransferResult(0, offerInfo("Bob", 0, top), QStringLiteral("182001"), 1, kTask, 0, 0));
         QVERIFY(pass());
@@ -727,8 +724,7 @@ private slots:
         QVERIFY(tip);
         QVERIFY(thumbnailsShown(tip));
 
-        QVERIFY2(arriving.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(arriving.elapsed())));
-        QVERIFY2(peak.growthKb() < 300 * 1024, qPrintable(peak.describe()));
+        QVERIFY2(limits.passed().isEmpty(), qPrintable(limits.passed()));
         QCOMPARE(summaryOf(tip), QStringLiteral("A photo from Bob"));
     }
 

@@ -301,15 +301,12 @@ private slots:
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         QVERIFY(write(path));
         BaseTransferDialog dialog;
-        const MemoryPeak peak;
-        QElapsedTimer summing;
-        summing.start();
+        const DecodeLimits limits;
 
         dialog.setFastTransFiles({path});
 
         QVERIFY(picturesRead(dialog));
-        QVERIFY2(summing.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(summing.elapsed())));
-        QVERIFY2(peak.growthKb() < 300 * 1024, qPrintable(peak.describe()));
+        QVERIFY2(limits.passed().isEmpty(), qPrintable(limits.passed()));
         QVERIFY(!(mustShow && iconPicture(dialog) == m_blank));
         QVERIFY(QFile::remove(path));
     }

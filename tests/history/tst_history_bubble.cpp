@@ -485,16 +485,13 @@ private slots:
         auto bubble = bubbleOf(Bubble::Msg_Picture);
         QTRY_VERIFY(reference->m_thumbPixmap.cacheKey() !=
                     BubblePicture::standIn(BubblePicture::kStandInSize).cacheKey());
-        const MemoryPeak peak;
-        QElapsedTimer showing;
-        showing.start();
+        const DecodeLimits limits;
 
         bubble->fontRect(path);
 
         const qint64 standIn = bubble->m_thumbPixmap.cacheKey();
         QTRY_VERIFY_WITH_TIMEOUT(bubble->m_thumbPixmap.cacheKey() != standIn, 20000);
-        QVERIFY2(showing.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(showing.elapsed())));
-        QVERIFY2(peak.growthKb() < 300 * 1024, qPrintable(peak.describe()));
+        QVERIFY2(limits.passed().isEmpty(), qPrintable(limits.passed()));
         const bool refused = bubble->m_thumbPixmap.toImage() == reference->m_thumbPixmap.toImage();
         QVERIFY(!(mustShow && refused));
         if (!refused) {

@@ -677,21 +677,18 @@ private slots:
         const QString path = home(QStringLiteral("offered/") + fileName);
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         QVERIFY(write(path));
-        const MemoryPeak peak;
-        QElapsedTimer making;
-        making.start();
+        const DecodeLimits limits;
         QString top;
         QString bottom;
         int filesType = -1;
         ShareSendJob::makeSharePreviews({path}, top, bottom, filesType);
-        QVERIFY2(making.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(making.elapsed())));
+        QVERIFY2(limits.passed().isEmpty(), qPrintable(limits.passed()));
         QCOMPARE(filesType, 0);
         const QImage preview = QImage::fromData(QByteArray::fromBase64(top.toLatin1()), "PNG");
         QVERIFY(!(mustShow && preview.isNull()));
         if (!preview.isNull()) {
             QCOMPARE(std::max(preview.width(), preview.height()), 96);
         }
-        QVERIFY2(peak.growthKb() < 300 * 1024, qPrintable(peak.describe()));
     }
 
 private:

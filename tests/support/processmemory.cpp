@@ -8,6 +8,9 @@
 
 namespace {
 
+constexpr qint64 kDecodeMs = 5000;
+constexpr qint64 kDecodeGrowthKb = 300 * 1024;
+
 // The kB of a line of the status of this process (pid 0) or of the process pid, such as "VmHWM:".
 qint64 statusKb(const QByteArray& field, qint64 pid)
 {
@@ -113,4 +116,21 @@ QString MemoryPeak::describe() const
                 .arg(it.value()));
     }
     return QStringLiteral("peak grew by ") + parts.join(QStringLiteral(", "));
+}
+
+DecodeLimits::DecodeLimits()
+{
+    m_clock.start();
+}
+
+QString DecodeLimits::passed() const
+{
+    QStringList passed;
+    if (m_clock.elapsed() >= kDecodeMs) {
+        passed.append(QStringLiteral("took %1 ms").arg(m_clock.elapsed()));
+    }
+    if (m_peak.growthKb() >= kDecodeGrowthKb) {
+        passed.append(m_peak.describe());
+    }
+    return passed.join(QStringLiteral("; "));
 }

@@ -1,6 +1,7 @@
 // The present and peak resident sizes of the test process, or of another one, and their growth, from /proc.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QString>
 #include <QtGlobal>
@@ -28,4 +29,18 @@ private:
     QMap<qint64, qint64> m_beforeKb;
 
     QMap<qint64, qint64> growthsKb() const;
+};
+
+// What a picture's decode must keep, from its making on, whatever the picture: done within 5 s, and the peaks of the
+// process and of those it started grown by less than 300 MiB.
+class DecodeLimits
+{
+public:
+    DecodeLimits();
+    // "" while both are kept; what was passed otherwise, for a failure's message.
+    QString passed() const;
+
+private:
+    MemoryPeak m_peak;
+    QElapsedTimer m_clock;
 };
