@@ -1,5 +1,5 @@
-// BubblePicture: the geometry rules, the bounded decoder on a pool of two threads, and a small
-// cache of decoded pictures.
+// BubblePicture: the geometry rules, the bounded decoder on a pool of two threads, and a small cache of decoded
+// pictures.
 #include "bubblepicture.h"
 
 #include "boundedpicture.h"
