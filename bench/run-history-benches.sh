@@ -10,6 +10,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${BUILD_DIR:-$here/../build}" && pwd)
+# Pictures are decoded by the helper of this build.
+export PAIRDESK_PICTURE_DECODER="$build/records/pairdesk-picture-decoder"
 export PAIRDESK_BUILD_DIR=$build
 readonly RUNS=3 STALL_GOAL_MS=100 GROWTH_GOAL_KB=$((64 * 1024))
 scenarios=("$@")

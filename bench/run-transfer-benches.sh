@@ -10,6 +10,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 mebibytes=${1:-512}
 build=${BUILD_DIR:-$here/../build}
+# Pictures are decoded by the helper of this build.
+export PAIRDESK_PICTURE_DECODER="$build/records/pairdesk-picture-decoder"
 readonly RUNS=3 GROWTH_GOAL_KIB=$((64 * 1024)) FRESH_PAGES_GOAL=16
 
 # nginx is the reference server; it is needed by the benches only.

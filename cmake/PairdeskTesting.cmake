@@ -13,7 +13,7 @@ function(_pairdesk_isolated_command out_command out_environment private_network)
     endif()
     set(${out_command} ${PAIRDESK_ISOLATE} ${command} PARENT_SCOPE)
     set(${out_environment} "PAIRDESK_BUILD_DIR=${CMAKE_BINARY_DIR}" "PAIRDESK_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-        PARENT_SCOPE)
+        "PAIRDESK_PICTURE_DECODER=${CMAKE_BINARY_DIR}/records/pairdesk-picture-decoder" PARENT_SCOPE)
 endfunction()
 
 function(pairdesk_add_test)

@@ -29,6 +29,7 @@ const ClientSettings& ClientSettings::instance()
 void ClientSettings::load(const QString& path)
 {
     current().reset(new ClientSettings(path));
+    setPictureDecoderSettings([] { return instance().pictureDecoderSettings(); });
 }
 
 QString ClientSettings::defaultPath()
@@ -83,6 +84,9 @@ const QVector<ClientSettings::Key>& ClientSettings::keys()
          QStringLiteral("/usr/lib/x86_64-linux-gnu/qelu-file-manager/tools/thumbnail/video")},
         {QStringLiteral("timers/thumbnailToolTimeoutMs"), 30000},
         {QStringLiteral("pictures/decodeBytes"), 268435456},
+        {QStringLiteral("paths/pictureDecoder"), installedPictureDecoder()},
+        {QStringLiteral("timers/pictureDecodeTimeoutMs"), 5000},
+        {QStringLiteral("pictures/decoders"), 2},
     };
     return keys;
 }
@@ -276,4 +280,13 @@ int ClientSettings::thumbnailToolTimeoutMs() const
 qint64 ClientSettings::pictureDecodeBytes() const
 {
     return value(QStringLiteral("pictures/decodeBytes")).toLongLong();
+}
+
+PictureDecoderSettings ClientSettings::pictureDecoderSettings() const
+{
+    PictureDecoderSettings settings;
+    settings.program = pictureDecoderProgram(value(QStringLiteral("paths/pictureDecoder")).toString());
+    settings.timeLimitMs = value(QStringLiteral("timers/pictureDecodeTimeoutMs")).toInt();
+    settings.helpers = value(QStringLiteral("pictures/decoders")).toInt();
+    return settings;
 }

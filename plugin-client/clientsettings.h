@@ -1,6 +1,7 @@
 // ClientSettings: time constants and system paths of the plug-in client library, from one INI file.
 #pragma once
 
+#include "picturedecoders.h"
 #include "settingsfile.h"
 
 #include <QString>
@@ -75,6 +76,8 @@ public:
     // Bounds
     // The most memory that decoding and scaling one picture from the phone or a peer may take, in bytes.
     qint64 pictureDecodeBytes() const;
+    // The helper that decodes pictures, the most time it may take for one, and how many decode at once
+    PictureDecoderSettings pictureDecoderSettings() const;
     // The most of a text from the phone, in UTF-8 bytes, that its record and the history keep: a longer text is kept
     // as its first part.
     qint64 phoneTextBytes() const;

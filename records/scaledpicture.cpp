@@ -1,11 +1,15 @@
-// readScaledPicture: the decode's cost from the picture's headers, the decode with the reader of that format only,
-// and scaling in two steps.
+// readScaledPicture: the picture handed to a decoder helper as a descriptor or as bytes; exceedsDecodeBound: the
+// decode's cost from the picture's headers.
 #include "scaledpicture.h"
 
 #include "picturecost.h"
+#include "picturedecoders.h"
 
 #include <QFile>
-#include <QImageReader>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,59 +23,50 @@ qint64 scalingBytes(int edge)
     return 2 * firstStep + qint64(edge) * edge * kBytesPerScaledPixel;
 }
 
-QImage fitted(QImage image, int edge)
-{
-    // A first step without filtering keeps the picture in its own format: smoothing converts it whole to 32 bits.
-    if (image.width() > 2 * edge || image.height() > 2 * edge) {
-        image = image.scaled(2 * edge, 2 * edge, Qt::KeepAspectRatio, Qt::FastTransformation);
-    }
-    if (image.width() > edge || image.height() > edge) {
-        image = image.scaled(edge, edge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-    return image;
-}
-
 bool pastBound(const PictureCost& cost, int edge, qint64 maxDecodedBytes)
 {
     return cost.bytes + scalingBytes(edge) > maxDecodedBytes;
+}
+
+// A descriptor of the regular file at path, or -1; a FIFO or a device never blocks the open.
+int regularFile(const QByteArray& path)
+{
+    const int descriptor = open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat status
+    {
+    };
+    if (descriptor >= 0 && (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))) {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
 }
 
 } // namespace
 
 ScaledPicture readScaledPicture(QIODevice& device, int edge, qint64 maxDecodedBytes)
 {
-    ScaledPicture picture;
-    const std::optional<PictureCost> cost = pictureCost(device, edge);
-    if (!cost || !device.seek(0)) {
-        return picture;
+    // A file is handed over as a descriptor of its own, read from its start without moving the device's position.
+    auto* file = qobject_cast<QFileDevice*>(&device);
+    const int descriptor = file && file->handle() >= 0
+                               ? regularFile(QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(file->handle()))
+                               : -1;
+    if (descriptor >= 0) {
+        return PictureDecoders::instance().decodeFile(descriptor, edge, maxDecodedBytes);
     }
-    if (pastBound(*cost, edge, maxDecodedBytes)) {
-        picture.tooLarge = true;
-        return picture;
+    if (!device.seek(0)) {
+        return ScaledPicture();
     }
-    // The reader of the format that was counted, and no other that would claim the content.
-    QImageReader reader(&device, cost->format);
-    reader.setAutoDetectImageFormat(false);
-    reader.setAutoTransform(true);
-    if (cost->scaledSize.isValid()) {
-        reader.setScaledSize(cost->scaledSize);
-    }
-    const QSize size = reader.size();
-    picture.image = fitted(reader.read(), edge);
-    if (!picture.image.isNull()) {
-        picture.sourceSize =
-            reader.transformation() & QImageIOHandler::TransformationRotate90 ? size.transposed() : size;
-    }
-    return picture;
+    return PictureDecoders::instance().decodeBytes(device.read(maxDecodedBytes + 1), edge, maxDecodedBytes);
 }
 
 ScaledPicture readScaledPicture(const QString& path, int edge, qint64 maxDecodedBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const int descriptor = regularFile(QFile::encodeName(path));
+    if (descriptor < 0) {
         return ScaledPicture();
     }
-    return readScaledPicture(file, edge, maxDecodedBytes);
+    return PictureDecoders::instance().decodeFile(descriptor, edge, maxDecodedBytes);
 }
 
 bool exceedsDecodeBound(const QString& path, int edge, qint64 maxDecodedBytes)

@@ -16,23 +16,22 @@ struct ScaledPicture
     QSize sourceSize;
 };
 
-// The picture of device, from its start, fitted into edge x edge (never enlarged), its orientation applied. The
-// device must be open and random-access (a file, a buffer): the headers are read before the picture.
+// The picture of device, from its start, fitted into edge x edge (never enlarged), its orientation applied. A file is
+// read through a descriptor of its own; any other device is read whole first, and one holding more than
+// maxDecodedBytes is refused.
 //
-// Blocking: it reads and decodes on the calling thread, which may take seconds. Never call it on a GUI thread or
-// the daemon's main thread; run it on a worker and hand the image over.
+// Blocking: a helper process decodes it (PictureDecoders) while the calling thread waits, which may take seconds.
+// Never call it on a GUI thread or the daemon's main thread; run it on a worker and hand the image over.
 //
-// maxDecodedBytes bounds the memory of the whole decode and scaling: every buffer that the toolkit's reader and the
-// scaling hold at once, counted from the picture's headers before anything is decoded (every frame and the canvas
-// of a GIF, every entry of an ICO by its own header, a progressive JPEG's coefficients, a 16-bit PNG at 8 bytes a
-// pixel). Callers pass their settings' bound: DaemonSettings::pictureDecodeBytes in the daemon,
-// ClientSettings::pictureDecodeBytes in the plug-ins (256 MiB each). A picture past it comes back refused: a null
-// image and tooLarge. A JPEG is decoded scaled (down to an eighth of each side), so a photo far larger than the bound
-// in pixels still decodes; other formats decode whole.
+// maxDecodedBytes bounds the memory of the whole decode and scaling: the helper runs under an address-space limit of
+// that much past what its libraries take, and within the time limit of its settings. Callers pass their settings'
+// bound: DaemonSettings::pictureDecodeBytes in the daemon, ClientSettings::pictureDecodeBytes in the plug-ins
+// (256 MiB each). A picture whose decode passes either limit, or ends the helper in any other way, comes back
+// refused: a null image and tooLarge. A JPEG is decoded scaled (down to an eighth of each side) and an SVG painted at
+// the size asked; other formats decode whole.
 //
-// Only PNG, JPEG, GIF (its first frame), ICO (its first entry) and BMP are decoded, told by their content, never by
-// a name. Any other content, or headers that cannot be read, comes back as a picture that cannot be read: a null
-// image, tooLarge false.
+// Every format the toolkit reads is decoded, told by its content, never by a name. Content that no reader takes
+// comes back as a picture that cannot be read: a null image, tooLarge false.
 ScaledPicture readScaledPicture(QIODevice& device, int edge, qint64 maxDecodedBytes);
 // The same for the file at path; a file that cannot be opened cannot be read.
 ScaledPicture readScaledPicture(const QString& path, int edge, qint64 maxDecodedBytes);

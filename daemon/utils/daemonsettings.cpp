@@ -32,6 +32,7 @@ const DaemonSettings& DaemonSettings::instance()
 void DaemonSettings::load(const QString& path)
 {
     current().reset(new DaemonSettings(path));
+    setPictureDecoderSettings([] { return instance().pictureDecoderSettings(); });
 }
 
 QString DaemonSettings::defaultPath()
@@ -63,6 +64,9 @@ const QVector<DaemonSettings::Key>& DaemonSettings::keys()
         {QStringLiteral("phoneLink/listingBytes"), 268435456},
         {QStringLiteral("phoneLink/thumbnailBytes"), 16777216},
         {QStringLiteral("phoneLink/pictureDecodeBytes"), 268435456},
+        {QStringLiteral("paths/pictureDecoder"), installedPictureDecoder()},
+        {QStringLiteral("timers/pictureDecodeTimeoutMs"), 5000},
+        {QStringLiteral("phoneLink/pictureDecoders"), 2},
         {QStringLiteral("phoneLink/digestCacheEntries"), 4096},
         {QStringLiteral("phoneLink/connectionsPerAddress"), 16},
         {QStringLiteral("phoneLink/unverifiedHandlerThreads"), 8},
@@ -588,4 +592,13 @@ QString DaemonSettings::promptFontFile() const
 QString DaemonSettings::promptIconFile() const
 {
     return value(QStringLiteral("paths/promptIconFile")).toString();
+}
+
+PictureDecoderSettings DaemonSettings::pictureDecoderSettings() const
+{
+    PictureDecoderSettings settings;
+    settings.program = pictureDecoderProgram(value(QStringLiteral("paths/pictureDecoder")).toString());
+    settings.timeLimitMs = value(QStringLiteral("timers/pictureDecodeTimeoutMs")).toInt();
+    settings.helpers = value(QStringLiteral("phoneLink/pictureDecoders")).toInt();
+    return settings;
 }

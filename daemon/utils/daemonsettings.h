@@ -1,6 +1,7 @@
 // DaemonSettings: install paths, service addresses and time constants of the daemon, from one INI file.
 #pragma once
 
+#include "picturedecoders.h"
 #include "settingsfile.h"
 
 #include <QString>
@@ -45,6 +46,8 @@ public:
     qint64 thumbnailBytes() const;
     // The most memory that decoding and scaling one picture from the phone or a peer may take, in bytes
     qint64 pictureDecodeBytes() const;
+    // The helper that decodes pictures, the most time it may take for one, and how many decode at once
+    PictureDecoderSettings pictureDecoderSettings() const;
     // Files whose digest is kept, the least recently asked dropped first
     int digestCacheEntries() const;
     // Connections one source address other than the paired phone's may hold open to the HTTPS server; more are

@@ -4,6 +4,8 @@
 #include "album/mobilealbummodel.h"
 #include "album/mobilealbumview.h"
 #include "album/mobilealbumviewitemdelegate.h"
+#include "clientsettingsoverride.h"
+#include "craftedpictures.h"
 #include "fixturefiles.h"
 #include "icontheme.h"
 #include "logcapture.h"
@@ -18,6 +20,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QIconEngine>
 #include <QLineEdit>
 #include <QMimeData>
@@ -398,6 +401,45 @@ private slots:
             QCOMPARE(shown.availableSizes(), QList<QSize>{QSize(128, 96)});
         }
         QVERIFY2(growthKb < 300 * 1024, qPrintable(QStringLiteral("peak grew by %1 kB").arg(growthKb)));
+        QVERIFY(QFile::remove(thumbnail));
+    }
+
+    // Pictures within and past half the bound: decoding the larger ones takes seconds on a loaded machine.
+    void craftedPictures_data() { addCraftedPictureRows(128 * 1024 * 1024); }
+
+    // A crafted thumbnail file leaves the row its type's icon or shows it at most at the kept size, read within 5 s
+    // with this process and the decoder helper growing by less than 300 MiB; a normal picture is shown.
+    void craftedPictures()
+    {
+        QFETCH(std::function<bool(const QString&)>, write);
+        QFETCH(bool, mustShow);
+        // A decode past the time limit is ended within the 5 s.
+        const ClientSettingsOverride settings({{QStringLiteral("timers/pictureDecodeTimeoutMs"), 4000}});
+        const QString thumbnail = file(QStringLiteral("crafted/%1.png").arg(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(QFileInfo(thumbnail).path()));
+        QVERIFY(write(thumbnail));
+        MobileAlbumModel model;
+        resetPeakResident();
+        const qint64 beforeKb = peakResidentKb();
+        QElapsedTimer clock;
+        clock.start();
+        model.addItem(fileItem("a.jpg", thumbnail, "/DCIM/a.jpg"));
+        // Asking for the row's picture starts its read.
+        model.index(0, 0).data(Qt::DecorationRole);
+        BackgroundQueue* reads = model.findChild<BackgroundQueue*>();
+        QVERIFY(reads && reads->isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!reads->isBusy(), 20000);
+        const qint64 elapsedMs = clock.elapsed();
+        const qint64 growthKb = peakResidentKb() - beforeKb;
+        const qint64 helperPeakKb = childrenPeakResidentKb("pairdesk-picture-decoder");
+        const QIcon shown = model.index(0, 0).data(Qt::DecorationRole).value<QIcon>();
+        const bool typeIcon = iconColour(QVariant::fromValue(shown)) == themeIcons().value("image-jpeg");
+        const QList<QSize> sizes = shown.availableSizes();
+        const bool fitted = sizes.size() == 1 && std::max(sizes.first().width(), sizes.first().height()) <= 128;
+        QVERIFY(mustShow ? fitted && !typeIcon : typeIcon || fitted);
+        QVERIFY2(elapsedMs < 5000, qPrintable(QStringLiteral("%1 ms").arg(elapsedMs)));
+        QVERIFY2(growthKb < 300 * 1024, qPrintable(QStringLiteral("peak grew by %1 kB").arg(growthKb)));
+        QVERIFY2(helperPeakKb < 340 * 1024, qPrintable(QStringLiteral("helper peak %1 kB").arg(helperPeakKb)));
         QVERIFY(QFile::remove(thumbnail));
     }
 

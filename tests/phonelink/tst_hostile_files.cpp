@@ -2,6 +2,7 @@
 // while the requests run, pictures whose pixels take gigabytes, a name swapped between a small picture and such a
 // one. Every request is answered at once, no thread of the server stays in an open and no picture is decoded past
 // its bound.
+#include "craftedpictures.h"
 #include "hugepng.h"
 #include "phonelink/phoneprotocol.h"
 #include "phoneroutes.h"
@@ -272,6 +273,46 @@ private slots:
             QVERIFY(reply.body.isEmpty());
         }
         QVERIFY2(grownKb < growthMib * 1024, qPrintable(QString::number(grownKb)));
+    }
+
+    // Pictures within and past half the bound: decoding the larger ones takes seconds on a loaded machine.
+    void craftedPictures_data() { addCraftedPictureRows(128 * 1024 * 1024); }
+
+    // Through the phone's thumbnail route, each crafted picture gets no thumbnail, a thumbnail fitted into the large
+    // size or, unreadable, its own bytes, within 5 s and with the daemon and its decoder helper growing by less than
+    // 300 MiB; a normal picture gets its thumbnail.
+    void craftedPictures()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(std::function<bool(const QString&)>, write);
+        QFETCH(bool, mustShow);
+        // A decode past the time limit is ended within the 5 s.
+        m_routes.reset(new PhoneRoutes(QStringLiteral("[timers]\npictureDecodeTimeoutMs=4000\n")));
+        QVERIFY(m_routes->isServing());
+        const QString path = home(fileName);
+        QVERIFY(write(path));
+        const qint64 helperBeforeKb = childrenPeakResidentKb("pairdesk-picture-decoder");
+        resetPeakResident();
+        const qint64 before = peakResidentKb();
+        QElapsedTimer clock;
+        clock.start();
+        const CurlReply reply =
+            m_routes->postJson("/thumbnail", QJsonDocument(QJsonObject{{QStringLiteral("filePath"), path}}).toJson());
+        const qint64 elapsedMs = clock.elapsed();
+        const qint64 grownKb = peakResidentKb() - before;
+        const qint64 helperPeakKb = childrenPeakResidentKb("pairdesk-picture-decoder");
+        QCOMPARE(reply.exitCode, 0);
+        const QImage thumbnail = QImage::fromData(reply.body, "png");
+        QFile original(path);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const bool fitted = !thumbnail.isNull() && std::max(thumbnail.width(), thumbnail.height()) <= 256;
+        QVERIFY(reply.body.isEmpty() || fitted || (!mustShow && reply.body == original.readAll()));
+        QVERIFY(!mustShow || fitted);
+        QVERIFY2(elapsedMs < 5000, qPrintable(QString::number(elapsedMs)));
+        QVERIFY2(grownKb < 300 * 1024, qPrintable(QString::number(grownKb)));
+        QVERIFY2(helperPeakKb - helperBeforeKb < 300 * 1024 && helperPeakKb < 340 * 1024,
+                 qPrintable(QString::number(helperPeakKb)));
+        QVERIFY(QFile::remove(path));
     }
 
     // The name swaps between a small picture and one far too large while the phone asks its thumbnail: the picture

@@ -26,23 +26,15 @@ qint64 statusKb(const QByteArray& field, qint64 pid)
     return -1;
 }
 
-// The processes whose parent is this one, by their status in /proc.
-QList<qint64> childProcesses()
+// The program that decodes pictures for the process, whose memory counts as the process's own.
+const QByteArray kDecoderHelper = "pairdesk-picture-decoder";
+
+// This process (0) and its living decoding helpers.
+QList<qint64> decodingProcesses()
 {
-    const QByteArray parentLine = "PPid:\t" + QByteArray::number(qint64(getpid()));
-    QList<qint64> children;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        QFile status(QStringLiteral("/proc/%1/status").arg(entry));
-        if (!isPid || !status.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        if (status.readAll().split('\n').contains(parentLine)) {
-            children.append(pid);
-        }
-    }
-    return children;
+    QList<qint64> processes = childProcesses(kDecoderHelper);
+    processes.prepend(0);
+    return processes;
 }
 
 void resetPeakResidentOf(qint64 pid)
@@ -73,21 +65,17 @@ void resetPeakResident()
 
 MemoryPeak::MemoryPeak()
 {
-    QList<qint64> processes = childProcesses();
-    processes.prepend(0);
-    for (const qint64 pid : processes) {
+    for (const qint64 pid : decodingProcesses()) {
         resetPeakResidentOf(pid);
         m_beforeKb.insert(pid, peakResidentKb(pid));
     }
 }
 
-// A process started since counts whole; one that ended since is not seen.
+// A helper started since counts whole; one that ended since is not seen.
 QMap<qint64, qint64> MemoryPeak::growthsKb() const
 {
-    QList<qint64> processes = childProcesses();
-    processes.prepend(0);
     QMap<qint64, qint64> growths;
-    for (const qint64 pid : processes) {
+    for (const qint64 pid : decodingProcesses()) {
         const qint64 peakKb = peakResidentKb(pid);
         if (peakKb >= 0) {
             growths.insert(pid, peakKb - m_beforeKb.value(pid, 0));
@@ -133,4 +121,39 @@ QString DecodeLimits::passed() const
         passed.append(m_peak.describe());
     }
     return passed.join(QStringLiteral("; "));
+}
+
+QList<qint64> childProcesses(const QByteArray& name, bool zombies)
+{
+    QList<qint64> children;
+    const QString self = QString::number(getpid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // pid (comm) state ppid ...: the name may hold spaces, so fields are counted after its closing parenthesis.
+        const QByteArray line = stat.readAll();
+        const int open = line.indexOf('(');
+        const int close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (open < 0 || close < open || fields.size() < 2 || fields.at(1) != self.toLatin1()) {
+            continue;
+        }
+        const QByteArray command = line.mid(open + 1, close - open - 1);
+        if (name.startsWith(command) && command.size() >= std::min(15, int(name.size())) &&
+            (fields.at(0) == "Z") == zombies) {
+            children.append(entry.toLongLong());
+        }
+    }
+    return children;
+}
+
+qint64 childrenPeakResidentKb(const QByteArray& name)
+{
+    qint64 peak = 0;
+    for (const qint64 pid : childProcesses(name)) {
+        peak = std::max(peak, peakResidentKb(pid));
+    }
+    return peak;
 }
