@@ -2,6 +2,7 @@
 // take gigabytes refused in bounded memory, and fills that cannot show a picture keeping the one shown.
 #include "backgroundqueue.h"
 #include "clientsettings.h"
+#include "clientsettingsoverride.h"
 #include "craftedpictures.h"
 #include "imagerelaywidget.h"
 #include "largethumbnail.h"
@@ -107,6 +108,8 @@ private slots:
         QFETCH(QString, fileName);
         QFETCH(std::function<bool(const QString&)>, write);
         QFETCH(bool, mustShow);
+        // A decode past the time limit is ended within the 5 s.
+        const ClientSettingsOverride settings({{QStringLiteral("timers/pictureDecodeTimeoutMs"), 4000}});
         const QString path = m_dir.filePath(fileName);
         QVERIFY(write(path));
         ImageRelayWidget window;

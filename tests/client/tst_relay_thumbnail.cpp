@@ -1,6 +1,7 @@
 // LargeThumbnail: the writer's name, keys, mode and atomic replacement, its refusal to make the folder, and the
 // bounded reading of pictures for thumbnails.
 #include "clientsettings.h"
+#include "clientsettingsoverride.h"
 #include "craftedpictures.h"
 #include "largethumbnail.h"
 #include "logcapture.h"
@@ -168,6 +169,8 @@ private slots:
         QFETCH(QString, fileName);
         QFETCH(std::function<bool(const QString&)>, write);
         QFETCH(bool, mustShow);
+        // A decode past the time limit is ended within the 5 s.
+        const ClientSettingsOverride settings({{QStringLiteral("timers/pictureDecodeTimeoutMs"), 4000}});
         const QString path = m_dir.filePath(fileName);
         QVERIFY(write(path));
         const DecodeLimits limits;

@@ -3,6 +3,7 @@
 // are a pure function; the rest runs on an X server whose screen size the test's registration chooses.
 #include "backgroundqueue.h"
 #include "clientsettings.h"
+#include "clientsettingsoverride.h"
 #include "craftedpictures.h"
 #include "customiconlabel.h"
 #include "dockappletprobe.h"
@@ -710,6 +711,8 @@ private slots:
     {
         QFETCH(QString, fileName);
         QFETCH(std::function<bool(const QString&)>, write);
+        // A decode past the time limit is ended within the 5 s.
+        const ClientSettingsOverride settings({{QStringLiteral("timers/pictureDecodeTimeoutMs"), 4000}});
         QTemporaryDir folder;
         const QString path = folder.filePath(fileName);
         QVERIFY(write(path));

@@ -46,10 +46,12 @@ QString toolPath()
            QStringLiteral("/tests/fakes/fake_video_tool/fake_video_tool");
 }
 
+// The fake video tool with that time limit; a picture's decode past its time limit ends within 5 s.
 void useTool(int timeoutMs)
 {
     ClientSettings::load(
-        writeClientSettings(QStringLiteral("[paths]\nvideoThumbnailTool=%1\n[timers]\nthumbnailToolTimeoutMs=%2")
+        writeClientSettings(QStringLiteral("[paths]\nvideoThumbnailTool=%1\n[timers]\nthumbnailToolTimeoutMs=%2\n"
+                                           "pictureDecodeTimeoutMs=4000")
                                 .arg(toolPath())
                                 .arg(timeoutMs)));
 }

@@ -2,6 +2,7 @@
 // pause, continue and resend against the fake daemon and the record file, its menus, links, copy, "Save as" and
 // the drop into a folder.
 #include "clientsettings.h"
+#include "clientsettingsoverride.h"
 #include "craftedpictures.h"
 #include "fakedaemon.h"
 #include "fixturefiles.h"
@@ -400,8 +401,8 @@ private slots:
         QCOMPARE(bubble->fontRect(path), QSize(132 + 102, 88 + 20));
     }
 
-    // The row never reads its file on the GUI thread, not even its header: it is laid out while the file cannot be
-    // read yet (a pipe without a writer), and shows the icon of its type once the file proves no picture.
+    // The row never reads its file on the GUI thread, not even its header: it is laid out although the file cannot be
+    // read (a pipe without a writer, where a read waits for ever), and ends showing the icon of its type.
     void pictureIsNotReadOnTheGuiThread()
     {
         const QString pipe = file(QStringLiteral("pipe.png"));
@@ -414,10 +415,6 @@ private slots:
                     BubblePicture::standIn(BubblePicture::kStandInSize).cacheKey());
         auto bubble = bubbleOf(Bubble::Msg_Picture);
         QCOMPARE(bubble->fontRect(pipe), QSize(132 + 102, 132 + 20));
-        QFile writer(pipe);
-        QVERIFY(writer.open(QIODevice::WriteOnly));
-        writer.write("not a picture at all\n");
-        writer.close();
         QTRY_COMPARE(bubble->m_thumbPixmap.toImage(), reference->m_thumbPixmap.toImage());
     }
 
@@ -475,6 +472,8 @@ private slots:
         QFETCH(QString, fileName);
         QFETCH(std::function<bool(const QString&)>, write);
         QFETCH(bool, mustShow);
+        // A decode past the time limit is ended within the 5 s.
+        const ClientSettingsOverride settings({{QStringLiteral("timers/pictureDecodeTimeoutMs"), 4000}});
         const QString path = file(fileName);
         QVERIFY(write(path));
         const QString unreadable = file(QStringLiteral("unreadable/") + fileName);

@@ -116,7 +116,9 @@ private slots:
     {
         m_routes.reset(new PhoneRoutes(QStringLiteral("\n[timers]\nuserAnswerWaitMs=3000\n"
                                                       "shareRetryDelayMs=50\nshareRetryWindowMs=1500\n"
-                                                      "peerSearchLimitMs=600\n")));
+                                                      "peerSearchLimitMs=600\n"
+                                                      // A picture's decode past the time limit ends within 5 s.
+                                                      "pictureDecodeTimeoutMs=4000\n")));
         QVERIFY(m_routes->isServing());
         m_mdns.setAnswerDelayMs(50);
         FastTransManager::instance()->setRemotePeerSource(&m_remote);
