@@ -2,8 +2,7 @@
 // take gigabytes refused in bounded memory, and fills that cannot show a picture keeping the one shown.
 #include "backgroundqueue.h"
 #include "clientsettings.h"
-#include "clientsettingsoverride.h"
-#include "craftedpictures.h"
+#include "craftedpicturerow.h"
 #include "imagerelaywidget.h"
 #include "largethumbnail.h"
 #include "logcapture.h"
@@ -97,7 +96,7 @@ private slots:
         QCOMPARE(viewLocation(window), path);
     }
 
-    void picturesPastTheBound_data() { addCraftedPictureRows(ClientSettings::instance().pictureDecodeBytes()); }
+    void picturesPastTheBound_data() { CraftedPictureRow::addRows(); }
 
     // A crafted picture whose decoding would take far more memory or time than the bound leaves the picture shown
     // before, as one that cannot be read does, or is shown scaled; a normal picture is shown. Either in time and with
@@ -105,28 +104,23 @@ private slots:
     // on meanwhile.
     void picturesPastTheBound()
     {
-        QFETCH(QString, fileName);
-        QFETCH(std::function<bool(const QString&)>, write);
-        QFETCH(bool, mustShow);
-        // A decode past the time limit is ended within the 5 s.
-        const ClientSettingsOverride settings({{QStringLiteral("timers/pictureDecodeTimeoutMs"), 4000}});
-        const QString path = m_dir.filePath(fileName);
-        QVERIFY(write(path));
+        const CraftedPictureRow row(m_dir.path());
+        QVERIFY(row.written());
         ImageRelayWidget window;
         window.setImageLabel(m_red);
         QVERIFY(settled(window));
         const QImage before = shown(window);
         const DecodeLimits limits;
 
-        window.setImageLabel(path);
+        window.setImageLabel(row.path());
 
         QVERIFY(window.findChild<BackgroundQueue*>()->isBusy());
         QVERIFY(settled(window));
         QVERIFY2(limits.passed().isEmpty(), qPrintable(limits.passed()));
-        QVERIFY(!(mustShow && shown(window) == before));
+        QVERIFY(!(row.mustShow() && shown(window) == before));
         QCOMPARE(shown(window).size(), QSize(100, 100));
-        QCOMPARE(viewLocation(window), path);
-        QVERIFY(QFile::remove(path));
+        QCOMPARE(viewLocation(window), row.path());
+        QVERIFY(QFile::remove(row.path()));
     }
 
     void failedFillsKeepThePicture_data()

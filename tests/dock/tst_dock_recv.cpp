@@ -3,8 +3,7 @@
 // are a pure function; the rest runs on an X server whose screen size the test's registration chooses.
 #include "backgroundqueue.h"
 #include "clientsettings.h"
-#include "clientsettingsoverride.h"
-#include "craftedpictures.h"
+#include "craftedpicturerow.h"
 #include "customiconlabel.h"
 #include "dockappletprobe.h"
 #include "fakedaemon.h"
@@ -703,20 +702,16 @@ private slots:
         QCOMPARE(receiveWindows().size(), 1);
     }
 
-    void picturesPastTheBound_data() { addCraftedPictureRows(ClientSettings::instance().pictureDecodeBytes()); }
+    void picturesPastTheBound_data() { CraftedPictureRow::addRows(); }
 
     // An offer whose thumbnail is a crafted picture is shown, the thumbnail refused or scaled, in time and with the
     // memory of the dock and of its decoding helper far below what its decoding would take.
     void picturesPastTheBound()
     {
-        QFETCH(QString, fileName);
-        QFETCH(std::function<bool(const QString&)>, write);
-        // A decode past the time limit is ended within the 5 s.
-        const ClientSettingsOverride settings({{QStringLiteral("timers/pictureDecodeTimeoutMs"), 4000}});
         QTemporaryDir folder;
-        const QString path = folder.filePath(fileName);
-        QVERIFY(write(path));
-        QFile picture(path);
+        const CraftedPictureRow row(folder.path());
+        QVERIFY(row.written());
+        QFile picture(row.path());
         QVERIFY(picture.open(QIODevice::ReadOnly));
         const QString top = QString::fromLatin1(picture.readAll().toBase64());
         const DecodeLimits limits;

@@ -2,7 +2,7 @@
 #include "backgroundqueue.h"
 #include "basetransferdialog.h"
 #include "clientsettings.h"
-#include "craftedpictures.h"
+#include "craftedpicturerow.h"
 #include "customiconlabel.h"
 #include "customlabel.h"
 #include "fixturefiles.h"
@@ -46,12 +46,10 @@ QString toolPath()
            QStringLiteral("/tests/fakes/fake_video_tool/fake_video_tool");
 }
 
-// The fake video tool with that time limit; a picture's decode past its time limit ends within 5 s.
 void useTool(int timeoutMs)
 {
     ClientSettings::load(
-        writeClientSettings(QStringLiteral("[paths]\nvideoThumbnailTool=%1\n[timers]\nthumbnailToolTimeoutMs=%2\n"
-                                           "pictureDecodeTimeoutMs=4000")
+        writeClientSettings(QStringLiteral("[paths]\nvideoThumbnailTool=%1\n[timers]\nthumbnailToolTimeoutMs=%2")
                                 .arg(toolPath())
                                 .arg(timeoutMs)));
 }
@@ -183,7 +181,6 @@ private slots:
 
         m_toolLog = file(QStringLiteral("tool.log"));
         qputenv("PAIRDESK_FAKE_VIDEO_TOOL_LOG", m_toolLog.toLocal8Bit());
-        useTool(20000);
         m_log.emplace();
         BaseTransferDialog dialog;
         m_blank = iconPicture(dialog);
@@ -191,6 +188,8 @@ private slots:
 
     void init()
     {
+        // Again for each function: a crafted picture's row leaves the default settings.
+        useTool(20000);
         QIcon::setThemeName(QStringLiteral("tiny"));
         Zarn::TestHooks::setThumbnailsFail(false);
         QFile::remove(m_toolLog);
@@ -289,28 +288,24 @@ private slots:
         }
     }
 
-    void picturesPastTheBound_data() { addCraftedPictureRows(ClientSettings::instance().pictureDecodeBytes()); }
+    void picturesPastTheBound_data() { CraftedPictureRow::addRows(); }
 
     // A crafted picture to send whose decoding would take far more memory or time than the bound is summed up without
     // its picture or with it scaled, in time and with the memory of the dock and of its decoding helper far below
     // what the decoding would take; a normal picture is shown.
     void picturesPastTheBound()
     {
-        QFETCH(QString, fileName);
-        QFETCH(std::function<bool(const QString&)>, write);
-        QFETCH(bool, mustShow);
-        const QString path = file(QStringLiteral("bombs/") + fileName);
-        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-        QVERIFY(write(path));
+        const CraftedPictureRow row(file(QStringLiteral("bombs")));
+        QVERIFY(row.written());
         BaseTransferDialog dialog;
         const DecodeLimits limits;
 
-        dialog.setFastTransFiles({path});
+        dialog.setFastTransFiles({row.path()});
 
         QVERIFY(picturesRead(dialog));
         QVERIFY2(limits.passed().isEmpty(), qPrintable(limits.passed()));
-        QVERIFY(!(mustShow && iconPicture(dialog) == m_blank));
-        QVERIFY(QFile::remove(path));
+        QVERIFY(!(row.mustShow() && iconPicture(dialog) == m_blank));
+        QVERIFY(QFile::remove(row.path()));
     }
 
     void split_data()

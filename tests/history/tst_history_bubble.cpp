@@ -2,8 +2,7 @@
 // pause, continue and resend against the fake daemon and the record file, its menus, links, copy, "Save as" and
 // the drop into a folder.
 #include "clientsettings.h"
-#include "clientsettingsoverride.h"
-#include "craftedpictures.h"
+#include "craftedpicturerow.h"
 #include "fakedaemon.h"
 #include "fixturefiles.h"
 #include "largethumbnail.h"
@@ -462,21 +461,16 @@ private slots:
         QCOMPARE(bubble->m_thumbPixmap.size(), QSize(132, 132));
     }
 
-    void picturesPastTheBound_data() { addCraftedPictureRows(ClientSettings::instance().pictureDecodeBytes()); }
+    void picturesPastTheBound_data() { CraftedPictureRow::addRows(); }
 
     // A crafted picture whose decoding would take far more memory or time than the bound ends showing the icon of its
     // type, as a file that gives no picture does, or its picture scaled; a normal picture is shown scaled. Either in
     // time and with the memory of the plug-in and of its decoding helper far below what the decoding would take.
     void picturesPastTheBound()
     {
-        QFETCH(QString, fileName);
-        QFETCH(std::function<bool(const QString&)>, write);
-        QFETCH(bool, mustShow);
-        // A decode past the time limit is ended within the 5 s.
-        const ClientSettingsOverride settings({{QStringLiteral("timers/pictureDecodeTimeoutMs"), 4000}});
-        const QString path = file(fileName);
-        QVERIFY(write(path));
-        const QString unreadable = file(QStringLiteral("unreadable/") + fileName);
+        const CraftedPictureRow row(m_dir.path());
+        QVERIFY(row.written());
+        const QString unreadable = file(QStringLiteral("unreadable/") + QFileInfo(row.path()).fileName());
         QVERIFY(QDir().mkpath(QFileInfo(unreadable).path()));
         QVERIFY(writeFile(unreadable, "not a picture at all\n"));
         auto reference = bubbleOf(Bubble::Msg_Picture);
@@ -486,17 +480,17 @@ private slots:
                     BubblePicture::standIn(BubblePicture::kStandInSize).cacheKey());
         const DecodeLimits limits;
 
-        bubble->fontRect(path);
+        bubble->fontRect(row.path());
 
         const qint64 standIn = bubble->m_thumbPixmap.cacheKey();
         QTRY_VERIFY_WITH_TIMEOUT(bubble->m_thumbPixmap.cacheKey() != standIn, 20000);
         QVERIFY2(limits.passed().isEmpty(), qPrintable(limits.passed()));
         const bool refused = bubble->m_thumbPixmap.toImage() == reference->m_thumbPixmap.toImage();
-        QVERIFY(!(mustShow && refused));
+        QVERIFY(!(row.mustShow() && refused));
         if (!refused) {
             QCOMPARE(std::max(bubble->m_thumbPixmap.width(), bubble->m_thumbPixmap.height()), 132);
         }
-        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::remove(row.path()));
     }
 
     void rectangles_data()
