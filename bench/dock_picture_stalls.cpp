@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -69,7 +70,21 @@ struct Road
     const char* name;
     std::function<void(FakeDaemon& daemon, const QString& path)> send;
     std::function<bool()> settled;
+    // The largest picture file that reaches the dock this way.
+    qint64 largestBytes = std::numeric_limits<qint64>::max();
 };
+
+// A peer's offer reaches the dock through the daemon, whose routes refuse a body past 1 MiB: at most a picture whose
+// base64 text fits.
+constexpr qint64 kLargestOfferedThumbnail = 1024 * 1024 / 4 * 3;
+
+// Whether the picture reaches the dock on the road at all.
+bool carried(const Road& road, const CraftedPicture& fixture)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(fixture.fileName);
+    return folder.isValid() && fixture.write(path) && QFileInfo(path).size() <= road.largestBytes;
+}
 
 // A peer's offer of one photo with the picture at path as its thumbnail.
 QString offerOf(const QString& path)
@@ -98,7 +113,7 @@ const std::vector<Road>& roads()
          [](FakeDaemon& daemon, const QString& path) {
              daemon.emitTransferResult(0, offerOf(path), QStringLiteral("182001"), 1, 1, 0, 0);
          },
-         picturesSettled<FTRecvTip>},
+         picturesSettled<FTRecvTip>, kLargestOfferedThumbnail},
     };
     return all;
 }
@@ -173,6 +188,10 @@ int main(int argc, char** argv)
         for (const CraftedPicture& fixture : fixtures) {
             const QString name = caseName(road, fixture);
             if (!arguments.isEmpty() && !arguments.contains(name)) {
+                continue;
+            }
+            if (!carried(road, fixture)) {
+                std::printf("%-50s %10s  (the daemon refuses a body this large)\n", qPrintable(name), "-");
                 continue;
             }
             std::vector<qint64> stalls;
