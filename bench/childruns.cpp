@@ -15,6 +15,10 @@ void defaultBuildDir(const QCoreApplication& app)
         qputenv("PAIRDESK_BUILD_DIR",
                 QFileInfo(app.applicationDirPath() + QStringLiteral("/..")).canonicalFilePath().toLocal8Bit());
     }
+    if (!qEnvironmentVariableIsSet("PAIRDESK_PICTURE_DECODER")) {
+        qputenv("PAIRDESK_PICTURE_DECODER",
+                qgetenv("PAIRDESK_BUILD_DIR") + QByteArrayLiteral("/records/pairdesk-picture-decoder"));
+    }
 }
 
 QString childRunLine(const QString& program, const QString& name, int timeoutMs)

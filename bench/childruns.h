@@ -7,7 +7,8 @@
 
 class QCoreApplication;
 
-// Points PAIRDESK_BUILD_DIR at the build folder above the bench's own unless it is set already.
+// Points PAIRDESK_BUILD_DIR at the build folder above the bench's own, and PAIRDESK_PICTURE_DECODER at the picture
+// decoder helper built there, unless they are set already.
 void defaultBuildDir(const QCoreApplication& app);
 // Runs "program --once name" and waits up to timeoutMs: the last line of its output, "" when it failed or took
 // longer (the end of its error output printed).

@@ -1,21 +1,28 @@
 // The dock's GUI thread while a picture arrives: the longest stall (the latest tick of a 10 ms timer) from the daemon's
-// "30000" for a picture from the phone until its pop-up shows what it can, and from the daemon's announcement of the
-// picture as a file to send until the send dialog's summary shows it, for pictures of a few hundred bytes whose
-// decoding would take gigabytes and for a normal photo, with the growth of the peak resident size. Each case runs
-// three times, each time in a process of its own; the median is printed, with "goal missed" past 100 ms. Run under
-// tests/support/isolate.sh:
+// "30000" for a picture from the phone until its pop-up shows what it can, from the daemon's announcement of the
+// picture as a file to send until the send dialog's summary shows it, and from a peer's offer with the picture as its
+// thumbnail until the offer's tip shows it, for crafted pictures whose decoding would take far more memory or time than
+// the bound and for normal pictures, with the growth of the peak resident sizes (the dock's and its decoding helper's).
+// Each case runs three times, each time in a process of its own; the median is printed, with "goal missed" past 100 ms.
+// Run under tests/support/isolate.sh:
 //   tests/support/isolate.sh build/bench/dock_picture_stalls [case...]
 #include "backgroundqueue.h"
 #include "basetransferdialog.h"
 #include "childruns.h"
+#include "clientsettings.h"
+#include "craftedpictures.h"
 #include "fakedaemon.h"
+#include "ftrecvtip.h"
 #include "guistallmeter.h"
 #include "imagerelaywidget.h"
 #include "pairdeskwidget.h"
-#include "picturebombs.h"
 #include "processmemory.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -63,7 +70,33 @@ struct Road
     const char* name;
     std::function<void(FakeDaemon& daemon, const QString& path)> send;
     std::function<bool()> settled;
+    // The largest picture file that reaches the dock this way.
+    qint64 largestBytes = std::numeric_limits<qint64>::max();
 };
+
+// A peer's offer reaches the dock through the daemon, whose routes refuse a body past 1 MiB: at most a picture whose
+// base64 text fits.
+constexpr qint64 kLargestOfferedThumbnail = 1024 * 1024 / 4 * 3;
+
+// Whether the picture reaches the dock on the road at all.
+bool carried(const Road& road, const CraftedPicture& fixture)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(fixture.fileName);
+    return folder.isValid() && fixture.write(path) && QFileInfo(path).size() <= road.largestBytes;
+}
+
+// A peer's offer of one photo with the picture at path as its thumbnail.
+QString offerOf(const QString& path)
+{
+    QFile picture(path);
+    const QByteArray bytes = picture.open(QIODevice::ReadOnly) ? picture.readAll() : QByteArray();
+    const QJsonObject offer{{"senderName", QStringLiteral("Bench")},
+                            {"base64Top", QString::fromLatin1(bytes.toBase64())},
+                            {"base64Bottom", QString()},
+                            {"fileType", 0}};
+    return QString::fromUtf8(QJsonDocument(offer).toJson(QJsonDocument::Compact));
+}
 
 const std::vector<Road>& roads()
 {
@@ -76,16 +109,21 @@ const std::vector<Road>& roads()
         {"send summary",
          [](FakeDaemon& daemon, const QString& path) { daemon.emitFastTransShow({path}, QStringLiteral("1")); },
          picturesSettled<BaseTransferDialog>},
+        {"offer tip",
+         [](FakeDaemon& daemon, const QString& path) {
+             daemon.emitTransferResult(0, offerOf(path), QStringLiteral("182001"), 1, 1, 0, 0);
+         },
+         picturesSettled<FTRecvTip>, kLargestOfferedThumbnail},
     };
     return all;
 }
 
-QString caseName(const Road& road, const PictureFixture& fixture)
+QString caseName(const Road& road, const CraftedPicture& fixture)
 {
     return QStringLiteral("%1: %2").arg(QLatin1String(road.name), QLatin1String(fixture.row));
 }
 
-Figure arrival(const Road& road, const PictureFixture& fixture)
+Figure arrival(const Road& road, const CraftedPicture& fixture)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(fixture.fileName);
@@ -96,8 +134,7 @@ Figure arrival(const Road& road, const PictureFixture& fixture)
     PairdeskWidget applet;
     // What the applet's making posted runs before the measure.
     QTest::qWait(1000);
-    resetPeakResident();
-    const qint64 beforeKb = peakResidentKb();
+    const MemoryPeak peak;
     GuiStallMeter meter;
     meter.start();
     // The call to the fake goes from a thread of its own, so that only the applet's work is measured.
@@ -108,7 +145,7 @@ Figure arrival(const Road& road, const PictureFixture& fixture)
     Figure figure;
     if (reached) {
         figure.stallMs = meter.longestStallMs();
-        figure.growthMb = (peakResidentKb() - beforeKb) / 1024;
+        figure.growthMb = peak.growthKb() / 1024;
     }
     return figure;
 }
@@ -132,10 +169,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     defaultBuildDir(app);
     const QStringList arguments = app.arguments().mid(1);
-    const QVector<PictureFixture> fixtures = pictureBombsAndPhoto();
+    const QVector<CraftedPicture> fixtures = craftedPictures(ClientSettings::instance().pictureDecodeBytes());
     if (arguments.value(0) == QLatin1String("--once")) {
         for (const Road& road : roads()) {
-            for (const PictureFixture& fixture : fixtures) {
+            for (const CraftedPicture& fixture : fixtures) {
                 if (arguments.value(1) == caseName(road, fixture)) {
                     const Figure figure = arrival(road, fixture);
                     std::printf("%lld %lld\n", static_cast<long long>(figure.stallMs),
@@ -148,9 +185,13 @@ int main(int argc, char** argv)
     }
     std::printf("%-50s %10s %12s %10s\n", "case", "median ms", "runs ms", "peak +MiB");
     for (const Road& road : roads()) {
-        for (const PictureFixture& fixture : fixtures) {
+        for (const CraftedPicture& fixture : fixtures) {
             const QString name = caseName(road, fixture);
             if (!arguments.isEmpty() && !arguments.contains(name)) {
+                continue;
+            }
+            if (!carried(road, fixture)) {
+                std::printf("%-50s %10s  (the daemon refuses a body this large)\n", qPrintable(name), "-");
                 continue;
             }
             std::vector<qint64> stalls;

@@ -1,7 +1,8 @@
 // The GUI thread's longest stall (the latest tick of a 10 ms timer) in the heavy moments of the phone place: a listing
 // of many files, the open-with dialog (made, and closed after 3 s and 6 s by Cancel and by Escape) and an album page
-// over many desktop entries, a dropped folder of many files, and a daemon or network daemon that never answers. Each
-// scenario runs three times, each time in a process of its own; the median is printed, with "goal missed" past 100 ms.
+// over many desktop entries, a dropped folder of many files, a daemon or network daemon that never answers, and history
+// rows of crafted pictures whose decoding would take far more memory or time than the bound. Each scenario runs three
+// times, each time in a process of its own; the median is printed, with "goal missed" past 100 ms.
 // Run under tests/support/isolate.sh:
 //   tests/support/isolate.sh build/bench/phone_place_stalls [scenario...]
 #include "album/mobilealbumlistview.h"
@@ -11,10 +12,13 @@
 #include "clientsettings.h"
 #include "common/phonelistview.h"
 #include "connectedview.h"
+#include "craftedpictures.h"
 #include "fakedaemon.h"
 #include "fakenetworkdaemon.h"
 #include "fixturefiles.h"
 #include "guistallmeter.h"
+#include "history/bubblepicture.h"
+#include "history/qnchatmessage.h"
 #include "openwith/phonemimesappsmanager.h"
 #include "openwith/phoneopenwithdialog.h"
 #include "openwith/phoneopenwithdialoglistitem.h"
@@ -22,6 +26,7 @@
 #include "phoneplace/phoneview.h"
 #include "phoneplace/unconnectphonewidget.h"
 #include "phoneplace/yvfmphoneview.h"
+#include "processmemory.h"
 #include "qelu_file_manager/hosthooks.h"
 
 #include <QApplication>
@@ -46,6 +51,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -526,6 +532,39 @@ Figure silentNetworkDaemon()
     return figure;
 }
 
+// History rows of every crafted picture and of normal ones, laid out at once as the panel lays out rows that arrive,
+// until each shows its picture or the icon of its type.
+Figure historyPictureRows()
+{
+    QTemporaryDir folder;
+    QStringList paths;
+    for (const CraftedPicture& fixture : craftedPictures(ClientSettings::instance().pictureDecodeBytes())) {
+        paths.append(folder.filePath(fixture.fileName));
+        if (!fixture.write(paths.last())) {
+            return {};
+        }
+    }
+    const qint64 standIn = BubblePicture::standIn(BubblePicture::kStandInSize).cacheKey();
+    std::vector<std::unique_ptr<QNChatMessage>> rows;
+    const MemoryPeak peak;
+    Figure figure = measure(
+        [&] {
+            for (const QString& path : paths) {
+                rows.push_back(std::make_unique<QNChatMessage>());
+                rows.back()->setFixedWidth(500);
+                rows.back()->m_msgType = QNChatMessage::Msg_Picture;
+                rows.back()->fontRect(path);
+            }
+        },
+        [&] {
+            return std::all_of(rows.cbegin(), rows.cend(),
+                               [standIn](const auto& row) { return row->m_thumbPixmap.cacheKey() != standIn; });
+        },
+        120000);
+    figure.note = QStringLiteral("%1 rows, peak grew by %2 MiB").arg(rows.size()).arg(peak.growthKb() / 1024);
+    return figure;
+}
+
 struct Scenario
 {
     const char* name;
@@ -554,6 +593,8 @@ const std::vector<Scenario>& scenarios()
          [] { return silentDaemon(true); }},
         {"silent-network-daemon", "pairing dialog while the network daemon never answers",
          [] { return silentNetworkDaemon(); }},
+        {"history-picture-bombs", "history rows of crafted and normal pictures, at once",
+         [] { return historyPictureRows(); }},
     };
     return all;
 }

@@ -10,7 +10,6 @@
 #include "tipwidget.h"
 #include "videothumbnailjob.h"
 
-#include "zarn/gui/yvthumbnailprovider.h"
 #include "zarn/widget/yvlabel.h"
 
 #include <QCoreApplication>
@@ -19,8 +18,6 @@
 #include <QFontMetrics>
 #include <QMimeDatabase>
 #include <QScreen>
-
-using Zarn::Gui::YvThumbnailProvider;
 
 namespace {
 
@@ -57,19 +54,13 @@ QIcon typeIcon(const QIcon& icon)
     return QIcon(icon.pixmap(kIconEdge, kIconEdge));
 }
 
-// On a worker: the provider's thumbnail of the picture, else the picture itself, both read by the bounded decoder;
-// null when neither can be read. A picture past the decoder's bound is not handed to the provider, which would
-// decode it whole.
+// On a worker: the picture's current large thumbnail, else the picture itself, read by the bounded decoder; null when
+// neither can be read. The toolkit's thumbnail provider is not asked: it decodes whole whatever it is given.
 QImage summaryPicture(const QString& path)
 {
-    if (BoundedPicture::exceedsBound(path, LargeThumbnail::kEdge)) {
-        return QImage();
-    }
-    const QString thumbnail =
-        YvThumbnailProvider::instance()->createThumbnail(QFileInfo(path), YvThumbnailProvider::Large);
-    const QImage thumbnailPicture =
-        thumbnail.isEmpty() ? QImage() : BoundedPicture::read(thumbnail, LargeThumbnail::kEdge).image;
-    return thumbnailPicture.isNull() ? BoundedPicture::read(path, LargeThumbnail::kEdge).image : thumbnailPicture;
+    const QString current = LargeThumbnail::currentPath(path);
+    const QImage thumbnail = current.isEmpty() ? QImage() : BoundedPicture::read(current, LargeThumbnail::kEdge).image;
+    return thumbnail.isNull() ? LargeThumbnail::readPicture(path) : thumbnail;
 }
 
 // The summary of several files: English counts the files after the first one ("notes.txt and 3 more files"),

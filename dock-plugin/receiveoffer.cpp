@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QIcon>
-#include <QImageReader>
 #include <QLabel>
 
 #include <utility>
@@ -23,6 +22,7 @@ namespace {
 
 using Thumbnails = std::pair<QImage, QImage>;
 constexpr int kFolders = 2;
+constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
 
 // On a worker: a PNG that declares no larger side than kMaxThumbnailSide, fitted to 64 x 64.
 QImage thumbnail(const QString& base64)
@@ -35,17 +35,22 @@ QImage thumbnail(const QString& base64)
         return {};
     }
     QByteArray data = QByteArray::fromBase64(base64.toLocal8Bit());
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    const QSize declared = QImageReader(&buffer, "png").size();
-    if (!declared.isValid() || declared.width() > kMaxThumbnailSide || declared.height() > kMaxThumbnailSide) {
-        qCWarning(clientLog) << "ReceiveOffer: thumbnail of size" << declared << "refused";
+    if (!data.startsWith(kPngSignature)) {
+        qCWarning(clientLog) << "ReceiveOffer: thumbnail that is no PNG refused";
         return {};
     }
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    // The size comes from the bounded decoder: the toolkit's reader inflates text chunks already to tell it.
     const ScaledPicture picture = BoundedPicture::read(buffer, kThumbnailSide);
     if (picture.image.isNull()) {
         qCWarning(clientLog) << (picture.tooLarge ? "ReceiveOffer: thumbnail refused past the decoding bound"
                                                   : "ReceiveOffer: thumbnail does not decode");
+        return {};
+    }
+    const QSize declared = picture.sourceSize;
+    if (declared.width() > kMaxThumbnailSide || declared.height() > kMaxThumbnailSide) {
+        qCWarning(clientLog) << "ReceiveOffer: thumbnail of size" << declared << "refused";
         return {};
     }
     // Smaller thumbnails are shown at the full size too.

@@ -13,7 +13,7 @@ namespace ReceiveOffer {
 
 // Base64 texts longer than this are refused unread.
 constexpr int kMaxThumbnailText = 2 * 1024 * 1024;
-// Pictures that declare a larger side are refused before they are decoded.
+// Pictures of a larger side are refused.
 constexpr int kMaxThumbnailSide = 1024;
 constexpr int kThumbnailSide = 64;
 

@@ -1,5 +1,5 @@
 // LargeThumbnail: names from the toolkit's thumbnail provider, reads by the bounded decoder, vector pictures vetted and
-// rendered at the thumbnail's size, QSaveFile writes.
+// fitted to the thumbnail's size, QSaveFile writes.
 #include "largethumbnail.h"
 
 #include "boundedpicture.h"
@@ -10,7 +10,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMimeDatabase>
 #include <QSaveFile>
 #include <QXmlStreamReader>
@@ -55,28 +54,6 @@ bool rendersWithinTheThumbnail(const QString& file)
     return !xml.hasError();
 }
 
-// Rendered straight at the size that fits the edge, smaller pictures enlarged.
-QImage renderVector(const QString& file)
-{
-    if (!rendersWithinTheThumbnail(file)) {
-        qCWarning(clientLog).noquote() << "create thumbnail failed " + QStringLiteral("vector picture not rendered");
-        return QImage();
-    }
-    QImageReader reader(file, "svg");
-    reader.setAutoDetectImageFormat(false);
-    const QSize size = reader.size();
-    if (size.width() < 0 || size.height() < 0) {
-        qCWarning(clientLog).noquote() << "Fail to read image file attribute data:" + file;
-        return QImage();
-    }
-    reader.setScaledSize(size.scaled(kEdge, kEdge, Qt::KeepAspectRatio));
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        qCWarning(clientLog).noquote() << "create thumbnail failed " + reader.errorString();
-    }
-    return image;
-}
-
 QImage readRaster(const QString& file)
 {
     const ScaledPicture picture = BoundedPicture::read(file, kEdge);
@@ -86,6 +63,18 @@ QImage readRaster(const QString& file)
                                                                 : QStringLiteral("picture cannot be read"));
     }
     return picture.image;
+}
+
+// Painted by the bounded decoder like any other picture; one drawn smaller than the thumbnail is enlarged to fit it.
+QImage renderVector(const QString& file)
+{
+    if (!rendersWithinTheThumbnail(file)) {
+        qCWarning(clientLog).noquote() << "create thumbnail failed " + QStringLiteral("vector picture not rendered");
+        return QImage();
+    }
+    const QImage image = readRaster(file);
+    const bool fits = image.width() >= kEdge || image.height() >= kEdge;
+    return image.isNull() || fits ? image : image.scaled(kEdge, kEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace

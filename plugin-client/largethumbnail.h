@@ -18,8 +18,8 @@ QString path(const QString& file);
 QString currentPath(const QString& file);
 
 // The thumbnail picture of file, fitted into kEdge x kEdge, when its type (by name and content) is an image: read by
-// the bounded decoder, or a vector picture rendered at that size; null, the failure logged, otherwise. Blocking: a
-// worker's call.
+// the bounded decoder, a vector picture vetted first and enlarged to fit when drawn smaller; null, the failure logged,
+// otherwise. Blocking: a worker's call.
 QImage readPicture(const QString& file);
 
 // Writes image as file's large thumbnail: PNG at quality 80 marked with "Thumb::URI" and "Thumb::MTime", mode 0600,

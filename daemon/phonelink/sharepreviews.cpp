@@ -69,21 +69,16 @@ QImage stretched(const QImage& image)
                           : image.scaled(kPreviewEdge, kPreviewEdge, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
-// The picture of an image or a video: its thumbnail fitted to the preview, or the file itself stretched to it. The
-// file may have come from a phone or a peer: one past the bounded decoder's bound is not handed to the thumbnail
-// provider either, and the file itself is read by the bounded decoder.
+// The picture of an image or a video fitted to the preview: an image read by the bounded decoder, a video by its
+// thumbnail. The file may have come from a phone or a peer: the toolkit's thumbnail provider, which decodes whole
+// whatever it is given, is not asked.
 QImage mediaPreview(const QString& path, bool video)
 {
-    const qint64 bound = DaemonSettings::instance().pictureDecodeBytes();
-    if (exceedsDecodeBound(path, Zarn::Gui::YvThumbnailProvider::Large, bound)) {
-        return QImage();
-    }
-    const QString thumbnail = video ? createThumbnail(path)
-                                    : Zarn::Gui::YvThumbnailProvider::instance()->createThumbnail(
-                                          QFileInfo(path), Zarn::Gui::YvThumbnailProvider::Large);
-    return thumbnail.isEmpty()
-               ? stretched(readScaledPicture(path, kPreviewEdge, bound).image)
-               : fitted(readScaledPicture(thumbnail, Zarn::Gui::YvThumbnailProvider::Large, bound).image);
+    const QString picture = video ? createThumbnail(path) : path;
+    return picture.isEmpty() ? QImage()
+                             : fitted(readScaledPicture(picture, Zarn::Gui::YvThumbnailProvider::Large,
+                                                        DaemonSettings::instance().pictureDecodeBytes())
+                                          .image);
 }
 
 QImage iconPreview(const QString& path, bool folder)

@@ -1,17 +1,14 @@
-// BubblePicture: the geometry rules, the header reader, the bounded decoder on a pool of two threads, and a small
-// cache of decoded pictures.
+// BubblePicture: the geometry rules, the bounded decoder on a pool of two threads, and a small cache of decoded
+// pictures.
 #include "bubblepicture.h"
 
 #include "boundedpicture.h"
 #include "largethumbnail.h"
-#include "picturecost.h"
 
 #include <QCache>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPixmapCache>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -71,20 +68,16 @@ void joinDecoders()
     decoders().pool.waitForDone();
 }
 
-QSize storedSize(const QSize& size, bool transposed)
+// The picture's part that a row shows, cut by the geometry of the source's own size: the decoded picture is scaled
+// down, and a strip cut from its rounded size would lose the shape of a very long picture.
+QImage fitImage(const QImage& picture, const QSize& source)
 {
-    return transposed ? size.transposed() : size;
-}
-
-bool swapsAxes(const QImageReader& reader)
-{
-    return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
-}
-
-QImage fitImage(const QImage& picture)
-{
-    const Geometry shown = geometry(picture.size());
-    return picture.copy(shown.crop).scaled(shown.shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QSize whole = source.isValid() ? source : picture.size();
+    const Geometry shown = geometry(whole);
+    const double scale = double(picture.width()) / whole.width();
+    const QRect crop(int(shown.crop.x() * scale), int(shown.crop.y() * scale), qMax(1, int(shown.crop.width() * scale)),
+                     qMax(1, int(shown.crop.height() * scale)));
+    return picture.copy(crop).scaled(shown.shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 // A picture that the bounded decoder refuses is not tried as a thumbnail, which would be refused alike.
@@ -92,14 +85,14 @@ QImage decodeOrThumbnail(const QString& path)
 {
     const ScaledPicture picture = BoundedPicture::read(path, kDecodedEdge);
     if (!picture.image.isNull()) {
-        return fitImage(picture.image);
+        return fitImage(picture.image, picture.sourceSize);
     }
     if (picture.tooLarge) {
         return QImage();
     }
     const QString thumbnail = LargeThumbnail::pictureThumbnail(path);
     const QImage small = thumbnail.isEmpty() ? QImage() : BoundedPicture::read(thumbnail, LargeThumbnail::kEdge).image;
-    return small.isNull() ? small : fitImage(small);
+    return small.isNull() ? small : fitImage(small, small.size());
 }
 
 } // namespace
@@ -122,28 +115,6 @@ Geometry geometry(const QSize& source)
         result.shown = QSize(int(kEdge / h * w), kEdge);
     }
     return result;
-}
-
-// Only a format that the bounded decoder reads: another reader (a vector picture's) would decode more than the header
-// to tell its size.
-std::optional<Geometry> headerGeometry(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    const QByteArray format = pictureFormat(file);
-    if (format.isEmpty()) {
-        return std::nullopt;
-    }
-    QImageReader reader(&file, format);
-    reader.setAutoDetectImageFormat(false);
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
-    if (!stored.isValid() || stored.isEmpty()) {
-        return std::nullopt;
-    }
-    return geometry(storedSize(stored, swapsAxes(reader)));
 }
 
 QPixmap cached(const QString& path)

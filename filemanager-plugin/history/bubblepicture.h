@@ -1,6 +1,6 @@
 // BubblePicture: what a picture row of the history shows: the picture cut to at most 3:1 and scaled to 132 pixels on
-// its longer side. Its size comes from the file's header; the picture itself is decoded by the bounded decoder on a
-// pool of its own.
+// its longer side. The picture and its size come from the bounded decoder on a pool of its own; a square stand-in
+// shows meanwhile.
 #pragma once
 
 #include <QFuture>
@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <memory>
-#include <optional>
 
 namespace BubblePicture {
 
@@ -28,9 +27,8 @@ struct Geometry
 // The geometry for a source picture of that size (its orientation applied).
 Geometry geometry(const QSize& source);
 
-// The geometry of the picture file at path from its header, its orientation applied; nothing when the header names no
-// size (no readable picture) or the picture is of a format that the bounded decoder does not read.
-std::optional<Geometry> headerGeometry(const QString& path);
+// The size of the stand-in while a picture is decoded: its own size is known only once the bounded decoder has read it.
+constexpr QSize kStandInSize(kEdge, kEdge);
 
 // The picture of path as an earlier row decoded it, while the file is unchanged; null when there is none.
 QPixmap cached(const QString& path);

@@ -75,8 +75,8 @@ public:
     QSize fontRect(const QString& str);
     // The bubble's natural size for its kind; a picture row also loads its picture.
     QSize getRealString(const QString& src);
-    // The row's size for the picture file path from its header, with m_thumbPixmap a stand-in of that size until
-    // the picture, decoded off the GUI thread, replaces it; a second call for the same file decodes nothing.
+    // The row's size for the picture file path, with m_thumbPixmap a square stand-in until the picture, decoded off
+    // the GUI thread, replaces it and the row is sized anew; a second call for the same file decodes nothing.
     QSize handlePicture(const QString& path);
     void setText(const QString& text, const QString& time, const QSize& size, User_Type userType);
     void setFilesType(Files_Type type);

@@ -166,8 +166,8 @@ void QNChatMessage::layOut(const QSize& natural)
     }
 }
 
-// The size comes from the picture's header; the picture is decoded off the GUI thread, once for the row's file: a
-// resize only lays the row out again.
+// The picture and its size come from the bounded decoder off the GUI thread, once for the row's file: a resize only
+// lays the row out again. A file from a peer is never read on the GUI thread, not even its header.
 QSize QNChatMessage::handlePicture(const QString& path)
 {
     if (path != m_picturePath) {
@@ -196,8 +196,7 @@ void QNChatMessage::showPictureOf(const QString& path)
     if (!m_thumbPixmap.isNull()) {
         return;
     }
-    const std::optional<BubblePicture::Geometry> header = BubblePicture::headerGeometry(path);
-    m_thumbPixmap = header ? BubblePicture::standIn(header->shown) : typeIconOf(path);
+    m_thumbPixmap = BubblePicture::standIn(BubblePicture::kStandInSize);
     m_pictureCancelled = std::make_shared<std::atomic<bool>>(false);
     m_pictureWatcher = new QFutureWatcher<QImage>(this);
     connect(m_pictureWatcher, &QFutureWatcherBase::finished, this,

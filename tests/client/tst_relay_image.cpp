@@ -1,10 +1,11 @@
 // ImageRelayWidget: pictures shown straight without thumbnails, read off the GUI thread, pictures whose decoding would
 // take gigabytes refused in bounded memory, and fills that cannot show a picture keeping the one shown.
 #include "backgroundqueue.h"
+#include "clientsettings.h"
+#include "craftedpicturerow.h"
 #include "imagerelaywidget.h"
 #include "largethumbnail.h"
 #include "logcapture.h"
-#include "picturebombs.h"
 #include "processmemory.h"
 
 #include "zarn/testhooks.h"
@@ -95,35 +96,31 @@ private slots:
         QCOMPARE(viewLocation(window), path);
     }
 
-    void picturesPastTheBound_data() { addPictureBombRows(); }
+    void picturesPastTheBound_data() { CraftedPictureRow::addRows(); }
 
-    // A picture whose decoding would take gigabytes leaves the picture shown before, as one that cannot be read
-    // does, with the memory far below that; a large photo is shown. The GUI thread goes on meanwhile.
+    // A crafted picture whose decoding would take far more memory or time than the bound leaves the picture shown
+    // before, as one that cannot be read does, or is shown scaled; a normal picture is shown. Either in time and with
+    // the memory of the dock and of its decoding helper far below what the decoding would take. The GUI thread goes
+    // on meanwhile.
     void picturesPastTheBound()
     {
-        QFETCH(QString, fileName);
-        QFETCH(std::function<bool(const QString&)>, write);
-        QFETCH(bool, bomb);
-        const QString path = m_dir.filePath(fileName);
-        QVERIFY(write(path));
+        const CraftedPictureRow row(m_dir.path());
+        QVERIFY(row.written());
         ImageRelayWidget window;
         window.setImageLabel(m_red);
         QVERIFY(settled(window));
         const QImage before = shown(window);
-        resetPeakResident();
-        const qint64 beforeKb = peakResidentKb();
-        QVERIFY(beforeKb > 0);
+        const DecodeLimits limits;
 
-        window.setImageLabel(path);
+        window.setImageLabel(row.path());
 
         QVERIFY(window.findChild<BackgroundQueue*>()->isBusy());
         QVERIFY(settled(window));
-        const qint64 growthKb = peakResidentKb() - beforeKb;
-        QCOMPARE(shown(window) == before, bomb);
+        QVERIFY2(limits.passed().isEmpty(), qPrintable(limits.passed()));
+        QVERIFY(!(row.mustShow() && shown(window) == before));
         QCOMPARE(shown(window).size(), QSize(100, 100));
-        QCOMPARE(viewLocation(window), path);
-        QVERIFY2(growthKb < 300 * 1024, qPrintable(QStringLiteral("peak grew by %1 kB").arg(growthKb)));
-        QVERIFY(QFile::remove(path));
+        QCOMPARE(viewLocation(window), row.path());
+        QVERIFY(QFile::remove(row.path()));
     }
 
     void failedFillsKeepThePicture_data()

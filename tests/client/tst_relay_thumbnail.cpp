@@ -1,7 +1,10 @@
 // LargeThumbnail: the writer's name, keys, mode and atomic replacement, its refusal to make the folder, and the
 // bounded reading of pictures for thumbnails.
+#include "clientsettings.h"
+#include "craftedpicturerow.h"
 #include "largethumbnail.h"
 #include "logcapture.h"
+#include "processmemory.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -153,6 +156,29 @@ private slots:
         }
 
         QCOMPARE(LargeThumbnail::readPicture(path).size(), read);
+    }
+
+    void picturesPastTheBound_data() { CraftedPictureRow::addRows(); }
+
+    // A crafted picture whose decoding would take far more memory or time than the bound gets no thumbnail or one that
+    // fits, in time and with the memory of the process and of its decoding helper far below what the decoding would
+    // take; a normal picture gets one that fits.
+    void picturesPastTheBound()
+    {
+        const CraftedPictureRow row(m_dir.path());
+        QVERIFY(row.written());
+        const DecodeLimits limits;
+
+        const QString thumbnail = LargeThumbnail::pictureThumbnail(row.path());
+
+        QVERIFY2(limits.passed().isEmpty(), qPrintable(limits.passed()));
+        QVERIFY(!(row.mustShow() && thumbnail.isEmpty()));
+        if (!thumbnail.isEmpty()) {
+            const QSize written = QImage(thumbnail, "png").size();
+            QVERIFY2(!written.isEmpty() && written.width() <= 256 && written.height() <= 256,
+                     qPrintable(QStringLiteral("%1 x %2").arg(written.width()).arg(written.height())));
+        }
+        QVERIFY(QFile::remove(row.path()));
     }
 
     void nonPictureGivesNothing()

@@ -2,6 +2,8 @@
 // daemon's events of a task, the grid of at most ten dialogs, and untrusted names and thumbnails. The grid's places
 // are a pure function; the rest runs on an X server whose screen size the test's registration chooses.
 #include "backgroundqueue.h"
+#include "clientsettings.h"
+#include "craftedpicturerow.h"
 #include "customiconlabel.h"
 #include "dockappletprobe.h"
 #include "fakedaemon.h"
@@ -9,6 +11,7 @@
 #include "ftrecvtip.h"
 #include "logcapture.h"
 #include "pairdeskwidget.h"
+#include "processmemory.h"
 #include "receivegrid.h"
 #include "zidedurededereceivewidget.h"
 
@@ -25,6 +28,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 
@@ -691,9 +695,10 @@ private slots:
 
         const QString large = QString(2 * 1024 * 1024 + 512 * 1024, QLatin1Char('A'));
         QTest::newRow("2.5 MiB of base64") << large << "thumbnail text of 2621440 characters refused";
-        QTest::newRow("a PNG of 30000 x 30000") << hugePngBase64(30000) << "thumbnail of size QSize(30000, 30000)";
+        QTest::newRow("a PNG of 30000 x 30000") << hugePngBase64(30000) << "thumbnail refused past the decoding bound";
+        QTest::newRow("a PNG of 1025 x 1025") << solidPng(1025, Qt::darkCyan) << "thumbnail of size QSize(1025, 1025)";
         QTest::newRow("not base64 PNG") << "bm90IGEgcGljdHVyZQ=="
-                                        << "thumbnail of size QSize(-1, -1)";
+                                        << "thumbnail that is no PNG refused";
     }
 
     void untrustedThumbnails()
@@ -714,6 +719,30 @@ private slots:
         menuEntry(tip, QStringLiteral("Save to DeZadiv folder"))->trigger();
         QCOMPARE(callsSoFar(), QStringList{confirmCall(true, kTask, defaultFolder())});
         QCOMPARE(receiveWindows().size(), 1);
+    }
+
+    void picturesPastTheBound_data() { CraftedPictureRow::addRows(); }
+
+    // An offer whose thumbnail is a crafted picture is shown, the thumbnail refused or scaled, in time and with the
+    // memory of the dock and of its decoding helper far below what its decoding would take.
+    void picturesPastTheBound()
+    {
+        QTemporaryDir folder;
+        const CraftedPictureRow row(folder.path());
+        QVERIFY(row.written());
+        QFile picture(row.path());
+        QVERIFY(picture.open(QIODevice::ReadOnly));
+        const QString top = QString::fromLatin1(picture.readAll().toBase64());
+        const DecodeLimits limits;
+
+        QVERIFY(m_fake.emitTransferResult(0, offerInfo("Bob", 0, top), QStringLiteral("182001"), 1, kTask, 0, 0));
+        QVERIFY(pass());
+        FTRecvTip* tip = tipOf(kTask);
+        QVERIFY(tip);
+        QVERIFY(thumbnailsShown(tip));
+
+        QVERIFY2(limits.passed().isEmpty(), qPrintable(limits.passed()));
+        QCOMPARE(summaryOf(tip), QStringLiteral("A photo from Bob"));
     }
 
     // An offer of folders without a thumbnail shows a folder, never an empty square; other kinds stay empty.

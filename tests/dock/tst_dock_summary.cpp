@@ -2,12 +2,14 @@
 #include "backgroundqueue.h"
 #include "basetransferdialog.h"
 #include "clientsettings.h"
+#include "craftedpicturerow.h"
 #include "customiconlabel.h"
 #include "customlabel.h"
 #include "fixturefiles.h"
 #include "hugepng.h"
 #include "icontheme.h"
 #include "logcapture.h"
+#include "processmemory.h"
 #include "textfit.h"
 #include "tipwidget.h"
 
@@ -179,7 +181,6 @@ private slots:
 
         m_toolLog = file(QStringLiteral("tool.log"));
         qputenv("PAIRDESK_FAKE_VIDEO_TOOL_LOG", m_toolLog.toLocal8Bit());
-        useTool(20000);
         m_log.emplace();
         BaseTransferDialog dialog;
         m_blank = iconPicture(dialog);
@@ -187,6 +188,8 @@ private slots:
 
     void init()
     {
+        // Again for each function: a crafted picture's row leaves the default settings.
+        useTool(20000);
         QIcon::setThemeName(QStringLiteral("tiny"));
         Zarn::TestHooks::setThumbnailsFail(false);
         QFile::remove(m_toolLog);
@@ -283,6 +286,26 @@ private slots:
         } else {
             QVERIFY(near(rearColour(shown, m_blank), front));
         }
+    }
+
+    void picturesPastTheBound_data() { CraftedPictureRow::addRows(); }
+
+    // A crafted picture to send whose decoding would take far more memory or time than the bound is summed up without
+    // its picture or with it scaled, in time and with the memory of the dock and of its decoding helper far below
+    // what the decoding would take; a normal picture is shown.
+    void picturesPastTheBound()
+    {
+        const CraftedPictureRow row(file(QStringLiteral("bombs")));
+        QVERIFY(row.written());
+        BaseTransferDialog dialog;
+        const DecodeLimits limits;
+
+        dialog.setFastTransFiles({row.path()});
+
+        QVERIFY(picturesRead(dialog));
+        QVERIFY2(limits.passed().isEmpty(), qPrintable(limits.passed()));
+        QVERIFY(!(row.mustShow() && iconPicture(dialog) == m_blank));
+        QVERIFY(QFile::remove(row.path()));
     }
 
     void split_data()

@@ -2,12 +2,12 @@
 // pause, continue and resend against the fake daemon and the record file, its menus, links, copy, "Save as" and
 // the drop into a folder.
 #include "clientsettings.h"
+#include "craftedpicturerow.h"
 #include "fakedaemon.h"
 #include "fixturefiles.h"
 #include "largethumbnail.h"
 #include "logcapture.h"
 #include "nextmodal.h"
-#include "picturebombs.h"
 #include "processmemory.h"
 #include "utils.h"
 #include "videothumbnailjob.h"
@@ -24,6 +24,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFontMetricsF>
 #include <QImageWriter>
@@ -372,8 +373,9 @@ private slots:
             file(QStringLiteral("p%1x%2-%3.jpg").arg(picture.width()).arg(picture.height()).arg(transformation));
         QVERIFY(savePicture(path, picture, "jpeg", QImageIOHandler::Transformations(transformation)));
         auto bubble = bubbleOf(Bubble::Msg_Picture);
+        bubble->fontRect(path);
+        QTRY_COMPARE(bubble->m_thumbPixmap.size(), shown);
         QCOMPARE(bubble->fontRect(path), shown + QSize(102, 20));
-        QCOMPARE(bubble->m_thumbPixmap.size(), shown);
         QCOMPARE(bubble->m_pictureProgress->size(), shown);
         // Again from the cache, after a resize.
         bubble->setFixedWidth(kWidth + 100);
@@ -381,19 +383,38 @@ private slots:
         QCOMPARE(bubble->m_frameRightRect.size(), shown);
     }
 
-    // The row is sized from the picture's header at once and shows a stand-in of that size; the picture, decoded off
-    // the GUI thread, replaces it.
+    // The row shows a square stand-in at once; the picture, decoded off the GUI thread, replaces it and the row asks to
+    // be sized anew.
     void pictureComesAfterItsStandIn()
     {
         const QString path = file(QStringLiteral("stand-in.png"));
         QVERIFY(savePicture(path, QSize(300, 200)));
         auto bubble = bubbleOf(Bubble::Msg_Picture);
-        QCOMPARE(bubble->fontRect(path), QSize(132 + 102, 88 + 20));
-        const QPixmap standIn = BubblePicture::standIn(QSize(132, 88));
+        QSignalSpy resized(bubble.get(), &Bubble::sig_pictureResized);
+        QCOMPARE(bubble->fontRect(path), QSize(132 + 102, 132 + 20));
+        const QPixmap standIn = BubblePicture::standIn(BubblePicture::kStandInSize);
         QCOMPARE(bubble->m_thumbPixmap.cacheKey(), standIn.cacheKey());
-        QTRY_VERIFY(bubble->m_thumbPixmap.cacheKey() != standIn.cacheKey());
+        QTRY_COMPARE(resized.size(), 1);
         QCOMPARE(bubble->m_thumbPixmap.size(), QSize(132, 88));
         QCOMPARE(QColor(bubble->m_thumbPixmap.toImage().pixel(66, 44)), QColor(Qt::darkCyan));
+        QCOMPARE(bubble->fontRect(path), QSize(132 + 102, 88 + 20));
+    }
+
+    // The row never reads its file on the GUI thread, not even its header: it is laid out although the file cannot be
+    // read (a pipe without a writer, where a read waits for ever), and ends showing the icon of its type.
+    void pictureIsNotReadOnTheGuiThread()
+    {
+        const QString pipe = file(QStringLiteral("pipe.png"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const QString unreadable = file(QStringLiteral("unreadable/pipe.png"));
+        QVERIFY(writeFile(unreadable, "not a picture at all\n"));
+        auto reference = bubbleOf(Bubble::Msg_Picture);
+        reference->fontRect(unreadable);
+        QTRY_VERIFY(reference->m_thumbPixmap.cacheKey() !=
+                    BubblePicture::standIn(BubblePicture::kStandInSize).cacheKey());
+        auto bubble = bubbleOf(Bubble::Msg_Picture);
+        QCOMPARE(bubble->fontRect(pipe), QSize(132 + 102, 132 + 20));
+        QTRY_COMPARE(bubble->m_thumbPixmap.toImage(), reference->m_thumbPixmap.toImage());
     }
 
     // A resize lays the row out again and decodes nothing: the row keeps its picture even when the file changed.
@@ -403,7 +424,7 @@ private slots:
         QVERIFY(savePicture(path, QSize(300, 200)));
         auto bubble = bubbleOf(Bubble::Msg_Picture);
         bubble->fontRect(path);
-        QTRY_VERIFY(bubble->m_thumbPixmap.cacheKey() != BubblePicture::standIn(QSize(132, 88)).cacheKey());
+        QTRY_VERIFY(bubble->m_thumbPixmap.cacheKey() != BubblePicture::standIn(BubblePicture::kStandInSize).cacheKey());
         const qint64 shown = bubble->m_thumbPixmap.cacheKey();
         QVERIFY(savePicture(path, QSize(100, 400)));
         bubble->setFixedWidth(kWidth + 100);
@@ -413,8 +434,8 @@ private slots:
         QCOMPARE(bubble->m_frameRightRect.size(), QSize(132, 88));
     }
 
-    // A file whose header names no size shows the icon of its type, then the large thumbnail found for it, and asks
-    // for its row to be sized anew.
+    // A file that the bounded decoder cannot read shows the large thumbnail found for it, and asks for its row to be
+    // sized anew.
     void pictureWithoutHeaderSize()
     {
         const QString path = file(QStringLiteral("unreadable.png"));
@@ -440,39 +461,36 @@ private slots:
         QCOMPARE(bubble->m_thumbPixmap.size(), QSize(132, 132));
     }
 
-    void picturesPastTheBound_data() { addPictureBombRows(); }
+    void picturesPastTheBound_data() { CraftedPictureRow::addRows(); }
 
-    // A picture whose decoding would take gigabytes ends showing the icon of its type, as a file that gives no
-    // picture does, with the memory far below that; a large photo is shown scaled.
+    // A crafted picture whose decoding would take far more memory or time than the bound ends showing the icon of its
+    // type, as a file that gives no picture does, or its picture scaled; a normal picture is shown scaled. Either in
+    // time and with the memory of the plug-in and of its decoding helper far below what the decoding would take.
     void picturesPastTheBound()
     {
-        QFETCH(QString, fileName);
-        QFETCH(std::function<bool(const QString&)>, write);
-        QFETCH(bool, bomb);
-        const QString path = file(fileName);
-        QVERIFY(write(path));
-        const QString unreadable = file(QStringLiteral("unreadable/") + fileName);
+        const CraftedPictureRow row(m_dir.path());
+        QVERIFY(row.written());
+        const QString unreadable = file(QStringLiteral("unreadable/") + QFileInfo(row.path()).fileName());
         QVERIFY(QDir().mkpath(QFileInfo(unreadable).path()));
         QVERIFY(writeFile(unreadable, "not a picture at all\n"));
         auto reference = bubbleOf(Bubble::Msg_Picture);
         reference->fontRect(unreadable);
         auto bubble = bubbleOf(Bubble::Msg_Picture);
-        resetPeakResident();
-        const qint64 beforeKb = peakResidentKb();
-        QVERIFY(beforeKb > 0);
+        QTRY_VERIFY(reference->m_thumbPixmap.cacheKey() !=
+                    BubblePicture::standIn(BubblePicture::kStandInSize).cacheKey());
+        const DecodeLimits limits;
 
-        bubble->fontRect(path);
+        bubble->fontRect(row.path());
 
         const qint64 standIn = bubble->m_thumbPixmap.cacheKey();
         QTRY_VERIFY_WITH_TIMEOUT(bubble->m_thumbPixmap.cacheKey() != standIn, 20000);
-        const qint64 growthKb = peakResidentKb() - beforeKb;
-        if (bomb) {
-            QCOMPARE(bubble->m_thumbPixmap.toImage(), reference->m_thumbPixmap.toImage());
-        } else {
-            QCOMPARE(bubble->m_thumbPixmap.size(), QSize(132, 99));
+        QVERIFY2(limits.passed().isEmpty(), qPrintable(limits.passed()));
+        const bool refused = bubble->m_thumbPixmap.toImage() == reference->m_thumbPixmap.toImage();
+        QVERIFY(!(row.mustShow() && refused));
+        if (!refused) {
+            QCOMPARE(std::max(bubble->m_thumbPixmap.width(), bubble->m_thumbPixmap.height()), 132);
         }
-        QVERIFY2(growthKb < 300 * 1024, qPrintable(QStringLiteral("peak grew by %1 kB").arg(growthKb)));
-        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::remove(row.path()));
     }
 
     void rectangles_data()
@@ -509,6 +527,10 @@ private slots:
                                 : kind == Bubble::Msg_Picture ? picture
                                                               : file(QStringLiteral("a.txt"));
         const QSize size = bubble->fontRect(content);
+        if (kind == Bubble::Msg_Picture) {
+            // Laid out again for the picture's own size once it is decoded.
+            QTRY_COMPARE(bubble->m_thumbPixmap.size(), QSize(132, 44));
+        }
         QCOMPARE(bubble->m_iconLeftRect, corners(20, 0, 55, 35));
         QCOMPARE(bubble->m_iconRightRect, corners(kWidth - 56, 0, kWidth - 21, 35));
         QCOMPARE(bubble->m_tailLeftRect, corners(61, 18, 65, 29));

@@ -463,9 +463,9 @@ private slots:
     {
         auto bubble = bubbleOf(Bubble::Msg_Picture, Bubble::User_She, picturePath());
         QVERIFY(bubble);
+        // The picture is decoded off the GUI thread, and the row laid out again for its size.
+        QTRY_COMPARE(QColor(imageOf(bubble.get()).pixel(bubble->m_frameLeftRect.center())), QColor(Qt::darkGreen));
         const QRect body = bubble->m_frameLeftRect;
-        // The picture is decoded off the GUI thread.
-        QTRY_COMPARE(QColor(imageOf(bubble.get()).pixel(body.center())), QColor(Qt::darkGreen));
         const QImage image = imageOf(bubble.get());
         QCOMPARE(body.size(), bubble->m_thumbPixmap.size());
         QCOMPARE(QColor(image.pixel(body.center())), QColor(Qt::darkGreen));

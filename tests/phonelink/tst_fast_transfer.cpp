@@ -1,5 +1,6 @@
 // Fast transfer between two desktops, with one transport service as both: its offers go to its own server, whose
 // user answers are scripted; curl stands for a hostile peer, the fake phone for a peer that answers 423.
+#include "craftedpictures.h"
 #include "curlrequest.h"
 #include "discovery/fasttransmanager.h"
 #include "fakeaccountdaemon.h"
@@ -9,7 +10,6 @@
 #include "logcapture.h"
 #include "phonelink/sharesendjob.h"
 #include "phoneroutes.h"
-#include "picturebombs.h"
 #include "processmemory.h"
 #include "scriptedmdnsquery.h"
 #include "signalrecorder.h"
@@ -21,6 +21,7 @@
 #include "zarn/testhooks.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -115,7 +116,9 @@ private slots:
     {
         m_routes.reset(new PhoneRoutes(QStringLiteral("\n[timers]\nuserAnswerWaitMs=3000\n"
                                                       "shareRetryDelayMs=50\nshareRetryWindowMs=1500\n"
-                                                      "peerSearchLimitMs=600\n")));
+                                                      "peerSearchLimitMs=600\n"
+                                                      // A picture's decode past the time limit ends within 5 s.
+                                                      "pictureDecodeTimeoutMs=4000\n")));
         QVERIFY(m_routes->isServing());
         m_mdns.setAnswerDelayMs(50);
         FastTransManager::instance()->setRemotePeerSource(&m_remote);
@@ -660,32 +663,34 @@ private slots:
         }
     }
 
-    void previewsOfPicturesPastTheBound_data() { addPictureBombRows(); }
+    void previewsOfPicturesPastTheBound_data()
+    {
+        addCraftedPictureRows(DaemonSettings::instance().pictureDecodeBytes());
+    }
 
-    // A picture offered to another computer (it may have come from a phone) whose decoding would pass the bound
-    // travels without a preview, and memory stays far below what its decoding would take.
+    // A crafted picture offered to another computer (it may have come from a phone) whose decoding would take far
+    // more memory or time than the bound travels without a preview or with one that fits, in time and with the memory
+    // of the daemon and of its decoding helper far below what its decoding would take; a normal picture has one.
     void previewsOfPicturesPastTheBound()
     {
         QFETCH(QString, fileName);
         QFETCH(std::function<bool(const QString&)>, write);
-        QFETCH(bool, bomb);
+        QFETCH(bool, mustShow);
         const QString path = home(QStringLiteral("offered/") + fileName);
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         QVERIFY(write(path));
-        resetPeakResident();
-        const qint64 before = peakResidentKb();
+        const DecodeLimits limits;
         QString top;
         QString bottom;
         int filesType = -1;
         ShareSendJob::makeSharePreviews({path}, top, bottom, filesType);
-        const qint64 grownKb = peakResidentKb() - before;
+        QVERIFY2(limits.passed().isEmpty(), qPrintable(limits.passed()));
         QCOMPARE(filesType, 0);
         const QImage preview = QImage::fromData(QByteArray::fromBase64(top.toLatin1()), "PNG");
-        QCOMPARE(preview.isNull(), bomb);
-        if (!bomb) {
+        QVERIFY(!(mustShow && preview.isNull()));
+        if (!preview.isNull()) {
             QCOMPARE(std::max(preview.width(), preview.height()), 96);
         }
-        QVERIFY2(grownKb < 300 * 1024, qPrintable(QStringLiteral("%1 kB").arg(grownKb)));
     }
 
 private:

@@ -8,6 +8,9 @@
 
 namespace {
 
+constexpr qint64 kDecodeMs = 5000;
+constexpr qint64 kDecodeGrowthKb = 300 * 1024;
+
 // The kB of a line of the status of this process (pid 0) or of the process pid, such as "VmHWM:".
 qint64 statusKb(const QByteArray& field, qint64 pid)
 {
@@ -21,6 +24,26 @@ qint64 statusKb(const QByteArray& field, qint64 pid)
         }
     }
     return -1;
+}
+
+// The program that decodes pictures for the process, whose memory counts as the process's own.
+const QByteArray kDecoderHelper = "pairdesk-picture-decoder";
+
+// This process (0) and its living decoding helpers.
+QList<qint64> decodingProcesses()
+{
+    QList<qint64> processes = childProcesses(kDecoderHelper);
+    processes.prepend(0);
+    return processes;
+}
+
+void resetPeakResidentOf(qint64 pid)
+{
+    QFile clearRefs(pid == 0 ? QStringLiteral("/proc/self/clear_refs")
+                             : QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    if (clearRefs.open(QIODevice::WriteOnly)) {
+        clearRefs.write("5");
+    }
 }
 
 } // namespace
@@ -37,10 +60,67 @@ qint64 residentKb()
 
 void resetPeakResident()
 {
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly)) {
-        clearRefs.write("5");
+    resetPeakResidentOf(0);
+}
+
+MemoryPeak::MemoryPeak()
+{
+    for (const qint64 pid : decodingProcesses()) {
+        resetPeakResidentOf(pid);
+        m_beforeKb.insert(pid, peakResidentKb(pid));
     }
+}
+
+// A helper started since counts whole; one that ended since is not seen.
+QMap<qint64, qint64> MemoryPeak::growthsKb() const
+{
+    QMap<qint64, qint64> growths;
+    for (const qint64 pid : decodingProcesses()) {
+        const qint64 peakKb = peakResidentKb(pid);
+        if (peakKb >= 0) {
+            growths.insert(pid, peakKb - m_beforeKb.value(pid, 0));
+        }
+    }
+    return growths;
+}
+
+qint64 MemoryPeak::growthKb() const
+{
+    qint64 sum = 0;
+    for (const qint64 growth : growthsKb()) {
+        sum += growth;
+    }
+    return sum;
+}
+
+QString MemoryPeak::describe() const
+{
+    QStringList parts;
+    const QMap<qint64, qint64> growths = growthsKb();
+    for (auto it = growths.cbegin(); it != growths.cend(); ++it) {
+        parts.append(
+            QStringLiteral("%1: %2 kB")
+                .arg(it.key() == 0 ? QStringLiteral("this process") : QStringLiteral("process %1").arg(it.key()))
+                .arg(it.value()));
+    }
+    return QStringLiteral("peak grew by ") + parts.join(QStringLiteral(", "));
+}
+
+DecodeLimits::DecodeLimits()
+{
+    m_clock.start();
+}
+
+QString DecodeLimits::passed() const
+{
+    QStringList passed;
+    if (m_clock.elapsed() >= kDecodeMs) {
+        passed.append(QStringLiteral("took %1 ms").arg(m_clock.elapsed()));
+    }
+    if (m_peak.growthKb() >= kDecodeGrowthKb) {
+        passed.append(m_peak.describe());
+    }
+    return passed.join(QStringLiteral("; "));
 }
 
 QList<qint64> childProcesses(const QByteArray& name, bool zombies)
