@@ -1,6 +1,6 @@
 # Writes a settings file at install time from the table of its class in docs/configuration.md: every key with its
-# meaning, commented out at its default. A default in one of this project's data folders under /usr is set to the
-# same place under the install prefix instead, so that an install under another prefix reads its own files.
+# meaning, commented out at its default. A default in one of this project's data or program folders under /usr is set
+# to the same place under the install prefix instead, so that an install under another prefix reads its own files.
 #
 # pairdesk_install_config_file(<doc> <class> <file below the configuration folder>)
 # The configuration folder is /etc for the prefix /usr, else <prefix>/etc. An existing file is kept: it may hold an
@@ -74,7 +74,7 @@ function(pairdesk_install_config_file doc class relative)
         endforeach()
         string(APPEND text "; ${meaning}\n")
         if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr"
-           AND default MATCHES "^/usr/(share/(pairdesk-daemon|pairdesk|vorlen-pairdesk)/.*)$")
+           AND default MATCHES "^/usr/((share/(pairdesk-daemon|pairdesk|vorlen-pairdesk)|libexec/pairdesk)/.*)$")
             string(APPEND text "${name}=${CMAKE_INSTALL_PREFIX}/${CMAKE_MATCH_1}\n")
         else()
             string(APPEND text ";${name}=${default}\n")

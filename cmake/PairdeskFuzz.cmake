@@ -14,8 +14,7 @@ endif()
 include(ExternalProject)
 get_target_property(mdns_sources pairdesk_mdns SOURCES)
 list(APPEND mdns_sources ${CMAKE_SOURCE_DIR}/records/netinterfaces.cpp)
-set(picture_sources ${CMAKE_SOURCE_DIR}/records/picturedecoders.cpp ${CMAKE_SOURCE_DIR}/records/scaledpicture.cpp
-                    ${CMAKE_SOURCE_DIR}/records/picturecost.cpp)
+set(picture_sources ${CMAKE_SOURCE_DIR}/records/picturedecoders.cpp ${CMAKE_SOURCE_DIR}/records/scaledpicture.cpp)
 file(GLOB fuzz_inputs ${CMAKE_SOURCE_DIR}/fuzz/*.cpp ${CMAKE_SOURCE_DIR}/fuzz/CMakeLists.txt
                       ${CMAKE_SOURCE_DIR}/daemon/discovery/mdns*.h ${CMAKE_SOURCE_DIR}/records/netinterfaces.h
                       ${CMAKE_SOURCE_DIR}/records/picture*.h ${CMAKE_SOURCE_DIR}/records/scaledpicture.h)

@@ -15,9 +15,4 @@ ScaledPicture read(QIODevice& device, int edge)
     return readScaledPicture(device, edge, ClientSettings::instance().pictureDecodeBytes());
 }
 
-bool exceedsBound(const QString& path, int edge)
-{
-    return exceedsDecodeBound(path, edge, ClientSettings::instance().pictureDecodeBytes());
-}
-
 } // namespace BoundedPicture

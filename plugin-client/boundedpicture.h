@@ -12,7 +12,5 @@ namespace BoundedPicture {
 // readScaledPicture with ClientSettings::pictureDecodeBytes.
 ScaledPicture read(const QString& path, int edge);
 ScaledPicture read(QIODevice& device, int edge);
-// exceedsDecodeBound with ClientSettings::pictureDecodeBytes.
-bool exceedsBound(const QString& path, int edge);
 
 } // namespace BoundedPicture

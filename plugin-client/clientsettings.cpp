@@ -85,7 +85,7 @@ const QVector<ClientSettings::Key>& ClientSettings::keys()
         {QStringLiteral("timers/thumbnailToolTimeoutMs"), 30000},
         {QStringLiteral("pictures/decodeBytes"), 268435456},
         {QStringLiteral("paths/pictureDecoder"), installedPictureDecoder()},
-        {QStringLiteral("timers/pictureDecodeTimeoutMs"), 5000},
+        {QStringLiteral("timers/pictureDecodeTimeoutMs"), 4000},
         {QStringLiteral("timers/pictureDecodeSpinUs"), 150},
         {QStringLiteral("pictures/decoders"), 2},
     };

@@ -19,7 +19,7 @@ struct PictureDecoderSettings
     // The helper program, pairdesk-picture-decoder.
     QString program;
     // The most time one picture may take, waiting for a free helper excluded; a helper past it is killed.
-    int timeLimitMs = 5000;
+    int timeLimitMs = 4000;
     // Helpers decoding at once; more callers wait for one of them.
     int helpers = 2;
     // How long the client and the helper poll for each other's message before they sleep.

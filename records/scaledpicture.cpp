@@ -1,8 +1,6 @@
-// readScaledPicture: the picture handed to a decoder helper as a descriptor or as bytes; exceedsDecodeBound: the
-// decode's cost from the picture's headers.
+// readScaledPicture: the picture handed to a decoder helper as a descriptor or as bytes.
 #include "scaledpicture.h"
 
-#include "picturecost.h"
 #include "picturedecoders.h"
 
 #include <QFile>
@@ -12,21 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr qint64 kBytesPerScaledPixel = 8;
-
-// What the two scaling steps take at most: the first step's picture of up to 2 edge on a side and its copy at
-// 32 or 64 bits for smoothing, and the result.
-qint64 scalingBytes(int edge)
-{
-    const qint64 firstStep = qint64(2 * edge) * (2 * edge) * kBytesPerScaledPixel;
-    return 2 * firstStep + qint64(edge) * edge * kBytesPerScaledPixel;
-}
-
-bool pastBound(const PictureCost& cost, int edge, qint64 maxDecodedBytes)
-{
-    return cost.bytes + scalingBytes(edge) > maxDecodedBytes;
-}
 
 // A descriptor of the regular file at path, or -1; a FIFO or a device never blocks the open.
 int regularFile(const QByteArray& path)
@@ -67,14 +50,4 @@ ScaledPicture readScaledPicture(const QString& path, int edge, qint64 maxDecoded
         return ScaledPicture();
     }
     return PictureDecoders::instance().decodeFile(descriptor, edge, maxDecodedBytes);
-}
-
-bool exceedsDecodeBound(const QString& path, int edge, qint64 maxDecodedBytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const std::optional<PictureCost> cost = pictureCost(file, edge);
-    return cost && pastBound(*cost, edge, maxDecodedBytes);
 }

@@ -35,7 +35,3 @@ struct ScaledPicture
 ScaledPicture readScaledPicture(QIODevice& device, int edge, qint64 maxDecodedBytes);
 // The same for the file at path; a file that cannot be opened cannot be read.
 ScaledPicture readScaledPicture(const QString& path, int edge, qint64 maxDecodedBytes);
-// Whether readScaledPicture would refuse the picture at path as too large, told from its headers alone, without
-// decoding: for a caller that hands the picture to a decoder of its own once it is known to fit. A picture whose
-// cost cannot be told (another format, headers that cannot be read, no such file) is not.
-bool exceedsDecodeBound(const QString& path, int edge, qint64 maxDecodedBytes);

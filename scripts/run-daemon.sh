@@ -7,7 +7,10 @@ build="${PAIRDESK_BUILD:-$top/build}"
 
 "$top/scripts/install-deps.sh"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${PAIRDESK_BUILD_TYPE:-Release}"
-cmake --build "$build" -j"$(nproc)" --target pairdesk-daemon daemon_translations
+cmake --build "$build" -j"$(nproc)" --target pairdesk-daemon daemon_translations pairdesk-picture-decoder
+
+# The picture decoder of this build, not an installed one.
+export PAIRDESK_PICTURE_DECODER="$build/records/pairdesk-picture-decoder"
 
 [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && export QT_QPA_PLATFORM=offscreen
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then

@@ -65,7 +65,7 @@ const QVector<DaemonSettings::Key>& DaemonSettings::keys()
         {QStringLiteral("phoneLink/thumbnailBytes"), 16777216},
         {QStringLiteral("phoneLink/pictureDecodeBytes"), 268435456},
         {QStringLiteral("paths/pictureDecoder"), installedPictureDecoder()},
-        {QStringLiteral("timers/pictureDecodeTimeoutMs"), 5000},
+        {QStringLiteral("timers/pictureDecodeTimeoutMs"), 4000},
         {QStringLiteral("timers/pictureDecodeSpinUs"), 150},
         {QStringLiteral("phoneLink/pictureDecoders"), 2},
         {QStringLiteral("phoneLink/digestCacheEntries"), 4096},
