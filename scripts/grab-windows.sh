@@ -42,7 +42,8 @@ mkdir -p "$pictures"
 pictures=$(cd "$pictures" && pwd)
 for plugin in dock filemanager; do
     for language in en_US zh_CN; do
-        PAIRDESK_BUILD_DIR=$build PAIRDESK_WINDOW_GRABS=$pictures LC_ALL=$language.UTF-8 QT_SCALE_FACTOR=$scale \
+        PAIRDESK_BUILD_DIR=$build PAIRDESK_PICTURE_DECODER=$build/records/pairdesk-picture-decoder \
+            PAIRDESK_WINDOW_GRABS=$pictures LC_ALL=$language.UTF-8 QT_SCALE_FACTOR=$scale \
             "$source_dir/tests/support/isolate.sh" "$source_dir/tests/support/xvfb.sh" "$size" \
             "$build/tests/windows/tst_window_texts_$plugin" -silent || true
     done
