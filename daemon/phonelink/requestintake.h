@@ -49,9 +49,8 @@ struct HeldConnection
 // Reads, on the accept loop's thread and without a thread for each connection, what a handler thread needs before it
 // can serve a request without waiting on the peer: the TLS handshake, the request's head and, for a connection
 // without a valid ticket, the body that its route reads before it knows the ticket; then hands the connection to
-// ready. A connection comes back
-// between its requests and to drop what its peer still sends after a reply. Deadlines and the pace hold here as on
-// the handler threads.
+// ready. A connection comes back between its requests and to drop what its peer still sends after a reply. Deadlines
+// and the pace hold here as on the handler threads.
 class RequestIntake
 {
 public:
