@@ -234,7 +234,7 @@ QWidget* BaseTransferDialog::createSearchingWidget()
     auto* loading = new YvLabel(tr("Loading..."), page);
     loading->setFixedHeight(18);
     loading->setAlignment(Qt::AlignCenter);
-    loading->setFont(normalFont(12));
+    loading->setFont(Utils::fontForText(normalFont(12), loading->text()));
     setWindowTextColour(loading, QColor(0, 0, 0, int(255 * 0.25)));
 
     auto* column = new QVBoxLayout(page);
@@ -298,7 +298,7 @@ QWidget* BaseTransferDialog::createDeviceNotFoundWidget(const InterfaceSource& i
         hint->setMinimumHeight(42);
         hint->setWordWrap(true);
         hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        hint->setFont(normalFont(14));
+        hint->setFont(Utils::fontForText(normalFont(14), text));
         hintColumn->addWidget(hint);
     }
     hintColumn->addStretch();

@@ -75,7 +75,7 @@ TipWidget::TipWidget(QWidget* parent) : QWidget(parent)
     auto* rule = new YvLabel(tr("Set the rules in \"Discovery settings\""), this);
     rule->setFixedSize(320, 21);
     rule->setAlignment(Qt::AlignCenter);
-    rule->setFont(Utils::getFont(14, QFont::Normal));
+    rule->setFont(Utils::fontForText(Utils::getFont(14, QFont::Normal), rule->text()));
 
     const bool chinese = QLocale::languageToString(QLocale().language()) == QLatin1String("Chinese");
     auto* picture = new YvLabel(this);

@@ -101,7 +101,7 @@
     <name>MobileAlbumView</name>
     <message>
         <source>Writing to the clipboard...</source>
-        <translation>正在写入剪贴板...</translation>
+        <translation>正在写入剪贴板……</translation>
     </message>
     <message>
         <source>Save to PC</source>
@@ -155,7 +155,7 @@
     <name>OpeningWidget</name>
     <message>
         <source>Opening...</source>
-        <translation>正在打开...</translation>
+        <translation>正在打开……</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -332,7 +332,7 @@
     </message>
     <message>
         <source>[Text cut: the history keeps only its beginning]</source>
-        <translation>[文本已截断：传输记录仅保留其开头部分]</translation>
+        <translation>【文本已截断：传输记录仅保留其开头部分】</translation>
     </message>
 </context>
 <context>
@@ -395,7 +395,7 @@
     </message>
     <message>
         <source>Cancel(30S)</source>
-        <translation>取消(30秒)</translation>
+        <translation>取消（30秒）</translation>
     </message>
     <message>
         <source>Connect</source>
@@ -404,7 +404,7 @@
     </message>
     <message>
         <source>Cancel(%1S)</source>
-        <translation>取消(%1秒)</translation>
+        <translation>取消（%1秒）</translation>
     </message>
 </context>
 <context>
@@ -437,7 +437,7 @@
     <name>YvfmPhoneView</name>
     <message>
         <source>Disconnecting...</source>
-        <translation>正在断开连接...</translation>
+        <translation>正在断开连接……</translation>
     </message>
     <message>
         <source>Photos</source>

@@ -266,3 +266,17 @@ bool windowsStandAlone()
 {
     return false;
 }
+
+const QList<ShownText>& shownTexts()
+{
+    static const QList<ShownText> texts{
+        {"pairing/connection request",
+         QStringLiteral("Once connected, the computer can access the photos and files on your phone"),
+         QStringLiteral("连接后，电脑将可以访问手机上的照片和文件")},
+        {"pairing/connection request", QStringLiteral("Cancel (30s)"), QStringLiteral("取消（30秒）")},
+        {"history/panel", QStringLiteral("Type your text and click Send (Enter)"),
+         QStringLiteral("输入文字，点击发送（Enter）")},
+        {"phone/disconnecting", QStringLiteral("Disconnecting..."), QStringLiteral("正在断开连接\u2026\u2026")},
+    };
+    return texts;
+}

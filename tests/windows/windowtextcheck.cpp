@@ -19,15 +19,19 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <QtMath>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -172,8 +176,9 @@ QMargins inkSlack(const QFont& font, const QString& text)
 // begins and ends it.
 QString elisionFault(const QWidget* widget, const QString& painted)
 {
-    // Eliding keeps a cut Arabic letter joined to the ellipsis with a zero-width joiner.
-    const QString shown = QString(painted).remove(QChar(0x200D));
+    // Eliding keeps a cut Arabic letter joined to the ellipsis with a zero-width joiner. Chinese writes its own
+    // ellipsis twice ("正在打开……"); eliding puts one.
+    const QString shown = QString(painted).remove(QChar(0x200D)).remove(QStringLiteral("\u2026\u2026"));
     const int ellipsis = shown.indexOf(QChar(0x2026));
     if (ellipsis < 0) {
         return {};
@@ -378,8 +383,43 @@ QString drawingFace(const QFont& font, const QString& character)
     return face;
 }
 
-// The shared face that must draw character: the first of the shared font's faces that holds it, or none.
-QString sharedFace(uint character)
+bool isHan(uint character)
+{
+    return QChar::script(character) == QChar::Script_Han;
+}
+
+// Marks that both shared faces hold: narrow in the Latin face, full width in the CJK face.
+bool isSharedMark(uint character)
+{
+    static const QVector<uint> marks{0x00B7, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D, 0x2026};
+    return marks.contains(character);
+}
+
+// The nearest character on the side of at that step walks to which is neither such a mark nor a space; 0 at an end.
+uint neighbourOf(const QVector<uint>& text, int at, int step)
+{
+    for (int i = at + step; i >= 0 && i < text.size(); i += step) {
+        if (!isSharedMark(text.at(i)) && !QChar::isSpace(text.at(i))) {
+            return text.at(i);
+        }
+    }
+    return 0;
+}
+
+// Chinese text: a shared mark beside a Han character punctuates Chinese, and Chinese is set in the CJK face.
+bool isChinesePunctuated(const QVector<uint>& text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        if (isSharedMark(text.at(i)) && (isHan(neighbourOf(text, i, -1)) || isHan(neighbourOf(text, i, 1)))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The shared face that must draw character: the first of the shared font's faces that holds it, the CJK face taken
+// first in Chinese text; none when no face holds it.
+QString sharedFace(uint character, bool chinese)
 {
     static QList<QPair<QString, QRawFont>> faces;
     if (faces.isEmpty()) {
@@ -389,7 +429,11 @@ QString sharedFace(uint character)
             faces.append({family, QRawFont::fromFont(font)});
         }
     }
-    for (const auto& face : faces) {
+    QList<QPair<QString, QRawFont>> order = faces;
+    if (chinese) {
+        std::reverse(order.begin(), order.end());
+    }
+    for (const auto& face : qAsConst(order)) {
         if (face.second.supportsCharacter(character)) {
             return face.first;
         }
@@ -397,20 +441,101 @@ QString sharedFace(uint character)
     return {};
 }
 
-// Every character that a face of the shared font holds is drawn from that face, not from the system's default.
+// Every character that a face of the shared font holds is drawn from that face, not from the system's default; in
+// Chinese text the quotes, ellipses and dashes take the CJK face's full-width forms.
 QString faceFault(const QWidget* widget, const QString& text)
 {
     const QVector<uint> characters = plainText(text).toUcs4();
+    const bool chinese = isChinesePunctuated(characters);
     for (const uint character : characters) {
-        if (QChar::isSpace(character) || QChar::category(character) == QChar::Other_Control) {
+        if (QChar::isSpace(character) || QChar::category(character) == QChar::Other_Control ||
+            QChar::category(character) == QChar::Other_Format) {
             continue;
         }
-        const QString expected = sharedFace(character);
+        const QString expected = sharedFace(character, chinese);
         const QString glyph = QString::fromUcs4(&character, 1);
         const QString drawn = expected.isEmpty() ? expected : drawingFace(widget->font(), glyph);
         if (drawn != expected) {
             return describe(widget, text) +
                    QStringLiteral(": \"%1\" drawn from %2, not from %3").arg(glyph, drawn, expected);
+        }
+    }
+    return {};
+}
+
+// Chinese text takes full-width punctuation: no ASCII colon, comma, opening bracket or run of dots after a Han
+// character, nor dots before one (a name's own brackets may close beside Chinese).
+QString asciiPunctuationFault(const QWidget* widget, const QString& text)
+{
+    static const QRegularExpression ascii(QStringLiteral("(?<=\\p{Han})(\\.\\.\\.|[:,;?!(\\[])|\\.\\.\\.(?=\\p{Han})"));
+    const QRegularExpressionMatch found = ascii.match(plainText(text));
+    if (!found.hasMatch()) {
+        return {};
+    }
+    return describe(widget, text) + QStringLiteral(": ASCII \"%1\" in Chinese text").arg(found.captured());
+}
+
+// English punctuation stands apart from the words it follows: no bracket or list number glued to a word, no colon
+// glued to what it introduces ("Cancel(30S)", "1.Please", "File path:/Documents").
+QString gluedPunctuationFault(const QWidget* widget, const QString& text)
+{
+    static const QRegularExpression glued(
+        QStringLiteral("(?<=[A-Za-z])\\(|^\\s*\\d+\\.(?=[A-Za-z])|(?<=[A-Za-z]):(?=[^\\s\\d])"));
+    const QString plain = plainText(text);
+    if (plain.contains(QRegularExpression(QStringLiteral("\\p{Han}"))) || !glued.match(plain).hasMatch()) {
+        return {};
+    }
+    return describe(widget, text) + QStringLiteral(": punctuation glued to a word");
+}
+
+// The lines of a word-wrapped label as it lays them out: each line's text.
+QStringList wrappedLines(const QLabel* label)
+{
+    const int width = labelArea(label).width();
+    QStringList lines;
+    if (isRich(label)) {
+        QTextDocument document;
+        document.setDefaultFont(label->font());
+        document.setDocumentMargin(0);
+        document.setHtml(label->text());
+        document.setTextWidth(width);
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            const QTextLayout* layout = block.layout();
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                lines.append(block.text().mid(layout->lineAt(i).textStart(), layout->lineAt(i).textLength()));
+            }
+        }
+        return lines;
+    }
+    QString text = label->text();
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.append(text.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// A count stays with its classifier and noun: no line of Chinese text ends in a number or right after its classifier
+// ("3 / 张照片", "2个 / 视频").
+QString countBreakFault(const QLabel* label)
+{
+    if (!label->wordWrap()) {
+        return {};
+    }
+    static const QRegularExpression countEnd(QStringLiteral("\\d\\x{2060}?(\\p{Han}\\x{2060}?)?$"));
+    const QStringList lines = wrappedLines(label);
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        const QString next = QString(lines.at(i + 1)).remove(QChar(0x2060));
+        if (!next.isEmpty() && isHan(next.at(0).unicode()) && countEnd.match(lines.at(i)).hasMatch()) {
+            return describe(label, label->text()) +
+                   QStringLiteral(": a line breaks in a count, \"%1 / %2\"").arg(lines.at(i), lines.at(i + 1));
         }
     }
     return {};
@@ -516,7 +641,7 @@ QList<Shown> shownItems(QWidget* window)
 QString ellipsisTouch(const Shown& elided, const Shown& other)
 {
     constexpr int kEllipsisClearance = 3;
-    const QString text = elided.text.trimmed();
+    const QString text = elided.text.trimmed().remove(QStringLiteral("\u2026\u2026"));
     if (!text.endsWith(QChar(0x2026)) && !text.startsWith(QChar(0x2026))) {
         return {};
     }
@@ -527,6 +652,30 @@ QString ellipsisTouch(const Shown& elided, const Shown& other)
     }
     return describe(elided.widget, elided.text) +
            QStringLiteral(" ends less than %1 px from ").arg(kEllipsisClearance) + describe(other.widget, other.text);
+}
+
+// A paragraph in a scroll area shows whole at rest: the fold of the viewport does not cut it, so that its last
+// lines are not left for the user to find by scrolling.
+QString foldFault(const QLabel* label)
+{
+    if (!label->wordWrap()) {
+        return {};
+    }
+    for (const QWidget* ancestor = label->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        const auto* area = qobject_cast<const QScrollArea*>(ancestor->parentWidget());
+        if (!area || area->viewport() != ancestor) {
+            continue;
+        }
+        const QRect text = labelText(label).translated(label->mapTo(ancestor, QPoint(0, 0)));
+        if (text.top() < ancestor->height() && text.bottom() >= ancestor->height()) {
+            return describe(label, label->text()) +
+                   QStringLiteral(": %1 of its %2 px lie below the fold of its scroll area")
+                       .arg(text.bottom() + 1 - ancestor->height())
+                       .arg(text.height());
+        }
+        return {};
+    }
+    return {};
 }
 
 // A list scrolled to its end shows its last row at the bottom of its viewport: no blank space stays under it.
@@ -585,10 +734,22 @@ QStringList faults(QWidget* window)
         if (fault.isEmpty() && !item.text.isEmpty()) {
             fault = faceFault(item.widget, item.text);
         }
+        if (fault.isEmpty() && !item.text.isEmpty()) {
+            fault = asciiPunctuationFault(item.widget, item.text);
+        }
+        if (fault.isEmpty() && !item.text.isEmpty()) {
+            fault = gluedPunctuationFault(item.widget, item.text);
+        }
+        if (auto* label = qobject_cast<QLabel*>(item.widget); fault.isEmpty() && label && !item.text.isEmpty()) {
+            fault = countBreakFault(label);
+        }
         if (auto* label = qobject_cast<QLabel*>(item.widget); fault.isEmpty() && label && !item.text.isEmpty()) {
             fault = alignmentFault(label);
             if (fault.isEmpty()) {
                 fault = elisionEndFault(label, paintedText(label));
+            }
+            if (fault.isEmpty()) {
+                fault = foldFault(label);
             }
         }
         if (!fault.isEmpty()) {

@@ -16,7 +16,10 @@ namespace WindowTextCheck {
 // of the font's line may stand out. A text that does not fit, or that shows an ellipsis, must carry the whole text
 // as its tooltip. What labels and buttons paint (a label's text or picture, a whole button) does not overlap,
 // except a picture behind what it wholly holds, and an elided text keeps 3 px from the widget beside it. A list
-// scrolled to its end leaves no blank space under its last row.
+// scrolled to its end leaves no blank space under its last row, and a paragraph in a scroll area is not cut by its
+// fold. Texts are typeset for their language: every character from a face of the shared font (Chinese text with its
+// quotes, ellipses and dashes from the CJK face), no ASCII colon, comma, bracket or dots beside Chinese, no line
+// break inside a count and its classifier, no English bracket, colon or list number glued to a word.
 QStringList faults(QWidget* window);
 
 // One line per fault among the shown top-level windows (menus, tooltips and tool tips aside): a window that leaves its
