@@ -127,6 +127,7 @@ private slots:
         if (windowsStandAlone()) {
             faults.append(WindowTextCheck::coveredWindows(QApplication::topLevelWidgets()));
             faults.append(WindowTextCheck::coveringMenus(QApplication::topLevelWidgets()));
+            faults.append(WindowTextCheck::unevenGaps(QApplication::topLevelWidgets()));
         }
         // Closing one window can delete another.
         QList<QPointer<QWidget>> windows;
