@@ -538,6 +538,21 @@ QString ellipsisTouch(const Shown& elided, const Shown& other)
            QStringLiteral(" ends less than %1 px from ").arg(kEllipsisClearance) + describe(other.widget, other.text);
 }
 
+// A push button with a text keeps clear of its window's left and right edges.
+QString edgeFault(const QAbstractButton* button, const QWidget* window)
+{
+    constexpr int kEdgeClearance = 4;
+    if (!qobject_cast<const QPushButton*>(button) || button->text().isEmpty()) {
+        return {};
+    }
+    const QRect place = rectIn(button, window);
+    const int nearest = qMin(place.left(), window->width() - 1 - place.right());
+    if (nearest >= kEdgeClearance) {
+        return {};
+    }
+    return describe(button, button->text()) + QStringLiteral(": %1 px from the window's edge").arg(nearest);
+}
+
 // A line between two buttons of a row stands clear of both, as far from one as from the other.
 QString lineClearanceFault(const Shown& line, const QList<Shown>& items)
 {
@@ -693,6 +708,9 @@ QStringList faults(QWidget* window)
             fault = labelFault(label, window, item.visible);
         } else if (auto* button = qobject_cast<QAbstractButton*>(item.widget); button && !item.text.isEmpty()) {
             fault = buttonFault(button, window, item.visible);
+            if (fault.isEmpty()) {
+                fault = edgeFault(button, window);
+            }
         }
         if (fault.isEmpty() && !item.text.isEmpty()) {
             fault = faceFault(item.widget, item.text);

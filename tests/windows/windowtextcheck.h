@@ -16,8 +16,8 @@ namespace WindowTextCheck {
 // of the font's line may stand out. A text that does not fit, or that shows an ellipsis, must carry the whole text
 // as its tooltip. What labels and buttons paint (a label's text or picture, a whole button) does not overlap,
 // except a picture behind what it wholly holds, and an elided text keeps 3 px from the widget beside it. A line
-// between two buttons keeps as far from one as from the other, at least 4 px. A list scrolled to its end leaves no
-// blank space under its last row.
+// between two buttons keeps as far from one as from the other, at least 4 px, and a push button with a text 4 px
+// from the window's left and right edges. A list scrolled to its end leaves no blank space under its last row.
 QStringList faults(QWidget* window);
 
 // One line per fault among the shown top-level windows (menus, tooltips and tool tips aside): a window that leaves its
