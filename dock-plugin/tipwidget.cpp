@@ -1,13 +1,13 @@
-// TipWidget: a frameless, translucent tool window: a white note with an arrow, the title, the rule and a picture.
+// TipWidget: a frameless, translucent tool window: a white note with an arrow, its title, rule and picture.
 #include "tipwidget.h"
 
+#include "discoveryrulespicture.h"
 #include "utils.h"
 
 #include "zarn/widget/yvlabel.h"
 #include "zarn/widget/yvwindowclosebutton.h"
 
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -77,12 +77,8 @@ TipWidget::TipWidget(QWidget* parent) : QWidget(parent)
     rule->setAlignment(Qt::AlignCenter);
     rule->setFont(Utils::fontForText(Utils::getFont(14, QFont::Normal), rule->text()));
 
-    const bool chinese = QLocale::languageToString(QLocale().language()) == QLatin1String("Chinese");
-    auto* picture = new YvLabel(this);
-    picture->setFixedSize(320, 180);
-    picture->setScaledContents(true);
-    picture->setPixmap(
-        QPixmap(chinese ? QStringLiteral(":/images/tip_ZH.png") : QStringLiteral(":/images/tip_EN.png")));
+    auto* picture = new DiscoveryRulesPicture(this);
+    picture->setObjectName(QStringLiteral("rulesPicture"));
 
     m_layout = new QVBoxLayout(this);
     m_layout->setSpacing(0);

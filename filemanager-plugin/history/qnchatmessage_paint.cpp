@@ -173,18 +173,30 @@ void QNChatMessage::paintFileCard(QPainter& painter)
     paintStatusRow(painter);
 }
 
+// A failed or waiting card says so too, beside the icon or the animation left of its body.
+QString QNChatMessage::statusText() const
+{
+    if (m_userType == User_She) {
+        return m_filesType == Files_Succeeded ? tr("Received") : QString();
+    }
+    switch (m_filesType) {
+    case Files_Sending:
+        return awaitsConfirmation() ? tr("Waiting for the phone") : tr("Sending");
+    case Files_Paused:
+        return tr("Paused");
+    case Files_Succeeded:
+        return tr("Sent");
+    case Files_Failed:
+        return tr("Failed to send");
+    case Files_Waiting:
+        return tr("Waiting to send");
+    }
+    return {};
+}
+
 void QNChatMessage::paintStatusRow(QPainter& painter)
 {
-    QString status;
-    if (m_userType == User_She) {
-        status = m_filesType == Files_Succeeded ? tr("Received") : QString();
-    } else if (m_filesType == Files_Sending) {
-        status = awaitsConfirmation() ? tr("Waiting for the phone") : tr("Sending");
-    } else if (m_filesType == Files_Paused) {
-        status = tr("Paused");
-    } else if (m_filesType == Files_Succeeded) {
-        status = tr("Sent");
-    }
+    const QString status = statusText();
     if (status.isEmpty()) {
         return;
     }
@@ -192,6 +204,9 @@ void QNChatMessage::paintStatusRow(QPainter& painter)
     painter.setPen(BubbleAreas::statusColour());
     painter.drawText(BubbleAreas::statusText(*this, BubbleAreas::drawnWidth(status)), status);
     painter.setPen(BubbleAreas::actionColour());
+    if (m_filesType == Files_Failed || m_filesType == Files_Waiting) {
+        return;
+    }
     if (m_filesType == Files_Succeeded) {
         if (m_msgType != Msg_Batch) {
             painter.drawPixmap(BubbleAreas::menuIcon(*this),

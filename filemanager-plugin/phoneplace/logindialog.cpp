@@ -42,6 +42,9 @@ const QString kAddressColour = QStringLiteral("#0080FF");
 constexpr int kQRcodeSide = 105;
 // Between the addresses and "Cancel" on the QR page.
 constexpr int kAddressesToCancel = 5;
+// The line between two buttons, as in the other dialogs' button rows: 3 px wide, 9 px from each button.
+constexpr int kDividerWidth = 3;
+constexpr int kDividerSpacing = 9;
 
 QString fontPart(const QString& colour, const QString& text)
 {
@@ -284,12 +287,16 @@ QWidget* LoginDialog::initInvalidPage()
     cancel->setObjectName(QStringLiteral("invalidCancelButton"));
     cancel->setFont(m_font14);
     auto* line = new YvVerticalLine;
-    line->setFixedHeight(30);
+    line->setFixedSize(kDividerWidth, 30);
     auto* refresh = new YvSuggestButton(tr("Refresh"));
     refresh->setObjectName(QStringLiteral("refreshButton"));
     refresh->setFont(m_font14);
+    // The page's own spacing of 0 would leave the line 1 px from each button.
+    buttons->setSpacing(0);
     buttons->addWidget(cancel);
+    buttons->addSpacing(kDividerSpacing);
     buttons->addWidget(line);
+    buttons->addSpacing(kDividerSpacing);
     buttons->addWidget(refresh);
     layout->addLayout(buttons);
     connect(cancel, &QAbstractButton::clicked, this, &LoginDialog::closeDialog);

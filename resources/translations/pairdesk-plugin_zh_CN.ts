@@ -307,6 +307,14 @@
         <source>Bytes</source>
         <translation>字节</translation>
     </message>
+    <message>
+        <source>Failed to send</source>
+        <translation>发送失败</translation>
+    </message>
+    <message>
+        <source>Waiting to send</source>
+        <translation>等待发送</translation>
+    </message>
 </context>
 <context>
     <name>TransmissionRecordWidget</name>

@@ -1,5 +1,6 @@
 // The history bubble's painting, hit areas, cursor, missing-file notice and drag out, on bubbles 500 wide rendered
 // offscreen.
+#include "textrecorder.h"
 #include "utils.h"
 
 #include "history/bubbleareas.h"
@@ -13,13 +14,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QMovie>
-#include <QPaintEngine>
 #include <QTemporaryDir>
-#include <QTextItem>
 #include <QtTest>
 
-#include <climits>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -27,103 +26,10 @@ using Bubble = QNChatMessage;
 
 constexpr int kWidth = 500;
 
-struct DrawnText
-{
-    QString text;
-    QPointF baseline; // in the bubble's coordinates
-    QColor colour;
-    qreal width;
-};
-
-// A paint engine that keeps the texts drawn through it, with their baseline and pen colour.
-class TextRecordingEngine : public QPaintEngine
-{
-public:
-    TextRecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-
-    QList<DrawnText> texts;
-
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState& state) override
-    {
-        if (state.state() & QPaintEngine::DirtyPen) {
-            m_pen = state.pen();
-        }
-        if (state.state() & QPaintEngine::DirtyTransform) {
-            m_transform = state.transform();
-        }
-    }
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawPath(const QPainterPath&) override {}
-    void drawRects(const QRectF*, int) override {}
-    void drawLines(const QLineF*, int) override {}
-    void drawEllipse(const QRectF&) override {}
-    void drawPoints(const QPointF*, int) override {}
-    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
-    void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
-    void drawTextItem(const QPointF& point, const QTextItem& item) override
-    {
-        texts << DrawnText{item.text(), m_transform.map(point), m_pen.color(), item.width()};
-    }
-    Type type() const override { return QPaintEngine::User; }
-
-private:
-    QPen m_pen;
-    QTransform m_transform;
-};
-
-class TextRecorder : public QPaintDevice
-{
-public:
-    QPaintEngine* paintEngine() const override { return &m_engine; }
-    QList<DrawnText> texts() const { return m_engine.texts; }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override
-    {
-        switch (metric) {
-        case PdmWidth:
-            return kWidth;
-        case PdmHeight:
-            return 300;
-        case PdmWidthMM:
-        case PdmHeightMM:
-            return 100;
-        case PdmNumColors:
-            return INT_MAX;
-        case PdmDepth:
-            return 32;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(QPaintDevice::devicePixelRatioFScale());
-        }
-        return 0;
-    }
-
-private:
-    mutable TextRecordingEngine m_engine;
-};
-
-// The texts that one paint of the bubble draws.
-QList<DrawnText> textsOf(Bubble* bubble)
-{
-    TextRecorder recorder;
-    bubble->render(&recorder);
-    return recorder.texts();
-}
-
 // The drawn text that is exactly text; an empty one when none is.
 DrawnText drawn(Bubble* bubble, const QString& text)
 {
-    for (const DrawnText& item : textsOf(bubble)) {
+    for (const DrawnText& item : textsPaintedBy(bubble)) {
         if (item.text == text) {
             return item;
         }
@@ -134,7 +40,7 @@ DrawnText drawn(Bubble* bubble, const QString& text)
 QStringList drawnTexts(Bubble* bubble)
 {
     QStringList texts;
-    for (const DrawnText& item : textsOf(bubble)) {
+    for (const DrawnText& item : textsPaintedBy(bubble)) {
         texts << item.text;
     }
     return texts;
@@ -284,7 +190,7 @@ private slots:
         QVERIFY(bubble);
         const QRect area = BubbleAreas::text(*bubble);
         QMap<int, qreal> lineEnds; // by baseline
-        for (const DrawnText& item : textsOf(bubble.get())) {
+        for (const DrawnText& item : textsPaintedBy(bubble.get())) {
             if (area.contains(item.baseline.toPoint())) {
                 qreal& end = lineEnds[qRound(item.baseline.y())];
                 end = qMax(end, item.baseline.x() + item.width);
@@ -500,6 +406,42 @@ private slots:
             QVERIFY(!shown.contains(Bubble::tr("Transferring")));
             QVERIFY(bubble->m_statusIconLabel->isVisible());
         }
+    }
+
+    // Under its separator every card of this computer says where its transfer stands, a failed or waiting one too.
+    void statusRow_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("status");
+        const QList<QPair<Bubble::Msg_Type, QByteArray>> kinds{
+            {Bubble::Msg_File, "file"}, {Bubble::Msg_Video, "video"}, {Bubble::Msg_Batch, "batch"}};
+        const QList<std::tuple<Bubble::Files_Type, QByteArray, QString>> states{
+            {Bubble::Files_Sending, "sending", Bubble::tr("Sending")},
+            {Bubble::Files_Paused, "paused", Bubble::tr("Paused")},
+            {Bubble::Files_Succeeded, "sent", Bubble::tr("Sent")},
+            {Bubble::Files_Failed, "failed", Bubble::tr("Failed to send")},
+            {Bubble::Files_Waiting, "waiting", Bubble::tr("Waiting to send")}};
+        for (const auto& [kind, kindName] : kinds) {
+            for (const auto& [state, stateName, status] : states) {
+                QTest::newRow(kindName + ", " + stateName) << int(kind) << int(state) << status;
+            }
+        }
+    }
+
+    void statusRow()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, state);
+        QFETCH(QString, status);
+        const QString path = kind == Bubble::Msg_Batch ? m_dir.path() : filePath();
+        auto bubble = bubbleOf(Bubble::Msg_Type(kind), Bubble::User_Me, path, Bubble::Files_Type(state), 30);
+        QVERIFY(bubble);
+        const DrawnText shown = drawn(bubble.get(), status);
+        QVERIFY2(!shown.text.isEmpty(), qPrintable(drawnTexts(bubble.get()).join(QLatin1String(" | "))));
+        const QRect row = BubbleAreas::statusText(*bubble, BubbleAreas::drawnWidth(status));
+        QVERIFY(row.contains(shown.baseline.toPoint()));
+        QVERIFY(row.right() < BubbleAreas::body(*bubble).right());
     }
 
     void statusBesideBody()
@@ -762,7 +704,7 @@ private slots:
         QVERIFY(QRect(0, 0, width, bubble->height()).contains(body));
         const QRect area = BubbleAreas::text(*bubble);
         QStringList lines;
-        for (const DrawnText& item : textsOf(bubble.get())) {
+        for (const DrawnText& item : textsPaintedBy(bubble.get())) {
             if (area.contains(item.baseline.toPoint())) {
                 lines << item.text;
                 QVERIFY2(QFontMetricsF(BubbleAreas::font14()).horizontalAdvance(item.text) <=

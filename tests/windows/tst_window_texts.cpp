@@ -186,6 +186,7 @@ private slots:
         if (windowsStandAlone()) {
             faults.append(WindowTextCheck::coveredWindows(QApplication::topLevelWidgets()));
             faults.append(WindowTextCheck::coveringMenus(QApplication::topLevelWidgets()));
+            faults.append(WindowTextCheck::unevenGaps(QApplication::topLevelWidgets()));
         }
         closeWindows(opened);
         QVERIFY2(faults.isEmpty(), qPrintable(QLatin1Char('\n') + faults.join(QLatin1Char('\n'))));

@@ -14,6 +14,7 @@
 #include <QGlyphRun>
 #include <QHash>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
@@ -32,6 +33,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -556,15 +558,21 @@ bool isLine(const QFrame* frame)
     return frame->frameShape() == QFrame::HLine || frame->frameShape() == QFrame::VLine;
 }
 
-// The line that a line frame draws across its middle.
+// What a line frame paints: a line across its middle (a plain one as thick as its line width), or all of it where it
+// fills its background.
 QRect lineDrawn(const QFrame* frame)
 {
-    const int thickness = qMax(1, frame->lineWidth() * 2 + frame->midLineWidth());
     const QRect all = frame->rect();
-    if (frame->frameShape() == QFrame::HLine) {
-        return QRect(all.left(), all.center().y() - thickness / 2, all.width(), thickness);
+    if (frame->autoFillBackground()) {
+        return all;
     }
-    return QRect(all.center().x() - thickness / 2, all.top(), thickness, all.height());
+    const int width =
+        frame->frameShadow() == QFrame::Plain ? frame->lineWidth() : frame->lineWidth() * 2 + frame->midLineWidth();
+    const int thickness = qMax(1, width);
+    if (frame->frameShape() == QFrame::HLine) {
+        return QRect(all.left(), all.top() + all.height() / 2 - thickness / 2, all.width(), thickness);
+    }
+    return QRect(all.left() + all.width() / 2 - thickness / 2, all.top(), thickness, all.height());
 }
 
 // The child of ancestor on the way down to widget.
@@ -678,6 +686,50 @@ QString foldFault(const QLabel* label)
     return {};
 }
 
+// A push button with a text keeps clear of its window's left and right edges.
+QString edgeFault(const QAbstractButton* button, const QWidget* window)
+{
+    constexpr int kEdgeClearance = 4;
+    if (!qobject_cast<const QPushButton*>(button) || button->text().isEmpty()) {
+        return {};
+    }
+    const QRect place = rectIn(button, window);
+    const int nearest = qMin(place.left(), window->width() - 1 - place.right());
+    if (nearest >= kEdgeClearance) {
+        return {};
+    }
+    return describe(button, button->text()) + QStringLiteral(": %1 px from the window's edge").arg(nearest);
+}
+
+// A line between two buttons of a row stands clear of both, as far from one as from the other.
+QString lineClearanceFault(const Shown& line, const QList<Shown>& items)
+{
+    constexpr int kLineClearance = 4;
+    if (line.drawn.height() <= line.drawn.width()) {
+        return {};
+    }
+    std::optional<int> left;
+    std::optional<int> right;
+    for (const Shown& item : items) {
+        if (!qobject_cast<QAbstractButton*>(item.widget) || item.drawn.bottom() < line.drawn.top() ||
+            item.drawn.top() > line.drawn.bottom()) {
+            continue;
+        }
+        if (item.drawn.right() < line.drawn.left()) {
+            left = qMin(left.value_or(kUnbounded), line.drawn.left() - item.drawn.right() - 1);
+        } else if (item.drawn.left() > line.drawn.right()) {
+            right = qMin(right.value_or(kUnbounded), item.drawn.left() - line.drawn.right() - 1);
+        }
+    }
+    if (!left || !right || (qMin(*left, *right) >= kLineClearance && qAbs(*left - *right) <= 1)) {
+        return {};
+    }
+    return describe(line.widget, QString()) +
+           QStringLiteral(": %1 px from the button on its left, %2 px from the one on its right")
+               .arg(*left)
+               .arg(*right);
+}
+
 // A list scrolled to its end shows its last row at the bottom of its viewport: no blank space stays under it.
 QString blankUnderLastRow(const QAbstractItemView* view)
 {
@@ -697,6 +749,80 @@ QString blankUnderLastRow(const QAbstractItemView* view)
     return QStringLiteral("%1: scrolled to its end, %2 px blank under its last row")
         .arg(QString::fromLatin1(view->metaObject()->className()))
         .arg(blank);
+}
+
+// A shown window of its own on the desktop: not a menu, tooltip or tool window.
+bool standsAlone(const QWidget* window)
+{
+    const Qt::WindowType type = window->windowType();
+    return window->isVisible() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::Tool;
+}
+
+// Windows that stand by the screen's right or bottom edge and keep different gaps from it.
+QStringList unevenEdgeGaps(const QList<const QWidget*>& shown)
+{
+    // Nearer than this to an edge, a window stands by it.
+    constexpr int kEdgeReach = 50;
+    // Per edge, each window that stands by it with its gap.
+    QMap<QString, QList<QPair<QString, int>>> byEdge;
+    for (const QWidget* window : shown) {
+        const QRect screen = window->screen()->availableGeometry();
+        const QRect frame = window->frameGeometry();
+        const QString name = QString::fromLatin1(window->metaObject()->className());
+        for (const auto& [edge, gap] : {std::pair{QStringLiteral("right"), screen.right() - frame.right()},
+                                        std::pair{QStringLiteral("bottom"), screen.bottom() - frame.bottom()}}) {
+            if (gap >= 0 && gap < kEdgeReach) {
+                byEdge[edge].append({name, gap});
+            }
+        }
+    }
+    QStringList found;
+    for (auto edge = byEdge.cbegin(); edge != byEdge.cend(); ++edge) {
+        const QList<QPair<QString, int>>& standing = edge.value();
+        const bool even = std::all_of(standing.cbegin(), standing.cend(), [&](const QPair<QString, int>& other) {
+            return other.second == standing.first().second;
+        });
+        if (!even) {
+            QStringList texts;
+            for (const auto& [name, gap] : standing) {
+                texts.append(QStringLiteral("%1 %2 px").arg(name).arg(gap));
+            }
+            found.append(QStringLiteral("uneven gaps from the screen's %1 edge: %2")
+                             .arg(edge.key(), texts.join(QLatin1String(", "))));
+        }
+    }
+    return found;
+}
+
+// Windows of one kind stacked with one left edge, whose gaps from top to bottom differ.
+QStringList unevenColumnGaps(const QList<const QWidget*>& shown)
+{
+    QMap<QPair<QString, int>, QList<QRect>> columns;
+    for (const QWidget* window : shown) {
+        const QRect frame = window->frameGeometry();
+        columns[{QString::fromLatin1(window->metaObject()->className()), frame.left()}].append(frame);
+    }
+    QStringList found;
+    for (auto column = columns.begin(); column != columns.end(); ++column) {
+        QList<QRect>& frames = column.value();
+        std::sort(frames.begin(), frames.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+        QList<int> gaps;
+        for (int i = 1; i < frames.size(); ++i) {
+            gaps.append(frames.at(i).top() - frames.at(i - 1).bottom() - 1);
+        }
+        if (std::adjacent_find(gaps.cbegin(), gaps.cend(), std::not_equal_to<int>()) == gaps.cend()) {
+            continue;
+        }
+        QStringList texts;
+        for (const int gap : gaps) {
+            texts.append(QString::number(gap));
+        }
+        found.append(QStringLiteral("uneven gaps between the %1 windows at x %2, top to bottom: %3 px")
+                         .arg(column.key().first)
+                         .arg(column.key().second)
+                         .arg(texts.join(QLatin1String(", "))));
+    }
+    return found;
 }
 
 } // namespace
@@ -730,6 +856,9 @@ QStringList faults(QWidget* window)
             fault = labelFault(label, window, item.visible);
         } else if (auto* button = qobject_cast<QAbstractButton*>(item.widget); button && !item.text.isEmpty()) {
             fault = buttonFault(button, window, item.visible);
+            if (fault.isEmpty()) {
+                fault = edgeFault(button, window);
+            }
         }
         if (fault.isEmpty() && !item.text.isEmpty()) {
             fault = faceFault(item.widget, item.text);
@@ -751,6 +880,9 @@ QStringList faults(QWidget* window)
             if (fault.isEmpty()) {
                 fault = foldFault(label);
             }
+        }
+        if (fault.isEmpty() && item.line) {
+            fault = lineClearanceFault(item, items);
         }
         if (!fault.isEmpty()) {
             found.append(fault);
@@ -792,8 +924,7 @@ QStringList coveredWindows(const QList<QWidget*>& windows)
 {
     QList<QWidget*> shown;
     for (QWidget* window : windows) {
-        const Qt::WindowType type = window->windowType();
-        if (window->isVisible() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::Tool) {
+        if (standsAlone(window)) {
             shown.append(window);
         }
     }
@@ -816,6 +947,17 @@ QStringList coveredWindows(const QList<QWidget*>& windows)
         }
     }
     return found;
+}
+
+QStringList unevenGaps(const QList<QWidget*>& windows)
+{
+    QList<const QWidget*> shown;
+    for (const QWidget* window : windows) {
+        if (standsAlone(window)) {
+            shown.append(window);
+        }
+    }
+    return unevenEdgeGaps(shown) + unevenColumnGaps(shown);
 }
 
 QStringList coveringMenus(const QList<QWidget*>& windows)
