@@ -15,8 +15,9 @@ namespace WindowTextCheck {
 // the widget's font and laid out as the widget lays it out, lies inside the widget; only the empty top and bottom
 // of the font's line may stand out. A text that does not fit, or that shows an ellipsis, must carry the whole text
 // as its tooltip. What labels and buttons paint (a label's text or picture, a whole button) does not overlap,
-// except a picture behind what it wholly holds, and an elided text keeps 3 px from the widget beside it. A list
-// scrolled to its end leaves no blank space under its last row.
+// except a picture behind what it wholly holds, and an elided text keeps 3 px from the widget beside it. In the
+// window's grab, a label's elided line shows its ellipsis where its whole text, laid out in its own direction, is
+// cut. A list scrolled to its end leaves no blank space under its last row.
 QStringList faults(QWidget* window);
 
 // One line per fault among the shown top-level windows (menus, tooltips and tool tips aside): a window that leaves its
