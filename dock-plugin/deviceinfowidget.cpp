@@ -2,9 +2,9 @@
 #include "deviceinfowidget.h"
 
 #include "clientsettings.h"
+#include "elidedlabel.h"
 #include "remotelabel.h"
 #include "ringprogressbar.h"
-#include "textfit.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
 
@@ -159,14 +159,12 @@ QHBoxLayout* DeviceInfoWidget::createNameRow(QWidget* page, bool badgeAtBottom, 
     const QFontMetrics metrics(nameFont);
     auto* name = new YvLabel(page);
     name->setObjectName(QStringLiteral("nameLabel"));
-    name->setTextFormat(Qt::PlainText);
     name->setFixedHeight(24);
     name->setFont(nameFont);
     name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     const QString shown = metrics.elidedText(m_devInfo.devName, Qt::ElideRight, nameWidth);
-    name->setText(shown);
+    showShortened(name, shown, m_devInfo.devName);
     name->setMinimumWidth(metrics.horizontalAdvance(shown) + 2);
-    name->setToolTip(TextFit::toolTip(shown, m_devInfo.devName));
 
     auto* nameRow = new QHBoxLayout;
     nameRow->setContentsMargins(0, 0, 0, 0);

@@ -57,18 +57,23 @@ bool fitsLabel(const QString& text, const QFont& font, int width, int maxLines)
 QString withNameFitted(const std::function<QString(const QString&)>& compose, const QString& name,
                        Qt::TextElideMode mode, const QFont& font, const std::function<bool(const QString&)>& fits)
 {
-    const QString whole = compose(name);
+    // A name within other text is isolated, its ellipsis inside, so that it is read and cut in its own direction;
+    // a name alone is a paragraph of its own.
+    const bool within = compose(name) != name;
+    const auto placed = [&](const QString& shown) { return compose(within ? isolatedName(shown) : shown); };
+    const QString whole = placed(name);
     if (fits(whole)) {
         return whole;
     }
     const QFontMetrics metrics(font);
+    const auto elided = [&](int width) { return placed(metrics.elidedText(name, mode, width)); };
     // The widest elision of name whose text fits: fitting only gets harder as the name grows.
     int low = 0;
     int high = metrics.horizontalAdvance(name);
-    QString best = compose(metrics.elidedText(name, mode, 0));
+    QString best = elided(0);
     while (low <= high) {
         const int middle = (low + high) / 2;
-        const QString candidate = compose(metrics.elidedText(name, mode, middle));
+        const QString candidate = elided(middle);
         if (fits(candidate)) {
             best = candidate;
             low = middle + 1;
@@ -89,6 +94,13 @@ QString fittedInLabel(const std::function<QString(const QString&)>& compose, con
 QString nameInLabel(const QString& name, Qt::TextElideMode mode, const QFont& font, int width, int maxLines)
 {
     return fittedInLabel([](const QString& shown) { return shown; }, name, mode, font, width, maxLines);
+}
+
+QString isolatedName(const QString& name)
+{
+    constexpr QChar kFirstStrongIsolate(0x2068);
+    constexpr QChar kPopDirectionalIsolate(0x2069);
+    return name.isRightToLeft() ? kFirstStrongIsolate + name + kPopDirectionalIsolate : name;
 }
 
 QString visibleName(const QString& name)

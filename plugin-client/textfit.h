@@ -28,7 +28,8 @@ int linesIn(const QFont& font, int height);
 bool fitsLabel(const QString& text, const QFont& font, int width, int maxLines);
 
 // The text that compose makes of name, with name shortened by an ellipsis (at its end, start or middle, as mode
-// says) just as far as fits needs; the whole name when the text fits already.
+// says) just as far as fits needs; the whole name when the text fits already. Within other text the name is
+// isolated (isolatedName), its ellipsis with it.
 QString withNameFitted(const std::function<QString(const QString&)>& compose, const QString& name,
                        Qt::TextElideMode mode, const QFont& font, const std::function<bool(const QString&)>& fits);
 
@@ -39,6 +40,10 @@ QString fittedInLabel(const std::function<QString(const QString&)>& compose, con
 
 // name alone, shortened until it fits maxLines lines of width in a word-wrapping label of that font.
 QString nameInLabel(const QString& name, Qt::TextElideMode mode, const QFont& font, int width, int maxLines);
+
+// A right-to-left name set apart from the text around it, so that any painter lays it out, and its ellipsis, in its
+// own direction; any other name as it is.
+QString isolatedName(const QString& name);
 
 // A file name as a label shows it: a name of blanks only is put in quotes, so that it reads as a name.
 QString visibleName(const QString& name);

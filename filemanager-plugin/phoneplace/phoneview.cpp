@@ -4,10 +4,10 @@
 #include "common/pageevents.h"
 #include "common/pageuploads.h"
 #include "common/phonelistview.h"
+#include "elidedlabel.h"
 #include "phonemodel.h"
 #include "phoneuploads.h"
 #include "phoneviewitemdelegate.h"
-#include "textfit.h"
 #include "utils.h"
 
 #include <QDebug>
@@ -143,8 +143,7 @@ void PhoneView::setPhoneInfo(const QString& name)
     if (!name.isEmpty()) {
         m_phoneName = name;
     }
-    m_phoneNameLabel->setText(m_phoneName);
-    m_phoneNameLabel->setLayoutDirection(m_phoneName.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    showShortened(m_phoneNameLabel, m_phoneName, m_phoneName);
 }
 
 void PhoneView::setPhoneInfoWidth(int width)
@@ -158,8 +157,7 @@ void PhoneView::setPhoneInfoWidth(int width)
     }
     const QString shown =
         m_phoneNameLabel->fontMetrics().elidedText(m_phoneName, Qt::ElideRight, qMax(0, width - m_nameReservedWidth));
-    m_phoneNameLabel->setText(shown);
-    m_phoneNameLabel->setToolTip(TextFit::toolTip(shown, m_phoneName));
+    showShortened(m_phoneNameLabel, shown, m_phoneName);
     m_phoneNameLabel->show();
 }
 

@@ -1,4 +1,4 @@
-// showElided: plain text, elision and the tooltip that holds the whole text.
+// showElided, showShortened: plain text in its own direction, elision and the tooltip that holds the whole text.
 #include "elidedlabel.h"
 
 #include "textfit.h"
@@ -7,19 +7,29 @@
 
 #include <QString>
 
-void showElided(Zarn::Widget::YvLabel* label, const QString& text, Qt::TextElideMode mode)
+namespace {
+
+// Plain text, aligned in its direction: a right-to-left name aligns to the right and loses its end, at the left,
+// when it does not fit.
+void plainInItsDirection(QLabel* label, const QString& text)
 {
     label->setTextFormat(Qt::PlainText);
-    // A right-to-left name aligns to the right and loses its end, at the left, when it does not fit.
     label->setLayoutDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+} // namespace
+
+void showElided(Zarn::Widget::YvLabel* label, const QString& text, Qt::TextElideMode mode)
+{
+    plainInItsDirection(label, text);
     label->setElideMode(mode);
-    label->setText(text);
+    label->setText(TextFit::isolatedName(text));
     label->setToolTip(TextFit::wholeTextTip(text));
 }
 
-QString isolatedName(const QString& name)
+void showShortened(QLabel* label, const QString& shown, const QString& whole)
 {
-    constexpr QChar kFirstStrongIsolate(0x2068);
-    constexpr QChar kPopDirectionalIsolate(0x2069);
-    return name.isRightToLeft() ? kFirstStrongIsolate + name + kPopDirectionalIsolate : name;
+    plainInItsDirection(label, whole);
+    label->setText(shown);
+    label->setToolTip(TextFit::toolTip(shown, whole));
 }

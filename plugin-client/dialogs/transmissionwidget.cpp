@@ -3,6 +3,7 @@
 
 #include "dialogtitlerow.h"
 #include "elidedlabel.h"
+#include "textfit.h"
 #include "themetextcolour.h"
 #include "utils.h"
 #include "windowpositionmemory.h"
@@ -28,7 +29,7 @@ TransmissionWidget::TransmissionWidget(QWidget* parent)
 
 void TransmissionWidget::setPhoneName(const QString& name)
 {
-    showElided(m_titleLabel, tr("Sending to") + QLatin1Char(' ') + isolatedName(name));
+    showElided(m_titleLabel, tr("Sending to") + QLatin1Char(' ') + TextFit::isolatedName(name));
 }
 
 void TransmissionWidget::setConfigContext(const QString& x, const QString& y)

@@ -278,6 +278,23 @@ const QList<WindowCase>& windowCases()
         {"names/Arabic sending", [](OpenedWindows& o) { sending(o, kArabicName); }},
         {"names/Arabic phone dialog",
          [](OpenedWindows& o) { connectedApplet(o, kArabicName)->slotPhoneMenuTriggered(); }},
+        {"names/Arabic access authorisation",
+         [](OpenedWindows& o) { connectedApplet(o, kArabicName)->slotHandleComputerAccessAuthApply(); }},
+        {"names/Arabic access notice",
+         [](OpenedWindows& o) { connectedApplet(o, kArabicName)->slotHandleComputerAccess(QDir::homePath()); }},
+        {"names/Arabic offer",
+         [](OpenedWindows& o) {
+             o.keep(new PairdeskWidget)
+                 ->slotShowZidedurEdedeReceiverConfirmDialog(1, kArabicName, 3, false, pngBase64(), QString(), 0);
+         }},
+        {"names/Arabic device",
+         [](OpenedWindows& o) {
+             sendingApplet(o, {file(QStringLiteral("notes.txt"))})
+                 ->slotFastTransDevList(
+                     QStringLiteral(
+                         R"([{"devHostId": "H1", "devName": "%1", "devType": "pc_nexo", "n2nConnection": true}])")
+                         .arg(kArabicName));
+         }},
     };
     return cases;
 }

@@ -3,6 +3,7 @@
 #include "windowtextcheck.h"
 
 #include "drawingfaces.h"
+#include "paintedelision.h"
 #include "utils.h"
 #include "zarn/widget/yvlabel.h"
 
@@ -11,8 +12,8 @@
 #include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QFontMetrics>
-#include <QGlyphRun>
 #include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QMap>
 #include <QMenu>
@@ -174,18 +175,31 @@ QMargins inkSlack(const QFont& font, const QString& text)
                     qMax(0, metrics.height() - metrics.ascent() - ink.bottom() - 1));
 }
 
+// The characters that a reader sees: without the invisible ones that steer shaping and direction (the joiner that
+// keeps a cut Arabic letter joined to the ellipsis, the marks that isolate a name).
+QString visibleCharacters(const QString& text)
+{
+    QString visible;
+    for (const QChar character : text) {
+        if (character.category() != QChar::Other_Format) {
+            visible.append(character);
+        }
+    }
+    return visible;
+}
+
 // A text cut with an ellipsis must carry the whole text as its tooltip: what stands before and after the ellipsis
 // begins and ends it.
 QString elisionFault(const QWidget* widget, const QString& painted)
 {
-    // Eliding keeps a cut Arabic letter joined to the ellipsis with a zero-width joiner. Chinese writes its own
-    // ellipsis twice ("正在打开……"); eliding puts one.
-    const QString shown = QString(painted).remove(QChar(0x200D)).remove(QStringLiteral("\u2026\u2026"));
+    // Format characters (a zero-width joiner keeps a cut Arabic letter joined to the ellipsis) are not drawn.
+    // Chinese writes its own ellipsis twice ("正在打开……"); eliding puts one.
+    const QString shown = visibleCharacters(painted).remove(QStringLiteral("\u2026\u2026"));
     const int ellipsis = shown.indexOf(QChar(0x2026));
     if (ellipsis < 0) {
         return {};
     }
-    const QString whole = plainText(widget->toolTip());
+    const QString whole = visibleCharacters(plainText(widget->toolTip()));
     if (whole.isEmpty()) {
         return describe(widget, shown) + QStringLiteral(": elided without a tooltip");
     }
@@ -200,58 +214,11 @@ QRect labelArea(const QLabel* label)
     return label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
 }
 
-// The direction of the last strong character of text before position end; none without one.
-std::optional<Qt::LayoutDirection> directionBefore(const QString& text, int end)
-{
-    for (int i = end - 1; i >= 0; --i) {
-        switch (text.at(i).direction()) {
-        case QChar::DirL:
-            return Qt::LeftToRight;
-        case QChar::DirR:
-        case QChar::DirAL:
-            return Qt::RightToLeft;
-        default:
-            break;
-        }
-    }
-    return std::nullopt;
-}
-
-// An ellipsis stands where the text it cuts stops being read: at the left of a right-to-left run, at the right of a
-// left-to-right one. It takes the direction of the run it ends only when the label lays the text out that way.
-QString elisionEndFault(const QLabel* label, const QString& shown)
-{
-    const QString ellipsis(QChar(0x2026));
-    const int at = shown.indexOf(ellipsis);
-    const std::optional<Qt::LayoutDirection> cut = directionBefore(shown, at);
-    if (at <= 0 || !cut) {
-        return {};
-    }
-    QTextLayout layout(shown, label->font());
-    QTextOption option;
-    option.setTextDirection(label->layoutDirection());
-    layout.setTextOption(option);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    for (const QGlyphRun& run : layout.glyphRuns()) {
-        const QVector<quint32> glyph = run.rawFont().glyphIndexesForString(ellipsis);
-        if (glyph.isEmpty() || !run.glyphIndexes().contains(glyph.first())) {
-            continue;
-        }
-        if (run.isRightToLeft() != (*cut == Qt::RightToLeft)) {
-            return describe(label, label->text()) + QStringLiteral(": elided at the start of its %1 text")
-                                                        .arg(*cut == Qt::RightToLeft ? QStringLiteral("right-to-left")
-                                                                                     : QStringLiteral("left-to-right"));
-        }
-    }
-    return {};
-}
-
 // A text that reads right to left starts at the label's right edge unless the label centres it.
 QString alignmentFault(const QLabel* label)
 {
-    const QString text = plainText(label->text());
+    // An isolated name reads in its own direction.
+    const QString text = visibleCharacters(plainText(label->text()));
     const Qt::Alignment horizontal = label->alignment() & Qt::AlignHorizontal_Mask;
     if (!text.isRightToLeft() || horizontal & Qt::AlignHCenter) {
         return {};
@@ -263,14 +230,34 @@ QString alignmentFault(const QLabel* label)
     return describe(label, label->text()) + QStringLiteral(": right-to-left text aligned to the left");
 }
 
-// The text a toolkit label paints: its own, or elided as the label elides it.
-QString paintedText(const QLabel* label)
+// The whole text of a one-line label that elides: a toolkit label's own text when it elides it, or the tooltip of a
+// text shown with an ellipsis; none for any other label.
+std::optional<QString> elidedWhole(const QLabel* label)
 {
+    if (label->wordWrap() || isRich(label) || label->text().isEmpty()) {
+        return std::nullopt;
+    }
     const auto* toolkitLabel = qobject_cast<const Zarn::Widget::YvLabel*>(label);
-    if (!toolkitLabel || toolkitLabel->elideMode() == Qt::ElideNone || label->wordWrap() || isRich(label)) {
+    if (toolkitLabel && toolkitLabel->elideMode() != Qt::ElideNone) {
         return label->text();
     }
-    return label->fontMetrics().elidedText(label->text(), toolkitLabel->elideMode(), labelArea(label).width());
+    const QString tip = plainText(label->toolTip());
+    if (label->text().contains(QChar(0x2026)) && !tip.isEmpty()) {
+        return tip;
+    }
+    return std::nullopt;
+}
+
+// Where the grab shows the label's ellipsis and which ends of its whole text beside it.
+QString paintedElisionFault(const QLabel* label, const QWidget* window, const QImage& grab)
+{
+    const std::optional<QString> whole = elidedWhole(label);
+    if (!whole) {
+        return {};
+    }
+    const QString fault = PaintedElision::fault(grab, labelArea(label).translated(rectIn(label, window).topLeft()),
+                                                label->font(), *whole);
+    return fault.isEmpty() ? fault : describe(label, *whole) + QStringLiteral(": ") + fault;
 }
 
 // A toolkit label that elides its one line itself reads right once its tooltip holds the text.
@@ -279,7 +266,7 @@ bool elidesWithTooltip(const QLabel* label)
     const auto* toolkitLabel = qobject_cast<const Zarn::Widget::YvLabel*>(label);
     const bool elides =
         toolkitLabel && toolkitLabel->elideMode() != Qt::ElideNone && !label->wordWrap() && !isRich(label);
-    return elides && plainText(label->toolTip()) == label->text();
+    return elides && visibleCharacters(plainText(label->toolTip())) == visibleCharacters(label->text());
 }
 
 // Where the label's text lies in the label: its ink, laid out and aligned as the label does.
@@ -840,6 +827,7 @@ QStringList faults(QWidget* window)
         }
     }
     const QList<Shown> items = shownItems(window);
+    const QImage grab = window->grab().toImage();
     for (const Shown& item : items) {
         const QRect whole = rectIn(item.widget, window);
         if (item.visible != whole) {
@@ -875,7 +863,7 @@ QStringList faults(QWidget* window)
         if (auto* label = qobject_cast<QLabel*>(item.widget); fault.isEmpty() && label && !item.text.isEmpty()) {
             fault = alignmentFault(label);
             if (fault.isEmpty()) {
-                fault = elisionEndFault(label, paintedText(label));
+                fault = paintedElisionFault(label, window, grab);
             }
             if (fault.isEmpty()) {
                 fault = foldFault(label);

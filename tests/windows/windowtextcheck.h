@@ -15,13 +15,14 @@ namespace WindowTextCheck {
 // the widget's font and laid out as the widget lays it out, lies inside the widget; only the empty top and bottom
 // of the font's line may stand out. A text that does not fit, or that shows an ellipsis, must carry the whole text
 // as its tooltip. What labels and buttons paint (a label's text or picture, a whole button) does not overlap,
-// except a picture behind what it wholly holds, and an elided text keeps 3 px from the widget beside it. A line
-// between two buttons keeps as far from one as from the other, at least 4 px, and a push button with a text 4 px
-// from the window's left and right edges. A list scrolled to its end leaves no blank space under its last row, and a
-// paragraph in a scroll area is not cut by its fold. Texts are typeset for their language: every character from a
-// face of the shared font (Chinese text with its quotes, ellipses and dashes from the CJK face), no ASCII colon,
-// comma, bracket or dots beside Chinese, no line break inside a count and its classifier, no English bracket, colon
-// or list number glued to a word.
+// except a picture behind what it wholly holds, and an elided text keeps 3 px from the widget beside it. In the
+// window's grab, a label's elided line shows its ellipsis where its whole text, laid out in its own direction, is
+// cut. A line between two buttons keeps as far from one as from the other, at least 4 px, and a push button with a
+// text 4 px from the window's left and right edges. A list scrolled to its end leaves no blank space under its last
+// row, and a paragraph in a scroll area is not cut by its fold. Texts are typeset for their language: every
+// character from a face of the shared font (Chinese text with its quotes, ellipses and dashes from the CJK face), no
+// ASCII colon, comma, bracket or dots beside Chinese, no line break inside a count and its classifier, no English
+// bracket, colon or list number glued to a word.
 QStringList faults(QWidget* window);
 
 // One line per fault among the shown top-level windows (menus, tooltips and tool tips aside): a window that leaves its
