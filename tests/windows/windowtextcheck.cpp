@@ -4,6 +4,7 @@
 
 #include "drawingfaces.h"
 #include "paintedelision.h"
+#include "paintedpictures.h"
 #include "utils.h"
 #include "zarn/widget/yvlabel.h"
 
@@ -285,19 +286,6 @@ QRect labelPicture(const QLabel* label)
     }
     const QSize picture = label->pixmap()->size() / label->pixmap()->devicePixelRatioF();
     return QStyle::alignedRect(label->layoutDirection(), label->alignment(), picture, area);
-}
-
-// A picture made for a lower pixel ratio than the window's is stretched over more device pixels than it has:
-// blurred, or blocky with modules of uneven widths.
-QString pictureFault(const QLabel* label, const QWidget* window)
-{
-    const QPixmap* picture = label->pixmap();
-    const int deviceWidth = qCeil(labelPicture(label).width() * window->devicePixelRatioF());
-    if (picture->devicePixelRatioF() >= window->devicePixelRatioF() || picture->width() >= deviceWidth) {
-        return {};
-    }
-    return describe(label, QString()) +
-           QStringLiteral(": a picture %1 px wide stretched over %2 device px").arg(picture->width()).arg(deviceWidth);
 }
 
 QString labelFault(const QLabel* label, const QWidget* window, const QRect& visible)
@@ -812,6 +800,17 @@ QStringList unevenColumnGaps(const QList<const QWidget*>& shown)
     return found;
 }
 
+// The pixels a picture was drawn from. A label with scaled contents stretches its picture to its device pixels
+// before it paints: its own picture is the source.
+QSize sourcePixels(const PaintedPictures::Drawn& drawn)
+{
+    const auto* label = qobject_cast<const QLabel*>(drawn.painter);
+    if (label && label->hasScaledContents() && label->pixmap() && !label->pixmap()->isNull()) {
+        return label->pixmap()->size();
+    }
+    return drawn.pixels;
+}
+
 } // namespace
 
 namespace WindowTextCheck {
@@ -986,13 +985,18 @@ QStringList coveringMenus(const QList<QWidget*>& windows)
 
 QStringList stretchedPictures(QWidget* window)
 {
+    // A device pixel of slack: a picture placed at a fractional position may touch one more on each axis.
+    constexpr qreal kPlacementSlack = 1;
     QStringList found;
-    for (const Shown& item : shownItems(window)) {
-        if (item.picture) {
-            const QString fault = pictureFault(static_cast<QLabel*>(item.widget), window);
-            if (!fault.isEmpty()) {
-                found.append(fault);
-            }
+    for (const PaintedPictures::Drawn& drawn : PaintedPictures::of(window)) {
+        const QSize pixels = sourcePixels(drawn);
+        if (drawn.covered.width() > pixels.width() + kPlacementSlack ||
+            drawn.covered.height() > pixels.height() + kPlacementSlack) {
+            found.append((drawn.painter ? describe(drawn.painter, QString()) : QStringLiteral("a painter of its own")) +
+                         QStringLiteral(": a picture of %1x%2 px stretched over %3 device px")
+                             .arg(pixels.width())
+                             .arg(pixels.height())
+                             .arg(rectText(drawn.covered.toAlignedRect())));
         }
     }
     return found;
