@@ -19,12 +19,15 @@
 
 #include <memory>
 #include <tuple>
+#include <optional>
 
 namespace {
 
 using Bubble = QNChatMessage;
 
 constexpr int kWidth = 500;
+// The clock of every bubble here.
+const QDateTime kNow(QDate(2024, 5, 15), QTime(12, 0));
 
 // The drawn text that is exactly text; an empty one when none is.
 DrawnText drawn(Bubble* bubble, const QString& text)
@@ -44,6 +47,36 @@ QStringList drawnTexts(Bubble* bubble)
         texts << item.text;
     }
     return texts;
+}
+
+// How far pixel is from background towards colour (0 to 1), when it is a blend of the two; none when it is not.
+std::optional<qreal> coverOf(QRgb pixel, QRgb background, const QColor& colour)
+{
+    constexpr int kTolerance = 3;
+    const int channels[3][3] = {{qRed(pixel), qRed(background), colour.red()},
+                                {qGreen(pixel), qGreen(background), colour.green()},
+                                {qBlue(pixel), qBlue(background), colour.blue()}};
+    // The channel that differs most between background and colour measures the blend; the others must agree.
+    int widest = 0;
+    for (int c = 1; c < 3; ++c) {
+        if (qAbs(channels[c][2] - channels[c][1]) > qAbs(channels[widest][2] - channels[widest][1])) {
+            widest = c;
+        }
+    }
+    const int span = channels[widest][2] - channels[widest][1];
+    if (span == 0) {
+        return std::nullopt;
+    }
+    const qreal cover = qreal(channels[widest][0] - channels[widest][1]) / span;
+    if (cover < 0 || cover > 1 + qreal(kTolerance) / qAbs(span)) {
+        return std::nullopt;
+    }
+    for (const auto& channel : channels) {
+        if (qAbs(channel[0] - (channel[1] + cover * (channel[2] - channel[1]))) > kTolerance) {
+            return std::nullopt;
+        }
+    }
+    return cover;
 }
 
 QImage imageOf(Bubble* bubble)
@@ -128,7 +161,8 @@ class TestHistoryPaint : public QObject
         bubble->m_msgType = kind;
         const QSize size = bubble->fontRect(msg);
         bubble->setFixedHeight(size.height());
-        bubble->setText(msg, QString::number(QDateTime::currentSecsSinceEpoch()), size, side);
+        bubble->setClock([] { return kNow.toSecsSinceEpoch(); });
+        bubble->setText(msg, QString::number(kNow.toSecsSinceEpoch()), size, side);
         bubble->setFilesType(state);
         bubble->setProgressBarValue(progress);
         bubble->move(100, 100);
@@ -203,46 +237,62 @@ private slots:
         }
     }
 
+    // Labels of thin and wide glyphs, of today and of days back: the time of the row is set here, never the hour
+    // the test runs at.
+    void timeRow_data()
+    {
+        QTest::addColumn<QDateTime>("recorded");
+        QTest::addColumn<QString>("label");
+        const QDate today = kNow.date();
+        QTest::newRow("thin digits") << QDateTime(today, QTime(11, 11)) << QStringLiteral("11:11");
+        QTest::newRow("evening") << QDateTime(today, QTime(18, 11)) << QStringLiteral("18:11");
+        QTest::newRow("wide digits") << QDateTime(today, QTime(8, 58)) << QStringLiteral("08:58");
+        QTest::newRow("yesterday") << QDateTime(today.addDays(-1), QTime(23, 59)) << QStringLiteral("Yesterday 23:59");
+        QTest::newRow("weeks back") << QDateTime(today.addDays(-20), QTime(0, 0)) << QStringLiteral("2024-04-25 00:00");
+    }
+
+    // The label is drawn in the time's colour, centred: every pixel is the background or a blend of it with that
+    // colour, and the strokes reach at least half way to it, however thin the antialiased glyphs.
     void timeRow()
     {
+        QFETCH(QDateTime, recorded);
+        QFETCH(QString, label);
         auto bubble = std::make_unique<Bubble>();
+        bubble->setClock([] { return kNow.toSecsSinceEpoch(); });
         bubble->setFixedWidth(kWidth);
         bubble->m_msgType = Bubble::Msg_Time;
-        const QString time = QString::number(QDateTime::currentSecsSinceEpoch());
+        const QString time = QString::number(recorded.toSecsSinceEpoch());
         const QSize size = bubble->fontRect(time);
         bubble->setFixedHeight(size.height());
         bubble->setText(time, time, size, Bubble::User_Time);
         bubble->show();
         QVERIFY(QTest::qWaitForWindowExposed(bubble.get()));
-        const DrawnText text = drawn(bubble.get(), bubble->m_timeText);
-        QCOMPARE(text.colour, QColor(153, 153, 153));
+        QCOMPARE(bubble->m_timeText, label);
+        const DrawnText text = drawn(bubble.get(), label);
+        QCOMPARE(text.colour, BubbleAreas::timeColour());
         const QImage image = imageOf(bubble.get());
-        int left = kWidth;
-        int right = -1;
-        int top = size.height();
-        int bottom = -1;
         const QRgb background = image.pixel(0, 0);
+        QRect ink;
+        qreal strongest = 0;
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
-                if (image.pixel(x, y) != background) {
-                    left = qMin(left, x);
-                    right = qMax(right, x);
-                    top = qMin(top, y);
-                    bottom = qMax(bottom, y);
+                if (image.pixel(x, y) == background) {
+                    continue;
                 }
+                ink |= QRect(x, y, 1, 1);
+                const std::optional<qreal> cover = coverOf(image.pixel(x, y), background, BubbleAreas::timeColour());
+                QVERIFY2(cover, qPrintable(QStringLiteral("pixel %1,%2 is %3, no blend of the time's colour")
+                                               .arg(x)
+                                               .arg(y)
+                                               .arg(QColor(image.pixel(x, y)).name())));
+                strongest = qMax(strongest, *cover);
             }
         }
-        QVERIFY(right > left);
-        bool fullyCovered = false;
-        for (int y = top; y <= bottom && !fullyCovered; ++y) {
-            for (int x = left; x <= right && !fullyCovered; ++x) {
-                fullyCovered = QColor(image.pixel(x, y)) == QColor(153, 153, 153);
-            }
-        }
-        QVERIFY(fullyCovered);
-        QVERIFY(qAbs((left + right) - (kWidth - 1)) <= 4);
-        QVERIFY(qAbs((top + bottom) - (size.height() - 1)) <= 6);
-        QCOMPARE(QColor(image.pixel((left + right) / 2, 0)), QColor(background));
+        QVERIFY(ink.width() > 1);
+        QVERIFY2(strongest >= 0.5, qPrintable(QString::number(strongest)));
+        QVERIFY(qAbs((ink.left() + ink.right()) - (kWidth - 1)) <= 4);
+        QVERIFY(qAbs((ink.top() + ink.bottom()) - (size.height() - 1)) <= 6);
+        QVERIFY(ink.top() > 0);
     }
 
     void linkColour_data()
