@@ -18,8 +18,8 @@
 #include <QtTest>
 
 #include <memory>
-#include <tuple>
 #include <optional>
+#include <tuple>
 
 namespace {
 
