@@ -13,6 +13,7 @@ constexpr QSize kSize(320, 180);
 constexpr int kCardLeft = 12;
 constexpr int kCardWidth = 296;
 constexpr int kCardRadius = 8;
+constexpr int kCardGap = 7;
 // Texts start this far into a card; the radio buttons and the switch end as far from its right edge.
 constexpr int kInset = 12;
 constexpr int kRowHeight = 20;
@@ -69,6 +70,44 @@ void drawSwitchOn(QPainter& painter, const QRectF& rect)
     painter.drawEllipse(QPointF(rect.right() - rect.height() / 2, rect.center().y()), knob, knob);
 }
 
+// The local network's card: its caption, then a row for each choice with its radio button, the first one taken.
+// Returns the card's bottom edge.
+int drawLanCard(QPainter& painter, int top, const QStringList& choices)
+{
+    constexpr int kRadioSide = 11;
+    const QRect lan = card(top, kCaptionHeight + kRowHeight * choices.size() + 6);
+    drawCard(painter, lan);
+    drawCaption(painter, lan, ConnectSettingDialog::tr("LAN"));
+    painter.setFont(Utils::getFont(10, QFont::Normal));
+    for (int i = 0; i < choices.size(); ++i) {
+        const QRect row(lan.left(), lan.top() + 2 + kCaptionHeight + kRowHeight * i, lan.width(), kRowHeight);
+        const QRect text = textRoom(row, kRadioSide);
+        painter.setPen(i == 0 ? kSelected : blackAt(0.85));
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                         painter.fontMetrics().elidedText(choices.at(i), Qt::ElideRight, text.width()));
+        drawRadio(painter, QPointF(row.right() - kInset - kRadioSide / 2.0, row.center().y() + 0.5), i == 0);
+    }
+    return lan.bottom();
+}
+
+// The remote card: its caption, then its row with the switch on; the text takes two lines where one is too short.
+void drawRemoteCard(QPainter& painter, int top)
+{
+    constexpr QSize kSwitch(26, 14);
+    const QRect remote = card(top, kCaptionHeight + 2 * kRowHeight - 4);
+    drawCard(painter, remote);
+    drawCaption(painter, remote, ConnectSettingDialog::tr("Remote"));
+    const QRect row(remote.left(), remote.top() + 2 + kCaptionHeight, remote.width(),
+                    remote.height() - kCaptionHeight - 4);
+    painter.setFont(Utils::getFont(10, QFont::Normal));
+    painter.setPen(blackAt(0.85));
+    painter.drawText(textRoom(row, kSwitch.width()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+                     ConnectSettingDialog::tr("Discoverable for remote devices with the same Tessel ID only"));
+    drawSwitchOn(painter, QRectF(QPointF(row.right() - kInset - kSwitch.width() + 1,
+                                         row.center().y() - kSwitch.height() / 2.0 + 0.5),
+                                 kSwitch));
+}
+
 } // namespace
 
 DiscoveryRulesPicture::DiscoveryRulesPicture(QWidget* parent) : QWidget(parent)
@@ -76,6 +115,7 @@ DiscoveryRulesPicture::DiscoveryRulesPicture(QWidget* parent) : QWidget(parent)
     setFixedSize(kSize);
 }
 
+// The texts are the dialog's own messages, in its translation context.
 void DiscoveryRulesPicture::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -88,35 +128,10 @@ void DiscoveryRulesPicture::paintEvent(QPaintEvent*)
     painter.setPen(blackAt(0.85));
     painter.drawText(QRect(0, 4, width(), 20), Qt::AlignCenter, ConnectSettingDialog::tr("Discovery Settings"));
 
+    constexpr int kLanTop = 28;
     const QStringList lanChoices{ConnectSettingDialog::tr("Discoverable for everyone"),
                                  ConnectSettingDialog::tr("Discoverable for the same Tessel ID only"),
                                  ConnectSettingDialog::tr("Undiscoverable")};
-    const QRect lan = card(28, kCaptionHeight + kRowHeight * lanChoices.size() + 6);
-    drawCard(painter, lan);
-    drawCaption(painter, lan, ConnectSettingDialog::tr("LAN"));
-    constexpr int kRadioSide = 11;
-    for (int i = 0; i < lanChoices.size(); ++i) {
-        const QRect row(lan.left(), lan.top() + 2 + kCaptionHeight + kRowHeight * i, lan.width(), kRowHeight);
-        const QRect text = textRoom(row, kRadioSide);
-        painter.setFont(Utils::getFont(10, QFont::Normal));
-        painter.setPen(i == 0 ? kSelected : blackAt(0.85));
-        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                         painter.fontMetrics().elidedText(lanChoices.at(i), Qt::ElideRight, text.width()));
-        drawRadio(painter, QPointF(row.right() - kInset - kRadioSide / 2.0, row.center().y() + 0.5), i == 0);
-    }
-
-    // The remote row's text takes two lines where one is too short for it.
-    const QRect remote = card(lan.bottom() + 7, kCaptionHeight + 2 * kRowHeight - 4);
-    drawCard(painter, remote);
-    drawCaption(painter, remote, ConnectSettingDialog::tr("Remote"));
-    constexpr QSize kSwitch(26, 14);
-    const QRect row(remote.left(), remote.top() + 2 + kCaptionHeight, remote.width(),
-                    remote.height() - kCaptionHeight - 4);
-    painter.setFont(Utils::getFont(10, QFont::Normal));
-    painter.setPen(blackAt(0.85));
-    painter.drawText(textRoom(row, kSwitch.width()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-                     ConnectSettingDialog::tr("Discoverable for remote devices with the same Tessel ID only"));
-    drawSwitchOn(painter, QRectF(QPointF(row.right() - kInset - kSwitch.width() + 1,
-                                         row.center().y() - kSwitch.height() / 2.0 + 0.5),
-                                 kSwitch));
+    const int lanBottom = drawLanCard(painter, kLanTop, lanChoices);
+    drawRemoteCard(painter, lanBottom + kCardGap);
 }
