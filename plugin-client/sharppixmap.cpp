@@ -6,10 +6,7 @@
 
 namespace SharpPixmap {
 
-namespace {
-
-// "name@2x.png" beside "name.png".
-QString twinFor(const QString& file, qreal ratio)
+QString sourceFor(const QString& file, qreal ratio)
 {
     if (ratio <= 1) {
         return file;
@@ -20,11 +17,9 @@ QString twinFor(const QString& file, qreal ratio)
     return QFileInfo::exists(twin) ? twin : file;
 }
 
-} // namespace
-
 QPixmap fromFile(const QString& file, const QSize& size, qreal ratio)
 {
-    QImageReader reader(twinFor(file, ratio));
+    QImageReader reader(sourceFor(file, ratio));
     const QSize shown = size.isEmpty() ? QImageReader(file).size() : size;
     const QSize device = (QSizeF(shown) * ratio).toSize();
     // An SVG draws at any size; a bitmap gives what it has, fitted down when it has more.

@@ -8,6 +8,9 @@
 
 namespace SharpPixmap {
 
+// The file to read for a picture shown at ratio: its "@2x" twin where ratio is above 1 and the twin exists.
+QString sourceFor(const QString& file, qreal ratio);
+
 // The picture in file shown at size device-independent pixels (the file's own size when size is empty), made for
 // ratio: an SVG is drawn at as many device pixels, a bitmap is read from its "@2x" twin where ratio is above 1 and
 // the twin exists. Its device pixel ratio makes it cover size.
