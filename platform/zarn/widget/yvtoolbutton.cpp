@@ -1,6 +1,8 @@
 // YvToolButton: a flat tool button that draws its icon at its screen's pixel ratio.
 #include "zarn/widget/yvtoolbutton.h"
 
+#include "zarn/widget/iconpixmap_p.h"
+
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 
@@ -12,8 +14,8 @@ YvToolButton::YvToolButton(QWidget* parent) : QToolButton(parent)
     setAutoRaise(true);
 }
 
-// The style asks an icon for a pixmap at the application's pixel ratio setting, which a host may leave at 1; the
-// icon paints itself at the ratio of the device it paints on.
+// The style asks an icon for a pixmap at the application's pixel ratio setting, which a host may leave at 1: the
+// button asks for as many device pixels as its screen shows.
 void YvToolButton::paintEvent(QPaintEvent* event)
 {
     if (toolButtonStyle() != Qt::ToolButtonIconOnly || icon().isNull()) {
@@ -31,7 +33,10 @@ void YvToolButton::paintEvent(QPaintEvent* event)
     const QIcon::Mode mode = !isEnabled()                             ? QIcon::Disabled
                              : option.state & QStyle::State_MouseOver ? QIcon::Active
                                                                       : QIcon::Normal;
-    icon().paint(&painter, shown, Qt::AlignCenter, mode, isChecked() ? QIcon::On : QIcon::Off);
+    const QPixmap pixmap = Internal::iconPixmap(icon(), shown.size(), this, mode, isChecked() ? QIcon::On : QIcon::Off);
+    painter.drawPixmap(QStyle::alignedRect(layoutDirection(), Qt::AlignCenter,
+                                           (QSizeF(pixmap.size()) / pixmap.devicePixelRatioF()).toSize(), shown),
+                       pixmap);
 }
 
 } // namespace Widget
