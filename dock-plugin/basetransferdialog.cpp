@@ -8,6 +8,7 @@
 #include "dbuscontroler.h"
 #include "deviceinfowidget.h"
 #include "fittingsize.h"
+#include "sharppixmap.h"
 #include "tipwidget.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
@@ -148,7 +149,8 @@ QLayout* BaseTransferDialog::createHeaderRow()
     auto* icon = new YvLabel(this);
     icon->setFixedSize(32, 32);
     icon->setScaledContents(true);
-    icon->setPixmap(QIcon(QStringLiteral(":/images/title.svg")).pixmap(32, 32));
+    icon->setPixmap(
+        SharpPixmap::fromFile(QStringLiteral(":/images/title.svg"), icon->size(), icon->devicePixelRatioF()));
 
     auto* title = new YvLabel(tr("DeZadiv"), this);
     title->setFixedHeight(21);

@@ -2,6 +2,7 @@
 #include "tipwidget.h"
 
 #include "discoveryrulespicture.h"
+#include "sharppixmap.h"
 #include "utils.h"
 
 #include "zarn/widget/yvlabel.h"
@@ -51,7 +52,8 @@ TipWidget::TipWidget(QWidget* parent) : QWidget(parent)
     auto* warning = new YvLabel(this);
     warning->setFixedSize(32, 32);
     warning->setScaledContents(true);
-    warning->setPixmap(QIcon(QStringLiteral(":/images/warning.svg")).pixmap(32, 32));
+    warning->setPixmap(
+        SharpPixmap::fromFile(QStringLiteral(":/images/warning.svg"), warning->size(), warning->devicePixelRatioF()));
 
     auto* title = new YvLabel(tr("Note"), this);
     title->setFixedSize(200, 24);

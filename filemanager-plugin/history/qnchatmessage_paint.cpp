@@ -3,6 +3,7 @@
 
 #include "bubbleareas.h"
 #include "pictureprogressbarwidget.h"
+#include "sharppixmap.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -16,8 +17,6 @@
 namespace {
 
 constexpr qreal kRadius = 8;
-constexpr int kFileIconWidth = 33;
-constexpr int kFileIconHeight = 40;
 
 // Broken at word boundaries, inside a word only where the word is longer than the line: as the bubble measured it.
 // Every line starts where text's direction starts: at the right for a text that reads right to left.
@@ -149,13 +148,15 @@ void QNChatMessage::paintPicture(QPainter& painter)
 void QNChatMessage::paintFileCard(QPainter& painter)
 {
     const QString fileName = QFileInfo(m_msg).fileName();
+    // Made for the whole icon square, which it fills.
+    const QRect iconArea = BubbleAreas::fileIcon(*this);
     QPixmap icon;
     if (m_msgType == Msg_Video) {
         icon = m_thumbPixmap;
     } else if (m_msgType == Msg_Batch) {
-        icon = QIcon(QStringLiteral(":/images/allfiles_t.svg")).pixmap(kFileIconWidth, kFileIconHeight);
+        icon = SharpPixmap::fromFile(QStringLiteral(":/images/allfiles_t.svg"), iconArea.size(), devicePixelRatioF());
     } else {
-        icon = fileTypeIcon(fileName).pixmap(kFileIconWidth, kFileIconHeight);
+        icon = SharpPixmap::fromIcon(fileTypeIcon(fileName), iconArea.size(), devicePixelRatioF());
     }
     const QRect t = BubbleAreas::text(*this);
 
@@ -164,7 +165,7 @@ void QNChatMessage::paintFileCard(QPainter& painter)
     painter.setPen(BubbleAreas::sizeColour());
     const QString size = BubbleAreas::sizeText(*this);
     painter.drawText(QRect(t.left(), t.bottom() - t.top() + 11, 58, 14), size, wrappingOption(size));
-    painter.drawPixmap(BubbleAreas::fileIcon(*this), icon);
+    painter.drawPixmap(iconArea, icon);
     painter.setPen(BubbleAreas::separatorColour());
     const int separatorY = BubbleAreas::bodyBottom(*this) - 39;
     // Across the body but its last 25 px (231 px of a whole card).
@@ -209,8 +210,9 @@ void QNChatMessage::paintStatusRow(QPainter& painter)
     }
     if (m_filesType == Files_Succeeded) {
         if (m_msgType != Msg_Batch) {
-            painter.drawPixmap(BubbleAreas::menuIcon(*this),
-                               QIcon(QStringLiteral(":/images/filesfinishmenu_t.svg")).pixmap(24, 24));
+            const QRect menuArea = BubbleAreas::menuIcon(*this);
+            painter.drawPixmap(menuArea, SharpPixmap::fromFile(QStringLiteral(":/images/filesfinishmenu_t.svg"),
+                                                               menuArea.size(), devicePixelRatioF()));
             const QString open = tr("Open");
             painter.drawText(BubbleAreas::openText(*this, BubbleAreas::drawnWidth(open)), open);
         }
@@ -302,7 +304,8 @@ void QNChatMessage::showStatusIcon(const QString& file)
 {
     if (m_statusIconFile != file) {
         m_statusIconFile = file;
-        m_statusIconLabel->setPixmap(QIcon(file).pixmap(m_statusIconLabel->size()));
+        m_statusIconLabel->setPixmap(
+            SharpPixmap::fromFile(file, m_statusIconLabel->size(), m_statusIconLabel->devicePixelRatioF()));
     }
     if (m_statusIconLabel->isHidden()) {
         m_statusIconLabel->show();

@@ -8,6 +8,7 @@
 #include "customframe.h"
 #include "dbuscontroler.h"
 #include "fittingsize.h"
+#include "sharppixmap.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
 
@@ -83,7 +84,8 @@ CustomFrame* blurredFrame(const QMargins& margins)
     auto* background = new YvLabel(frame);
     background->setFixedSize(120, 120);
     background->setScaledContents(true);
-    background->setPixmap(QPixmap(QStringLiteral(":/images/mohu.png")));
+    background->setPixmap(SharpPixmap::fromFile(QStringLiteral(":/images/mohu.png"), background->size(),
+                                                background->devicePixelRatioF()));
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(margins);
     layout->setSpacing(0);
@@ -262,7 +264,8 @@ QWidget* LoginDialog::initInvalidPage()
     auto* icon = new YvLabel;
     icon->setFixedSize(48, 48);
     icon->setScaledContents(true);
-    icon->setPixmap(QPixmap(QStringLiteral(":/images/update.svg")));
+    icon->setPixmap(
+        SharpPixmap::fromFile(QStringLiteral(":/images/update.svg"), icon->size(), icon->devicePixelRatioF()));
     m_loginFailedLabel = new YvLabel(tr("Network error"));
     m_loginFailedLabel->setObjectName(QStringLiteral("statusLine"));
     m_loginFailedLabel->setFont(m_font12);

@@ -6,6 +6,7 @@
 #include "daemonrestart.h"
 #include "dbuscontroler.h"
 #include "logindialog.h"
+#include "sharppixmap.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
 
@@ -51,7 +52,7 @@ YvLabel* pictureLabel(const QString& picture, const QSize& size)
     auto* label = new YvLabel;
     label->setFixedSize(size);
     label->setScaledContents(true);
-    label->setPixmap(QPixmap(picture));
+    label->setPixmap(SharpPixmap::fromFile(picture, size, label->devicePixelRatioF()));
     return label;
 }
 

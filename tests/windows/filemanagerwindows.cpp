@@ -221,8 +221,7 @@ const QList<WindowCase>& windowCases()
         {"pairing/QR code",
          [](OpenedWindows& o) {
              pairingDialog(o)->setQRcodeInfo(QStringLiteral("pv=13&host=h&code=Ab3x&ip=10.0.0.2"));
-         },
-         true},
+         }},
         {"pairing/connecting", [](OpenedWindows& o) { pairingDialog(o)->setSpinnerStart(); }},
         {"pairing/failed", [](OpenedWindows& o) { pairingDialog(o)->setDisplayFailedWidget(); }},
         {"pairing/network error", [](OpenedWindows& o) { pairingDialog(o)->setNetErrorWidget(); }},

@@ -1,9 +1,10 @@
 // Every window and dialog of a plug-in (the program links the dock's table or the file manager's), in each of its
 // states, in the language of the process's locale: the tests run once in English and once in Chinese. Each visible
 // label and button shows its whole text, or an elided one with the whole text as its tooltip, and none covers its
-// neighbour; the windows shown together stay on the screen and do not cover each other, and a menu covers no button
-// of its window; the texts that the translations mend read as mended. With PAIRDESK_WINDOW_GRABS naming a folder, each
-// window checked is also saved there as a picture.
+// neighbour, and no picture is stretched over more device pixels than it has; the windows shown together stay on the
+// screen and do not cover each other, and a menu covers no button of its window; the texts that the translations
+// mend read as mended. With PAIRDESK_WINDOW_GRABS naming a folder, each window checked is also saved there as a
+// picture.
 #include "clientsettings.h"
 #include "fakenetworkdaemon.h"
 #include "fixturefiles.h"
@@ -149,16 +150,14 @@ private slots:
     void readsRight_data()
     {
         QTest::addColumn<OpenWindows>("open");
-        QTest::addColumn<bool>("sharpPictures");
         for (const WindowCase& entry : windowCases()) {
-            QTest::newRow(entry.name) << entry.open << entry.sharpPictures;
+            QTest::newRow(entry.name) << entry.open;
         }
     }
 
     void readsRight()
     {
         QFETCH(OpenWindows, open);
-        QFETCH(bool, sharpPictures);
         OpenedWindows opened;
         open(opened);
         settle();
@@ -175,10 +174,7 @@ private slots:
             if (!grabs.isEmpty()) {
                 saveGrab(window, grabs, ++number);
             }
-            QStringList found = WindowTextCheck::faults(window);
-            if (sharpPictures) {
-                found += WindowTextCheck::stretchedPictures(window);
-            }
+            const QStringList found = WindowTextCheck::faults(window) + WindowTextCheck::stretchedPictures(window);
             for (const QString& fault : qAsConst(found)) {
                 faults.append(QString::fromLatin1(window->metaObject()->className()) + QStringLiteral(": ") + fault);
             }

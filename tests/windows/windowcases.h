@@ -35,9 +35,6 @@ struct WindowCase
 {
     const char* name;
     std::function<void(OpenedWindows&)> open;
-    // Its pictures are read at their pixels (a code a camera scans): none may be stretched on a screen of a higher
-    // pixel ratio than it was made for.
-    bool sharpPictures = false;
 };
 
 // The table of the plug-in that the program links.

@@ -37,8 +37,8 @@ QStringList unevenGaps(const QList<QWidget*>& windows);
 // One line per shown menu that covers a button of the window it belongs to, or another shown window.
 QStringList coveringMenus(const QList<QWidget*>& windows);
 
-// One line per visible picture of window made for a lower pixel ratio than the window's and stretched over more
-// device pixels than it has: blurred, or blocky with modules of uneven widths.
+// One line per picture that window's paint code draws, at the window's pixel ratio, from fewer of its own pixels than
+// the device pixels it covers: blurred, or blocky with modules of uneven widths.
 QStringList stretchedPictures(QWidget* window);
 
 } // namespace WindowTextCheck
