@@ -36,6 +36,9 @@ namespace {
 // Every wait below would last this long without the stop.
 constexpr int kWaitMs = 20000;
 constexpr int kExitLimitMs = 3000;
+// How long the child may take to start paired and reach the wait it announces: a loaded machine takes far longer
+// than the few seconds of a quiet one, and each wait for a step ends as the step comes.
+constexpr int kStartMs = 60000;
 const char kWaiting[] = "waiting";
 const QString kTunnelPeer = QStringLiteral("c0ffee00c0ffee00c0ffee00c0ffee00");
 
@@ -54,7 +57,7 @@ void announceWaiting()
 // Announces the wait once started() holds; false when it never does.
 bool announceWhen(const std::function<bool()>& started)
 {
-    if (!QTest::qWaitFor(started, 5000)) {
+    if (!QTest::qWaitFor(started, kStartMs)) {
         return false;
     }
     announceWaiting();
@@ -129,11 +132,11 @@ bool startTunnelWait(SessionHarness& harness, const QString& wait)
         !writeFile(file, QByteArray("offered")) ||
         !harness.transport(1).handoutTask(
             {uniqueTimestampMs(), ETT_ZidedurEdedeCommit, QStringList{file}, QStringLiteral("1"), 0, kTunnelPeer}) ||
-        !QTest::qWaitFor([] { return MqttThreadTestAccess::getIpRequested(); }, 5000)) {
+        !QTest::qWaitFor([] { return MqttThreadTestAccess::getIpRequested(); }, kStartMs)) {
         return false;
     }
     setPeerFlags({&MqttDevice::pcIpReceived});
-    if (!QTest::qWaitFor([] { return MqttThreadTestAccess::n2nIpRequested(); }, 5000)) {
+    if (!QTest::qWaitFor([] { return MqttThreadTestAccess::n2nIpRequested(); }, kStartMs)) {
         return false;
     }
     if (wait == QLatin1String("tunnel status")) {
@@ -261,7 +264,7 @@ QByteArray startServing(QProcess& daemon, const QString& wait)
             output += daemon.readAllStandardOutput();
             return output.contains(kWaiting) || daemon.state() == QProcess::NotRunning;
         },
-        15000);
+        kStartMs);
     return ended && output.contains(kWaiting) ? output : QByteArray();
 }
 

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -20,6 +21,10 @@ const QString kPeer = QStringLiteral("B");
 constexpr int kPingIntervalMs = 40;
 // Far beyond the test's bound, so that only the stop can end a run within it.
 constexpr int kLongPingWaitMs = 30000;
+// A run that never answers is ended after this; far beyond what a loaded machine takes to start fake_ping.
+constexpr int kPingWaitMs = 20000;
+// A full wait for the device list: ten polls of 200 ms, unscaled, so that a loaded machine's lag does not reach it.
+constexpr int kListWaitMs = 2000;
 
 MqttDevice peer(const QString& serviceIp)
 {
@@ -37,12 +42,16 @@ QString fakePing()
     return QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) + QStringLiteral("/tests/fakes/fake_ping/fake_ping");
 }
 
-// Stops stop from another thread once the wait under test has begun.
-std::thread stopSoon(TransportStop& stop)
+// Runs end from another thread once begun() holds, 300 ms later: the wait under test has begun however slowly the
+// machine started it.
+std::thread endOnceBegun(std::function<bool()> begun, std::function<void()> end)
 {
-    return std::thread([&stop] {
+    return std::thread([begun = std::move(begun), end = std::move(end)] {
+        while (!begun()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        stop.stop();
+        end();
     });
 }
 
@@ -125,10 +134,8 @@ private slots:
         LogCapture log;
         QElapsedTimer elapsed;
         elapsed.start();
-        std::thread sessionEnd([] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            MqttThread::running = false;
-        });
+        std::thread sessionEnd =
+            endOnceBegun([this] { return !pingRuns().isEmpty(); }, [] { MqttThread::running = false; });
 
         const bool answered = CloudPeerSource().reachable(kPeer, m_going);
         sessionEnd.join();
@@ -159,13 +166,13 @@ private slots:
         TransportStop stop;
         QElapsedTimer elapsed;
         elapsed.start();
-        std::thread stopping = stopSoon(stop);
+        std::thread stopping = endOnceBegun([this] { return !pingRuns().isEmpty(); }, [&stop] { stop.stop(); });
 
         const bool answered = CloudPeerSource().reachable(kPeer, stop);
         stopping.join();
 
         QVERIFY(!answered);
-        // A run is given 30 s and the interval between runs is a minute here; the stop comes after 300 ms.
+        // A run is given 30 s and the interval between runs is a minute here; the stop comes 300 ms into the first.
         QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
         QCOMPARE(pingRuns().size(), 1);
         QVERIFY(log.contains("can not ping the n2n dev;"));
@@ -191,7 +198,7 @@ private slots:
         QFETCH(bool, wait);
         QFETCH(QStringList, listed);
         QFETCH(bool, timeOut);
-        loadSettings(fakePing());
+        loadSettings(fakePing(), kPingIntervalMs, 1.0);
         MqttThread::deviceMap.replace({{kPeer, peer("10.99.0.2")}});
         MqttThread::running = running;
         MqttThread::devListDone = done;
@@ -212,9 +219,10 @@ private slots:
 
         QCOMPARE(ids, listed);
         QCOMPARE(log.contains("n2n search time out;"), timeOut);
-        // Ten polls of 200 ms, scaled to a hundredth.
-        QVERIFY2(elapsed.elapsed() < (timeOut ? 1000 : 100), qPrintable(QString::number(elapsed.elapsed())));
-        QVERIFY(elapsed.elapsed() >= (timeOut ? 20 : 0));
+        // The whole wait and not much more, or well within it.
+        const qint64 ms = elapsed.elapsed();
+        QVERIFY2(timeOut ? ms >= kListWaitMs && ms < 5 * kListWaitMs : ms < kListWaitMs / 2,
+                 qPrintable(QString::number(ms)));
     }
 
     // The transport's stop ends the wait for the list at once, not after its next poll.
@@ -227,7 +235,7 @@ private slots:
         TransportStop stop;
         QElapsedTimer elapsed;
         elapsed.start();
-        std::thread stopping = stopSoon(stop);
+        std::thread stopping = endOnceBegun([] { return true; }, [&stop] { stop.stop(); });
 
         const bool listed = CloudPeerSource().awaitDeviceList(stop);
         stopping.join();
@@ -259,7 +267,7 @@ private slots:
 
 private:
     void loadSettings(const QString& program, int pingIntervalMs = kPingIntervalMs, double waitScale = 0.01,
-                      int pingWaitMs = 1500)
+                      int pingWaitMs = kPingWaitMs)
     {
         DaemonSettings::load(writeDaemonSettings(QStringLiteral("[paths]\npingProgram=%1\n[timers]\nn2nWaitScale=%3\n"
                                                                 "tunnelPingIntervalMs=%2\ntunnelPingWaitMs=%4\n")

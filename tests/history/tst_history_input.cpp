@@ -557,8 +557,7 @@ private slots:
     // go all the same, as one batch.
     void releasedPanelSendsTheWholeDrop()
     {
-        constexpr int kFiles = 20000;
-        const QString folder = droppedFolder(kFiles);
+        const QString folder = droppedFolder(kReleasedDropFiles);
         QVERIFY(!folder.isEmpty());
         auto fixture = std::make_unique<Panel>();
         QVERIFY(m_daemon.clear());
@@ -573,7 +572,7 @@ private slots:
         pool.free();
 
         QVERIFY(backgroundWorkDone(60000));
-        const QString missing = wholeBatchMissing(m_daemon, kFiles);
+        const QString missing = wholeBatchMissing(m_daemon, kReleasedDropFiles);
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
 

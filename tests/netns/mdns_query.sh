@@ -48,13 +48,16 @@ device)
 $DEVICE_B"
     ;;
 stream)
-    start_peer B 10.66.0.3 --repeat-ms 100 --repeat-for-ms 5000
+    # A query that waited for the stream to end would take 30 s; its own 1 s, with the lag of a loaded machine
+    # on top, stays far below.
+    start_peer B 10.66.0.3 --repeat-ms 100 --repeat-for-ms 30000
     query "$MDNS_QUERY_TOOL"
+    answers=$(grep -c '^answered' "$PEER_LOG")
     expect_json "$HEAD
 $DEVICE_B"
-    [ "$ELAPSED_MS" -lt 2000 ] || netns_fail "a query under a stream of answers took $ELAPSED_MS ms"
-    answers=$(grep -c '^answered' "$PEER_LOG")
-    [ "$answers" -ge 8 ] || netns_fail "the peer answered only $answers times while the query ran"
+    [ "$ELAPSED_MS" -lt 15000 ] || netns_fail "a query under a stream of answers took $ELAPSED_MS ms"
+    # About ten in the query's second; a few tell that the stream ran while it did.
+    [ "$answers" -ge 3 ] || netns_fail "the peer answered only $answers times while the query ran"
     ;;
 no-peer)
     query "$MDNS_QUERY_TOOL"

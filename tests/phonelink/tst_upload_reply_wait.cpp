@@ -1,6 +1,7 @@
 // The wait for the phone's answer after the body of a large upload: a phone that answers at once is read at once,
-// and one that answers only after the pause still gets through. The pause is shortened to one second per 1,000,000
-// bytes, so a 3,000,000-byte body allows the phone 3 s on top of the 1 s read time-out.
+// and one that answers only after the read time-out still gets through within the pause. The pause is set to one second
+// per 300,000 bytes, so a 3,000,000-byte body allows the phone 10 s on top of the 1 s read time-out: each row's answer
+// lies seconds away from the bound that tells it, which a loaded machine's lag does not cross.
 #include "core/rofileservice.h"
 #include "phonelink/rotransservice.h"
 #include "resultcodes.h"
@@ -15,7 +16,7 @@ namespace {
 
 constexpr int kReadTimeoutMs = 1000;
 constexpr qint64 kBodyBytes = 3000000;
-constexpr int kPauseMs = 3000;
+constexpr int kPauseMs = 10000;
 
 QString writeFile(const QString& name, qint64 size)
 {
@@ -37,8 +38,9 @@ private slots:
     void initTestCase()
     {
         SessionHarness::loadSettings(
-            QStringLiteral("[timers]\nphoneRequestTimeoutMs=%1\nuploadEndPauseBytesPerSecond=1000000\n")
-                .arg(kReadTimeoutMs));
+            QStringLiteral("[timers]\nphoneRequestTimeoutMs=%1\nuploadEndPauseBytesPerSecond=%2\n")
+                .arg(kReadTimeoutMs)
+                .arg(kBodyBytes * 1000 / kPauseMs));
     }
 
     void replyAfterTheBody_data()
@@ -48,8 +50,9 @@ private slots:
 
         // Within half the pause: no wait of its own before the reply is read.
         QTest::newRow("phone answers at once") << 0 << kPauseMs / 2;
-        // Past the read time-out, but within the pause that the body gives the phone.
-        QTest::newRow("phone answers after the pause") << kPauseMs + kReadTimeoutMs / 2 << 30000;
+        // Past the read time-out, halfway through the pause that the body gives the phone.
+        QTest::newRow("phone answers within the pause")
+            << kReadTimeoutMs + kPauseMs / 2 << kReadTimeoutMs + kPauseMs + 20000;
     }
 
     void replyAfterTheBody()

@@ -44,7 +44,6 @@ namespace {
 const QString kRoot = QStringLiteral("plugin://phone/");
 const QString kPhoneName = QStringLiteral("Test Phone");
 const quint64 kForeignContext = 12345;
-constexpr int kDroppedFiles = 20000;
 const QString kSettings = QStringLiteral("[phoneview]\ndisconnectWaitMs=400\nthumbnailRequestIntervalMs=20\n");
 
 int tilesOf(const PhoneView* page)
@@ -625,7 +624,7 @@ private slots:
     {
         QFETCH(int, afterMs);
         QFETCH(QString, release);
-        const QString folder = droppedFolder(kDroppedFiles);
+        const QString folder = droppedFolder(kReleasedDropFiles);
         QVERIFY(!folder.isEmpty());
         const auto shown = connectedView();
         QVERIFY(shown);
@@ -654,14 +653,14 @@ private slots:
         pool.free();
 
         QVERIFY(backgroundWorkDone(60000));
-        const QString missing = wholeBatchMissing(m_daemon, kDroppedFiles);
+        const QString missing = wholeBatchMissing(m_daemon, kReleasedDropFiles);
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
 
     // A drop on the side-bar entry belongs to no view: it is sent whole when the view goes while it is listed.
     void sideBarDropOutlivesTheView()
     {
-        const QString folder = droppedFolder(kDroppedFiles);
+        const QString folder = droppedFolder(kReleasedDropFiles);
         QVERIFY(!folder.isEmpty());
         auto shown = connectedView();
         QVERIFY(shown);
@@ -675,7 +674,7 @@ private slots:
         pool.free();
 
         QVERIFY(backgroundWorkDone(60000));
-        const QString missing = wholeBatchMissing(m_daemon, kDroppedFiles);
+        const QString missing = wholeBatchMissing(m_daemon, kReleasedDropFiles);
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
 

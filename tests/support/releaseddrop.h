@@ -43,6 +43,10 @@ private:
     QSemaphore m_freed;
 };
 
+// A drop for the tests of a window released while it is listed: files in three subfolders, more than go one by one.
+// The held pool, not the size, keeps the listing waiting until the window went.
+constexpr int kReleasedDropFiles = 300;
+
 // "$HOME/dropped" with count one-byte files, a hundred to a subfolder; made at the first call of the home folder.
 // Empty when a file cannot be written.
 inline QString droppedFolder(int count)
