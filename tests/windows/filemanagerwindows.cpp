@@ -78,13 +78,19 @@ PhoneView* rootPage(OpenedWindows& opened, int width, const QString& phoneName =
     return page;
 }
 
+// When the rows were recorded: a fixed moment long past, whatever the clock says (rows shown as of a date).
+qint64 recordedAt()
+{
+    return QDateTime(QDate(2024, 5, 14), QTime(18, 11)).toSecsSinceEpoch();
+}
+
 TransmissionDataInfo record(const QString& type, const QString& info, const QString& status, int percent)
 {
     static int task = 100;
     TransmissionDataInfo data;
     data.Type = type;
     data.Info = info;
-    data.Time = QString::number(QDateTime::currentSecsSinceEpoch() - 90000);
+    data.Time = QString::number(recordedAt());
     data.Status = status;
     data.Percent = percent;
     data.Size = 3 * 1024 * 1024;
@@ -192,7 +198,8 @@ void missingFileNotice(OpenedWindows& opened)
     auto* bubble = opened.show(new QNChatMessage);
     bubble->setFixedWidth(400);
     bubble->m_msgType = QNChatMessage::Msg_File;
-    bubble->setText(file(QStringLiteral("gone.txt")), QString::number(QDateTime::currentSecsSinceEpoch()),
+    bubble->setClock([] { return recordedAt(); });
+    bubble->setText(file(QStringLiteral("gone.txt")), QString::number(recordedAt()),
                     bubble->fontRect(file(QStringLiteral("gone.txt"))), QNChatMessage::User_Me);
     bubble->showFileNotExistTips();
 }
