@@ -325,6 +325,12 @@ QString fault(const QImage& grab, const QRect& area, const QFont& font, const QS
     if (painted.isEmpty() || laid.isEmpty()) {
         return {};
     }
+    // A text shown whole has no ellipsis to look for.
+    const Stretch all{painted.left(), 1, painted.inkWidth()};
+    if (qAbs(painted.inkWidth() - laid.inkWidth()) <= 1 &&
+        agreeingColumns(painted, all, laid, laid.left(), laid.top() - painted.top(), 1) == painted.inkWidth()) {
+        return {};
+    }
     int laidTop = 0;
     const QList<Mark> marks = ellipses(painted, font, ratio, &laidTop);
     // Next to the ellipsis the cut may reshape a glyph of a joining script.
