@@ -246,15 +246,16 @@ struct Beside
     int wholeOther; // and on the other side
 };
 
-// How the ink beside mark on one side departs from the whole text's end on that side: the columns that neither end
-// of the whole text accounts for past allowance columns next to the mark (for the glyph that the cut reshapes), and
-// why; no columns when it is that end.
+// How far the ink beside an ellipsis departs from the whole text: the columns that no end of it accounts for, and
+// why; no columns where it reads right.
 struct Departure
 {
     int columns = 0;
     QString why;
 };
 
+// How the ink beside an ellipsis on one side departs from the whole text's end on that side, past allowance columns
+// next to the ellipsis (for the glyph that the cut reshapes).
 Departure besideDeparture(const Ink& painted, const Ink& whole, const Beside& beside, int dy, int allowance)
 {
     const int shown = beside.stretch.columns;
@@ -275,12 +276,13 @@ Departure besideDeparture(const Ink& painted, const Ink& whole, const Beside& be
     return {shown - agreeing, why};
 }
 
-QString placeOf(const Mark& mark, const Ink& painted)
+// Where mark stands in the ink: at an end when no more than a glyph of ink lies beyond it.
+QString placeOf(const Mark& mark, const Ink& painted, int glyph)
 {
-    if (mark.left <= painted.left()) {
+    if (mark.left - painted.left() <= glyph) {
         return QStringLiteral("at the left");
     }
-    if (mark.right >= painted.right()) {
+    if (painted.right() - mark.right <= glyph) {
         return QStringLiteral("at the right");
     }
     return QStringLiteral("in the middle");
@@ -306,7 +308,7 @@ Departure markDeparture(const Ink& painted, const Ink& whole, const Mark& mark, 
     }
     if (departure.columns > 0) {
         departure.why = QStringLiteral("\"…\" drawn %1 does not stand where its whole text is cut: %2")
-                            .arg(placeOf(mark, painted), whys.join(QStringLiteral("; ")));
+                            .arg(placeOf(mark, painted, allowance), whys.join(QStringLiteral("; ")));
     }
     return departure;
 }
