@@ -8,6 +8,7 @@
 #include "dbuscontroler.h"
 #include "deviceinfowidget.h"
 #include "fittingsize.h"
+#include "sharppixmap.h"
 #include "tipwidget.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
@@ -148,7 +149,8 @@ QLayout* BaseTransferDialog::createHeaderRow()
     auto* icon = new YvLabel(this);
     icon->setFixedSize(32, 32);
     icon->setScaledContents(true);
-    icon->setPixmap(QIcon(QStringLiteral(":/images/title.svg")).pixmap(32, 32));
+    icon->setPixmap(
+        SharpPixmap::fromFile(QStringLiteral(":/images/title.svg"), icon->size(), icon->devicePixelRatioF()));
 
     auto* title = new YvLabel(tr("DeZadiv"), this);
     title->setFixedHeight(21);
@@ -234,7 +236,7 @@ QWidget* BaseTransferDialog::createSearchingWidget()
     auto* loading = new YvLabel(tr("Loading..."), page);
     loading->setFixedHeight(18);
     loading->setAlignment(Qt::AlignCenter);
-    loading->setFont(normalFont(12));
+    loading->setFont(Utils::fontForText(normalFont(12), loading->text()));
     setWindowTextColour(loading, QColor(0, 0, 0, int(255 * 0.25)));
 
     auto* column = new QVBoxLayout(page);
@@ -298,7 +300,7 @@ QWidget* BaseTransferDialog::createDeviceNotFoundWidget(const InterfaceSource& i
         hint->setMinimumHeight(42);
         hint->setWordWrap(true);
         hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        hint->setFont(normalFont(14));
+        hint->setFont(Utils::fontForText(normalFont(14), text));
         hintColumn->addWidget(hint);
     }
     hintColumn->addStretch();

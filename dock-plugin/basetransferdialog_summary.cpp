@@ -6,6 +6,7 @@
 #include "customiconlabel.h"
 #include "largethumbnail.h"
 #include "mimeicon.h"
+#include "sharppixmap.h"
 #include "textfit.h"
 #include "tipwidget.h"
 #include "videothumbnailjob.h"
@@ -48,10 +49,10 @@ Kind kindOf(const QMimeType& type)
     return type.name().startsWith(QLatin1String("video")) ? Kind::Video : Kind::Other;
 }
 
-// The type's icon, never blank, at icon size.
-QIcon typeIcon(const QIcon& icon)
+// The type's icon, never blank, at icon size for ratio.
+QIcon typeIcon(const QIcon& icon, qreal ratio)
 {
-    return QIcon(icon.pixmap(kIconEdge, kIconEdge));
+    return QIcon(SharpPixmap::fromIcon(icon, QSize(kIconEdge, kIconEdge), ratio));
 }
 
 // On a worker: the picture's current large thumbnail, else the picture itself, read by the bounded decoder; null when
@@ -123,7 +124,8 @@ void BaseTransferDialog::setFastTransFiles(const QStringList& files)
             requestVideoIcon(0, path);
             break;
         case Kind::Other:
-            setSummaryIcon(0, typeIcon(QFileInfo(path).isDir() ? folderIcon() : mimeTypeIcon(type)));
+            setSummaryIcon(0,
+                           typeIcon(QFileInfo(path).isDir() ? folderIcon() : mimeTypeIcon(type), devicePixelRatioF()));
             break;
         }
         return;

@@ -8,6 +8,7 @@
 #include "clientsettings.h"
 #include "dialogdivider.h"
 #include "dockpaths.h"
+#include "sharppixmap.h"
 #include "textcolour.h"
 #include "utils.h"
 
@@ -101,7 +102,8 @@ void ComputerAuthControl::initUI()
     auto* picture = new QLabel(m_contentWidget);
     picture->setFixedSize(64, 64);
     picture->setAlignment(Qt::AlignCenter);
-    picture->setPixmap(QPixmap(QStringLiteral(":/images/phone.png")));
+    picture->setPixmap(
+        SharpPixmap::fromFile(QStringLiteral(":/images/phone.png"), QSize(), picture->devicePixelRatioF()));
 
     auto* name = new YvLabel(m_contentWidget);
     showElided(name, m_devName);

@@ -1,6 +1,8 @@
 // CornerNotice: the picture column, close column and disconnect invitation of the dock's corner notices.
 #include "cornernotice.h"
 
+#include "sharppixmap.h"
+
 #include "zarn/widget/yvcommandlinkbutton.h"
 #include "zarn/widget/yvlabel.h"
 #include "zarn/widget/yvwindowclosebutton.h"
@@ -15,7 +17,7 @@ QVBoxLayout* pictureColumn(int topSpacing, QWidget* parent)
     auto* picture = new Zarn::Widget::YvLabel(parent);
     picture->setFixedSize(55, 55);
     picture->setPixmap(
-        QPixmap(QStringLiteral(":/images/phone.png")).scaled(55, 55, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        SharpPixmap::fromFile(QStringLiteral(":/images/phone.png"), picture->size(), picture->devicePixelRatioF()));
     auto* column = new QVBoxLayout;
     column->addSpacing(topSpacing);
     column->addWidget(picture);

@@ -1,15 +1,17 @@
 // CustomIconLabel: the one-icon and two-icon painting of file summaries and offer thumbnails.
 #include "customiconlabel.h"
 
+#include "sharppixmap.h"
+
 #include <QPainter>
 
 namespace {
 
-// The icon at side x side (aspect ratio kept) and its size in device-independent pixels.
-QPixmap iconPixmap(const QIcon& icon, int side, QSize& size)
+// The icon inside side x side (aspect ratio kept) at ratio, and its size in device-independent pixels.
+QPixmap iconPixmap(const QIcon& icon, int side, qreal ratio, QSize& size)
 {
-    const QPixmap pixmap = icon.pixmap(QSize(side, side), QIcon::Normal, QIcon::On);
-    size = (QSizeF(pixmap.size()) / pixmap.devicePixelRatio()).toSize();
+    const QPixmap pixmap = SharpPixmap::fromIcon(icon, QSize(side, side), ratio, QIcon::Normal, QIcon::On);
+    size = (QSizeF(pixmap.size()) / pixmap.devicePixelRatioF()).toSize();
     return pixmap;
 }
 
@@ -44,15 +46,15 @@ void CustomIconLabel::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (!m_twoIcons) {
         QSize size;
-        const QPixmap single = iconPixmap(m_frontIcon, m_singleSize, size);
+        const QPixmap single = iconPixmap(m_frontIcon, m_singleSize, devicePixelRatioF(), size);
         painter.drawPixmap((width() - size.width()) / 2, (height() - size.height()) / 2, single);
         return;
     }
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     QSize frontSize;
     QSize backSize;
-    const QPixmap front = iconPixmap(m_frontIcon, m_frontSize, frontSize);
-    const QPixmap back = iconPixmap(m_backIcon, m_backSize, backSize);
+    const QPixmap front = iconPixmap(m_frontIcon, m_frontSize, devicePixelRatioF(), frontSize);
+    const QPixmap back = iconPixmap(m_backIcon, m_backSize, devicePixelRatioF(), backSize);
     const int frontY = (height() - frontSize.height()) / 2;
     const int backY = frontY - (qMin(m_raise, backSize.height() - 1) + 1);
     painter.drawPixmap((width() - backSize.width()) / 2, backY, back);

@@ -212,7 +212,7 @@ QWidget* DeviceInfoWidget::createSendStatusWidget()
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
     m_statusLabel->setFixedHeight(15);
     m_statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_statusLabel->setFont(Utils::getFont(10, QFont::Normal));
+    m_statusLabel->setFont(Utils::fontForText(Utils::getFont(10, QFont::Normal), m_statusLabel->text()));
     m_toolBtn = new Zarn::Widget::YvToolButton(page);
     m_toolBtn->setObjectName(QStringLiteral("toolButton"));
     m_toolBtn->setFixedSize(14, 14);
@@ -261,6 +261,7 @@ void DeviceInfoWidget::setCurrentStatus(SendStatus status)
     }
     const StatusLook look = lookOf(status);
     m_statusLabel->setText(tr(look.text));
+    m_statusLabel->setFont(Utils::fontForText(Utils::getFont(10, QFont::Normal), m_statusLabel->text()));
     setTextColour(m_statusLabel, look.colour);
     m_toolBtn->setIcon(QIcon(QLatin1String(look.icon)));
     if (status == Waiting) {

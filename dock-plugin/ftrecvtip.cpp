@@ -3,6 +3,7 @@
 
 #include "customiconlabel.h"
 #include "receiveoffer.h"
+#include "sharppixmap.h"
 #include "utils.h"
 
 #include "zarn/widget/yvlabel.h"
@@ -76,7 +77,8 @@ void FTRecvTip::initTitle()
     m_titleIcon->setFocusPolicy(Qt::NoFocus);
     m_titleIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_titleIcon->setScaledContents(true);
-    m_titleIcon->setPixmap(QPixmap(QStringLiteral(":/images/title.svg")));
+    m_titleIcon->setPixmap(SharpPixmap::fromFile(QStringLiteral(":/images/title.svg"), m_titleIcon->size(),
+                                                 m_titleIcon->devicePixelRatioF()));
     m_titleLabel = new YvLabel(tr("DeZadiv"), m_titleWidget);
     QFont titleFont = m_textFont;
     titleFont.setWeight(QFont::DemiBold);
@@ -243,7 +245,7 @@ void FTRecvTip::unwatchSaveMenu()
 
 void FTRecvTip::setArrow(const QString& path)
 {
-    m_arrowLabel->setPixmap(QIcon(path).pixmap(m_arrowLabel->size()));
+    m_arrowLabel->setPixmap(SharpPixmap::fromFile(path, m_arrowLabel->size(), m_arrowLabel->devicePixelRatioF()));
 }
 
 bool FTRecvTip::eventFilter(QObject* watched, QEvent* event)

@@ -2,6 +2,7 @@
 #include "menuwidget.h"
 
 #include "custompointlabel.h"
+#include "sharppixmap.h"
 #include "utils.h"
 
 #include <QApplication>
@@ -31,7 +32,7 @@ MenuWidget::MenuWidget(const QIcon& icon, const QString& text, bool showPoint, Q
 
     m_iconLabel->setFixedSize(24, 24);
     m_iconLabel->setScaledContents(true);
-    m_iconLabel->setPixmap(icon.pixmap(m_iconLabel->size()));
+    m_iconLabel->setPixmap(SharpPixmap::fromIcon(icon, m_iconLabel->size(), m_iconLabel->devicePixelRatioF()));
 
     const QFont font = Utils::getFont(14, QFont::Normal);
     m_textLabel->setTextFormat(Qt::PlainText);

@@ -14,6 +14,7 @@
 #include "zarn/widget/yvlabel.h"
 #include "zarn/widget/yvwindowclosebutton.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QStandardPaths>
@@ -37,6 +38,13 @@ QString pathForDisplay(const QString& path)
         return path.mid(home.size());
     }
     return path;
+}
+
+// "File path:" and the path; the separator is translated, as languages space or widen it.
+QString pathLine(const QString& shownPath)
+{
+    return QCoreApplication::translate("MobileCurrentAccessInfo", "File path") +
+           QCoreApplication::translate("MobileCurrentAccessInfo", ":", "between a label and its value") + shownPath;
 }
 
 YvLabel* blackLabel(const QString& text, const QFont& font, QWidget* parent)
@@ -76,7 +84,7 @@ void MobileCurrentAccessInfo::initUI()
     m_pathLabel->setFont(m_smallFont);
     m_pathLabel->setWordWrap(true);
     m_pathLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_pathLabel->setText(tr("File path") + QLatin1Char(':'));
+    m_pathLabel->setText(pathLine(QString()));
     m_pathLabel->adjustSize();
     auto* pathRow = new QHBoxLayout;
     pathRow->setContentsMargins(16, 0, 16, 0);
@@ -155,11 +163,10 @@ QLayout* MobileCurrentAccessInfo::makeLinkRow()
 void MobileCurrentAccessInfo::setPath(const QString& path)
 {
     m_countdown = kCountdownSeconds;
-    const auto text = [](const QString& shownPath) { return tr("File path") + QLatin1Char(':') + shownPath; };
-    const QString shown = TextFit::fittedInLabel(text, pathForDisplay(path), Qt::ElideRight, m_smallFont, kPathWidth,
-                                                 TextFit::linesIn(m_smallFont, kPathHeight));
+    const QString shown = TextFit::fittedInLabel(pathLine, pathForDisplay(path), Qt::ElideRight, m_smallFont,
+                                                 kPathWidth, TextFit::linesIn(m_smallFont, kPathHeight));
     m_pathLabel->setText(shown);
-    m_pathLabel->setToolTip(TextFit::toolTip(shown, text(pathForDisplay(path))));
+    m_pathLabel->setToolTip(TextFit::toolTip(shown, pathLine(pathForDisplay(path))));
     m_pathLabel->adjustSize();
     if (isHidden()) {
         show();

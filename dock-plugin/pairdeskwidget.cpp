@@ -11,6 +11,7 @@
 #include "fittingsize.h"
 #include "menuwidget.h"
 #include "phoneplace.h"
+#include "sharppixmap.h"
 #include "transmissionwidget.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
@@ -363,7 +364,8 @@ YvDialog* PairdeskWidget::makePhoneDialog()
 
     auto* picture = new QLabel(content);
     picture->setFixedSize(55, 55);
-    picture->setPixmap(QPixmap(QStringLiteral(":/images/phone.png")));
+    picture->setPixmap(
+        SharpPixmap::fromFile(QStringLiteral(":/images/phone.png"), QSize(), picture->devicePixelRatioF()));
     column->addLayout(centredRow(picture));
     column->addSpacing(35);
     column->addLayout(centredRow(centredLabel(m_phoneName, m_strongFont, content)));

@@ -1,19 +1,28 @@
 // ReceiveGrid: the number of places in an area and where each place lies.
 #include "receivegrid.h"
 
+#include "cornerplacement.h"
+
 #include <QtGlobal>
 
 namespace ReceiveGrid {
 namespace {
 
-constexpr int kColumnGap = 5;
-constexpr int kColumnFit = kTipWidth + 25;
-constexpr int kRowPitch = kTipHeight + 25;
+using CornerPlacement::kGap;
 
-// The tip's top of row r: the first row on the bottom edge, the second 50 px above it, the later ones 25 px apart.
-int tipTop(int row, const QRect& available)
+constexpr int kColumnPitch = kTipWidth + kGap;
+// A receive window keeps the gap from the place above it, so rows of tips alone stand further apart.
+constexpr int kRowPitch = kWindowHeight + kGap;
+
+// The right edge of column c and the bottom edge of row r: the first ones the gap from the area's corner.
+int placeRight(int column, const QRect& available)
 {
-    return row == 0 ? available.bottom() - kTipHeight : available.bottom() - kRowPitch * (row + 1);
+    return available.right() - kGap - kColumnPitch * column;
+}
+
+int placeBottom(int row, const QRect& available)
+{
+    return available.bottom() - kGap - kRowPitch * row;
 }
 
 } // namespace
@@ -21,9 +30,11 @@ int tipTop(int row, const QRect& available)
 Shape shapeOf(const QRect& available)
 {
     Shape shape;
-    shape.rowsFit = (available.height() + kColumnGap) / (kTipHeight + kColumnGap);
-    shape.columns = (available.width() + kColumnGap) / kColumnFit;
-    while (tipTop(shape.rows, available) + kTipHeight - kWindowHeight >= available.top()) {
+    shape.rowsFit = (available.height() + 5) / (kTipHeight + 5);
+    while (placeRight(shape.columns, available) - kTipWidth + 1 >= available.left()) {
+        ++shape.columns;
+    }
+    while (placeBottom(shape.rows, available) - kWindowHeight + 1 >= available.top()) {
         ++shape.rows;
     }
     const int gridColumns = shape.columns > 1 ? shape.columns - 1 : shape.columns;
@@ -42,12 +53,13 @@ std::optional<QPoint> gridPlace(int n, const QRect& available)
     }
     const int column = n / shape.rows;
     const int row = n % shape.rows;
-    return QPoint(available.right() - (kTipWidth + kColumnGap) * (column + 1), tipTop(row, available));
+    return QPoint(placeRight(column, available) - kTipWidth + 1, placeBottom(row, available) - kTipHeight + 1);
 }
 
 QPoint cornerPlace(const QRect& available)
 {
     using namespace ReceiveGrid;
-    return QPoint(qMax(available.left(), available.right() + 1 - kTipWidth),
-                  qMax(available.top(), available.bottom() + 1 - kTipHeight));
+    using CornerPlacement::kGap;
+    return QPoint(qMax(available.left(), available.right() - kGap - kTipWidth + 1),
+                  qMax(available.top(), available.bottom() - kGap - kTipHeight + 1));
 }

@@ -1,6 +1,7 @@
 // The grid of the fast-transfer receive side: places for offer tips and receive windows, filled from the
-// bottom-right corner of an area upwards, in columns from right to left. Where the area is wider than one column,
-// the grid leaves its last column to the dock's notices and pop-ups.
+// bottom-right corner of an area upwards, in columns from right to left, each the corner windows' gap from the
+// area's edges and from its neighbours. Where the area is wider than one column, the grid leaves its last column to
+// the dock's notices and pop-ups.
 #pragma once
 
 #include <QPoint>
@@ -19,7 +20,7 @@ constexpr int kMaxDialogs = 10;
 struct Shape
 {
     int rowsFit = 0; // tips that fit one above the other when packed 5 px apart
-    int columns = 0; // columns that fit the area
+    int columns = 0; // columns whose tips stay inside the area
     int rows = 0;    // places of one column whose receive window stays inside the area
     int capacity = 0;
 };
@@ -30,6 +31,6 @@ Shape shapeOf(const QRect& available);
 
 // The top-left corner of the tip in place n of the grid on available, or nothing when the grid has no place n.
 std::optional<QPoint> gridPlace(int n, const QRect& available);
-// Where the one dialog stands on an area too small for the grid: its bottom-right corner on the area's, unless that
-// puts its top-left corner outside the area.
+// Where the one dialog stands on an area too small for the grid: the gap from the area's bottom-right corner, unless
+// that puts its top-left corner outside the area.
 QPoint cornerPlace(const QRect& available);

@@ -6,6 +6,7 @@
 #include "clientlog.h"
 #include "customiconlabel.h"
 #include "mimeicon.h"
+#include "sharppixmap.h"
 #include "textfit.h"
 
 #include <QBuffer>
@@ -24,8 +25,9 @@ using Thumbnails = std::pair<QImage, QImage>;
 constexpr int kFolders = 2;
 constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
 
-// On a worker: a PNG that declares no larger side than kMaxThumbnailSide, fitted to 64 x 64.
-QImage thumbnail(const QString& base64)
+// On a worker: a PNG that declares no larger side than kMaxThumbnailSide, fitted to 64 x 64 device-independent
+// pixels at ratio.
+QImage thumbnail(const QString& base64, qreal ratio)
 {
     if (base64.isEmpty()) {
         return {};
@@ -42,7 +44,8 @@ QImage thumbnail(const QString& base64)
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     // The size comes from the bounded decoder: the toolkit's reader inflates text chunks already to tell it.
-    const ScaledPicture picture = BoundedPicture::read(buffer, kThumbnailSide);
+    const int side = qRound(kThumbnailSide * ratio);
+    const ScaledPicture picture = BoundedPicture::read(buffer, side);
     if (picture.image.isNull()) {
         qCWarning(clientLog) << (picture.tooLarge ? "ReceiveOffer: thumbnail refused past the decoding bound"
                                                   : "ReceiveOffer: thumbnail does not decode");
@@ -54,7 +57,7 @@ QImage thumbnail(const QString& base64)
         return {};
     }
     // Smaller thumbnails are shown at the full size too.
-    const QSize shown = declared.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio);
+    const QSize shown = declared.scaled(side, side, Qt::KeepAspectRatio);
     return picture.image.size() == shown ? picture.image
                                          : picture.image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
@@ -66,7 +69,8 @@ void showDecoded(CustomIconLabel* label, const Thumbnails& thumbnails, bool with
     if (front.isNull()) {
         qCWarning(clientLog) << frontFailure;
         if (fileType == kFolders) {
-            front = folderIcon().pixmap(kThumbnailSide, kThumbnailSide);
+            front =
+                SharpPixmap::fromIcon(folderIcon(), QSize(kThumbnailSide, kThumbnailSide), label->devicePixelRatioF());
         }
     }
     const QPixmap rear = QPixmap::fromImage(thumbnails.second);
@@ -93,12 +97,15 @@ void showThumbnails(CustomIconLabel* label, const QString& base64Top, const QStr
     delete label->findChild<BackgroundQueue*>(QString(), Qt::FindDirectChildrenOnly);
     auto* decoding = new BackgroundQueue(label);
     const bool withRear = !base64Bottom.isEmpty();
-    decoding->run([base64Top, base64Bottom](
-                      const std::atomic<bool>&) { return Thumbnails(thumbnail(base64Top), thumbnail(base64Bottom)); },
-                  [=](const Thumbnails& thumbnails) {
-                      showDecoded(label, thumbnails, withRear, fileType, frontFailure, rearFailure);
-                      decoding->deleteLater();
-                  });
+    const qreal ratio = label->devicePixelRatioF();
+    decoding->run(
+        [base64Top, base64Bottom, ratio](const std::atomic<bool>&) {
+            return Thumbnails(thumbnail(base64Top, ratio), thumbnail(base64Bottom, ratio));
+        },
+        [=](const Thumbnails& thumbnails) {
+            showDecoded(label, thumbnails, withRear, fileType, frontFailure, rearFailure);
+            decoding->deleteLater();
+        });
 }
 
 QString summary(int fileType, int count, const QString& devName)

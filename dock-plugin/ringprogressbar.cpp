@@ -1,6 +1,8 @@
 // RingProgressBar: the device icon and the progress ring of a device row.
 #include "ringprogressbar.h"
 
+#include "sharppixmap.h"
+
 #include <QPainter>
 
 namespace {
@@ -48,9 +50,12 @@ void RingProgressBar::paintEvent(QPaintEvent*)
     painter.setRenderHints(QPainter::SmoothPixmapTransform | QPainter::Antialiasing);
     const qreal ratio = devicePixelRatioF();
 
-    const QPixmap icon(QStringLiteral(":/images/%1_%2.svg")
-                           .arg(m_iconName, m_isSending ? QStringLiteral("light") : QStringLiteral("dark")));
-    painter.drawPixmap(QPointF(width() / 2.0 - icon.width() / 2.0 - 5 / ratio, height() / 2.0 - icon.height() / 2.0),
+    const QPixmap icon =
+        SharpPixmap::fromFile(QStringLiteral(":/images/%1_%2.svg")
+                                  .arg(m_iconName, m_isSending ? QStringLiteral("light") : QStringLiteral("dark")),
+                              QSize(), ratio);
+    const QSizeF shown = QSizeF(icon.size()) / icon.devicePixelRatioF();
+    painter.drawPixmap(QPointF(width() / 2.0 - shown.width() / 2.0 - 5 / ratio, height() / 2.0 - shown.height() / 2.0),
                        icon);
     if (!m_isSending) {
         return;

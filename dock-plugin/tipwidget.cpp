@@ -1,13 +1,14 @@
-// TipWidget: a frameless, translucent tool window: a white note with an arrow, the title, the rule and a picture.
+// TipWidget: a frameless, translucent tool window: a white note with an arrow, its title, rule and picture.
 #include "tipwidget.h"
 
+#include "discoveryrulespicture.h"
+#include "sharppixmap.h"
 #include "utils.h"
 
 #include "zarn/widget/yvlabel.h"
 #include "zarn/widget/yvwindowclosebutton.h"
 
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -51,7 +52,8 @@ TipWidget::TipWidget(QWidget* parent) : QWidget(parent)
     auto* warning = new YvLabel(this);
     warning->setFixedSize(32, 32);
     warning->setScaledContents(true);
-    warning->setPixmap(QIcon(QStringLiteral(":/images/warning.svg")).pixmap(32, 32));
+    warning->setPixmap(
+        SharpPixmap::fromFile(QStringLiteral(":/images/warning.svg"), warning->size(), warning->devicePixelRatioF()));
 
     auto* title = new YvLabel(tr("Note"), this);
     title->setFixedSize(200, 24);
@@ -75,14 +77,10 @@ TipWidget::TipWidget(QWidget* parent) : QWidget(parent)
     auto* rule = new YvLabel(tr("Set the rules in \"Discovery settings\""), this);
     rule->setFixedSize(320, 21);
     rule->setAlignment(Qt::AlignCenter);
-    rule->setFont(Utils::getFont(14, QFont::Normal));
+    rule->setFont(Utils::fontForText(Utils::getFont(14, QFont::Normal), rule->text()));
 
-    const bool chinese = QLocale::languageToString(QLocale().language()) == QLatin1String("Chinese");
-    auto* picture = new YvLabel(this);
-    picture->setFixedSize(320, 180);
-    picture->setScaledContents(true);
-    picture->setPixmap(
-        QPixmap(chinese ? QStringLiteral(":/images/tip_ZH.png") : QStringLiteral(":/images/tip_EN.png")));
+    auto* picture = new DiscoveryRulesPicture(this);
+    picture->setObjectName(QStringLiteral("rulesPicture"));
 
     m_layout = new QVBoxLayout(this);
     m_layout->setSpacing(0);

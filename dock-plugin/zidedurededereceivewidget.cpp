@@ -3,6 +3,7 @@
 
 #include "customiconlabel.h"
 #include "receiveoffer.h"
+#include "sharppixmap.h"
 #include "utils.h"
 
 #include "zarn/widget/yvlabel.h"
@@ -164,7 +165,8 @@ QBoxLayout* ZidedurEdedeReceiveWidget::titleRow(int titleWidth)
     auto* picture = new YvLabel(m_contentWidget);
     picture->setFixedSize(32, 32);
     picture->setScaledContents(true);
-    picture->setPixmap(QPixmap(QStringLiteral(":/images/title.svg")));
+    picture->setPixmap(
+        SharpPixmap::fromFile(QStringLiteral(":/images/title.svg"), picture->size(), picture->devicePixelRatioF()));
     auto* title = new YvLabel(tr("DeZadiv"), m_contentWidget);
     title->setFont(Utils::getFont(14, QFont::DemiBold));
     title->setFixedSize(titleWidth, 21);

@@ -100,6 +100,10 @@ public:
     static QStringList sharedFontFamilies();
     // The shared font at that size and weight, or the default family when there is no shared font.
     static QFont getFont(int pixelSize, QFont::Weight weight);
+    // font to draw text with: when text is Chinese punctuated with marks that both faces hold (quotes, ellipsis,
+    // dash, middle dot beside a Han character), the CJK face comes first so that the marks take its full-width
+    // forms; otherwise font as it is.
+    static QFont fontForText(const QFont& font, const QString& text);
 
     // IPv4 addresses of physical interfaces other than 127.0.0.1, in interface-list order, one per address;
     // the sysfs folder that tells them apart is ClientSettings::sysfsNetRoot.

@@ -89,9 +89,9 @@ int serve(RoFileService& service, const BusLossWatch& busLoss)
 
 void installDaemonTranslation(QTranslator& translator)
 {
-    const QString file = DaemonSettings::instance().translationsDir() +
-                         QStringLiteral("/pairdesk-daemon_%1.qm").arg(QLocale::system().name());
-    if (translator.load(file)) {
+    // The system's language, or its language without the country ("en" for en_US).
+    if (translator.load(QLocale::system(), QStringLiteral("pairdesk-daemon"), QStringLiteral("_"),
+                        DaemonSettings::instance().translationsDir())) {
         const bool installed = QCoreApplication::installTranslator(&translator);
         qInfo().noquote() << "installTranslator(&translator)" << (installed ? "true" : "false");
     }

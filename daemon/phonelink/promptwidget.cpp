@@ -175,7 +175,11 @@ void PromptWidget::addTitleRow()
     auto* icon = new Zarn::Widget::YvLabel(bar);
     icon->setFixedSize(32, 32);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    icon->setPixmap(QIcon(DaemonSettings::instance().promptIconFile()).pixmap(icon->size()));
+    // At as many device pixels as the screen shows.
+    QPixmap picture =
+        QIcon(DaemonSettings::instance().promptIconFile()).pixmap(icon->size() * icon->devicePixelRatioF());
+    picture.setDevicePixelRatio(qMax<qreal>(1, qreal(picture.width()) / icon->width()));
+    icon->setPixmap(picture);
     row->addWidget(icon, 0, Qt::AlignLeft | Qt::AlignVCenter);
 
     auto* titleText = new Zarn::Widget::YvLabel(bar);

@@ -40,7 +40,7 @@ OpeningWidget::OpeningWidget(QWidget* parent) : YvAbstractDialog(parent)
 
     m_messageLabel = new YvLabel(tr("Opening..."), this);
     m_messageLabel->setObjectName(QStringLiteral("messageLabel"));
-    m_messageLabel->setFont(font);
+    m_messageLabel->setFont(Utils::fontForText(font, m_messageLabel->text()));
     m_messageLabel->setFixedSize(293, 20);
     m_messageLabel->setAlignment(Qt::AlignCenter);
     followThemeTextColour(m_messageLabel);

@@ -4,6 +4,7 @@
 #include "clientsettings.h"
 #include "dialogdivider.h"
 #include "fittingsize.h"
+#include "sharppixmap.h"
 #include "textfit.h"
 #include "utils.h"
 
@@ -61,7 +62,8 @@ QLayout* WaitOpeningFileDialog::initTopRow()
     auto* icon = new YvLabel(this);
     icon->setFixedSize(32, 32);
     icon->setScaledContents(true);
-    icon->setPixmap(QPixmap(ClientSettings::instance().warningIconFile()).scaled(32, 32));
+    icon->setPixmap(
+        SharpPixmap::fromFile(ClientSettings::instance().warningIconFile(), QSize(32, 32), icon->devicePixelRatioF()));
     QVBoxLayout* iconColumn = column(10, 10);
     iconColumn->addWidget(icon);
     iconColumn->addStretch();

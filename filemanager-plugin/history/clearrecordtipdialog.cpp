@@ -4,6 +4,7 @@
 
 #include "clientsettings.h"
 #include "common/uilanguage.h"
+#include "sharppixmap.h"
 #include "utils.h"
 
 #include "zarn/widget/yvlabel.h"
@@ -68,7 +69,8 @@ void ClearRecordTipDialog::initUI()
 
     auto* icon = new YvLabel(content);
     icon->setFixedSize(32, 32);
-    icon->setPixmap(QPixmap(ClientSettings::instance().warningIconFile()).scaled(32, 32));
+    icon->setPixmap(
+        SharpPixmap::fromFile(ClientSettings::instance().warningIconFile(), QSize(32, 32), icon->devicePixelRatioF()));
     QVBoxLayout* iconColumn = column(10, 10);
     iconColumn->addWidget(icon);
     iconColumn->addStretch();

@@ -5,6 +5,7 @@
 #include "largethumbnail.h"
 #include "mimeicon.h"
 #include "pictureprogressbarwidget.h"
+#include "sharppixmap.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
 #include "videothumbnailjob.h"
@@ -29,19 +30,20 @@ constexpr int kSenderPictureEdge = 36;
 constexpr int kStatusIconEdge = 20;
 constexpr int kLoadingEdge = 16;
 constexpr int kNoFileTipShownMs = 3000;
-constexpr int kVideoIconWidth = 33;
-constexpr int kVideoIconHeight = 40;
+// The icon square of a file card, which a video's icon fills.
+constexpr int kVideoIconEdge = 40;
 
 // A row this many calendar days back, or more, names its date: its weekday would be today's.
 constexpr qint64 kWeekDays = 7;
 
-// Rendered once for every row: each row's copy shares the pixels.
-QPixmap svgPixmap(const QString& file, const QSize& size)
+// Rendered once for every row at a pixel ratio: each row's copy shares the pixels.
+QPixmap svgPixmap(const QString& file, const QSize& size, qreal ratio)
 {
-    const QString key = QStringLiteral("history-bubble-%1-%2x%3").arg(file).arg(size.width()).arg(size.height());
+    const QString key =
+        QStringLiteral("history-bubble-%1-%2x%3@%4").arg(file).arg(size.width()).arg(size.height()).arg(ratio);
     QPixmap picture;
     if (!QPixmapCache::find(key, &picture)) {
-        picture = QIcon(file).pixmap(size);
+        picture = SharpPixmap::fromFile(file, size, ratio);
         QPixmapCache::insert(key, picture);
     }
     return picture;
@@ -52,15 +54,22 @@ QPixmap svgPixmap(const QString& file, const QSize& size)
 QNChatMessage::QNChatMessage(QWidget* parent)
     : QWidget(parent), m_clock([] { return QDateTime::currentSecsSinceEpoch(); })
 {
-    m_phonePixmap = svgPixmap(QStringLiteral(":/images/phone_t.svg"), QSize(kSenderPictureEdge, kSenderPictureEdge));
-    m_computerPixmap =
-        svgPixmap(QStringLiteral(":/images/computer_t.svg"), QSize(kSenderPictureEdge, kSenderPictureEdge));
+    m_phonePixmap = svgPixmap(QStringLiteral(":/images/phone_t.svg"), QSize(kSenderPictureEdge, kSenderPictureEdge),
+                              devicePixelRatioF());
+    m_computerPixmap = svgPixmap(QStringLiteral(":/images/computer_t.svg"),
+                                 QSize(kSenderPictureEdge, kSenderPictureEdge), devicePixelRatioF());
 
-    m_loadingMovie = new QMovie(QStringLiteral(":/images/loading.gif"), QByteArray(), this);
+    m_loadingMovie = new QMovie(SharpPixmap::sourceFor(QStringLiteral(":/images/loading.gif"), devicePixelRatioF()),
+                                QByteArray(), this);
     m_loadingLabel = new QLabel(this);
     m_loadingLabel->resize(kLoadingEdge, kLoadingEdge);
     m_loadingLabel->setAutoFillBackground(false);
-    m_loadingLabel->setMovie(m_loadingMovie);
+    // Each frame covers the label whatever its pixel ratio; a label's own movie would be drawn at its pixels' size.
+    connect(m_loadingMovie, &QMovie::frameChanged, m_loadingLabel, [this] {
+        QPixmap frame = m_loadingMovie->currentPixmap();
+        frame.setDevicePixelRatio(qreal(frame.width()) / kLoadingEdge);
+        m_loadingLabel->setPixmap(frame);
+    });
     // Shown only beside a waiting computer row.
     m_loadingLabel->hide();
 
@@ -68,8 +77,8 @@ QNChatMessage::QNChatMessage(QWidget* parent)
     m_statusIconLabel->setFixedSize(kStatusIconEdge, kStatusIconEdge);
     m_statusIconLabel->setMouseTracking(true);
     m_statusIconLabel->setAutoFillBackground(false);
-    m_statusIconLabel->setPixmap(
-        svgPixmap(QStringLiteral(":/images/pause_t.svg"), QSize(kStatusIconEdge, kStatusIconEdge)));
+    m_statusIconLabel->setPixmap(svgPixmap(QStringLiteral(":/images/pause_t.svg"),
+                                           QSize(kStatusIconEdge, kStatusIconEdge), devicePixelRatioF()));
     m_statusIconLabel->hide();
 
     m_pictureProgress = new PictureProgressBarWidget(this);
@@ -235,7 +244,8 @@ void QNChatMessage::showPictureOrVideoIcon(const QString& thumbnailPath)
         m_thumbPixmap = thumbnail;
         return;
     }
-    m_thumbPixmap = fileTypeIcon(QFileInfo(m_msg).fileName()).pixmap(QSize(kVideoIconWidth, kVideoIconHeight));
+    m_thumbPixmap = SharpPixmap::fromIcon(fileTypeIcon(QFileInfo(m_msg).fileName()),
+                                          QSize(kVideoIconEdge, kVideoIconEdge), devicePixelRatioF());
 }
 
 bool QNChatMessage::checkFileIsExist(const QString& path)

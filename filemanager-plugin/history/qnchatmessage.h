@@ -216,6 +216,8 @@ private:
     void paintText(QPainter& painter);
     void paintPicture(QPainter& painter);
     void paintFileCard(QPainter& painter);
+    // The state that a video, file or batch card shows under its separator; empty on a phone card not yet received.
+    QString statusText() const;
     void paintStatusRow(QPainter& painter);
     void paintProgressBar(QPainter& painter);
     void paintTimeRow(QPainter& painter);

@@ -3,6 +3,7 @@
 
 #include "bubbleareas.h"
 #include "pictureprogressbarwidget.h"
+#include "sharppixmap.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -16,8 +17,6 @@
 namespace {
 
 constexpr qreal kRadius = 8;
-constexpr int kFileIconWidth = 33;
-constexpr int kFileIconHeight = 40;
 
 // Broken at word boundaries, inside a word only where the word is longer than the line: as the bubble measured it.
 // Every line starts where text's direction starts: at the right for a text that reads right to left.
@@ -149,13 +148,15 @@ void QNChatMessage::paintPicture(QPainter& painter)
 void QNChatMessage::paintFileCard(QPainter& painter)
 {
     const QString fileName = QFileInfo(m_msg).fileName();
+    // Made for the whole icon square, which it fills.
+    const QRect iconArea = BubbleAreas::fileIcon(*this);
     QPixmap icon;
     if (m_msgType == Msg_Video) {
         icon = m_thumbPixmap;
     } else if (m_msgType == Msg_Batch) {
-        icon = QIcon(QStringLiteral(":/images/allfiles_t.svg")).pixmap(kFileIconWidth, kFileIconHeight);
+        icon = SharpPixmap::fromFile(QStringLiteral(":/images/allfiles_t.svg"), iconArea.size(), devicePixelRatioF());
     } else {
-        icon = fileTypeIcon(fileName).pixmap(kFileIconWidth, kFileIconHeight);
+        icon = SharpPixmap::fromIcon(fileTypeIcon(fileName), iconArea.size(), devicePixelRatioF());
     }
     const QRect t = BubbleAreas::text(*this);
 
@@ -164,7 +165,7 @@ void QNChatMessage::paintFileCard(QPainter& painter)
     painter.setPen(BubbleAreas::sizeColour());
     const QString size = BubbleAreas::sizeText(*this);
     painter.drawText(QRect(t.left(), t.bottom() - t.top() + 11, 58, 14), size, wrappingOption(size));
-    painter.drawPixmap(BubbleAreas::fileIcon(*this), icon);
+    painter.drawPixmap(iconArea, icon);
     painter.setPen(BubbleAreas::separatorColour());
     const int separatorY = BubbleAreas::bodyBottom(*this) - 39;
     // Across the body but its last 25 px (231 px of a whole card).
@@ -173,18 +174,30 @@ void QNChatMessage::paintFileCard(QPainter& painter)
     paintStatusRow(painter);
 }
 
+// A failed or waiting card says so too, beside the icon or the animation left of its body.
+QString QNChatMessage::statusText() const
+{
+    if (m_userType == User_She) {
+        return m_filesType == Files_Succeeded ? tr("Received") : QString();
+    }
+    switch (m_filesType) {
+    case Files_Sending:
+        return awaitsConfirmation() ? tr("Waiting for the phone") : tr("Sending");
+    case Files_Paused:
+        return tr("Paused");
+    case Files_Succeeded:
+        return tr("Sent");
+    case Files_Failed:
+        return tr("Failed to send");
+    case Files_Waiting:
+        return tr("Waiting to send");
+    }
+    return {};
+}
+
 void QNChatMessage::paintStatusRow(QPainter& painter)
 {
-    QString status;
-    if (m_userType == User_She) {
-        status = m_filesType == Files_Succeeded ? tr("Received") : QString();
-    } else if (m_filesType == Files_Sending) {
-        status = awaitsConfirmation() ? tr("Waiting for the phone") : tr("Sending");
-    } else if (m_filesType == Files_Paused) {
-        status = tr("Paused");
-    } else if (m_filesType == Files_Succeeded) {
-        status = tr("Sent");
-    }
+    const QString status = statusText();
     if (status.isEmpty()) {
         return;
     }
@@ -192,10 +205,14 @@ void QNChatMessage::paintStatusRow(QPainter& painter)
     painter.setPen(BubbleAreas::statusColour());
     painter.drawText(BubbleAreas::statusText(*this, BubbleAreas::drawnWidth(status)), status);
     painter.setPen(BubbleAreas::actionColour());
+    if (m_filesType == Files_Failed || m_filesType == Files_Waiting) {
+        return;
+    }
     if (m_filesType == Files_Succeeded) {
         if (m_msgType != Msg_Batch) {
-            painter.drawPixmap(BubbleAreas::menuIcon(*this),
-                               QIcon(QStringLiteral(":/images/filesfinishmenu_t.svg")).pixmap(24, 24));
+            const QRect menuArea = BubbleAreas::menuIcon(*this);
+            painter.drawPixmap(menuArea, SharpPixmap::fromFile(QStringLiteral(":/images/filesfinishmenu_t.svg"),
+                                                               menuArea.size(), devicePixelRatioF()));
             const QString open = tr("Open");
             painter.drawText(BubbleAreas::openText(*this, BubbleAreas::drawnWidth(open)), open);
         }
@@ -287,7 +304,8 @@ void QNChatMessage::showStatusIcon(const QString& file)
 {
     if (m_statusIconFile != file) {
         m_statusIconFile = file;
-        m_statusIconLabel->setPixmap(QIcon(file).pixmap(m_statusIconLabel->size()));
+        m_statusIconLabel->setPixmap(
+            SharpPixmap::fromFile(file, m_statusIconLabel->size(), m_statusIconLabel->devicePixelRatioF()));
     }
     if (m_statusIconLabel->isHidden()) {
         m_statusIconLabel->show();

@@ -3,6 +3,7 @@
 
 #include "elidedlabel.h"
 #include "mimeicon.h"
+#include "sharppixmap.h"
 
 #include "zarn/widget/yviconbutton.h"
 #include "zarn/widget/yvlabel.h"
@@ -84,5 +85,5 @@ void PhoneOpenWithDialogListItem::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     const int edge = qMax(0, height() - kIconInset);
     m_iconLabel->setFixedSize(edge, edge);
-    m_iconLabel->setPixmap(m_icon.pixmap(edge, edge));
+    m_iconLabel->setPixmap(SharpPixmap::fromIcon(m_icon, QSize(edge, edge), m_iconLabel->devicePixelRatioF()));
 }

@@ -8,6 +8,7 @@
 #include "customframe.h"
 #include "dbuscontroler.h"
 #include "fittingsize.h"
+#include "sharppixmap.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
 
@@ -42,6 +43,9 @@ const QString kAddressColour = QStringLiteral("#0080FF");
 constexpr int kQRcodeSide = 105;
 // Between the addresses and "Cancel" on the QR page.
 constexpr int kAddressesToCancel = 5;
+// The line between two buttons, as in the other dialogs' button rows: 3 px wide, 9 px from each button.
+constexpr int kDividerWidth = 3;
+constexpr int kDividerSpacing = 9;
 
 QString fontPart(const QString& colour, const QString& text)
 {
@@ -80,7 +84,8 @@ CustomFrame* blurredFrame(const QMargins& margins)
     auto* background = new YvLabel(frame);
     background->setFixedSize(120, 120);
     background->setScaledContents(true);
-    background->setPixmap(QPixmap(QStringLiteral(":/images/mohu.png")));
+    background->setPixmap(SharpPixmap::fromFile(QStringLiteral(":/images/mohu.png"), background->size(),
+                                                background->devicePixelRatioF()));
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(margins);
     layout->setSpacing(0);
@@ -259,7 +264,8 @@ QWidget* LoginDialog::initInvalidPage()
     auto* icon = new YvLabel;
     icon->setFixedSize(48, 48);
     icon->setScaledContents(true);
-    icon->setPixmap(QPixmap(QStringLiteral(":/images/update.svg")));
+    icon->setPixmap(
+        SharpPixmap::fromFile(QStringLiteral(":/images/update.svg"), icon->size(), icon->devicePixelRatioF()));
     m_loginFailedLabel = new YvLabel(tr("Network error"));
     m_loginFailedLabel->setObjectName(QStringLiteral("statusLine"));
     m_loginFailedLabel->setFont(m_font12);
@@ -284,12 +290,16 @@ QWidget* LoginDialog::initInvalidPage()
     cancel->setObjectName(QStringLiteral("invalidCancelButton"));
     cancel->setFont(m_font14);
     auto* line = new YvVerticalLine;
-    line->setFixedHeight(30);
+    line->setFixedSize(kDividerWidth, 30);
     auto* refresh = new YvSuggestButton(tr("Refresh"));
     refresh->setObjectName(QStringLiteral("refreshButton"));
     refresh->setFont(m_font14);
+    // The page's own spacing of 0 would leave the line 1 px from each button.
+    buttons->setSpacing(0);
     buttons->addWidget(cancel);
+    buttons->addSpacing(kDividerSpacing);
     buttons->addWidget(line);
+    buttons->addSpacing(kDividerSpacing);
     buttons->addWidget(refresh);
     layout->addLayout(buttons);
     connect(cancel, &QAbstractButton::clicked, this, &LoginDialog::closeDialog);

@@ -30,6 +30,8 @@ namespace {
 constexpr int kNameWidthThreshold = 270;
 constexpr int kPageLeftMargin = 3;
 constexpr int kHeaderLeftMargin = 10;
+// As far from the page's right edge as the title from its left: where the name is elided, the button ends there.
+constexpr int kHeaderRightMargin = kPageLeftMargin + kHeaderLeftMargin;
 constexpr int kTitleWidth = 148;
 constexpr int kHeaderSpacing = 20;
 
@@ -83,15 +85,16 @@ QLayout* PhoneView::initHeader()
     disconnectButton->setObjectName(QStringLiteral("disconnectButton"));
     disconnectButton->setFont(buttonFont);
     disconnectButton->setFixedWidth(QFontMetrics(buttonFont).horizontalAdvance(disconnectButton->text()) + 20);
-    m_nameReservedWidth = qMax(kNameWidthThreshold, kPageLeftMargin + kHeaderLeftMargin + kTitleWidth +
-                                                        2 * kHeaderSpacing + disconnectButton->width());
+    m_nameReservedWidth =
+        qMax(kNameWidthThreshold, kPageLeftMargin + kHeaderLeftMargin + kTitleWidth + 2 * kHeaderSpacing +
+                                      disconnectButton->width() + kHeaderRightMargin);
     connect(disconnectButton, &QPushButton::clicked, this, &PhoneView::slot_disconnectBtn_clicked);
     auto* buttonLayout = new QVBoxLayout;
     buttonLayout->addSpacing(0);
     buttonLayout->addWidget(disconnectButton);
 
     auto* header = new QHBoxLayout;
-    header->setContentsMargins(kHeaderLeftMargin, 0, 0, 0);
+    header->setContentsMargins(kHeaderLeftMargin, 0, kHeaderRightMargin, 0);
     header->setSpacing(kHeaderSpacing);
     header->addWidget(title);
     header->addLayout(m_phoneNameLayout);

@@ -5,6 +5,7 @@
 #include "common/tilepainting.h"
 #include "phonemodel.h"
 #include "phoneview.h"
+#include "sharppixmap.h"
 #include "utils.h"
 
 #include <QApplication>
@@ -76,7 +77,8 @@ void PhoneViewItemDelegate::paintTile(QPainter* painter, const QStyleOptionViewI
 
     const int iconSide = 4 * s / 3;
     const int iconTop = 4 * s / 24 + 3;
-    const QPixmap icon = index.data(Qt::DecorationRole).value<QIcon>().pixmap(iconSide, iconSide);
+    const QPixmap icon = SharpPixmap::fromIcon(index.data(Qt::DecorationRole).value<QIcon>(), QSize(iconSide, iconSide),
+                                               painter->device()->devicePixelRatioF());
     painter->drawPixmap(r.x() + 4 * s / 12 + 12, r.y() + iconTop, icon);
 
     const QFont font = m_parent ? m_parent->font() : option.font;

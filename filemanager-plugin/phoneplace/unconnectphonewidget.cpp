@@ -6,6 +6,7 @@
 #include "daemonrestart.h"
 #include "dbuscontroler.h"
 #include "logindialog.h"
+#include "sharppixmap.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
 
@@ -51,7 +52,7 @@ YvLabel* pictureLabel(const QString& picture, const QSize& size)
     auto* label = new YvLabel;
     label->setFixedSize(size);
     label->setScaledContents(true);
-    label->setPixmap(QPixmap(picture));
+    label->setPixmap(SharpPixmap::fromFile(picture, size, label->devicePixelRatioF()));
     return label;
 }
 
@@ -135,6 +136,7 @@ QWidget* UnconnectPhoneWidget::initPanel()
     YvLabel* headline2 = textLabel(tr("Sync file changes in real time"), "headline2",
                                    byLanguage(chinese, QSize(253, 45), QSize(278, 25)), headlineFont);
     YvLabel* warning = pictureLabel(QStringLiteral(":/images/blue_warning.svg"), QSize(15, 15));
+    warning->setObjectName(QStringLiteral("hintWarning"));
     YvLabel* hint = textLabel(tr("Before scanning, connect your phone and PC to the same network, or connect your PC "
                                  "to the hotspot shared by your phone"),
                               "hint", byLanguage(chinese, QSize(192, 42), QSize(250, 45)),
@@ -174,9 +176,12 @@ QWidget* UnconnectPhoneWidget::initPanel()
     logoRow->addSpacing(10);
     logoRow->addWidget(title);
 
+    // The sign stands level with the middle of the hint's first line, both at the top of their row.
+    const QFontMetrics hintMetrics(hint->font());
+    const int signTop = qMax(0, qRound(hintMetrics.ascent() - hintMetrics.capHeight() / 2.0 - warning->height() / 2.0));
     auto* iconColumn = new QVBoxLayout;
     iconColumn->setSpacing(0);
-    iconColumn->setContentsMargins(0, 4, 0, 0);
+    iconColumn->setContentsMargins(0, signTop, 0, 0);
     iconColumn->addWidget(warning);
     iconColumn->addStretch();
     auto* hintRow = new QHBoxLayout;
@@ -185,7 +190,7 @@ QWidget* UnconnectPhoneWidget::initPanel()
     hintRow->addSpacing(6);
     hintRow->addLayout(iconColumn);
     hintRow->addSpacing(7);
-    hintRow->addWidget(hint);
+    hintRow->addWidget(hint, 0, Qt::AlignTop);
     hintRow->addStretch();
 
     auto* buttonRow = new QHBoxLayout;

@@ -6,6 +6,7 @@
 #include "customframe.h"
 #include "logindialog.h"
 #include "ownedwindows.h"
+#include "sharppixmap.h"
 #include "utils.h"
 
 #include "zarn/widget/yvcommandlinkbutton.h"
@@ -124,7 +125,8 @@ void UnconnectPhoneWidget::slotConnectionConfirm()
     phone->setScaledContents(true);
     // Our own phone where the theme has none.
     phone->setPixmap(
-        QIcon::fromTheme(QStringLiteral("phone"), QIcon(QStringLiteral(":/images/phone_t.svg"))).pixmap(55, 55));
+        SharpPixmap::fromIcon(QIcon::fromTheme(QStringLiteral("phone"), QIcon(QStringLiteral(":/images/phone_t.svg"))),
+                              QSize(55, 55), phone->devicePixelRatioF()));
     layout->addWidget(phone, 0, Qt::AlignCenter);
     layout->addSpacing(8);
     layout->addWidget(new YvLabel(tr("HuaWei Mate 30 Pro 5G")), 0, Qt::AlignCenter);

@@ -13,6 +13,7 @@
 #include "history/transmissionrecordwidget.h"
 #include "loadingwidget.h"
 #include "phoneview.h"
+#include "sharppixmap.h"
 #include "unconnectphonewidget.h"
 #include "utils.h"
 #include "verudadovuzuzdbusinterface.h"
@@ -180,8 +181,7 @@ void YvfmPhoneView::giveHandleLook(bool panelOpen)
     m_sideHandle->setFixedSize(panelOpen ? QSize(25, 50) : QSize(63, 81));
     const QString picture =
         panelOpen ? QStringLiteral(":/images/halfcircle_t.svg") : QStringLiteral(":/images/phonelabel1_t.png");
-    m_sideHandle->setPixmap(
-        QPixmap(picture).scaled(m_sideHandle->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    m_sideHandle->setPixmap(SharpPixmap::fromFile(picture, m_sideHandle->size(), m_sideHandle->devicePixelRatioF()));
 }
 
 void YvfmPhoneView::initListenDBUS()

@@ -33,7 +33,7 @@ QWidget* disconnectingContent()
     label->setObjectName(QStringLiteral("disconnectingLabel"));
     label->setFixedSize(290, 20);
     label->setAlignment(Qt::AlignCenter);
-    label->setFont(Utils::getFont(14, QFont::Normal));
+    label->setFont(Utils::fontForText(Utils::getFont(14, QFont::Normal), label->text()));
     label->setForegroundRole(QPalette::ToolTipText);
 
     auto* content = new QWidget;

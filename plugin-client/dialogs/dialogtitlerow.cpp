@@ -2,6 +2,7 @@
 #include "dialogtitlerow.h"
 
 #include "dialogpictures.h"
+#include "sharppixmap.h"
 #include "themetextcolour.h"
 
 #include "zarn/widget/yvlabel.h"
@@ -25,7 +26,7 @@ YvLabel* makeIconLabel(const QString& iconPath, QWidget* parent)
     label->setFocusPolicy(Qt::NoFocus);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setScaledContents(true);
-    label->setPixmap(QPixmap(iconPath).scaled(kIconEdge, kIconEdge));
+    label->setPixmap(SharpPixmap::fromFile(iconPath, label->size(), label->devicePixelRatioF()));
     return label;
 }
 

@@ -4,6 +4,7 @@
 #include "centredrow.h"
 #include "elidedlabel.h"
 #include "mimeicon.h"
+#include "sharppixmap.h"
 #include "themetextcolour.h"
 
 #include "zarn/widget/yvlabel.h"
@@ -38,7 +39,8 @@ void DocumentRelayWidget::setDocumentLabel(const QString& path)
     // A name of no known type gives the default type, whose generic icon stands in; the previous file's icon never
     // stays under this file's name.
     const QMimeType type = QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
-    m_fileIconLabel->setPixmap(mimeTypeIcon(type).pixmap(m_fileIconLabel->size()));
+    m_fileIconLabel->setPixmap(
+        SharpPixmap::fromIcon(mimeTypeIcon(type), m_fileIconLabel->size(), m_fileIconLabel->devicePixelRatioF()));
 }
 
 QString DocumentRelayWidget::getIconName(const QFileInfo& info)

@@ -53,7 +53,9 @@ void ImageRelayWidget::setImageLabel(const QString& path)
     }
     m_filePath = path;
     const quint64 fill = ++m_fills;
-    QPixmap standIn(m_pictureLabel->size());
+    const qreal ratio = m_pictureLabel->devicePixelRatioF();
+    QPixmap standIn(m_pictureLabel->size() * ratio);
+    standIn.setDevicePixelRatio(ratio);
     standIn.fill(kStandInColour);
     m_pictureLabel->setPixmap(standIn);
     m_reads->run([path](const std::atomic<bool>&) { return shownPicture(path); },
@@ -66,8 +68,10 @@ void ImageRelayWidget::pictureRead(quint64 fill, const QImage& picture)
         return;
     }
     if (!picture.isNull()) {
-        m_shown =
-            QPixmap::fromImage(picture).scaled(m_pictureLabel->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        const qreal ratio = m_pictureLabel->devicePixelRatioF();
+        m_shown = QPixmap::fromImage(picture).scaled(m_pictureLabel->size() * ratio, Qt::IgnoreAspectRatio,
+                                                     Qt::FastTransformation);
+        m_shown.setDevicePixelRatio(ratio);
     }
     m_pictureLabel->setPixmap(m_shown);
 }

@@ -113,6 +113,8 @@ QHBoxLayout* PromptWidget::addButtonRow()
 {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(10, 0, 10, 0);
+    // Dividers stand 9 px from the buttons beside them, as in the other dialogs.
+    row->setSpacing(9);
     m_mainLayout->addLayout(row);
     return row;
 }

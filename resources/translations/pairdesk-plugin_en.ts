@@ -9,6 +9,28 @@
     </message>
 </context>
 <context>
+    <name>TransmissionRecordWidget</name>
+    <message>
+        <source>Input your text and click Send(Enter)</source>
+        <translation>Type your text and click Send (Enter)</translation>
+    </message>
+</context>
+<context>
+    <name>UnconnectPhoneWidget</name>
+    <message>
+        <source>Once connect, the computer accesses photos and files on your phone</source>
+        <translation>Once connected, the computer can access the photos and files on your phone</translation>
+    </message>
+    <message>
+        <source>Cancel(30S)</source>
+        <translation>Cancel (30s)</translation>
+    </message>
+    <message>
+        <source>Cancel(%1S)</source>
+        <translation>Cancel (%1s)</translation>
+    </message>
+</context>
+<context>
     <name>WaitOpeningFileDialog</name>
     <message>
         <source>stop load</source>

@@ -101,7 +101,7 @@
     <name>MobileAlbumView</name>
     <message>
         <source>Writing to the clipboard...</source>
-        <translation>正在写入剪贴板...</translation>
+        <translation>正在写入剪贴板……</translation>
     </message>
     <message>
         <source>Save to PC</source>
@@ -155,7 +155,7 @@
     <name>OpeningWidget</name>
     <message>
         <source>Opening...</source>
-        <translation>正在打开...</translation>
+        <translation>正在打开……</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -307,6 +307,14 @@
         <source>Bytes</source>
         <translation>字节</translation>
     </message>
+    <message>
+        <source>Failed to send</source>
+        <translation>发送失败</translation>
+    </message>
+    <message>
+        <source>Waiting to send</source>
+        <translation>等待发送</translation>
+    </message>
 </context>
 <context>
     <name>TransmissionRecordWidget</name>
@@ -332,7 +340,7 @@
     </message>
     <message>
         <source>[Text cut: the history keeps only its beginning]</source>
-        <translation>[文本已截断：传输记录仅保留其开头部分]</translation>
+        <translation>【文本已截断：传输记录仅保留其开头部分】</translation>
     </message>
 </context>
 <context>
@@ -395,7 +403,7 @@
     </message>
     <message>
         <source>Cancel(30S)</source>
-        <translation>取消(30秒)</translation>
+        <translation>取消（30秒）</translation>
     </message>
     <message>
         <source>Connect</source>
@@ -404,7 +412,7 @@
     </message>
     <message>
         <source>Cancel(%1S)</source>
-        <translation>取消(%1秒)</translation>
+        <translation>取消（%1秒）</translation>
     </message>
 </context>
 <context>
@@ -437,7 +445,7 @@
     <name>YvfmPhoneView</name>
     <message>
         <source>Disconnecting...</source>
-        <translation>正在断开连接...</translation>
+        <translation>正在断开连接……</translation>
     </message>
     <message>
         <source>Photos</source>

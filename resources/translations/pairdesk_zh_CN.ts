@@ -21,7 +21,7 @@
     </message>
     <message>
         <source>Loading...</source>
-        <translation>加载中...</translation>
+        <translation>加载中……</translation>
     </message>
     <message>
         <source>No devices found</source>
@@ -42,28 +42,28 @@
     <message>
         <source>%1 and one more photo</source>
         <extracomment>%1 is the first file&apos;s name, %2 how many files follow it (one here), %3 how many there are in all.</extracomment>
-        <translation>%1等%3张照片</translation>
+        <translation>%1等%3⁠张⁠照⁠片</translation>
     </message>
     <message>
         <source>%1 and one more video</source>
-        <translation>%1等%3个视频</translation>
+        <translation>%1等%3⁠个⁠视⁠频</translation>
     </message>
     <message>
         <source>%1 and one more file</source>
-        <translation>%1等%3个文件</translation>
+        <translation>%1等%3⁠个⁠文⁠件</translation>
     </message>
     <message>
         <source>%1 and %2 more photos</source>
         <extracomment>%1 is the first file&apos;s name, %2 how many files follow it, %3 how many there are in all.</extracomment>
-        <translation>%1等%3张照片</translation>
+        <translation>%1等%3⁠张⁠照⁠片</translation>
     </message>
     <message>
         <source>%1 and %2 more videos</source>
-        <translation>%1等%3个视频</translation>
+        <translation>%1等%3⁠个⁠视⁠频</translation>
     </message>
     <message>
         <source>%1 and %2 more files</source>
-        <translation>%1等%3个文件</translation>
+        <translation>%1等%3⁠个⁠文⁠件</translation>
     </message>
 </context>
 <context>
@@ -139,11 +139,11 @@
     <name>DeviceInfoWidget</name>
     <message>
         <source>Waiting...</source>
-        <translation>等待中...</translation>
+        <translation>等待中……</translation>
     </message>
     <message>
         <source>Sending...</source>
-        <translation>发送中...</translation>
+        <translation>发送中……</translation>
     </message>
     <message>
         <source>Delined</source>
@@ -197,35 +197,35 @@
     </message>
     <message>
         <source>A photo from %1</source>
-        <translation>来自%1的1张照片</translation>
+        <translation>来自%1的1⁠张⁠照⁠片</translation>
     </message>
     <message>
         <source>A video from %1</source>
-        <translation>来自%1的1个视频</translation>
+        <translation>来自%1的1⁠个⁠视⁠频</translation>
     </message>
     <message>
         <source>A folder from %1</source>
-        <translation>来自%1的1个文件夹</translation>
+        <translation>来自%1的1⁠个⁠文⁠件⁠夹</translation>
     </message>
     <message>
         <source>A file from %1</source>
-        <translation>来自%1的1个文件</translation>
+        <translation>来自%1的1⁠个⁠文⁠件</translation>
     </message>
     <message>
         <source>%1 photos from %2</source>
-        <translation>来自%2的%1张照片</translation>
+        <translation>来自%2的%1⁠张⁠照⁠片</translation>
     </message>
     <message>
         <source>%1 videos from %2</source>
-        <translation>来自%2的%1个视频</translation>
+        <translation>来自%2的%1⁠个⁠视⁠频</translation>
     </message>
     <message>
         <source>%1 folders from %2</source>
-        <translation>来自%2的%1个文件夹</translation>
+        <translation>来自%2的%1⁠个⁠文⁠件⁠夹</translation>
     </message>
     <message>
         <source>%1 files from %2</source>
-        <translation>来自%2的%1个文件</translation>
+        <translation>来自%2的%1⁠个⁠文⁠件</translation>
     </message>
 </context>
 <context>
@@ -240,6 +240,11 @@
     <message>
         <source>File path</source>
         <translation>文件路径</translation>
+    </message>
+    <message>
+        <source>:</source>
+        <comment>between a label and its value</comment>
+        <translation>：</translation>
     </message>
     <message>
         <source>is accessing files on the computer</source>
@@ -273,7 +278,7 @@
     </message>
     <message>
         <source>Is connecting</source>
-        <translation>连接中</translation>
+        <translation>已连接</translation>
     </message>
     <message>
         <source>Disconnect</source>
@@ -404,67 +409,67 @@
     <name>ZidedurEdedeReceiveWidget</name>
     <message>
         <source>A photo from %1 was canceled to transfer</source>
-        <translation>来自%1的1张照片已取消传输</translation>
+        <translation>来自%1的1⁠张⁠照⁠片已取消传输</translation>
     </message>
     <message>
         <source>A video from %1 was canceled to transfer</source>
-        <translation>来自%1的1个视频已取消传输</translation>
+        <translation>来自%1的1⁠个⁠视⁠频已取消传输</translation>
     </message>
     <message>
         <source>A folder from %1 was canceled to transfer</source>
-        <translation>来自%1的1个文件夹已取消传输</translation>
+        <translation>来自%1的1⁠个⁠文⁠件⁠夹已取消传输</translation>
     </message>
     <message>
         <source>A file from %1 was canceled to transfer</source>
-        <translation>来自%1的1个文件已取消传输</translation>
+        <translation>来自%1的1⁠个⁠文⁠件已取消传输</translation>
     </message>
     <message>
         <source>%1 photos from %2 were canceled to transfer</source>
-        <translation>来自%2的%1张照片已取消传输</translation>
+        <translation>来自%2的%1⁠张⁠照⁠片已取消传输</translation>
     </message>
     <message>
         <source>%1 videos from %2 were canceled to transfer</source>
-        <translation>来自%2的%1个视频已取消传输</translation>
+        <translation>来自%2的%1⁠个⁠视⁠频已取消传输</translation>
     </message>
     <message>
         <source>%1 folders from %2 were canceled to transfer</source>
-        <translation>来自%2的%1个文件夹已取消传输</translation>
+        <translation>来自%2的%1⁠个⁠文⁠件⁠夹已取消传输</translation>
     </message>
     <message>
         <source>%1 files from %2 were canceled to transfer</source>
-        <translation>来自%2的%1个文件已取消传输</translation>
+        <translation>来自%2的%1⁠个⁠文⁠件已取消传输</translation>
     </message>
     <message>
         <source>Fail to transfer a photo from %2</source>
-        <translation>来自%2的1张照片传输失败</translation>
+        <translation>来自%2的1⁠张⁠照⁠片传输失败</translation>
     </message>
     <message>
         <source>Fail to transfer a video from %2</source>
-        <translation>来自%2的1个视频传输失败</translation>
+        <translation>来自%2的1⁠个⁠视⁠频传输失败</translation>
     </message>
     <message>
         <source>Fail to transfer a folder from %2</source>
-        <translation>来自%2的1个文件夹传输失败</translation>
+        <translation>来自%2的1⁠个⁠文⁠件⁠夹传输失败</translation>
     </message>
     <message>
         <source>Fail to transfer a file from %2</source>
-        <translation>来自%2的1个文件传输失败</translation>
+        <translation>来自%2的1⁠个⁠文⁠件传输失败</translation>
     </message>
     <message>
         <source>Fail to transfer %1 photos from %2</source>
-        <translation>来自%2的%1张照片传输失败</translation>
+        <translation>来自%2的%1⁠张⁠照⁠片传输失败</translation>
     </message>
     <message>
         <source>Fail to transfer %1 videos from %2</source>
-        <translation>来自%2的%1个视频传输失败</translation>
+        <translation>来自%2的%1⁠个⁠视⁠频传输失败</translation>
     </message>
     <message>
         <source>Fail to transfer %1 folders from %2</source>
-        <translation>来自%2的%1个文件夹传输失败</translation>
+        <translation>来自%2的%1⁠个⁠文⁠件⁠夹传输失败</translation>
     </message>
     <message>
         <source>Fail to transfer %1 files from %2</source>
-        <translation>来自%2的%1个文件传输失败</translation>
+        <translation>来自%2的%1⁠个⁠文⁠件传输失败</translation>
     </message>
     <message>
         <source>DeZadiv</source>

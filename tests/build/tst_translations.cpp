@@ -43,6 +43,47 @@ QStringList unfinishedMessages(const QString& path)
     return found;
 }
 
+// English that reads naturally, Chinese in full-width punctuation with its counts held together.
+void addTypographyMends()
+{
+    const struct
+    {
+        const char* row;
+        const char* file;
+        const char* context;
+        const char* source;
+        QString shown;
+    } mends[] = {
+        {"failed", "pairdesk_en", "ZidedurEdedeReceiveWidget", "Fail to transfer %1 files from %2",
+         QStringLiteral("Failed to transfer %1 files from %2")},
+        {"canceled", "pairdesk_en", "ZidedurEdedeReceiveWidget", "%1 photos from %2 were canceled to transfer",
+         QStringLiteral("The transfer of %1 photos from %2 was canceled")},
+        {"connected phone", "pairdesk_en", "PairdeskWidget", "Is connecting", QStringLiteral("Connected")},
+        {"connected phone in Chinese", "pairdesk_zh_CN", "PairdeskWidget", "Is connecting", QStringLiteral("已连接")},
+        {"same network", "pairdesk_en", "PromptWidget",
+         "Make sure your phone and computer are connecting to the same network",
+         QStringLiteral("Make sure your phone and computer are connected to the same network")},
+        {"same network, daemon", "pairdesk-daemon_en", "PromptWidget",
+         "Make sure your phone and computer are connecting to the same network",
+         QStringLiteral("Make sure your phone and computer are connected to the same network")},
+        {"once connected", "pairdesk-plugin_en", "UnconnectPhoneWidget",
+         "Once connect, the computer accesses photos and files on your phone",
+         QStringLiteral("Once connected, the computer can access the photos and files on your phone")},
+        {"countdown", "pairdesk-plugin_en", "UnconnectPhoneWidget", "Cancel(%1S)", QStringLiteral("Cancel (%1s)")},
+        {"countdown in Chinese", "pairdesk-plugin_zh_CN", "UnconnectPhoneWidget", "Cancel(%1S)",
+         QStringLiteral("取消（%1秒）")},
+        {"send key", "pairdesk-plugin_en", "TransmissionRecordWidget", "Input your text and click Send(Enter)",
+         QStringLiteral("Type your text and click Send (Enter)")},
+        {"disconnecting in Chinese", "pairdesk-plugin_zh_CN", "YvfmPhoneView", "Disconnecting...",
+         QStringLiteral("正在断开连接\u2026\u2026")},
+        {"count in Chinese", "pairdesk_zh_CN", "FTRecvTip", "%1 photos from %2",
+         QStringLiteral("来自%2的%1\u2060张\u2060照\u2060片")},
+    };
+    for (const auto& mend : mends) {
+        QTest::newRow(mend.row) << mend.file << mend.context << mend.source << mend.shown;
+    }
+}
+
 } // namespace
 
 class TestTranslations : public QObject
@@ -99,6 +140,7 @@ private slots:
         QTest::newRow("bytes in Chinese") << "pairdesk-plugin_zh_CN"
                                           << "QNChatMessage"
                                           << "Bytes" << QStringLiteral("字节");
+        addTypographyMends();
     }
 
     void mendedTexts()

@@ -3,6 +3,7 @@
 // are a pure function; the rest runs on an X server whose screen size the test's registration chooses.
 #include "backgroundqueue.h"
 #include "clientsettings.h"
+#include "cornerplacement.h"
 #include "craftedpicturerow.h"
 #include "customiconlabel.h"
 #include "dockappletprobe.h"
@@ -277,7 +278,8 @@ private slots:
 
     // The tip's top-left of every place; a window's top is 24 px higher. Off-screen places of the column-by-rows
     // formula are left out: each column holds the rows whose receive window fits. Where more than one column fits,
-    // the last one is left to the notices.
+    // the last one is left to the notices. The first place keeps the corner windows' gap from the area's right and
+    // bottom edges, and every window that gap from the others.
     void grid_data()
     {
         QTest::addColumn<QRect>("area");
@@ -285,19 +287,20 @@ private slots:
         QTest::addColumn<QPoint>("first");
         QTest::addColumn<QPoint>("last");
 
-        QTest::newRow("1920 x 1040") << QRect(0, 0, 1920, 1040) << 10 << QPoint(1534, 851) << QPoint(764, 613);
-        QTest::newRow("2560 x 1040") << QRect(0, 0, 2560, 1040) << 10 << QPoint(2174, 851) << QPoint(1404, 613);
-        QTest::newRow("1366 x 768") << QRect(0, 0, 1366, 768) << 6 << QPoint(980, 579) << QPoint(595, 128);
-        QTest::newRow("1024 x 768") << QRect(0, 0, 1024, 768) << 3 << QPoint(638, 579) << QPoint(638, 128);
-        QTest::newRow("800 x 600") << QRect(0, 0, 800, 600) << 2 << QPoint(414, 411) << QPoint(414, 173);
+        QTest::newRow("1920 x 1040") << QRect(0, 0, 1920, 1040) << 10 << QPoint(1530, 842) << QPoint(750, 620);
+        QTest::newRow("2560 x 1040") << QRect(0, 0, 2560, 1040) << 10 << QPoint(2170, 842) << QPoint(1390, 620);
+        QTest::newRow("1366 x 768") << QRect(0, 0, 1366, 768) << 6 << QPoint(976, 570) << QPoint(586, 126);
+        QTest::newRow("1024 x 768") << QRect(0, 0, 1024, 768) << 3 << QPoint(634, 570) << QPoint(634, 126);
+        QTest::newRow("800 x 600") << QRect(0, 0, 800, 600) << 2 << QPoint(410, 402) << QPoint(410, 180);
         QTest::newRow("2560 x 1400 at (1920, 0)")
-            << QRect(1920, 0, 2560, 1400) << 10 << QPoint(4094, 1211) << QPoint(3709, 547);
+            << QRect(1920, 0, 2560, 1400) << 10 << QPoint(4090, 1202) << QPoint(3700, 536);
         QTest::newRow("300 x 150") << QRect(0, 0, 300, 150) << 0 << QPoint() << QPoint();
         QTest::newRow("below a top panel: 1920 x 1000 at (0, 40)")
-            << QRect(0, 40, 1920, 1000) << 10 << QPoint(1534, 851) << QPoint(764, 613);
-        QTest::newRow("one tip high: 1920 x 211") << QRect(0, 0, 1920, 211) << 0 << QPoint() << QPoint();
-        QTest::newRow("one window high: 1920 x 213")
-            << QRect(0, 0, 1920, 213) << 3 << QPoint(1534, 24) << QPoint(764, 24);
+            << QRect(0, 40, 1920, 1000) << 10 << QPoint(1530, 842) << QPoint(750, 620);
+        QTest::newRow("a window and a gap high but 1 px: 1920 x 221")
+            << QRect(0, 0, 1920, 221) << 0 << QPoint() << QPoint();
+        QTest::newRow("a window and a gap high: 1920 x 222")
+            << QRect(0, 0, 1920, 222) << 3 << QPoint(1530, 24) << QPoint(750, 24);
     }
 
     void grid()
@@ -320,13 +323,17 @@ private slots:
             QVERIFY2(area.contains(tip) && area.contains(window), qPrintable(QString::number(n)));
             QCOMPARE(window.bottom(), tip.bottom());
             for (const QRect& other : places) {
-                QVERIFY2(!other.intersects(window), qPrintable(QString::number(n)));
+                const int gap = CornerPlacement::kGap;
+                QVERIFY2(!other.adjusted(-gap, -gap, gap, gap).intersects(window), qPrintable(QString::number(n)));
             }
             places.append(window);
         }
         if (capacity > 0) {
             QCOMPARE(*gridPlace(0, area), first);
             QCOMPARE(*gridPlace(capacity - 1, area), last);
+            const QRect corner(first, QSize(ReceiveGrid::kTipWidth, ReceiveGrid::kTipHeight));
+            QCOMPARE(area.right() - corner.right(), CornerPlacement::kGap);
+            QCOMPARE(area.bottom() - corner.bottom(), CornerPlacement::kGap);
         }
     }
 

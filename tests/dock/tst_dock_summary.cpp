@@ -2,6 +2,7 @@
 #include "backgroundqueue.h"
 #include "basetransferdialog.h"
 #include "clientsettings.h"
+#include "connectsettingdialog.h"
 #include "craftedpicturerow.h"
 #include "customiconlabel.h"
 #include "customlabel.h"
@@ -11,6 +12,7 @@
 #include "logcapture.h"
 #include "processmemory.h"
 #include "textfit.h"
+#include "textrecorder.h"
 #include "tipwidget.h"
 
 #include "zarn/testhooks.h"
@@ -21,9 +23,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
+#include <QTranslator>
 #include <QtTest>
 
 #include <optional>
@@ -521,6 +525,42 @@ private slots:
         QVERIFY(tip->isVisible());
         tip->findChild<Zarn::Widget::YvWindowCloseButton*>(QStringLiteral("tipCloseButton"))->click();
         QVERIFY(!tip->isVisible());
+    }
+
+    // The tip's picture shows the discovery settings dialog's title, captions and rows, in the dialog's words in the
+    // language of the process's locale, and nothing the dialog does not have.
+    void tipPicture()
+    {
+        QStringList names{QStringLiteral("pairdesk_en")};
+        if (QLocale::system().language() == QLocale::Chinese) {
+            names << QStringLiteral("pairdesk_zh_CN");
+        }
+        const QString folder =
+            QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) + QStringLiteral("/resources/translations");
+        for (const QString& name : names) {
+            auto* translator = new QTranslator(this);
+            QVERIFY2(translator->load(name, folder), qPrintable(name));
+            QCoreApplication::installTranslator(translator);
+        }
+        const auto letters = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); };
+        ConnectSettingDialog dialog;
+        QStringList rows;
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+            if (!label->text().isEmpty()) {
+                rows << letters(label->text());
+            }
+        }
+        TipWidget tip;
+        QString painted;
+        for (const DrawnText& item : textsPaintedBy(tip.findChild<QWidget*>(QStringLiteral("rulesPicture")))) {
+            painted += letters(item.text);
+        }
+        QVERIFY(!rows.isEmpty());
+        QVERIFY(!rows.contains(letters(QStringLiteral("Discoverable in LAN"))));
+        for (const QString& row : qAsConst(rows)) {
+            QVERIFY2(painted.contains(row), qPrintable(row + QStringLiteral(" in ") + painted));
+        }
+        QCOMPARE(painted.size(), rows.join(QString()).size());
     }
 
     void tipShapes_data()

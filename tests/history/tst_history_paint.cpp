@@ -1,5 +1,6 @@
 // The history bubble's painting, hit areas, cursor, missing-file notice and drag out, on bubbles 500 wide rendered
 // offscreen.
+#include "textrecorder.h"
 #include "utils.h"
 
 #include "history/bubbleareas.h"
@@ -13,117 +14,25 @@
 #include <QImage>
 #include <QLabel>
 #include <QMovie>
-#include <QPaintEngine>
 #include <QTemporaryDir>
-#include <QTextItem>
 #include <QtTest>
 
-#include <climits>
 #include <memory>
+#include <optional>
+#include <tuple>
 
 namespace {
 
 using Bubble = QNChatMessage;
 
 constexpr int kWidth = 500;
-
-struct DrawnText
-{
-    QString text;
-    QPointF baseline; // in the bubble's coordinates
-    QColor colour;
-    qreal width;
-};
-
-// A paint engine that keeps the texts drawn through it, with their baseline and pen colour.
-class TextRecordingEngine : public QPaintEngine
-{
-public:
-    TextRecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-
-    QList<DrawnText> texts;
-
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState& state) override
-    {
-        if (state.state() & QPaintEngine::DirtyPen) {
-            m_pen = state.pen();
-        }
-        if (state.state() & QPaintEngine::DirtyTransform) {
-            m_transform = state.transform();
-        }
-    }
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawPath(const QPainterPath&) override {}
-    void drawRects(const QRectF*, int) override {}
-    void drawLines(const QLineF*, int) override {}
-    void drawEllipse(const QRectF&) override {}
-    void drawPoints(const QPointF*, int) override {}
-    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
-    void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
-    void drawTextItem(const QPointF& point, const QTextItem& item) override
-    {
-        texts << DrawnText{item.text(), m_transform.map(point), m_pen.color(), item.width()};
-    }
-    Type type() const override { return QPaintEngine::User; }
-
-private:
-    QPen m_pen;
-    QTransform m_transform;
-};
-
-class TextRecorder : public QPaintDevice
-{
-public:
-    QPaintEngine* paintEngine() const override { return &m_engine; }
-    QList<DrawnText> texts() const { return m_engine.texts; }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override
-    {
-        switch (metric) {
-        case PdmWidth:
-            return kWidth;
-        case PdmHeight:
-            return 300;
-        case PdmWidthMM:
-        case PdmHeightMM:
-            return 100;
-        case PdmNumColors:
-            return INT_MAX;
-        case PdmDepth:
-            return 32;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(QPaintDevice::devicePixelRatioFScale());
-        }
-        return 0;
-    }
-
-private:
-    mutable TextRecordingEngine m_engine;
-};
-
-// The texts that one paint of the bubble draws.
-QList<DrawnText> textsOf(Bubble* bubble)
-{
-    TextRecorder recorder;
-    bubble->render(&recorder);
-    return recorder.texts();
-}
+// The clock of every bubble here.
+const QDateTime kNow(QDate(2024, 5, 15), QTime(12, 0));
 
 // The drawn text that is exactly text; an empty one when none is.
 DrawnText drawn(Bubble* bubble, const QString& text)
 {
-    for (const DrawnText& item : textsOf(bubble)) {
+    for (const DrawnText& item : textsPaintedBy(bubble)) {
         if (item.text == text) {
             return item;
         }
@@ -134,10 +43,40 @@ DrawnText drawn(Bubble* bubble, const QString& text)
 QStringList drawnTexts(Bubble* bubble)
 {
     QStringList texts;
-    for (const DrawnText& item : textsOf(bubble)) {
+    for (const DrawnText& item : textsPaintedBy(bubble)) {
         texts << item.text;
     }
     return texts;
+}
+
+// How far pixel is from background towards colour (0 to 1), when it is a blend of the two; none when it is not.
+std::optional<qreal> coverOf(QRgb pixel, QRgb background, const QColor& colour)
+{
+    constexpr int kTolerance = 3;
+    const int channels[3][3] = {{qRed(pixel), qRed(background), colour.red()},
+                                {qGreen(pixel), qGreen(background), colour.green()},
+                                {qBlue(pixel), qBlue(background), colour.blue()}};
+    // The channel that differs most between background and colour measures the blend; the others must agree.
+    int widest = 0;
+    for (int c = 1; c < 3; ++c) {
+        if (qAbs(channels[c][2] - channels[c][1]) > qAbs(channels[widest][2] - channels[widest][1])) {
+            widest = c;
+        }
+    }
+    const int span = channels[widest][2] - channels[widest][1];
+    if (span == 0) {
+        return std::nullopt;
+    }
+    const qreal cover = qreal(channels[widest][0] - channels[widest][1]) / span;
+    if (cover < 0 || cover > 1 + qreal(kTolerance) / qAbs(span)) {
+        return std::nullopt;
+    }
+    for (const auto& channel : channels) {
+        if (qAbs(channel[0] - (channel[1] + cover * (channel[2] - channel[1]))) > kTolerance) {
+            return std::nullopt;
+        }
+    }
+    return cover;
 }
 
 QImage imageOf(Bubble* bubble)
@@ -222,7 +161,8 @@ class TestHistoryPaint : public QObject
         bubble->m_msgType = kind;
         const QSize size = bubble->fontRect(msg);
         bubble->setFixedHeight(size.height());
-        bubble->setText(msg, QString::number(QDateTime::currentSecsSinceEpoch()), size, side);
+        bubble->setClock([] { return kNow.toSecsSinceEpoch(); });
+        bubble->setText(msg, QString::number(kNow.toSecsSinceEpoch()), size, side);
         bubble->setFilesType(state);
         bubble->setProgressBarValue(progress);
         bubble->move(100, 100);
@@ -284,7 +224,7 @@ private slots:
         QVERIFY(bubble);
         const QRect area = BubbleAreas::text(*bubble);
         QMap<int, qreal> lineEnds; // by baseline
-        for (const DrawnText& item : textsOf(bubble.get())) {
+        for (const DrawnText& item : textsPaintedBy(bubble.get())) {
             if (area.contains(item.baseline.toPoint())) {
                 qreal& end = lineEnds[qRound(item.baseline.y())];
                 end = qMax(end, item.baseline.x() + item.width);
@@ -297,46 +237,62 @@ private slots:
         }
     }
 
+    // Labels of thin and wide glyphs, of today and of days back: the time of the row is set here, never the hour
+    // the test runs at.
+    void timeRow_data()
+    {
+        QTest::addColumn<QDateTime>("recorded");
+        QTest::addColumn<QString>("label");
+        const QDate today = kNow.date();
+        QTest::newRow("thin digits") << QDateTime(today, QTime(11, 11)) << QStringLiteral("11:11");
+        QTest::newRow("evening") << QDateTime(today, QTime(18, 11)) << QStringLiteral("18:11");
+        QTest::newRow("wide digits") << QDateTime(today, QTime(8, 58)) << QStringLiteral("08:58");
+        QTest::newRow("yesterday") << QDateTime(today.addDays(-1), QTime(23, 59)) << QStringLiteral("Yesterday 23:59");
+        QTest::newRow("weeks back") << QDateTime(today.addDays(-20), QTime(0, 0)) << QStringLiteral("2024-04-25 00:00");
+    }
+
+    // The label is drawn in the time's colour, centred: every pixel is the background or a blend of it with that
+    // colour, and the strokes reach at least half way to it, however thin the antialiased glyphs.
     void timeRow()
     {
+        QFETCH(QDateTime, recorded);
+        QFETCH(QString, label);
         auto bubble = std::make_unique<Bubble>();
+        bubble->setClock([] { return kNow.toSecsSinceEpoch(); });
         bubble->setFixedWidth(kWidth);
         bubble->m_msgType = Bubble::Msg_Time;
-        const QString time = QString::number(QDateTime::currentSecsSinceEpoch());
+        const QString time = QString::number(recorded.toSecsSinceEpoch());
         const QSize size = bubble->fontRect(time);
         bubble->setFixedHeight(size.height());
         bubble->setText(time, time, size, Bubble::User_Time);
         bubble->show();
         QVERIFY(QTest::qWaitForWindowExposed(bubble.get()));
-        const DrawnText text = drawn(bubble.get(), bubble->m_timeText);
-        QCOMPARE(text.colour, QColor(153, 153, 153));
+        QCOMPARE(bubble->m_timeText, label);
+        const DrawnText text = drawn(bubble.get(), label);
+        QCOMPARE(text.colour, BubbleAreas::timeColour());
         const QImage image = imageOf(bubble.get());
-        int left = kWidth;
-        int right = -1;
-        int top = size.height();
-        int bottom = -1;
         const QRgb background = image.pixel(0, 0);
+        QRect ink;
+        qreal strongest = 0;
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
-                if (image.pixel(x, y) != background) {
-                    left = qMin(left, x);
-                    right = qMax(right, x);
-                    top = qMin(top, y);
-                    bottom = qMax(bottom, y);
+                if (image.pixel(x, y) == background) {
+                    continue;
                 }
+                ink |= QRect(x, y, 1, 1);
+                const std::optional<qreal> cover = coverOf(image.pixel(x, y), background, BubbleAreas::timeColour());
+                QVERIFY2(cover, qPrintable(QStringLiteral("pixel %1,%2 is %3, no blend of the time's colour")
+                                               .arg(x)
+                                               .arg(y)
+                                               .arg(QColor(image.pixel(x, y)).name())));
+                strongest = qMax(strongest, *cover);
             }
         }
-        QVERIFY(right > left);
-        bool fullyCovered = false;
-        for (int y = top; y <= bottom && !fullyCovered; ++y) {
-            for (int x = left; x <= right && !fullyCovered; ++x) {
-                fullyCovered = QColor(image.pixel(x, y)) == QColor(153, 153, 153);
-            }
-        }
-        QVERIFY(fullyCovered);
-        QVERIFY(qAbs((left + right) - (kWidth - 1)) <= 4);
-        QVERIFY(qAbs((top + bottom) - (size.height() - 1)) <= 6);
-        QCOMPARE(QColor(image.pixel((left + right) / 2, 0)), QColor(background));
+        QVERIFY(ink.width() > 1);
+        QVERIFY2(strongest >= 0.5, qPrintable(QString::number(strongest)));
+        QVERIFY(qAbs((ink.left() + ink.right()) - (kWidth - 1)) <= 4);
+        QVERIFY(qAbs((ink.top() + ink.bottom()) - (size.height() - 1)) <= 6);
+        QVERIFY(ink.top() > 0);
     }
 
     void linkColour_data()
@@ -500,6 +456,42 @@ private slots:
             QVERIFY(!shown.contains(Bubble::tr("Transferring")));
             QVERIFY(bubble->m_statusIconLabel->isVisible());
         }
+    }
+
+    // Under its separator every card of this computer says where its transfer stands, a failed or waiting one too.
+    void statusRow_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("status");
+        const QList<QPair<Bubble::Msg_Type, QByteArray>> kinds{
+            {Bubble::Msg_File, "file"}, {Bubble::Msg_Video, "video"}, {Bubble::Msg_Batch, "batch"}};
+        const QList<std::tuple<Bubble::Files_Type, QByteArray, QString>> states{
+            {Bubble::Files_Sending, "sending", Bubble::tr("Sending")},
+            {Bubble::Files_Paused, "paused", Bubble::tr("Paused")},
+            {Bubble::Files_Succeeded, "sent", Bubble::tr("Sent")},
+            {Bubble::Files_Failed, "failed", Bubble::tr("Failed to send")},
+            {Bubble::Files_Waiting, "waiting", Bubble::tr("Waiting to send")}};
+        for (const auto& [kind, kindName] : kinds) {
+            for (const auto& [state, stateName, status] : states) {
+                QTest::newRow(kindName + ", " + stateName) << int(kind) << int(state) << status;
+            }
+        }
+    }
+
+    void statusRow()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, state);
+        QFETCH(QString, status);
+        const QString path = kind == Bubble::Msg_Batch ? m_dir.path() : filePath();
+        auto bubble = bubbleOf(Bubble::Msg_Type(kind), Bubble::User_Me, path, Bubble::Files_Type(state), 30);
+        QVERIFY(bubble);
+        const DrawnText shown = drawn(bubble.get(), status);
+        QVERIFY2(!shown.text.isEmpty(), qPrintable(drawnTexts(bubble.get()).join(QLatin1String(" | "))));
+        const QRect row = BubbleAreas::statusText(*bubble, BubbleAreas::drawnWidth(status));
+        QVERIFY(row.contains(shown.baseline.toPoint()));
+        QVERIFY(row.right() < BubbleAreas::body(*bubble).right());
     }
 
     void statusBesideBody()
@@ -762,7 +754,7 @@ private slots:
         QVERIFY(QRect(0, 0, width, bubble->height()).contains(body));
         const QRect area = BubbleAreas::text(*bubble);
         QStringList lines;
-        for (const DrawnText& item : textsOf(bubble.get())) {
+        for (const DrawnText& item : textsPaintedBy(bubble.get())) {
             if (area.contains(item.baseline.toPoint())) {
                 lines << item.text;
                 QVERIFY2(QFontMetricsF(BubbleAreas::font14()).horizontalAdvance(item.text) <=

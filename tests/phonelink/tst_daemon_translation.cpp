@@ -1,5 +1,6 @@
-// The daemon's Chinese translation: the .ts that the build's lupdate keeps current is complete, and under a Chinese
-// locale the prompt shows its title, message and buttons in Chinese.
+// The daemon's translations: the Chinese .ts that the build's lupdate keeps current is complete, and under a Chinese
+// locale the prompt shows its title, message and buttons in Chinese; under an English one (PAIRDESK_DAEMON_LOCALE
+// en_US) it shows the English that the English translation mends.
 #include "core/daemonmain.h"
 #include "fixturefiles.h"
 #include "phonelink/promptwidget.h"
@@ -14,6 +15,11 @@
 #include <QtTest>
 
 namespace {
+
+QString testLocale()
+{
+    return qEnvironmentVariable("PAIRDESK_DAEMON_LOCALE", QStringLiteral("zh_CN"));
+}
 
 QStringList shownTexts(const QWidget& widget)
 {
@@ -40,7 +46,7 @@ private slots:
     {
         DaemonSettings::load(writeDaemonSettings(QStringLiteral("[paths]\ntranslationsDir=%1/resources/translations\n")
                                                      .arg(qEnvironmentVariable("PAIRDESK_BUILD_DIR"))));
-        QCOMPARE(QLocale::system().name(), QStringLiteral("zh_CN"));
+        QCOMPARE(QLocale::system().name(), testLocale());
         installDaemonTranslation(m_translator);
         QVERIFY(!m_translator.isEmpty());
     }
@@ -68,10 +74,17 @@ private slots:
         QVERIFY(messages >= 15);
     }
 
-    void promptInChinese_data()
+    void promptInItsLanguage_data()
     {
         QTest::addColumn<int>("type");
         QTest::addColumn<QStringList>("texts");
+        if (testLocale() == QLatin1String("en_US")) {
+            QTest::newRow("reconnect reminder")
+                << int(ReconnectReminder)
+                << QStringList{"Reconnecting your phone",
+                               "Make sure your phone and computer are connected to the same network", "Cancel"};
+            return;
+        }
         QTest::newRow("file replacement")
             << int(FileReplacement)
             << QStringList{"该文件刚刚在手机上被编辑过。", "是否用当前文件替换手机上的文件？", "保留两者", "取消",
@@ -85,7 +98,7 @@ private slots:
         QTest::newRow("no phone") << int(NoMatched) << QStringList{"提示", "手机已断开连接", "取消", "连接"};
     }
 
-    void promptInChinese()
+    void promptInItsLanguage()
     {
         QFETCH(int, type);
         QFETCH(QStringList, texts);
@@ -102,7 +115,7 @@ private:
 int main(int argc, char** argv)
 {
     // The locale is read from the environment when the application starts.
-    qputenv("LANG", "zh_CN.UTF-8");
+    qputenv("LANG", testLocale().toLatin1() + ".UTF-8");
     qunsetenv("LC_ALL");
     qunsetenv("LC_MESSAGES");
     qunsetenv("LANGUAGE");

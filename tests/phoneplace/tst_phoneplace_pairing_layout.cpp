@@ -251,6 +251,61 @@ private slots:
         QTRY_COMPARE(bars(), scrolls);
     }
 
+    // The warning sign stands level with the first line of the hint beside it: their inks share a middle.
+    void warningBesideHint_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::newRow("Chinese") << QLocale(QLocale::Chinese, QLocale::China);
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedKingdom);
+    }
+
+    void warningBesideHint()
+    {
+        QFETCH(QLocale, locale);
+        QLocale::setDefault(locale);
+        UnconnectPhoneWidget page;
+        page.resize(900, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto* hint = page.findChild<QLabel*>(QStringLiteral("hint"));
+        auto* warning = page.findChild<QLabel*>(QStringLiteral("hintWarning"));
+        QVERIFY(hint && warning);
+        // The rows of a widget's first block of ink (what stands out of the ground at its top-left corner), in the
+        // coordinates of the widget's parent.
+        const auto firstInk = [](QWidget* widget) {
+            const QImage image = widget->grab().toImage();
+            const qreal ratio = image.devicePixelRatio();
+            const QColor ground = image.pixelColor(0, 0);
+            const auto inkAt = [&](int x, int y) {
+                const QColor colour = image.pixelColor(x, y);
+                return qMax(qAbs(colour.red() - ground.red()),
+                            qMax(qAbs(colour.green() - ground.green()), qAbs(colour.blue() - ground.blue()))) > 80;
+            };
+            int top = -1;
+            int bottom = -1;
+            for (int y = 0; y < image.height() && (bottom < 0 || bottom == y - 1); ++y) {
+                bool inked = false;
+                for (int x = 0; x < image.width() && !inked; ++x) {
+                    inked = inkAt(x, y);
+                }
+                if (inked) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                }
+            }
+            return QPair<qreal, qreal>(widget->y() + top / ratio, widget->y() + (bottom + 1) / ratio);
+        };
+        const QPair<qreal, qreal> sign = firstInk(warning);
+        const QPair<qreal, qreal> line = firstInk(hint);
+        const qreal signMiddle = (sign.first + sign.second) / 2;
+        const qreal lineMiddle = (line.first + line.second) / 2;
+        QVERIFY2(qAbs(signMiddle - lineMiddle) <= 2, qPrintable(QStringLiteral("sign %1 to %2, first line %3 to %4")
+                                                                    .arg(sign.first)
+                                                                    .arg(sign.second)
+                                                                    .arg(line.first)
+                                                                    .arg(line.second)));
+    }
+
     // The title stands on the picture's near-white ground: WCAG's 4.5:1 at least against every pixel under it.
     void titleReadable()
     {

@@ -433,6 +433,7 @@ private slots:
                                                 "pixels of an eighteen pixel font can show");
         QTest::newRow("269 hides") << longName << 269 << false;
         QTest::newRow("270 shows") << longName << 270 << true;
+        QTest::newRow("420 elides") << longName << 420 << true;
         QTest::newRow("600 elides") << longName << 600 << true;
         QTest::newRow("tags stay text") << QStringLiteral("<b>Phone</b>") << 600 << true;
     }
@@ -455,11 +456,13 @@ private slots:
         }
         QCOMPARE(label->textFormat(), Qt::PlainText);
         // Beyond 270 px, or beyond margins, title, spacings and button where they take more: the name never runs
-        // under the button.
-        const int button = page.findChild<QPushButton*>(QStringLiteral("disconnectButton"))->width();
-        const int room = qMax(0, width - qMax(270, 3 + 10 + 148 + 2 * 20 + button));
+        // under the button, and the button keeps as far from the page's right edge as the title from its left.
+        const auto* button = page.findChild<QPushButton*>(QStringLiteral("disconnectButton"));
+        const int room = qMax(0, width - qMax(270, 3 + 10 + 148 + 2 * 20 + button->width() + 13));
         QCOMPARE(label->text(), label->fontMetrics().elidedText(name, Qt::ElideRight, room));
         QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= room);
+        QVERIFY2(room == 0 || width - 1 - button->geometry().right() >= 13,
+                 qPrintable(QString::number(button->geometry().right())));
         if (width == 600 && name.size() > 20) {
             QVERIFY(label->text().endsWith(QChar(0x2026)));
         }

@@ -303,3 +303,27 @@ const QList<WindowCase>& windowCases()
     };
     return cases;
 }
+
+const QList<ShownText>& shownTexts()
+{
+    // Counts stay with their classifiers and nouns: word joiners hold them on one line.
+    static const QList<ShownText> texts{
+        {"receive/failed", QStringLiteral("Failed to transfer a file from ") + kPeerName,
+         QStringLiteral("的1\u2060个\u2060文\u2060件传输失败")},
+        {"receive/canceled",
+         QStringLiteral("The transfer of 12 files from ") + kPeerName + QStringLiteral(" was canceled"),
+         QStringLiteral("的12\u2060个\u2060文\u2060件已取消传输")},
+        {"applet/phone dialog", QStringLiteral("Connected"), QStringLiteral("已连接")},
+        {"prompt/reconnecting", QStringLiteral("Make sure your phone and computer are connected to the same network"),
+         QStringLiteral("请确保手机和电脑连接到同一网络")},
+        {"applet/access notice", QStringLiteral("File path: /Documents/Projects/2026"),
+         QStringLiteral("文件路径：/Documents/Projects/2026")},
+        {"send/no device",
+         QStringLiteral("1. Check that the receiver is discoverable (\u201cDiscovery settings\u201d)."),
+         QStringLiteral("1.请检查接收方是否已在\u201c发现设置\u201d中将设备设为可被发现。")},
+        {"send/device states", QStringLiteral("Waiting..."), QStringLiteral("等待中\u2026\u2026")},
+        {"send/videos", QStringLiteral("holiday_clip.mp4 and one more video"),
+         QStringLiteral("等2\u2060个\u2060视\u2060频")},
+    };
+    return texts;
+}

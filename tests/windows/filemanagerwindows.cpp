@@ -221,8 +221,7 @@ const QList<WindowCase>& windowCases()
         {"pairing/QR code",
          [](OpenedWindows& o) {
              pairingDialog(o)->setQRcodeInfo(QStringLiteral("pv=13&host=h&code=Ab3x&ip=10.0.0.2"));
-         },
-         true},
+         }},
         {"pairing/connecting", [](OpenedWindows& o) { pairingDialog(o)->setSpinnerStart(); }},
         {"pairing/failed", [](OpenedWindows& o) { pairingDialog(o)->setDisplayFailedWidget(); }},
         {"pairing/network error", [](OpenedWindows& o) { pairingDialog(o)->setNetErrorWidget(); }},
@@ -265,4 +264,18 @@ const QList<WindowCase>& windowCases()
 bool windowsStandAlone()
 {
     return false;
+}
+
+const QList<ShownText>& shownTexts()
+{
+    static const QList<ShownText> texts{
+        {"pairing/connection request",
+         QStringLiteral("Once connected, the computer can access the photos and files on your phone"),
+         QStringLiteral("连接后，电脑将可以访问手机上的照片和文件")},
+        {"pairing/connection request", QStringLiteral("Cancel (30s)"), QStringLiteral("取消（30秒）")},
+        {"history/panel", QStringLiteral("Type your text and click Send (Enter)"),
+         QStringLiteral("输入文字，点击发送（Enter）")},
+        {"phone/disconnecting", QStringLiteral("Disconnecting..."), QStringLiteral("正在断开连接\u2026\u2026")},
+    };
+    return texts;
 }

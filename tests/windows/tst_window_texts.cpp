@@ -1,9 +1,10 @@
 // Every window and dialog of a plug-in (the program links the dock's table or the file manager's), in each of its
 // states, in the language of the process's locale: the tests run once in English and once in Chinese. Each visible
 // label and button shows its whole text, or an elided one with the whole text as its tooltip, and none covers its
-// neighbour; the windows shown together stay on the screen and do not cover each other, and a menu covers no button
-// of its window. With PAIRDESK_WINDOW_GRABS
-// naming a folder, each window checked is also saved there as a picture.
+// neighbour, and no picture is stretched over more device pixels than it has; the windows shown together stay on the
+// screen and do not cover each other, and a menu covers no button of its window; the texts that the translations
+// mend read as mended. With PAIRDESK_WINDOW_GRABS naming a folder, each window checked is also saved there as a
+// picture.
 #include "clientsettings.h"
 #include "fakenetworkdaemon.h"
 #include "fixturefiles.h"
@@ -11,12 +12,20 @@
 #include "windowcases.h"
 #include "windowtextcheck.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QTranslator>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -50,6 +59,57 @@ void saveScreenGrab(const QString& folder)
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         QGuiApplication::primaryScreen()->grabWindow(0).save(grabPath(folder, QStringLiteral("screen")));
     }
+}
+
+// Closes every window the case opened and frees what it kept.
+void closeWindows(OpenedWindows& opened)
+{
+    // Closing one window can delete another.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        windows.append(window);
+    }
+    for (const QPointer<QWidget>& window : windows) {
+        if (window) {
+            window->close();
+        }
+    }
+    opened.owned.clear();
+    settle();
+}
+
+// What the shown windows say: the texts and tooltips of their labels and buttons, the placeholders of their inputs
+// and the texts of their menus.
+QStringList shownWindowTexts()
+{
+    QStringList texts;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) {
+            continue;
+        }
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(window)) {
+                continue;
+            }
+            texts << widget->toolTip();
+            if (auto* label = qobject_cast<QLabel*>(widget)) {
+                texts << QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+            } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+                texts << button->text();
+            } else if (auto* edit = qobject_cast<QTextEdit*>(widget)) {
+                texts << edit->placeholderText();
+            } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+                texts << line->placeholderText();
+            }
+        }
+        if (auto* menu = qobject_cast<QMenu*>(window)) {
+            for (const QAction* action : menu->actions()) {
+                texts << action->text();
+            }
+        }
+    }
+    texts.removeAll(QString());
+    return texts;
 }
 
 } // namespace
@@ -90,16 +150,14 @@ private slots:
     void readsRight_data()
     {
         QTest::addColumn<OpenWindows>("open");
-        QTest::addColumn<bool>("sharpPictures");
         for (const WindowCase& entry : windowCases()) {
-            QTest::newRow(entry.name) << entry.open << entry.sharpPictures;
+            QTest::newRow(entry.name) << entry.open;
         }
     }
 
     void readsRight()
     {
         QFETCH(OpenWindows, open);
-        QFETCH(bool, sharpPictures);
         OpenedWindows opened;
         open(opened);
         settle();
@@ -116,10 +174,7 @@ private slots:
             if (!grabs.isEmpty()) {
                 saveGrab(window, grabs, ++number);
             }
-            QStringList found = WindowTextCheck::faults(window);
-            if (sharpPictures) {
-                found += WindowTextCheck::stretchedPictures(window);
-            }
+            const QStringList found = WindowTextCheck::faults(window) + WindowTextCheck::stretchedPictures(window);
             for (const QString& fault : qAsConst(found)) {
                 faults.append(QString::fromLatin1(window->metaObject()->className()) + QStringLiteral(": ") + fault);
             }
@@ -127,20 +182,40 @@ private slots:
         if (windowsStandAlone()) {
             faults.append(WindowTextCheck::coveredWindows(QApplication::topLevelWidgets()));
             faults.append(WindowTextCheck::coveringMenus(QApplication::topLevelWidgets()));
+            faults.append(WindowTextCheck::unevenGaps(QApplication::topLevelWidgets()));
         }
-        // Closing one window can delete another.
-        QList<QPointer<QWidget>> windows;
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            windows.append(window);
-        }
-        for (const QPointer<QWidget>& window : windows) {
-            if (window) {
-                window->close();
-            }
-        }
-        opened.owned.clear();
-        settle();
+        closeWindows(opened);
         QVERIFY2(faults.isEmpty(), qPrintable(QLatin1Char('\n') + faults.join(QLatin1Char('\n'))));
+    }
+
+    // The English mends and the Chinese typography, read where the windows show them.
+    void showsItsTexts_data()
+    {
+        QTest::addColumn<OpenWindows>("open");
+        QTest::addColumn<QString>("text");
+        const bool chinese = QLocale::system().language() == QLocale::Chinese;
+        for (const ShownText& shown : shownTexts()) {
+            const auto entry =
+                std::find_if(windowCases().cbegin(), windowCases().cend(),
+                             [&shown](const WindowCase& c) { return qstrcmp(c.name, shown.caseName) == 0; });
+            QVERIFY2(entry != windowCases().cend(), shown.caseName);
+            const QString text = chinese ? shown.chinese : shown.english;
+            QTest::addRow("%s: %s", shown.caseName, qPrintable(text)) << entry->open << text;
+        }
+    }
+
+    void showsItsTexts()
+    {
+        QFETCH(OpenWindows, open);
+        QFETCH(QString, text);
+        OpenedWindows opened;
+        open(opened);
+        settle();
+        const QStringList texts = shownWindowTexts();
+        closeWindows(opened);
+        const bool shown =
+            std::any_of(texts.cbegin(), texts.cend(), [&text](const QString& each) { return each.contains(text); });
+        QVERIFY2(shown, qPrintable(QStringLiteral("\"%1\" not among:\n").arg(text) + texts.join(QLatin1Char('\n'))));
     }
 };
 

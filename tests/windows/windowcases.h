@@ -35,13 +35,22 @@ struct WindowCase
 {
     const char* name;
     std::function<void(OpenedWindows&)> open;
-    // Its pictures are read at their pixels (a code a camera scans): none may be stretched on a screen of a higher
-    // pixel ratio than it was made for.
-    bool sharpPictures = false;
 };
 
 // The table of the plug-in that the program links.
 const QList<WindowCase>& windowCases();
+
+// A text that the windows of a case of the table show, as the user reads it in English and in Chinese: in a label,
+// a button, a tooltip or a placeholder.
+struct ShownText
+{
+    const char* caseName;
+    QString english;
+    QString chinese;
+};
+
+// The texts that the plug-in's translations mend.
+const QList<ShownText>& shownTexts();
 // Ends what the table's cases started beside their windows, while the application still runs.
 void finishWindowCases();
 // Whether the table's windows stand on the desktop by themselves, so that none may cover another or leave the

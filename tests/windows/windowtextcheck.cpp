@@ -4,6 +4,7 @@
 
 #include "drawingfaces.h"
 #include "paintedelision.h"
+#include "paintedpictures.h"
 #include "utils.h"
 #include "zarn/widget/yvlabel.h"
 
@@ -15,20 +16,26 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <QtMath>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -186,7 +193,9 @@ QString visibleCharacters(const QString& text)
 // begins and ends it.
 QString elisionFault(const QWidget* widget, const QString& painted)
 {
-    const QString shown = visibleCharacters(painted);
+    // Format characters (a zero-width joiner keeps a cut Arabic letter joined to the ellipsis) are not drawn.
+    // Chinese writes its own ellipsis twice ("正在打开……"); eliding puts one.
+    const QString shown = visibleCharacters(painted).remove(QStringLiteral("\u2026\u2026"));
     const int ellipsis = shown.indexOf(QChar(0x2026));
     if (ellipsis < 0) {
         return {};
@@ -279,19 +288,6 @@ QRect labelPicture(const QLabel* label)
     return QStyle::alignedRect(label->layoutDirection(), label->alignment(), picture, area);
 }
 
-// A picture made for a lower pixel ratio than the window's is stretched over more device pixels than it has:
-// blurred, or blocky with modules of uneven widths.
-QString pictureFault(const QLabel* label, const QWidget* window)
-{
-    const QPixmap* picture = label->pixmap();
-    const int deviceWidth = qCeil(labelPicture(label).width() * window->devicePixelRatioF());
-    if (picture->devicePixelRatioF() >= window->devicePixelRatioF() || picture->width() >= deviceWidth) {
-        return {};
-    }
-    return describe(label, QString()) +
-           QStringLiteral(": a picture %1 px wide stretched over %2 device px").arg(picture->width()).arg(deviceWidth);
-}
-
 QString labelFault(const QLabel* label, const QWidget* window, const QRect& visible)
 {
     const QRect area = labelArea(label);
@@ -364,8 +360,43 @@ QString drawingFace(const QFont& font, const QString& character)
     return face;
 }
 
-// The shared face that must draw character: the first of the shared font's faces that holds it, or none.
-QString sharedFace(uint character)
+bool isHan(uint character)
+{
+    return QChar::script(character) == QChar::Script_Han;
+}
+
+// Marks that both shared faces hold: narrow in the Latin face, full width in the CJK face.
+bool isSharedMark(uint character)
+{
+    static const QVector<uint> marks{0x00B7, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D, 0x2026};
+    return marks.contains(character);
+}
+
+// The nearest character on the side of at that step walks to which is neither such a mark nor a space; 0 at an end.
+uint neighbourOf(const QVector<uint>& text, int at, int step)
+{
+    for (int i = at + step; i >= 0 && i < text.size(); i += step) {
+        if (!isSharedMark(text.at(i)) && !QChar::isSpace(text.at(i))) {
+            return text.at(i);
+        }
+    }
+    return 0;
+}
+
+// Chinese text: a shared mark beside a Han character punctuates Chinese, and Chinese is set in the CJK face.
+bool isChinesePunctuated(const QVector<uint>& text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        if (isSharedMark(text.at(i)) && (isHan(neighbourOf(text, i, -1)) || isHan(neighbourOf(text, i, 1)))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The shared face that must draw character: the first of the shared font's faces that holds it, the CJK face taken
+// first in Chinese text; none when no face holds it.
+QString sharedFace(uint character, bool chinese)
 {
     static QList<QPair<QString, QRawFont>> faces;
     if (faces.isEmpty()) {
@@ -375,7 +406,11 @@ QString sharedFace(uint character)
             faces.append({family, QRawFont::fromFont(font)});
         }
     }
-    for (const auto& face : faces) {
+    QList<QPair<QString, QRawFont>> order = faces;
+    if (chinese) {
+        std::reverse(order.begin(), order.end());
+    }
+    for (const auto& face : qAsConst(order)) {
         if (face.second.supportsCharacter(character)) {
             return face.first;
         }
@@ -383,20 +418,101 @@ QString sharedFace(uint character)
     return {};
 }
 
-// Every character that a face of the shared font holds is drawn from that face, not from the system's default.
+// Every character that a face of the shared font holds is drawn from that face, not from the system's default; in
+// Chinese text the quotes, ellipses and dashes take the CJK face's full-width forms.
 QString faceFault(const QWidget* widget, const QString& text)
 {
     const QVector<uint> characters = plainText(text).toUcs4();
+    const bool chinese = isChinesePunctuated(characters);
     for (const uint character : characters) {
-        if (QChar::isSpace(character) || QChar::category(character) == QChar::Other_Control) {
+        if (QChar::isSpace(character) || QChar::category(character) == QChar::Other_Control ||
+            QChar::category(character) == QChar::Other_Format) {
             continue;
         }
-        const QString expected = sharedFace(character);
+        const QString expected = sharedFace(character, chinese);
         const QString glyph = QString::fromUcs4(&character, 1);
         const QString drawn = expected.isEmpty() ? expected : drawingFace(widget->font(), glyph);
         if (drawn != expected) {
             return describe(widget, text) +
                    QStringLiteral(": \"%1\" drawn from %2, not from %3").arg(glyph, drawn, expected);
+        }
+    }
+    return {};
+}
+
+// Chinese text takes full-width punctuation: no ASCII colon, comma, opening bracket or run of dots after a Han
+// character, nor dots before one (a name's own brackets may close beside Chinese).
+QString asciiPunctuationFault(const QWidget* widget, const QString& text)
+{
+    static const QRegularExpression ascii(QStringLiteral("(?<=\\p{Han})(\\.\\.\\.|[:,;?!(\\[])|\\.\\.\\.(?=\\p{Han})"));
+    const QRegularExpressionMatch found = ascii.match(plainText(text));
+    if (!found.hasMatch()) {
+        return {};
+    }
+    return describe(widget, text) + QStringLiteral(": ASCII \"%1\" in Chinese text").arg(found.captured());
+}
+
+// English punctuation stands apart from the words it follows: no bracket or list number glued to a word, no colon
+// glued to what it introduces ("Cancel(30S)", "1.Please", "File path:/Documents").
+QString gluedPunctuationFault(const QWidget* widget, const QString& text)
+{
+    static const QRegularExpression glued(
+        QStringLiteral("(?<=[A-Za-z])\\(|^\\s*\\d+\\.(?=[A-Za-z])|(?<=[A-Za-z]):(?=[^\\s\\d])"));
+    const QString plain = plainText(text);
+    if (plain.contains(QRegularExpression(QStringLiteral("\\p{Han}"))) || !glued.match(plain).hasMatch()) {
+        return {};
+    }
+    return describe(widget, text) + QStringLiteral(": punctuation glued to a word");
+}
+
+// The lines of a word-wrapped label as it lays them out: each line's text.
+QStringList wrappedLines(const QLabel* label)
+{
+    const int width = labelArea(label).width();
+    QStringList lines;
+    if (isRich(label)) {
+        QTextDocument document;
+        document.setDefaultFont(label->font());
+        document.setDocumentMargin(0);
+        document.setHtml(label->text());
+        document.setTextWidth(width);
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            const QTextLayout* layout = block.layout();
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                lines.append(block.text().mid(layout->lineAt(i).textStart(), layout->lineAt(i).textLength()));
+            }
+        }
+        return lines;
+    }
+    QString text = label->text();
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.append(text.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// A count stays with its classifier and noun: no line of Chinese text ends in a number or right after its classifier
+// ("3 / 张照片", "2个 / 视频").
+QString countBreakFault(const QLabel* label)
+{
+    if (!label->wordWrap()) {
+        return {};
+    }
+    static const QRegularExpression countEnd(QStringLiteral("\\d\\x{2060}?(\\p{Han}\\x{2060}?)?$"));
+    const QStringList lines = wrappedLines(label);
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        const QString next = QString(lines.at(i + 1)).remove(QChar(0x2060));
+        if (!next.isEmpty() && isHan(next.at(0).unicode()) && countEnd.match(lines.at(i)).hasMatch()) {
+            return describe(label, label->text()) +
+                   QStringLiteral(": a line breaks in a count, \"%1 / %2\"").arg(lines.at(i), lines.at(i + 1));
         }
     }
     return {};
@@ -417,15 +533,21 @@ bool isLine(const QFrame* frame)
     return frame->frameShape() == QFrame::HLine || frame->frameShape() == QFrame::VLine;
 }
 
-// The line that a line frame draws across its middle.
+// What a line frame paints: a line across its middle (a plain one as thick as its line width), or all of it where it
+// fills its background.
 QRect lineDrawn(const QFrame* frame)
 {
-    const int thickness = qMax(1, frame->lineWidth() * 2 + frame->midLineWidth());
     const QRect all = frame->rect();
-    if (frame->frameShape() == QFrame::HLine) {
-        return QRect(all.left(), all.center().y() - thickness / 2, all.width(), thickness);
+    if (frame->autoFillBackground()) {
+        return all;
     }
-    return QRect(all.center().x() - thickness / 2, all.top(), thickness, all.height());
+    const int width =
+        frame->frameShadow() == QFrame::Plain ? frame->lineWidth() : frame->lineWidth() * 2 + frame->midLineWidth();
+    const int thickness = qMax(1, width);
+    if (frame->frameShape() == QFrame::HLine) {
+        return QRect(all.left(), all.top() + all.height() / 2 - thickness / 2, all.width(), thickness);
+    }
+    return QRect(all.left() + all.width() / 2 - thickness / 2, all.top(), thickness, all.height());
 }
 
 // The child of ancestor on the way down to widget.
@@ -502,7 +624,7 @@ QList<Shown> shownItems(QWidget* window)
 QString ellipsisTouch(const Shown& elided, const Shown& other)
 {
     constexpr int kEllipsisClearance = 3;
-    const QString text = elided.text.trimmed();
+    const QString text = elided.text.trimmed().remove(QStringLiteral("\u2026\u2026"));
     if (!text.endsWith(QChar(0x2026)) && !text.startsWith(QChar(0x2026))) {
         return {};
     }
@@ -513,6 +635,74 @@ QString ellipsisTouch(const Shown& elided, const Shown& other)
     }
     return describe(elided.widget, elided.text) +
            QStringLiteral(" ends less than %1 px from ").arg(kEllipsisClearance) + describe(other.widget, other.text);
+}
+
+// A paragraph in a scroll area shows whole at rest: the fold of the viewport does not cut it, so that its last
+// lines are not left for the user to find by scrolling.
+QString foldFault(const QLabel* label)
+{
+    if (!label->wordWrap()) {
+        return {};
+    }
+    for (const QWidget* ancestor = label->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        const auto* area = qobject_cast<const QScrollArea*>(ancestor->parentWidget());
+        if (!area || area->viewport() != ancestor) {
+            continue;
+        }
+        const QRect text = labelText(label).translated(label->mapTo(ancestor, QPoint(0, 0)));
+        if (text.top() < ancestor->height() && text.bottom() >= ancestor->height()) {
+            return describe(label, label->text()) +
+                   QStringLiteral(": %1 of its %2 px lie below the fold of its scroll area")
+                       .arg(text.bottom() + 1 - ancestor->height())
+                       .arg(text.height());
+        }
+        return {};
+    }
+    return {};
+}
+
+// A push button with a text keeps clear of its window's left and right edges.
+QString edgeFault(const QAbstractButton* button, const QWidget* window)
+{
+    constexpr int kEdgeClearance = 4;
+    if (!qobject_cast<const QPushButton*>(button) || button->text().isEmpty()) {
+        return {};
+    }
+    const QRect place = rectIn(button, window);
+    const int nearest = qMin(place.left(), window->width() - 1 - place.right());
+    if (nearest >= kEdgeClearance) {
+        return {};
+    }
+    return describe(button, button->text()) + QStringLiteral(": %1 px from the window's edge").arg(nearest);
+}
+
+// A line between two buttons of a row stands clear of both, as far from one as from the other.
+QString lineClearanceFault(const Shown& line, const QList<Shown>& items)
+{
+    constexpr int kLineClearance = 4;
+    if (line.drawn.height() <= line.drawn.width()) {
+        return {};
+    }
+    std::optional<int> left;
+    std::optional<int> right;
+    for (const Shown& item : items) {
+        if (!qobject_cast<QAbstractButton*>(item.widget) || item.drawn.bottom() < line.drawn.top() ||
+            item.drawn.top() > line.drawn.bottom()) {
+            continue;
+        }
+        if (item.drawn.right() < line.drawn.left()) {
+            left = qMin(left.value_or(kUnbounded), line.drawn.left() - item.drawn.right() - 1);
+        } else if (item.drawn.left() > line.drawn.right()) {
+            right = qMin(right.value_or(kUnbounded), item.drawn.left() - line.drawn.right() - 1);
+        }
+    }
+    if (!left || !right || (qMin(*left, *right) >= kLineClearance && qAbs(*left - *right) <= 1)) {
+        return {};
+    }
+    return describe(line.widget, QString()) +
+           QStringLiteral(": %1 px from the button on its left, %2 px from the one on its right")
+               .arg(*left)
+               .arg(*right);
 }
 
 // A list scrolled to its end shows its last row at the bottom of its viewport: no blank space stays under it.
@@ -534,6 +724,91 @@ QString blankUnderLastRow(const QAbstractItemView* view)
     return QStringLiteral("%1: scrolled to its end, %2 px blank under its last row")
         .arg(QString::fromLatin1(view->metaObject()->className()))
         .arg(blank);
+}
+
+// A shown window of its own on the desktop: not a menu, tooltip or tool window.
+bool standsAlone(const QWidget* window)
+{
+    const Qt::WindowType type = window->windowType();
+    return window->isVisible() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::Tool;
+}
+
+// Windows that stand by the screen's right or bottom edge and keep different gaps from it.
+QStringList unevenEdgeGaps(const QList<const QWidget*>& shown)
+{
+    // Nearer than this to an edge, a window stands by it.
+    constexpr int kEdgeReach = 50;
+    // Per edge, each window that stands by it with its gap.
+    QMap<QString, QList<QPair<QString, int>>> byEdge;
+    for (const QWidget* window : shown) {
+        const QRect screen = window->screen()->availableGeometry();
+        const QRect frame = window->frameGeometry();
+        const QString name = QString::fromLatin1(window->metaObject()->className());
+        for (const auto& [edge, gap] : {std::pair{QStringLiteral("right"), screen.right() - frame.right()},
+                                        std::pair{QStringLiteral("bottom"), screen.bottom() - frame.bottom()}}) {
+            if (gap >= 0 && gap < kEdgeReach) {
+                byEdge[edge].append({name, gap});
+            }
+        }
+    }
+    QStringList found;
+    for (auto edge = byEdge.cbegin(); edge != byEdge.cend(); ++edge) {
+        const QList<QPair<QString, int>>& standing = edge.value();
+        const bool even = std::all_of(standing.cbegin(), standing.cend(), [&](const QPair<QString, int>& other) {
+            return other.second == standing.first().second;
+        });
+        if (!even) {
+            QStringList texts;
+            for (const auto& [name, gap] : standing) {
+                texts.append(QStringLiteral("%1 %2 px").arg(name).arg(gap));
+            }
+            found.append(QStringLiteral("uneven gaps from the screen's %1 edge: %2")
+                             .arg(edge.key(), texts.join(QLatin1String(", "))));
+        }
+    }
+    return found;
+}
+
+// Windows of one kind stacked with one left edge, whose gaps from top to bottom differ.
+QStringList unevenColumnGaps(const QList<const QWidget*>& shown)
+{
+    QMap<QPair<QString, int>, QList<QRect>> columns;
+    for (const QWidget* window : shown) {
+        const QRect frame = window->frameGeometry();
+        columns[{QString::fromLatin1(window->metaObject()->className()), frame.left()}].append(frame);
+    }
+    QStringList found;
+    for (auto column = columns.begin(); column != columns.end(); ++column) {
+        QList<QRect>& frames = column.value();
+        std::sort(frames.begin(), frames.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+        QList<int> gaps;
+        for (int i = 1; i < frames.size(); ++i) {
+            gaps.append(frames.at(i).top() - frames.at(i - 1).bottom() - 1);
+        }
+        if (std::adjacent_find(gaps.cbegin(), gaps.cend(), std::not_equal_to<int>()) == gaps.cend()) {
+            continue;
+        }
+        QStringList texts;
+        for (const int gap : gaps) {
+            texts.append(QString::number(gap));
+        }
+        found.append(QStringLiteral("uneven gaps between the %1 windows at x %2, top to bottom: %3 px")
+                         .arg(column.key().first)
+                         .arg(column.key().second)
+                         .arg(texts.join(QLatin1String(", "))));
+    }
+    return found;
+}
+
+// The pixels a picture was drawn from. A label with scaled contents stretches its picture to its device pixels
+// before it paints: its own picture is the source.
+QSize sourcePixels(const PaintedPictures::Drawn& drawn)
+{
+    const auto* label = qobject_cast<const QLabel*>(drawn.painter);
+    if (label && label->hasScaledContents() && label->pixmap() && !label->pixmap()->isNull()) {
+        return label->pixmap()->size();
+    }
+    return drawn.pixels;
 }
 
 } // namespace
@@ -568,15 +843,33 @@ QStringList faults(QWidget* window)
             fault = labelFault(label, window, item.visible);
         } else if (auto* button = qobject_cast<QAbstractButton*>(item.widget); button && !item.text.isEmpty()) {
             fault = buttonFault(button, window, item.visible);
+            if (fault.isEmpty()) {
+                fault = edgeFault(button, window);
+            }
         }
         if (fault.isEmpty() && !item.text.isEmpty()) {
             fault = faceFault(item.widget, item.text);
+        }
+        if (fault.isEmpty() && !item.text.isEmpty()) {
+            fault = asciiPunctuationFault(item.widget, item.text);
+        }
+        if (fault.isEmpty() && !item.text.isEmpty()) {
+            fault = gluedPunctuationFault(item.widget, item.text);
+        }
+        if (auto* label = qobject_cast<QLabel*>(item.widget); fault.isEmpty() && label && !item.text.isEmpty()) {
+            fault = countBreakFault(label);
         }
         if (auto* label = qobject_cast<QLabel*>(item.widget); fault.isEmpty() && label && !item.text.isEmpty()) {
             fault = alignmentFault(label);
             if (fault.isEmpty()) {
                 fault = paintedElisionFault(label, window, grab);
             }
+            if (fault.isEmpty()) {
+                fault = foldFault(label);
+            }
+        }
+        if (fault.isEmpty() && item.line) {
+            fault = lineClearanceFault(item, items);
         }
         if (!fault.isEmpty()) {
             found.append(fault);
@@ -618,8 +911,7 @@ QStringList coveredWindows(const QList<QWidget*>& windows)
 {
     QList<QWidget*> shown;
     for (QWidget* window : windows) {
-        const Qt::WindowType type = window->windowType();
-        if (window->isVisible() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::Tool) {
+        if (standsAlone(window)) {
             shown.append(window);
         }
     }
@@ -642,6 +934,17 @@ QStringList coveredWindows(const QList<QWidget*>& windows)
         }
     }
     return found;
+}
+
+QStringList unevenGaps(const QList<QWidget*>& windows)
+{
+    QList<const QWidget*> shown;
+    for (const QWidget* window : windows) {
+        if (standsAlone(window)) {
+            shown.append(window);
+        }
+    }
+    return unevenEdgeGaps(shown) + unevenColumnGaps(shown);
 }
 
 QStringList coveringMenus(const QList<QWidget*>& windows)
@@ -682,13 +985,18 @@ QStringList coveringMenus(const QList<QWidget*>& windows)
 
 QStringList stretchedPictures(QWidget* window)
 {
+    // A device pixel of slack: a picture placed at a fractional position may touch one more on each axis.
+    constexpr qreal kPlacementSlack = 1;
     QStringList found;
-    for (const Shown& item : shownItems(window)) {
-        if (item.picture) {
-            const QString fault = pictureFault(static_cast<QLabel*>(item.widget), window);
-            if (!fault.isEmpty()) {
-                found.append(fault);
-            }
+    for (const PaintedPictures::Drawn& drawn : PaintedPictures::of(window)) {
+        const QSize pixels = sourcePixels(drawn);
+        if (drawn.covered.width() > pixels.width() + kPlacementSlack ||
+            drawn.covered.height() > pixels.height() + kPlacementSlack) {
+            found.append((drawn.painter ? describe(drawn.painter, QString()) : QStringLiteral("a painter of its own")) +
+                         QStringLiteral(": a picture of %1x%2 px stretched over %3 device px")
+                             .arg(pixels.width())
+                             .arg(pixels.height())
+                             .arg(rectText(drawn.covered.toAlignedRect())));
         }
     }
     return found;

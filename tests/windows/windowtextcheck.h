@@ -17,18 +17,28 @@ namespace WindowTextCheck {
 // as its tooltip. What labels and buttons paint (a label's text or picture, a whole button) does not overlap,
 // except a picture behind what it wholly holds, and an elided text keeps 3 px from the widget beside it. In the
 // window's grab, a label's elided line shows its ellipsis where its whole text, laid out in its own direction, is
-// cut. A list scrolled to its end leaves no blank space under its last row.
+// cut. A line between two buttons keeps as far from one as from the other, at least 4 px, and a push button with a
+// text 4 px from the window's left and right edges. A list scrolled to its end leaves no blank space under its last
+// row, and a paragraph in a scroll area is not cut by its fold. Texts are typeset for their language: every
+// character from a face of the shared font (Chinese text with its quotes, ellipses and dashes from the CJK face), no
+// ASCII colon, comma, bracket or dots beside Chinese, no line break inside a count and its classifier, no English
+// bracket, colon or list number glued to a word.
 QStringList faults(QWidget* window);
 
 // One line per fault among the shown top-level windows (menus, tooltips and tool tips aside): a window that leaves its
 // screen's available area, two windows that cover each other.
 QStringList coveredWindows(const QList<QWidget*>& windows);
 
+// One line per uneven gap among the shown top-level windows (menus, tooltips and tool tips aside): windows that stand
+// by the screen's right or bottom edge all keep one gap from it, and windows of one kind stacked in one column keep
+// one gap between them.
+QStringList unevenGaps(const QList<QWidget*>& windows);
+
 // One line per shown menu that covers a button of the window it belongs to, or another shown window.
 QStringList coveringMenus(const QList<QWidget*>& windows);
 
-// One line per visible picture of window made for a lower pixel ratio than the window's and stretched over more
-// device pixels than it has: blurred, or blocky with modules of uneven widths.
+// One line per picture that window's paint code draws, at the window's pixel ratio, from fewer of its own pixels than
+// the device pixels it covers: blurred, or blocky with modules of uneven widths.
 QStringList stretchedPictures(QWidget* window);
 
 } // namespace WindowTextCheck

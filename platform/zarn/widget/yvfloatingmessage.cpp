@@ -1,6 +1,7 @@
 // YvFloatingMessage: a framed row of icon, text and widget, hidden by its timer or its close button.
 #include "zarn/widget/yvfloatingmessage.h"
 
+#include "zarn/widget/iconpixmap_p.h"
 #include "zarn/widget/yvlabel.h"
 #include "zarn/widget/yvwindowclosebutton.h"
 
@@ -43,7 +44,7 @@ YvFloatingMessage::YvFloatingMessage(MessageType type, QWidget* parent)
 
 void YvFloatingMessage::setIcon(const QIcon& icon)
 {
-    m_iconLabel->setPixmap(icon.pixmap(kIconEdge, kIconEdge));
+    m_iconLabel->setPixmap(Internal::iconPixmap(icon, QSize(kIconEdge, kIconEdge), m_iconLabel));
     m_iconLabel->setVisible(!icon.isNull());
 }
 

@@ -1,6 +1,7 @@
 // YvTitlebar: a 50-pixel row of icon, title and close button.
 #include "zarn/widget/yvtitlebar.h"
 
+#include "zarn/widget/iconpixmap_p.h"
 #include "zarn/widget/yvlabel.h"
 #include "zarn/widget/yvwindowclosebutton.h"
 
@@ -39,7 +40,7 @@ YvTitlebar::YvTitlebar(QWidget* parent)
 
 void YvTitlebar::setIcon(const QIcon& icon)
 {
-    m_iconLabel->setPixmap(icon.pixmap(kIconEdge, kIconEdge));
+    m_iconLabel->setPixmap(Internal::iconPixmap(icon, QSize(kIconEdge, kIconEdge), m_iconLabel));
     m_iconLabel->setVisible(!icon.isNull());
 }
 

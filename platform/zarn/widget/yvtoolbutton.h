@@ -12,6 +12,9 @@ class YvToolButton : public QToolButton
 
 public:
     explicit YvToolButton(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 } // namespace Widget
