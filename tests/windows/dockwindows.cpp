@@ -282,6 +282,11 @@ const QList<WindowCase>& windowCases()
          [](OpenedWindows& o) { connectedApplet(o, kArabicName)->slotHandleComputerAccessAuthApply(); }},
         {"names/Arabic access notice",
          [](OpenedWindows& o) { connectedApplet(o, kArabicName)->slotHandleComputerAccess(QDir::homePath()); }},
+        {"names/Arabic document pop-up",
+         [](OpenedWindows& o) {
+             connectedApplet(o)->slotHandleDocumentOK(
+                 file(QStringLiteral("تقرير المبيعات الفصلي للفرق الإقليمية النهائي.pdf")), 0, 1);
+         }},
         {"names/Arabic offer",
          [](OpenedWindows& o) {
              o.keep(new PairdeskWidget)

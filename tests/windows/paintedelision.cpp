@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <QTextLayout>
 #include <QTextOption>
 #include <QVector>
 #include <QtMath>
@@ -25,6 +26,9 @@ constexpr int kDisagreeingRun = 3;
 constexpr float kMarkLeeway = 0.35f;
 // An ellipsis lands a fraction of a pixel off the pixel grid: it is looked for as drawn at each of these offsets.
 constexpr qreal kSubpixelSteps[] = {0, 0.25, 0.5, 0.75};
+// An ellipsis takes the script of the run it ends, and the face may change with it: it is looked for as drawn alone
+// and after an Arabic letter mark, which draws nothing.
+const QString kEllipsisContexts[] = {QString(), QStringLiteral("\u061C")};
 // How many rows the ellipsis alone may sit off its place in the whole text, whose line a fallback face can heighten.
 constexpr int kBaselineReach = 2;
 
@@ -126,17 +130,23 @@ QImage laidOut(const QString& text, const QFont& font, qreal ratio, qreal offset
 {
     const QFontMetricsF metrics(font);
     const qreal margin = metrics.height();
-    const QSizeF size(metrics.horizontalAdvance(text) + 2 * margin, 3 * metrics.height());
+    QTextLayout layout(text, font);
+    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(metrics.horizontalAdvance(text) + 1);
+    layout.endLayout();
+    const QSizeF size(line.naturalTextWidth() + 2 * margin, 3 * metrics.height());
     QImage image((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
     QPainter painter(&image);
-    painter.setFont(font);
     painter.setPen(Qt::black);
-    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-    painter.drawText(QRectF(QPointF(margin + offset / ratio, 0), size - QSizeF(2 * margin, 0)), text, option);
+    // Every text stands on the same baseline, whatever faces its line takes.
+    layout.draw(&painter, QPointF(margin + offset / ratio, 2 * metrics.height() - line.ascent()));
     return image;
 }
 
@@ -181,29 +191,37 @@ int agreeingColumns(const Ink& painted, const Stretch& stretch, const Ink& whole
     return best;
 }
 
-// An ellipsis found in a picture's ink: its columns, and the row its dots' ink starts at.
+// An ellipsis found in a picture's ink: its columns, the row its dots' ink starts at, and the row it starts at in a
+// text laid out alone.
 struct Mark
 {
     int left;
     int right;
     int top;
+    int laidTop;
 };
 
-// Where painted shows an ellipsis drawn in font, and the row that the dots' ink starts at in font's laid out text.
-QList<Mark> ellipses(const Ink& painted, const QFont& font, qreal ratio, int* laidTop)
+// Where painted shows an ellipsis drawn in font.
+QList<Mark> ellipses(const Ink& painted, const QFont& font, qreal ratio)
 {
     QList<Mark> found;
-    for (const qreal offset : kSubpixelSteps) {
-        const Ink mark(laidOut(kEllipsis, font, ratio, offset));
-        *laidTop = mark.top();
+    QList<QPair<QString, qreal>> drawings;
+    for (const QString& context : kEllipsisContexts) {
+        for (const qreal offset : kSubpixelSteps) {
+            drawings.append({context + kEllipsis, offset});
+        }
+    }
+    for (const auto& drawing : qAsConst(drawings)) {
+        const Ink mark(laidOut(drawing.first, font, ratio, drawing.second));
         float inked = 0;
         for (int x = mark.left(); x <= mark.right(); ++x) {
             for (int y = mark.top(); y <= mark.bottom(); ++y) {
                 inked += mark.level(x, y);
             }
         }
-        for (int x = painted.left() - 1; x + mark.inkWidth() <= painted.right() + 2; ++x) {
-            for (int y = -1; y + mark.bottom() - mark.top() < painted.height(); ++y) {
+        // A faint dot at an end of the ink may stand past what counts as ink.
+        for (int x = painted.left() - mark.inkWidth(); x <= painted.right() + 1; ++x) {
+            for (int y = -1; y < painted.height(); ++y) {
                 float differing = 0;
                 for (int mx = mark.left() - 1; mx <= mark.right() + 1 && differing <= inked * kMarkLeeway; ++mx) {
                     for (int my = mark.top() - 1; my <= mark.bottom() + 1; ++my) {
@@ -211,7 +229,7 @@ QList<Mark> ellipses(const Ink& painted, const QFont& font, qreal ratio, int* la
                             qAbs(mark.level(mx, my) - painted.level(x + mx - mark.left(), y + my - mark.top()));
                     }
                 }
-                const Mark candidate{x, x + mark.inkWidth() - 1, y};
+                const Mark candidate{x, x + mark.inkWidth() - 1, y, mark.top()};
                 const bool known = std::any_of(found.cbegin(), found.cend(), [&](const Mark& other) {
                     return other.left <= candidate.right && candidate.left <= other.right;
                 });
@@ -246,15 +264,16 @@ struct Beside
     int wholeOther; // and on the other side
 };
 
-// How the ink beside mark on one side departs from the whole text's end on that side: the columns that neither end
-// of the whole text accounts for past allowance columns next to the mark (for the glyph that the cut reshapes), and
-// why; no columns when it is that end.
+// How far the ink beside an ellipsis departs from the whole text: the columns that no end of it accounts for, and
+// why; no columns where it reads right.
 struct Departure
 {
     int columns = 0;
     QString why;
 };
 
+// How the ink beside an ellipsis on one side departs from the whole text's end on that side, past allowance columns
+// next to the ellipsis (for the glyph that the cut reshapes).
 Departure besideDeparture(const Ink& painted, const Ink& whole, const Beside& beside, int dy, int allowance)
 {
     const int shown = beside.stretch.columns;
@@ -275,12 +294,13 @@ Departure besideDeparture(const Ink& painted, const Ink& whole, const Beside& be
     return {shown - agreeing, why};
 }
 
-QString placeOf(const Mark& mark, const Ink& painted)
+// Where mark stands in the ink: at an end when no more than a glyph of ink lies beyond it.
+QString placeOf(const Mark& mark, const Ink& painted, int glyph)
 {
-    if (mark.left <= painted.left()) {
+    if (mark.left - painted.left() <= glyph) {
         return QStringLiteral("at the left");
     }
-    if (mark.right >= painted.right()) {
+    if (painted.right() - mark.right <= glyph) {
         return QStringLiteral("at the right");
     }
     return QStringLiteral("in the middle");
@@ -306,7 +326,7 @@ Departure markDeparture(const Ink& painted, const Ink& whole, const Mark& mark, 
     }
     if (departure.columns > 0) {
         departure.why = QStringLiteral("\"…\" drawn %1 does not stand where its whole text is cut: %2")
-                            .arg(placeOf(mark, painted), whys.join(QStringLiteral("; ")));
+                            .arg(placeOf(mark, painted, allowance), whys.join(QStringLiteral("; ")));
     }
     return departure;
 }
@@ -325,14 +345,19 @@ QString fault(const QImage& grab, const QRect& area, const QFont& font, const QS
     if (painted.isEmpty() || laid.isEmpty()) {
         return {};
     }
-    int laidTop = 0;
-    const QList<Mark> marks = ellipses(painted, font, ratio, &laidTop);
+    // A text shown whole has no ellipsis to look for.
+    const Stretch all{painted.left(), 1, painted.inkWidth()};
+    if (qAbs(painted.inkWidth() - laid.inkWidth()) <= 1 &&
+        agreeingColumns(painted, all, laid, laid.left(), laid.top() - painted.top(), 1) == painted.inkWidth()) {
+        return {};
+    }
+    const QList<Mark> marks = ellipses(painted, font, ratio);
     // Next to the ellipsis the cut may reshape a glyph of a joining script.
     const int allowance = qCeil(QFontMetricsF(font).height() * ratio);
     // Of the ellipses found (dots of letters may look like one), the one that the whole text explains best.
     std::optional<Departure> closest;
     for (const Mark& mark : marks) {
-        const Departure departure = markDeparture(painted, laid, mark, laidTop - mark.top, allowance);
+        const Departure departure = markDeparture(painted, laid, mark, mark.laidTop - mark.top, allowance);
         if (!closest || departure.columns < closest->columns) {
             closest = departure;
         }
