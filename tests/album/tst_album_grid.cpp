@@ -6,6 +6,7 @@
 #include "album/mobilealbumviewitemdelegate.h"
 #include "clientsettingsoverride.h"
 #include "craftedpictures.h"
+#include "decodetimes.h"
 #include "fixturefiles.h"
 #include "icontheme.h"
 #include "logcapture.h"
@@ -407,14 +408,15 @@ private slots:
     // Pictures within and past half the bound: decoding the larger ones takes seconds on a loaded machine.
     void craftedPictures_data() { addCraftedPictureRows(128 * 1024 * 1024); }
 
-    // A crafted thumbnail file leaves the row its type's icon or shows it at most at the kept size, read within 5 s
-    // with this process and the decoder helper growing by less than 300 MiB; a normal picture is shown.
+    // A crafted thumbnail file leaves the row its type's icon or shows it at most at the kept size, read within the
+    // row's decode limit and its slack with this process and the decoder helper growing by less than 300 MiB; a
+    // normal picture is shown.
     void craftedPictures()
     {
         QFETCH(std::function<bool(const QString&)>, write);
         QFETCH(bool, mustShow);
-        // A decode past the time limit is ended within the 5 s.
-        const ClientSettingsOverride settings({{QStringLiteral("timers/pictureDecodeTimeoutMs"), 4000}});
+        const int limitMs = DecodeTimes::limitMs(mustShow);
+        const ClientSettingsOverride settings({{QStringLiteral("timers/pictureDecodeTimeoutMs"), limitMs}});
         const QString thumbnail = file(QStringLiteral("crafted/%1.png").arg(QTest::currentDataTag()));
         QVERIFY(QDir().mkpath(QFileInfo(thumbnail).path()));
         QVERIFY(write(thumbnail));
@@ -428,7 +430,7 @@ private slots:
         model.index(0, 0).data(Qt::DecorationRole);
         BackgroundQueue* reads = model.findChild<BackgroundQueue*>();
         QVERIFY(reads && reads->isBusy());
-        QTRY_VERIFY_WITH_TIMEOUT(!reads->isBusy(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!reads->isBusy(), DecodeTimes::mostMs(limitMs));
         const qint64 elapsedMs = clock.elapsed();
         const qint64 growthKb = peakResidentKb() - beforeKb;
         const qint64 helperPeakKb = childrenPeakResidentKb("pairdesk-picture-decoder");
@@ -437,7 +439,7 @@ private slots:
         const QList<QSize> sizes = shown.availableSizes();
         const bool fitted = sizes.size() == 1 && std::max(sizes.first().width(), sizes.first().height()) <= 128;
         QVERIFY(mustShow ? fitted && !typeIcon : typeIcon || fitted);
-        QVERIFY2(elapsedMs < 5000, qPrintable(QStringLiteral("%1 ms").arg(elapsedMs)));
+        QVERIFY2(elapsedMs < DecodeTimes::mostMs(limitMs), qPrintable(QStringLiteral("%1 ms").arg(elapsedMs)));
         QVERIFY2(growthKb < 300 * 1024, qPrintable(QStringLiteral("peak grew by %1 kB").arg(growthKb)));
         QVERIFY2(helperPeakKb < 340 * 1024, qPrintable(QStringLiteral("helper peak %1 kB").arg(helperPeakKb)));
         QVERIFY(QFile::remove(thumbnail));

@@ -32,10 +32,10 @@ QString makePicture(const QString& path, const QColor& colour)
 }
 
 // The fills read so far have shown what they could.
-bool settled(ImageRelayWidget& window)
+bool settled(ImageRelayWidget& window, int timeoutMs = 10000)
 {
     BackgroundQueue* reads = window.findChild<BackgroundQueue*>();
-    return QTest::qWaitFor([reads] { return !reads->isBusy(); }, 10000);
+    return QTest::qWaitFor([reads] { return !reads->isBusy(); }, timeoutMs);
 }
 
 QImage shown(ImageRelayWidget& window)
@@ -110,12 +110,12 @@ private slots:
         window.setImageLabel(m_red);
         QVERIFY(settled(window));
         const QImage before = shown(window);
-        const DecodeLimits limits;
+        const DecodeLimits limits(row.decodeLimitMs());
 
         window.setImageLabel(row.path());
 
         QVERIFY(window.findChild<BackgroundQueue*>()->isBusy());
-        QVERIFY(settled(window));
+        QVERIFY(settled(window, limits.mostMs()));
         QVERIFY2(limits.passed().isEmpty(), qPrintable(limits.passed()));
         QVERIFY(!(row.mustShow() && shown(window) == before));
         QCOMPARE(shown(window).size(), QSize(100, 100));

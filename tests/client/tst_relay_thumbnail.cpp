@@ -167,7 +167,7 @@ private slots:
     {
         const CraftedPictureRow row(m_dir.path());
         QVERIFY(row.written());
-        const DecodeLimits limits;
+        const DecodeLimits limits(row.decodeLimitMs());
 
         const QString thumbnail = LargeThumbnail::pictureThumbnail(row.path());
 

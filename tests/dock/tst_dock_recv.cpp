@@ -114,10 +114,10 @@ template <typename Window> QList<Window*> windows()
 }
 
 // The thumbnails of the window, decoded off the GUI thread, are shown.
-bool thumbnailsShown(QWidget* window)
+bool thumbnailsShown(QWidget* window, int timeoutMs = 10000)
 {
     auto* label = window->findChild<CustomIconLabel*>();
-    return label && QTest::qWaitFor([label] { return !label->findChild<BackgroundQueue*>(); }, 10000);
+    return label && QTest::qWaitFor([label] { return !label->findChild<BackgroundQueue*>(); }, timeoutMs);
 }
 
 FTRecvTip* tipOf(quint64 taskId)
@@ -740,13 +740,13 @@ private slots:
         QFile picture(row.path());
         QVERIFY(picture.open(QIODevice::ReadOnly));
         const QString top = QString::fromLatin1(picture.readAll().toBase64());
-        const DecodeLimits limits;
+        const DecodeLimits limits(row.decodeLimitMs());
 
         QVERIFY(m_fake.emitTransferResult(0, offerInfo("Bob", 0, top), QStringLiteral("182001"), 1, kTask, 0, 0));
         QVERIFY(pass());
         FTRecvTip* tip = tipOf(kTask);
         QVERIFY(tip);
-        QVERIFY(thumbnailsShown(tip));
+        QVERIFY(thumbnailsShown(tip, limits.mostMs()));
 
         QVERIFY2(limits.passed().isEmpty(), qPrintable(limits.passed()));
         QCOMPARE(summaryOf(tip), QStringLiteral("A photo from Bob"));

@@ -80,10 +80,10 @@ QString summaryText(BaseTransferDialog& dialog)
 }
 
 // The summary's pictures, read off the GUI thread, are shown.
-bool picturesRead(BaseTransferDialog& dialog)
+bool picturesRead(BaseTransferDialog& dialog, int timeoutMs = 10000)
 {
     auto* reads = dialog.findChild<BackgroundQueue*>(QStringLiteral("summaryPictures"));
-    return reads && QTest::qWaitFor([reads] { return !reads->isBusy(); }, 10000);
+    return reads && QTest::qWaitFor([reads] { return !reads->isBusy(); }, timeoutMs);
 }
 
 QImage iconPicture(BaseTransferDialog& dialog)
@@ -302,11 +302,11 @@ private slots:
         const CraftedPictureRow row(file(QStringLiteral("bombs")));
         QVERIFY(row.written());
         BaseTransferDialog dialog;
-        const DecodeLimits limits;
+        const DecodeLimits limits(row.decodeLimitMs());
 
         dialog.setFastTransFiles({row.path()});
 
-        QVERIFY(picturesRead(dialog));
+        QVERIFY(picturesRead(dialog, limits.mostMs()));
         QVERIFY2(limits.passed().isEmpty(), qPrintable(limits.passed()));
         QVERIFY(!(row.mustShow() && iconPicture(dialog) == m_blank));
         QVERIFY(QFile::remove(row.path()));

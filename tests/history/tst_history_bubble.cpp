@@ -478,12 +478,12 @@ private slots:
         auto bubble = bubbleOf(Bubble::Msg_Picture);
         QTRY_VERIFY(reference->m_thumbPixmap.cacheKey() !=
                     BubblePicture::standIn(BubblePicture::kStandInSize).cacheKey());
-        const DecodeLimits limits;
+        const DecodeLimits limits(row.decodeLimitMs());
 
         bubble->fontRect(row.path());
 
         const qint64 standIn = bubble->m_thumbPixmap.cacheKey();
-        QTRY_VERIFY_WITH_TIMEOUT(bubble->m_thumbPixmap.cacheKey() != standIn, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(bubble->m_thumbPixmap.cacheKey() != standIn, limits.mostMs());
         QVERIFY2(limits.passed().isEmpty(), qPrintable(limits.passed()));
         const bool refused = bubble->m_thumbPixmap.toImage() == reference->m_thumbPixmap.toImage();
         QVERIFY(!(row.mustShow() && refused));

@@ -2,6 +2,7 @@
 // user answers are scripted; curl stands for a hostile peer, the fake phone for a peer that answers 423.
 #include "craftedpictures.h"
 #include "curlrequest.h"
+#include "decodetimes.h"
 #include "discovery/fasttransmanager.h"
 #include "fakeaccountdaemon.h"
 #include "fakephone.h"
@@ -117,8 +118,8 @@ private slots:
         m_routes.reset(new PhoneRoutes(QStringLiteral("\n[timers]\nuserAnswerWaitMs=3000\n"
                                                       "shareRetryDelayMs=50\nshareRetryWindowMs=1500\n"
                                                       "peerSearchLimitMs=600\n"
-                                                      // A picture's decode past the time limit ends within 5 s.
-                                                      "pictureDecodeTimeoutMs=4000\n")));
+                                                      "pictureDecodeTimeoutMs=%1\n")
+                                           .arg(DecodeTimes::kRefusableLimitMs)));
         QVERIFY(m_routes->isServing());
         m_mdns.setAnswerDelayMs(50);
         FastTransManager::instance()->setRemotePeerSource(&m_remote);
@@ -679,7 +680,7 @@ private slots:
         const QString path = home(QStringLiteral("offered/") + fileName);
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         QVERIFY(write(path));
-        const DecodeLimits limits;
+        const DecodeLimits limits(DecodeTimes::kRefusableLimitMs);
         QString top;
         QString bottom;
         int filesType = -1;

@@ -3,6 +3,7 @@
 // format the toolkit reads are decoded and scaled down; a helper past its time limit or gone only fails its own
 // picture.
 #include "craftedpictures.h"
+#include "decodetimes.h"
 #include "picturebombs.h"
 #include "picturedecoders.h"
 #include "processmemory.h"
@@ -22,8 +23,6 @@ namespace {
 constexpr qint64 kBound = 128 * 1024 * 1024;
 constexpr int kEdge = 256;
 constexpr qint64 kMostGrowthKb = 300 * 1024;
-constexpr qint64 kMostMs = 5000;
-constexpr int kTimeLimitMs = 4000;
 const QByteArray kHelper = "pairdesk-picture-decoder";
 
 using Writer = std::function<bool(const QString&)>;
@@ -74,7 +73,8 @@ private slots:
 
     void init()
     {
-        m_settings = PictureDecoderSettings{pictureDecoderProgram(installedPictureDecoder()), kTimeLimitMs, 2};
+        m_settings =
+            PictureDecoderSettings{pictureDecoderProgram(installedPictureDecoder()), DecodeTimes::kRefusableLimitMs, 2};
     }
 
     void cleanupTestCase() { setPictureDecoderSettings({}); }
@@ -88,6 +88,7 @@ private slots:
         QFETCH(QString, fileName);
         QFETCH(Writer, write);
         QFETCH(bool, mustShow);
+        m_settings.timeLimitMs = DecodeTimes::limitMs(mustShow);
         const QString path = m_folder.filePath(fileName);
         QVERIFY(write(path));
         resetPeakResident();
@@ -105,7 +106,8 @@ private slots:
         if (mustShow) {
             QVERIFY(fits(read.image));
         }
-        QVERIFY2(elapsedMs < kMostMs, qPrintable(QStringLiteral("%1 ms").arg(elapsedMs)));
+        QVERIFY2(elapsedMs < DecodeTimes::mostMs(m_settings.timeLimitMs),
+                 qPrintable(QStringLiteral("%1 ms").arg(elapsedMs)));
         QVERIFY2(grownKb < kMostGrowthKb, qPrintable(QStringLiteral("%1 kB").arg(grownKb)));
         QVERIFY2(helperGrownKb < kMostGrowthKb, qPrintable(QStringLiteral("helper %1 kB").arg(helperGrownKb)));
         qInfo().noquote() << QStringLiteral("%1 ms, helper +%2 kB,").arg(elapsedMs).arg(helperGrownKb)

@@ -1,6 +1,8 @@
 // The present and peak resident sizes of the test process, or of another one, read and reset through /proc.
 #include "processmemory.h"
 
+#include "decodetimes.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -8,7 +10,6 @@
 
 namespace {
 
-constexpr qint64 kDecodeMs = 5000;
 constexpr qint64 kDecodeGrowthKb = 300 * 1024;
 
 // The kB of a line of the status of this process (pid 0) or of the process pid, such as "VmHWM:".
@@ -106,7 +107,7 @@ QString MemoryPeak::describe() const
     return QStringLiteral("peak grew by ") + parts.join(QStringLiteral(", "));
 }
 
-DecodeLimits::DecodeLimits()
+DecodeLimits::DecodeLimits(int limitMs) : m_mostMs(DecodeTimes::mostMs(limitMs))
 {
     m_clock.start();
 }
@@ -114,8 +115,9 @@ DecodeLimits::DecodeLimits()
 QString DecodeLimits::passed() const
 {
     QStringList passed;
-    if (m_clock.elapsed() >= kDecodeMs) {
-        passed.append(QStringLiteral("took %1 ms").arg(m_clock.elapsed()));
+    const qint64 elapsedMs = m_clock.elapsed();
+    if (elapsedMs >= m_mostMs) {
+        passed.append(QStringLiteral("took %1 ms of at most %2 ms").arg(elapsedMs).arg(m_mostMs));
     }
     if (m_peak.growthKb() >= kDecodeGrowthKb) {
         passed.append(m_peak.describe());

@@ -38,16 +38,19 @@ private:
     QMap<qint64, qint64> growthsKb() const;
 };
 
-// What a picture's decode must keep, from its making on, whatever the picture: done within 5 s, and the peaks of the
-// process and of those it started grown by less than 300 MiB.
+// What a picture's decode must keep, from its making on, whatever the picture: done within the time limit the test
+// set and its slack (decodetimes.h), and the peaks of the process and of those it started grown by less than 300 MiB.
 class DecodeLimits
 {
 public:
-    DecodeLimits();
+    explicit DecodeLimits(int limitMs);
     // "" while both are kept; what was passed otherwise, for a failure's message.
     QString passed() const;
+    // The most the decode may take: how long a test waits for its end.
+    int mostMs() const { return m_mostMs; }
 
 private:
     MemoryPeak m_peak;
+    int m_mostMs = 0;
     QElapsedTimer m_clock;
 };
