@@ -3,6 +3,7 @@
 // one. Every request is answered at once, no thread of the server stays in an open and no picture is decoded past
 // its bound.
 #include "craftedpictures.h"
+#include "decodetimes.h"
 #include "hugepng.h"
 #include "phonelink/phoneprotocol.h"
 #include "phoneroutes.h"
@@ -279,15 +280,15 @@ private slots:
     void craftedPictures_data() { addCraftedPictureRows(128 * 1024 * 1024); }
 
     // Through the phone's thumbnail route, each crafted picture gets no thumbnail, a thumbnail fitted into the large
-    // size or, unreadable, its own bytes, within 5 s and with the daemon and its decoder helper growing by less than
-    // 300 MiB; a normal picture gets its thumbnail.
+    // size or, unreadable, its own bytes, within its decode limit and slack and with the daemon and its decoder
+    // helper growing by less than 300 MiB; a normal picture gets its thumbnail.
     void craftedPictures()
     {
         QFETCH(QString, fileName);
         QFETCH(std::function<bool(const QString&)>, write);
         QFETCH(bool, mustShow);
-        // A decode past the time limit is ended within the 5 s.
-        m_routes.reset(new PhoneRoutes(QStringLiteral("[timers]\npictureDecodeTimeoutMs=4000\n")));
+        const int limitMs = DecodeTimes::limitMs(mustShow);
+        m_routes.reset(new PhoneRoutes(QStringLiteral("[timers]\npictureDecodeTimeoutMs=%1\n").arg(limitMs)));
         QVERIFY(m_routes->isServing());
         const QString path = home(fileName);
         QVERIFY(write(path));
@@ -296,8 +297,10 @@ private slots:
         const qint64 before = peakResidentKb();
         QElapsedTimer clock;
         clock.start();
-        const CurlReply reply =
-            m_routes->postJson("/thumbnail", QJsonDocument(QJsonObject{{QStringLiteral("filePath"), path}}).toJson());
+        // curl's own limit (the last --max-time counts) waits as long as the row may take.
+        const CurlReply reply = m_routes->postJson(
+            "/thumbnail", QJsonDocument(QJsonObject{{QStringLiteral("filePath"), path}}).toJson(), {},
+            {QStringLiteral("--max-time"), QString::number(DecodeTimes::mostMs(limitMs) / 1000 + 1)});
         const qint64 elapsedMs = clock.elapsed();
         const qint64 grownKb = peakResidentKb() - before;
         const qint64 helperPeakKb = childrenPeakResidentKb("pairdesk-picture-decoder");
@@ -308,7 +311,7 @@ private slots:
         const bool fitted = !thumbnail.isNull() && std::max(thumbnail.width(), thumbnail.height()) <= 256;
         QVERIFY(reply.body.isEmpty() || fitted || (!mustShow && reply.body == original.readAll()));
         QVERIFY(!mustShow || fitted);
-        QVERIFY2(elapsedMs < 5000, qPrintable(QString::number(elapsedMs)));
+        QVERIFY2(elapsedMs < DecodeTimes::mostMs(limitMs), qPrintable(QString::number(elapsedMs)));
         QVERIFY2(grownKb < 300 * 1024, qPrintable(QString::number(grownKb)));
         QVERIFY2(helperPeakKb - helperBeforeKb < 300 * 1024 && helperPeakKb < 340 * 1024,
                  qPrintable(QString::number(helperPeakKb)));

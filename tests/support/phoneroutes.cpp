@@ -1,6 +1,6 @@
 // PhoneRoutes: the served transport service of the route tests and their signed curl requests.
-#include "phonelink/phoneprotocol.h"
 #include "phoneroutes.h"
+#include "phonelink/phoneprotocol.h"
 
 #include "fixturefiles.h"
 #include "utils/crypto.h"
@@ -49,9 +49,10 @@ QStringList PhoneRoutes::phoneHeaders()
                 requestTicket(kPhoneKey, kPhoneHostId, QDateTime::currentSecsSinceEpoch())};
 }
 
-CurlReply PhoneRoutes::postJson(const QString& path, const QByteArray& json, const QStringList& headers) const
+CurlReply PhoneRoutes::postJson(const QString& path, const QByteArray& json, const QStringList& headers,
+                                const QStringList& curlArguments) const
 {
-    return curlHttps(m_port, path, phoneHeaders() + headers, postBody(json));
+    return curlHttps(m_port, path, phoneHeaders() + headers, postBody(json) + curlArguments);
 }
 
 CurlReply PhoneRoutes::upload(const QString& fileName, qint64 declaredLength, quint64 taskId, const QString& bodyFile,

@@ -29,7 +29,8 @@ public:
     // X-KESH-Version and a fresh X-KESH-Ticket of the phone.
     static QStringList phoneHeaders();
     // POST of a JSON body with the phone's headers.
-    CurlReply postJson(const QString& path, const QByteArray& json, const QStringList& headers = {}) const;
+    CurlReply postJson(const QString& path, const QByteArray& json, const QStringList& headers = {},
+                       const QStringList& curlArguments = {}) const;
     // POST of a file as a raw upload: fileName (percent-encoded), fileLength and taskID headers.
     CurlReply upload(const QString& fileName, qint64 declaredLength, quint64 taskId, const QString& bodyFile,
                      const QStringList& extra = {}) const;
