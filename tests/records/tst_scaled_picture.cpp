@@ -71,10 +71,11 @@ private slots:
         QVERIFY(m_helperBaselineKb > 0);
     }
 
+    // Pictures that must be shown get a limit for a busy machine; the tests of the limit set their own.
     void init()
     {
         m_settings =
-            PictureDecoderSettings{pictureDecoderProgram(installedPictureDecoder()), DecodeTimes::kRefusableLimitMs, 2};
+            PictureDecoderSettings{pictureDecoderProgram(installedPictureDecoder()), DecodeTimes::kShownLimitMs, 2};
     }
 
     void cleanupTestCase() { setPictureDecoderSettings({}); }
@@ -188,7 +189,8 @@ private slots:
         const ScaledPicture slow = readPicture(bytes(jpegWithScans(3000)), "scans.jpg");
         QVERIFY(slow.tooLarge);
         QVERIFY(slow.image.isNull());
-        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < DecodeTimes::mostMs(1000), qPrintable(QString::number(clock.elapsed())));
+        m_settings.timeLimitMs = DecodeTimes::kShownLimitMs;
         QVERIFY(!readPicture(savedAs(picture(300, 200), "png"), "after.png").image.isNull());
         QCOMPARE(childProcesses(kHelper, true), QList<qint64>());
     }
