@@ -33,7 +33,8 @@ foreach(signature ${signatures})
         string(APPEND arguments " [==[${argument}]==]")
     endforeach()
     string(APPEND text "add_test([==[${test}]==]${arguments})\n"
-                       "set_tests_properties([==[${test}]==] PROPERTIES TIMEOUT ${test_timeout}"
+                       "set_tests_properties([==[${test}]==] PROPERTIES"
+                       " TIMEOUT ${test_timeout} PROCESSORS ${test_processors}"
                        " ENVIRONMENT [==[${test_environment}]==])\n")
     if(test_labels)
         string(APPEND text "set_tests_properties([==[${test}]==] PROPERTIES LABELS [==[${test_labels}]==])\n")

@@ -1,8 +1,9 @@
-# pairdesk_add_test(NAME <name> COMMAND <cmd> [args...] [TIMEOUT <s>] [LABELS <l>...] [RESOURCE_LOCK <r>...]
-#                   [PRIVATE_NETWORK])
+# pairdesk_add_test(NAME <name> COMMAND <cmd> [args...] [TIMEOUT <s>] [PROCESSORS <n>] [LABELS <l>...]
+#                   [RESOURCE_LOCK <r>...] [PRIVATE_NETWORK])
 # Runs the command in tests/support/isolate.sh: a private session bus, a temporary HOME and
 # XDG folders, the offscreen platform. PRIVATE_NETWORK adds a network namespace with only loopback (as root), for
-# tests that run the daemon, whose mDNS responder would otherwise announce on the machine's networks.
+# tests that run the daemon, whose mDNS responder would otherwise announce on the machine's networks. PROCESSORS
+# counts the test as that many of ctest's parallel slots: a test that holds a bound on latency keeps cores for it.
 set(PAIRDESK_ISOLATE ${CMAKE_SOURCE_DIR}/tests/support/isolate.sh)
 
 # The isolated command line of a test and its environment.
@@ -17,13 +18,17 @@ function(_pairdesk_isolated_command out_command out_environment private_network)
 endfunction()
 
 function(pairdesk_add_test)
-    cmake_parse_arguments(T "PRIVATE_NETWORK" "NAME;TIMEOUT" "COMMAND;LABELS;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(T "PRIVATE_NETWORK" "NAME;TIMEOUT;PROCESSORS" "COMMAND;LABELS;RESOURCE_LOCK;ENVIRONMENT"
+                          ${ARGN})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
+    if(NOT T_PROCESSORS)
+        set(T_PROCESSORS 1)
+    endif()
     _pairdesk_isolated_command(command env "${T_PRIVATE_NETWORK}" ${T_COMMAND})
     add_test(NAME ${T_NAME} COMMAND ${command})
-    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} PROCESSORS ${T_PROCESSORS})
     if(T_LABELS)
         set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
     endif()
@@ -34,14 +39,14 @@ function(pairdesk_add_test)
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}")
 endfunction()
 
-# pairdesk_qt_test(<name> SOURCES <files...> [LIBS <libs...>] [TIMEOUT <s>] [PRIVATE_NETWORK]
+# pairdesk_qt_test(<name> SOURCES <files...> [LIBS <libs...>] [TIMEOUT <s>] [PROCESSORS <n>] [PRIVATE_NETWORK]
 #                  [EACH_FUNCTION [EXCEPT <function>...]])
 # A Qt Test executable tests/<area>/tst_<name>.cpp registered through pairdesk_add_test. With EACH_FUNCTION, each test
 # function that the executable lists (-functions) is a test of its own, <name>_<function>, instead of one test of
 # them all; the list is read after each build of the executable, so a new function runs without being named here.
 # EXCEPT leaves out the functions that the caller registers in another way.
 function(pairdesk_qt_test name)
-    cmake_parse_arguments(T "PRIVATE_NETWORK;EACH_FUNCTION" "TIMEOUT"
+    cmake_parse_arguments(T "PRIVATE_NETWORK;EACH_FUNCTION" "TIMEOUT;PROCESSORS"
                           "SOURCES;LIBS;LABELS;RESOURCE_LOCK;EXCEPT;FUNCTIONS" ${ARGN})
     if(T_FUNCTIONS)
         message(FATAL_ERROR "pairdesk_qt_test(${name}): FUNCTIONS is replaced by EACH_FUNCTION, which registers every "
@@ -52,8 +57,11 @@ function(pairdesk_qt_test name)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
+    if(NOT T_PROCESSORS)
+        set(T_PROCESSORS 1)
+    endif()
     if(NOT T_EACH_FUNCTION)
-        set(extra TIMEOUT ${T_TIMEOUT})
+        set(extra TIMEOUT ${T_TIMEOUT} PROCESSORS ${T_PROCESSORS})
         if(T_PRIVATE_NETWORK)
             list(APPEND extra PRIVATE_NETWORK)
         endif()
@@ -72,6 +80,7 @@ function(pairdesk_qt_test name)
     set(setup ${CMAKE_CURRENT_BINARY_DIR}/tst_${name}_setup.cmake)
     file(GENERATE OUTPUT ${setup} CONTENT "set(test_command [==[${command}]==])
 set(test_timeout ${T_TIMEOUT})
+set(test_processors ${T_PROCESSORS})
 set(test_labels [==[${T_LABELS}]==])
 set(test_locks [==[${T_RESOURCE_LOCK}]==])
 set(test_environment [==[${env}]==])
