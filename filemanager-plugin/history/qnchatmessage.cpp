@@ -36,8 +36,10 @@ constexpr int kVideoIconEdge = 40;
 // A row this many calendar days back, or more, names its date: its weekday would be today's.
 constexpr qint64 kWeekDays = 7;
 
-// Rendered once for every row at a pixel ratio: each row's copy shares the pixels.
-QPixmap svgPixmap(const QString& file, const QSize& size, qreal ratio)
+} // namespace
+
+// Each row's copy shares the pixels.
+QPixmap QNChatMessage::sharedPicture(const QString& file, const QSize& size, qreal ratio)
 {
     const QString key =
         QStringLiteral("history-bubble-%1-%2x%3@%4").arg(file).arg(size.width()).arg(size.height()).arg(ratio);
@@ -49,15 +51,13 @@ QPixmap svgPixmap(const QString& file, const QSize& size, qreal ratio)
     return picture;
 }
 
-} // namespace
-
 QNChatMessage::QNChatMessage(QWidget* parent)
     : QWidget(parent), m_clock([] { return QDateTime::currentSecsSinceEpoch(); })
 {
-    m_phonePixmap = svgPixmap(QStringLiteral(":/images/phone_t.svg"), QSize(kSenderPictureEdge, kSenderPictureEdge),
-                              devicePixelRatioF());
-    m_computerPixmap = svgPixmap(QStringLiteral(":/images/computer_t.svg"),
-                                 QSize(kSenderPictureEdge, kSenderPictureEdge), devicePixelRatioF());
+    m_phonePixmap = sharedPicture(QStringLiteral(":/images/phone_t.svg"), QSize(kSenderPictureEdge, kSenderPictureEdge),
+                                  devicePixelRatioF());
+    m_computerPixmap = sharedPicture(QStringLiteral(":/images/computer_t.svg"),
+                                     QSize(kSenderPictureEdge, kSenderPictureEdge), devicePixelRatioF());
 
     m_loadingMovie = new QMovie(SharpPixmap::sourceFor(QStringLiteral(":/images/loading.gif"), devicePixelRatioF()),
                                 QByteArray(), this);
@@ -77,8 +77,8 @@ QNChatMessage::QNChatMessage(QWidget* parent)
     m_statusIconLabel->setFixedSize(kStatusIconEdge, kStatusIconEdge);
     m_statusIconLabel->setMouseTracking(true);
     m_statusIconLabel->setAutoFillBackground(false);
-    m_statusIconLabel->setPixmap(svgPixmap(QStringLiteral(":/images/pause_t.svg"),
-                                           QSize(kStatusIconEdge, kStatusIconEdge), devicePixelRatioF()));
+    m_statusIconLabel->setPixmap(sharedPicture(QStringLiteral(":/images/pause_t.svg"),
+                                               QSize(kStatusIconEdge, kStatusIconEdge), devicePixelRatioF()));
     m_statusIconLabel->hide();
 
     m_pictureProgress = new PictureProgressBarWidget(this);

@@ -191,6 +191,8 @@ private:
     QSize pictureRowSize() const;
     void showPictureOf(const QString& path);
     static QPixmap typeIconOf(const QString& path);
+    // The picture of file (an SVG of the resources) at size and ratio, rendered once for every row.
+    static QPixmap sharedPicture(const QString& file, const QSize& size, qreal ratio);
     void pictureDecoded(const QImage& picture);
     void stopPictureWait();
     QSize fileCardSize(const QString& src);

@@ -154,7 +154,7 @@ void QNChatMessage::paintFileCard(QPainter& painter)
     if (m_msgType == Msg_Video) {
         icon = m_thumbPixmap;
     } else if (m_msgType == Msg_Batch) {
-        icon = SharpPixmap::fromFile(QStringLiteral(":/images/allfiles_t.svg"), iconArea.size(), devicePixelRatioF());
+        icon = sharedPicture(QStringLiteral(":/images/allfiles_t.svg"), iconArea.size(), devicePixelRatioF());
     } else {
         icon = SharpPixmap::fromIcon(fileTypeIcon(fileName), iconArea.size(), devicePixelRatioF());
     }
@@ -211,8 +211,8 @@ void QNChatMessage::paintStatusRow(QPainter& painter)
     if (m_filesType == Files_Succeeded) {
         if (m_msgType != Msg_Batch) {
             const QRect menuArea = BubbleAreas::menuIcon(*this);
-            painter.drawPixmap(menuArea, SharpPixmap::fromFile(QStringLiteral(":/images/filesfinishmenu_t.svg"),
-                                                               menuArea.size(), devicePixelRatioF()));
+            painter.drawPixmap(menuArea, sharedPicture(QStringLiteral(":/images/filesfinishmenu_t.svg"),
+                                                       menuArea.size(), devicePixelRatioF()));
             const QString open = tr("Open");
             painter.drawText(BubbleAreas::openText(*this, BubbleAreas::drawnWidth(open)), open);
         }
@@ -305,7 +305,7 @@ void QNChatMessage::showStatusIcon(const QString& file)
     if (m_statusIconFile != file) {
         m_statusIconFile = file;
         m_statusIconLabel->setPixmap(
-            SharpPixmap::fromFile(file, m_statusIconLabel->size(), m_statusIconLabel->devicePixelRatioF()));
+            sharedPicture(file, m_statusIconLabel->size(), m_statusIconLabel->devicePixelRatioF()));
     }
     if (m_statusIconLabel->isHidden()) {
         m_statusIconLabel->show();
