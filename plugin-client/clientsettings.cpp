@@ -87,6 +87,10 @@ const QVector<ClientSettings::Key>& ClientSettings::keys()
         {QStringLiteral("paths/pictureDecoder"), installedPictureDecoder()},
         {QStringLiteral("timers/pictureDecodeTimeoutMs"), 4000},
         {QStringLiteral("timers/pictureDecodeSpinUs"), 150},
+        {QStringLiteral("timers/pictureFirstTryMs"), 1000},
+        {QStringLiteral("timers/pictureHelperWaitMs"), 5000},
+        {QStringLiteral("timers/pictureHelperCheckMs"), 1000},
+        {QStringLiteral("timers/pictureHelperStallMs"), 2000},
         {QStringLiteral("pictures/decoders"), 2},
     };
     return keys;

@@ -17,6 +17,8 @@ enum class Input : quint32
     File = 1,
     // The picture's byteCount bytes follow the request.
     Bytes = 2,
+    // No picture: the liveness check, answered Alive at once.
+    Ping = 3,
 };
 
 struct Request
@@ -24,8 +26,8 @@ struct Request
     quint32 magic = kRequestMagic;
     Input input = Input::File;
     qint32 edge = 0;
-    // CPU seconds the decode may take before the helper is ended.
-    qint32 cpuSeconds = 0;
+    // CPU milliseconds the decode may take before the helper ends itself (SIGPROF).
+    qint32 cpuMilliseconds = 0;
     // How long the helper polls for the next request, after its answer, before it sleeps.
     qint32 spinMicroseconds = 0;
     qint32 reserved = 0;
@@ -37,6 +39,7 @@ enum class Outcome : quint32
     Shown = 1,
     Unreadable = 2,
     TooLarge = 3,
+    Alive = 4,
 };
 
 // Followed, when shown, by height x bytesPerLine bytes of a QImage of format (one without a colour table).

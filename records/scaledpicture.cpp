@@ -4,6 +4,7 @@
 #include "picturedecoders.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +26,12 @@ int regularFile(const QByteArray& path)
     return descriptor;
 }
 
+// The folder of a picture: its pictures take their turns among the helpers' first tries together.
+QString requesterOf(const QString& path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
 } // namespace
 
 ScaledPicture readScaledPicture(QIODevice& device, int edge, qint64 maxDecodedBytes)
@@ -35,7 +42,7 @@ ScaledPicture readScaledPicture(QIODevice& device, int edge, qint64 maxDecodedBy
                                ? regularFile(QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(file->handle()))
                                : -1;
     if (descriptor >= 0) {
-        return PictureDecoders::instance().decodeFile(descriptor, edge, maxDecodedBytes);
+        return PictureDecoders::instance().decodeFile(descriptor, edge, maxDecodedBytes, requesterOf(file->fileName()));
     }
     if (!device.seek(0)) {
         return ScaledPicture();
@@ -49,5 +56,5 @@ ScaledPicture readScaledPicture(const QString& path, int edge, qint64 maxDecoded
     if (descriptor < 0) {
         return ScaledPicture();
     }
-    return PictureDecoders::instance().decodeFile(descriptor, edge, maxDecodedBytes);
+    return PictureDecoders::instance().decodeFile(descriptor, edge, maxDecodedBytes, requesterOf(path));
 }

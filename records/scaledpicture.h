@@ -27,11 +27,12 @@ struct ScaledPicture
 // that much past what its libraries take, and within the time limit of its settings. Callers pass their settings'
 // bound: DaemonSettings::pictureDecodeBytes in the daemon, ClientSettings::pictureDecodeBytes in the plug-ins
 // (256 MiB each). A picture whose decode passes either limit, or ends the helper in any other way, comes back
-// refused: a null image and tooLarge. A JPEG is decoded scaled (down to an eighth of each side) and an SVG painted at
-// the size asked; other formats decode whole.
+// refused: a null image and tooLarge; so does one that waited past the wait limit for a helper. A JPEG is decoded
+// scaled (down to an eighth of each side) and an SVG painted at the size asked; other formats decode whole. A picture
+// refused or unreadable is remembered and answered at once when asked again (PictureDecoders).
 //
-// Every format the toolkit reads is decoded, told by its content, never by a name. Content that no reader takes
-// comes back as a picture that cannot be read: a null image, tooLarge false.
+// PNG, JPEG, GIF, BMP, ICO and SVG are decoded, told by their content, never by a name. Any other content comes back as
+// a picture that cannot be read: a null image, tooLarge false.
 ScaledPicture readScaledPicture(QIODevice& device, int edge, qint64 maxDecodedBytes);
 // The same for the file at path; a file that cannot be opened cannot be read.
 ScaledPicture readScaledPicture(const QString& path, int edge, qint64 maxDecodedBytes);

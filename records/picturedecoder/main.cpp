@@ -1,9 +1,10 @@
 // pairdesk-picture-decoder: decodes pictures handed over its standard input (a socket) and answers them scaled,
 // under an address-space limit of the bound given on its command line and a CPU-time limit per picture.
 //
-// Usage: pairdesk-picture-decoder <bound bytes>
+// Usage: pairdesk-picture-decoder <bound bytes> <pid of the client>
 // It reads only the descriptors and bytes it is sent and writes nothing but its answers; a picture whose decode
-// passes a limit ends the process, which its client takes as a refusal.
+// passes a limit ends the process, which its client takes as a refusal. It ends with its client, and decodes nothing
+// when it cannot set its limits.
 #include "../picturedecoderwire.h"
 #include "../socketspin.h"
 
@@ -11,19 +12,24 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include <malloc.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -107,19 +113,39 @@ qint64 addressSpaceBytes()
     return pages * sysconf(_SC_PAGESIZE);
 }
 
-void limit(int resource, rlim_t soft, rlim_t hard)
+// Sets a limit no higher than the hard one inherited: a limit that cannot be raised is kept, never dropped.
+bool limit(int resource, rlim_t wanted)
 {
-    const rlimit value{soft, hard};
-    setrlimit(resource, &value);
+    rlimit value{};
+    if (getrlimit(resource, &value) != 0) {
+        return false;
+    }
+    value.rlim_cur = std::min(wanted, value.rlim_max);
+    value.rlim_max = value.rlim_cur;
+    return setrlimit(resource, &value) == 0;
 }
 
-// The CPU limit counts the process's whole life: each picture gets cpuSeconds past what was used before it.
-void limitCpu(int cpuSeconds)
+// Each picture gets cpuMilliseconds of CPU time: a profiling timer ends the process (SIGPROF) when they are spent, and
+// the CPU limit, counted over the process's whole life, a second later should the timer fail. The soft limit alone
+// moves, so that the next picture can raise it again.
+bool limitCpu(int cpuMilliseconds)
 {
+    const int milliseconds = std::max(1, cpuMilliseconds);
     rusage used{};
-    getrusage(RUSAGE_SELF, &used);
-    const rlim_t spent = rlim_t(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + 1;
-    limit(RLIMIT_CPU, spent + rlim_t(std::max(1, cpuSeconds)), RLIM_INFINITY);
+    rlimit cpu{};
+    if (getrusage(RUSAGE_SELF, &used) != 0 || getrlimit(RLIMIT_CPU, &cpu) != 0) {
+        return false;
+    }
+    const rlim_t spent = rlim_t(used.ru_utime.tv_sec + used.ru_stime.tv_sec);
+    cpu.rlim_cur = std::min(spent + rlim_t(milliseconds / 1000 + 2), cpu.rlim_max);
+    const itimerval timer{{0, 0}, {milliseconds / 1000, (milliseconds % 1000) * 1000}};
+    return setrlimit(RLIMIT_CPU, &cpu) == 0 && setitimer(ITIMER_PROF, &timer, nullptr) == 0;
+}
+
+bool stopCpuTimer()
+{
+    const itimerval stopped{};
+    return setitimer(ITIMER_PROF, &stopped, nullptr) == 0;
 }
 
 QImage fitted(QImage image, int edge)
@@ -140,7 +166,7 @@ QImage fitted(QImage image, int edge)
 // Formats whose reader decodes straight at a smaller size: JPEG by its DCT scaling, SVG by painting it so.
 bool readsScaled(const QByteArray& format)
 {
-    return format == "jpeg" || format == "svg" || format == "svgz";
+    return format == "jpeg" || format == "svg";
 }
 
 bool sendAnswer(const Answer& answer, const QImage& image)
@@ -150,11 +176,21 @@ bool sendAnswer(const Answer& answer, const QImage& image)
     return writeAll(parts, image.isNull() ? 1 : 2);
 }
 
-// The format of the most common pictures told from their first bytes, so that the reader does not ask every other
-// reader first; empty for any other content, which every reader is asked about.
-QByteArray commonFormat(QIODevice& device)
+// Whether the text begins, past a byte-order mark and white space, with markup that holds an svg element.
+bool svgText(const QByteArray& start)
 {
-    const QByteArray start = device.peek(8);
+    int at = start.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    while (at < start.size() && std::isspace(static_cast<unsigned char>(start.at(at)))) {
+        ++at;
+    }
+    return start.mid(at).startsWith('<') && start.contains("<svg");
+}
+
+// The reader for the content, told by its first bytes: the formats the windows show (PNG, JPEG, GIF, BMP, ICO and
+// SVG), nothing else; empty for any other content, which no reader is given.
+QByteArray acceptedFormat(QIODevice& device)
+{
+    const QByteArray start = device.peek(4096);
     if (start.startsWith("\x89PNG\r\n\x1a\n")) {
         return QByteArrayLiteral("png");
     }
@@ -164,15 +200,31 @@ QByteArray commonFormat(QIODevice& device)
     if (start.startsWith("GIF87a") || start.startsWith("GIF89a")) {
         return QByteArrayLiteral("gif");
     }
+    if (start.startsWith("BM")) {
+        return QByteArrayLiteral("bmp");
+    }
+    if (start.startsWith(QByteArray("\0\0\1\0", 4))) {
+        return QByteArrayLiteral("ico");
+    }
+    if (svgText(start)) {
+        return QByteArrayLiteral("svg");
+    }
     return QByteArray();
+}
+
+bool answerUnreadable()
+{
+    return sendAnswer(Answer(), QImage());
 }
 
 bool answer(QIODevice& device, int edge, qint64 bound)
 {
-    const QByteArray format = commonFormat(device);
+    const QByteArray format = acceptedFormat(device);
+    if (format.isEmpty()) {
+        return answerUnreadable();
+    }
     QImageReader reader(&device, format);
-    reader.setAutoDetectImageFormat(format.isEmpty());
-    reader.setDecideFormatFromContent(true);
+    reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     const bool scaledRead =
@@ -208,10 +260,9 @@ bool answer(QIODevice& device, int edge, qint64 bound)
     return sendAnswer(result, image);
 }
 
-bool serve(const Request& request, int descriptor, qint64 bound)
+bool servePicture(const Request& request, int descriptor, qint64 bound)
 {
     const int edge = std::clamp(request.edge, 1, kMaxEdge);
-    limitCpu(request.cpuSeconds);
     if (request.input == Input::Bytes) {
         if (descriptor >= 0 || request.byteCount > quint64(bound)) {
             return false;
@@ -231,7 +282,7 @@ bool serve(const Request& request, int descriptor, qint64 bound)
         if (descriptor >= 0) {
             close(descriptor);
         }
-        return sendAnswer(Answer(), QImage());
+        return answerUnreadable();
     }
     QFile file;
     file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
@@ -245,25 +296,57 @@ bool serve(const Request& request, int descriptor, qint64 bound)
     return answer(file, edge, bound);
 }
 
+bool serve(const Request& request, int descriptor, qint64 bound)
+{
+    if (request.input == Input::Ping) {
+        Answer alive;
+        alive.outcome = Outcome::Alive;
+        return descriptor < 0 && sendAnswer(alive, QImage());
+    }
+    return limitCpu(request.cpuMilliseconds) && servePicture(request, descriptor, bound) && stopCpuTimer();
+}
+
+// The toolkit converts and scales large pictures on the threads of its global pool while the caller waits. A thread
+// started under the address-space limit may not find room for its stack, and the wait would never end: the pool's one
+// thread is started now and kept.
+void startConversionThread()
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    pool->setMaxThreadCount(1);
+    pool->start([] {});
+    pool->waitForDone();
+}
+
+// Ends this process with its client's: a client gone before the signal was asked for is seen as a new parent.
+bool followClient(const char* clientPid)
+{
+    return prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() == pid_t(std::atoll(clientPid));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const qint64 bound = argc == 2 ? std::atoll(argv[1]) : 0;
-    if (bound <= 0) {
+    const qint64 bound = argc == 3 ? std::atoll(argv[1]) : 0;
+    if (bound <= 0 || !followClient(argv[2])) {
         return 2;
     }
     // Nothing but the channel and the standard streams stays open.
     syscall(SYS_close_range, 3U, ~0U, 0U);
     mallopt(M_ARENA_MAX, 1);
-    limit(RLIMIT_CORE, 0, 0);
+    if (!limit(RLIMIT_CORE, 0)) {
+        return 3;
+    }
     // SVG text needs the font database of a GUI application; no window is ever shown.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     // Every reader is loaded before the limit: the bound is what the pictures take, not the libraries.
     QImageReader::supportedImageFormats();
-    const rlim_t addressSpace = rlim_t(addressSpaceBytes() + bound + kSlackBytes);
-    limit(RLIMIT_AS, addressSpace, addressSpace);
+    startConversionThread();
+    if (!limit(RLIMIT_AS, rlim_t(addressSpaceBytes() + bound + kSlackBytes))) {
+        return 3;
+    }
 
     Request request;
     int descriptor = -1;

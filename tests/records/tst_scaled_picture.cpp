@@ -1,7 +1,7 @@
 // The bounded picture decoder: crafted pictures are refused or shown scaled with the memory of this process and of the
 // decoder helper far below what their readers would take unbounded, and within the time limit; pictures of every
-// format the toolkit reads are decoded and scaled down; a helper past its time limit or gone only fails its own
-// picture.
+// format the windows show are decoded and scaled down, no other is read; a helper past its time limit or gone only
+// fails its own picture.
 #include "craftedpictures.h"
 #include "decodetimes.h"
 #include "picturebombs.h"
@@ -142,9 +142,16 @@ private slots:
         QTest::newRow("SVG of 512 x 256")
             << "small.svg" << bytes(svgWithCanvas(512, 256, 3)) << QSize(256, 128) << QSize(512, 256);
         QTest::newRow("text") << "notes.png" << bytes("not a picture at all") << QSize() << QSize();
+        // Formats the toolkit reads but the windows never showed are not read, whatever their name.
+        QTest::newRow("PBM of 12000 x 12000")
+            << "bits.png" << bytes(QByteArray("P4\n12000 12000\n") + QByteArray(1500 * 12000, '\x55')) << QSize()
+            << QSize();
+        QTest::newRow("XPM") << "icon.png" << savedAs(picture(16, 16), "xpm") << QSize() << QSize();
+        QTest::newRow("PPM") << "photo.ppm" << savedAs(picture(30, 20), "ppm") << QSize() << QSize();
     }
 
-    // Pictures of every format the toolkit reads are decoded and fitted; their own size comes with them.
+    // Pictures of the formats the windows show are decoded and fitted, their own size coming with them; others are
+    // not read.
     void formats()
     {
         QFETCH(QString, fileName);
