@@ -4,18 +4,23 @@
 // fails its own picture.
 #include "craftedpictures.h"
 #include "decodetimes.h"
+#include "hugepng.h"
 #include "picturebombs.h"
 #include "picturedecoders.h"
 #include "processmemory.h"
 #include "scaledpicture.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <future>
 
 namespace {
@@ -23,6 +28,12 @@ namespace {
 constexpr qint64 kBound = 128 * 1024 * 1024;
 constexpr int kEdge = 256;
 constexpr qint64 kMostGrowthKb = 300 * 1024;
+// The callers' bound: the daemon's and the plug-ins' settings.
+constexpr qint64 kCallersBound = 256 * 1024 * 1024;
+// The edges the callers ask: the album's icons, the large thumbnail, the history's pictures.
+constexpr int kCallersEdges[] = {128, 256, 396};
+// A progressive JPEG of 4096 x 4096 keeps every block's coefficients while it decodes: 32 MiB.
+constexpr qint64 kScansJpegCoefficientsKb = 32 * 1024;
 const QByteArray kHelper = "pairdesk-picture-decoder";
 
 using Writer = std::function<bool(const QString&)>;
@@ -52,7 +63,57 @@ bool fits(const QImage& image)
     return !image.isNull() && std::max(image.width(), image.height()) <= kEdge;
 }
 
+// Whether the process pid runs: it exists and is not a zombie.
+bool runs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
+}
+
+// The CPU time in microseconds that the process pid used so far; -1 when it does not exist.
+qint64 cpuMicroseconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12
+               ? (fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000000 / sysconf(_SC_CLK_TCK)
+               : -1;
+}
+
+// The child (--decode <path> <limit ms>): decodes a small picture, then the picture at path under the limit, and
+// prints "baseline <kB>" (the helper's peak after the small picture), "decoding" before the picture and
+// "refused <0|1> reaped <kB>" (the peak of the helpers it reaped) after it.
+int decodeInChild(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const int limitMs = QByteArray(argv[3]).toInt();
+    setPictureDecoderSettings([limitMs] {
+        return PictureDecoderSettings{pictureDecoderProgram(installedPictureDecoder()), limitMs, 1};
+    });
+    QByteArray small = encodedPicture(picture(30, 20), "png");
+    QBuffer device(&small);
+    device.open(QIODevice::ReadOnly);
+    if (readScaledPicture(device, kEdge, kBound).image.isNull()) {
+        return 2;
+    }
+    std::printf("baseline %lld\ndecoding\n", childrenPeakResidentKb(kHelper));
+    std::fflush(stdout);
+    const ScaledPicture read = readScaledPicture(QString::fromLocal8Bit(argv[2]), kEdge, kBound);
+    std::printf("refused %d reaped %lld\n", int(read.tooLarge), reapedChildrenPeakKb());
+    return 0;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(PngPixels)
 
 class TestScaledPicture : public QObject
 {
@@ -191,12 +252,15 @@ private slots:
     void overrunIsEnded()
     {
         m_settings.timeLimitMs = 1000;
+        const qint64 cpuBefore = childrenCpuMicroseconds(kHelper);
         QElapsedTimer clock;
         clock.start();
         const ScaledPicture slow = readPicture(bytes(jpegWithScans(3000)), "scans.jpg");
         QVERIFY(slow.tooLarge);
         QVERIFY(slow.image.isNull());
         QVERIFY2(clock.elapsed() < DecodeTimes::mostMs(1000), qPrintable(QString::number(clock.elapsed())));
+        const qint64 cpuMs = (childrenCpuMicroseconds(kHelper) - cpuBefore) / 1000;
+        QVERIFY2(cpuMs < DecodeTimes::mostCpuMs(1000), qPrintable(QStringLiteral("%1 ms of CPU time").arg(cpuMs)));
         m_settings.timeLimitMs = DecodeTimes::kShownLimitMs;
         QVERIFY(!readPicture(savedAs(picture(300, 200), "png"), "after.png").image.isNull());
         QCOMPARE(childProcesses(kHelper, true), QList<qint64>());
@@ -226,9 +290,171 @@ private slots:
         for (const qint64 pid : helpers) {
             ::kill(pid_t(pid), SIGKILL);
         }
+        // Idle, they are reaped: no zombie waits for the next picture.
         QTRY_COMPARE(childProcesses(kHelper).size(), 0);
+        QTRY_COMPARE(childProcesses(kHelper, true), QList<qint64>());
         const ScaledPicture read = readPicture(savedAs(picture(30, 20), "png"), "second.png");
         QCOMPARE(read.image.size(), QSize(30, 20));
+    }
+
+    void edgePicturesAtCallersSizes_data()
+    {
+        QTest::addColumn<quint32>("side");
+        QTest::addColumn<PngPixels>("pixels");
+        // 232 MiB at 32 bits a pixel.
+        QTest::newRow("RGB PNG of 7800 x 7800") << quint32(7800) << PngPixels::Rgb8;
+        // 8-bit pixels that take four fifths of the bound.
+        const auto within = quint32(std::sqrt(double(kCallersBound) * 0.8));
+        QTest::newRow("grey PNG within the bound") << within << PngPixels::Grey8;
+        QTest::newRow("palette PNG within the bound") << within << PngPixels::Palette8;
+    }
+
+    // Pictures at the edge of the callers' bound are shown at every edge the callers ask.
+    void edgePicturesAtCallersSizes()
+    {
+        QFETCH(quint32, side);
+        QFETCH(PngPixels, pixels);
+        const QString path = m_folder.filePath(QStringLiteral("edge.png"));
+        QVERIFY(writeHugePng(path, side, pixels));
+        for (const int edge : kCallersEdges) {
+            const ScaledPicture read = readScaledPicture(path, edge, kCallersBound);
+            QVERIFY2(!read.image.isNull(), qPrintable(QStringLiteral("at %1 px").arg(edge)));
+            QCOMPARE(read.image.size(), QSize(edge, edge));
+            QCOMPARE(read.sourceSize, QSize(int(side), int(side)));
+        }
+        QFile::remove(path);
+    }
+
+    // A helper killed at its limit is counted by the peak of the reaped children: the progressive JPEG's
+    // coefficients show in it.
+    void killedHelperPeakIsCounted()
+    {
+        const QString path = m_folder.filePath(QStringLiteral("counted.jpg"));
+        QVERIFY(bytes(jpegWithScans(3000))(path));
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--decode"), path, QStringLiteral("1000")});
+        QVERIFY(child.waitForFinished(DecodeTimes::mostMs(DecodeTimes::kShownLimitMs)));
+        const QList<QByteArray> words = child.readAllStandardOutput().simplified().split(' ');
+        QCOMPARE(words.size(), 7);
+        QCOMPARE(words.at(4), QByteArray("1"));
+        const qint64 baselineKb = words.at(1).toLongLong();
+        const qint64 reapedKb = words.at(6).toLongLong();
+        QVERIFY2(reapedKb >= baselineKb + kScansJpegCoefficientsKb,
+                 qPrintable(QStringLiteral("baseline %1 kB, reaped %2 kB").arg(baselineKb).arg(reapedKb)));
+    }
+
+    // A host killed while its helper decodes leaves no helper behind.
+    void killedHostLeavesNoHelper()
+    {
+        const QString path = m_folder.filePath(QStringLiteral("host.jpg"));
+        QVERIFY(bytes(jpegWithScans(30000))(path));
+        QProcess host;
+        host.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--decode"), path, QString::number(DecodeTimes::kShownLimitMs)});
+        QVERIFY(QTest::qWaitFor([&host] { return host.readAllStandardOutput().contains("decoding"); }, 60000));
+        QList<qint64> helpers;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                helpers = childProcesses(kHelper, false, host.processId());
+                return !helpers.isEmpty() && cpuMicroseconds(helpers.first()) > 0;
+            },
+            60000));
+        host.kill();
+        QVERIFY(host.waitForFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(!runs(helpers.first()), 10000);
+    }
+
+    // A helper that stopped between pictures is replaced before it is given one: the next picture does not wait
+    // for its time limit.
+    void stoppedHelperIsReplaced()
+    {
+        // Only helpers of this bound, which the next picture takes.
+        for (const qint64 pid : childProcesses(kHelper)) {
+            ::kill(pid_t(pid), SIGKILL);
+        }
+        QTRY_COMPARE(childProcesses(kHelper).size(), 0);
+        QVERIFY(!readPicture(savedAs(picture(30, 20), "png"), "before.png").image.isNull());
+        const QList<qint64> stopped = childProcesses(kHelper);
+        QVERIFY(!stopped.isEmpty());
+        for (const qint64 pid : stopped) {
+            ::kill(pid_t(pid), SIGSTOP);
+        }
+        m_settings.livenessMs = 300;
+        QElapsedTimer clock;
+        clock.start();
+        const ScaledPicture read = readPicture(savedAs(picture(30, 20), "png"), "after.png");
+        QCOMPARE(read.image.size(), QSize(30, 20));
+        QVERIFY2(clock.elapsed() < DecodeTimes::kShownLimitMs / 2, qPrintable(QString::number(clock.elapsed())));
+        for (const qint64 pid : stopped) {
+            QTRY_VERIFY(!runs(pid));
+        }
+        QCOMPARE(childProcesses(kHelper, true), QList<qint64>());
+    }
+
+    // A helper stopped while it decodes is ended once it used no CPU time for the stall time, not at its limit.
+    void stalledDecodeIsEnded()
+    {
+        m_settings.stallMs = 500;
+        const QString slow = m_folder.filePath(QStringLiteral("stalled.jpg"));
+        QVERIFY(bytes(jpegWithScans(30000))(slow));
+        const QList<qint64> before = childProcesses(kHelper);
+        QElapsedTimer clock;
+        clock.start();
+        std::future<ScaledPicture> held =
+            std::async(std::launch::async, [slow] { return readScaledPicture(slow, kEdge, kBound); });
+        qint64 decoding = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const qint64 pid : childProcesses(kHelper)) {
+                    if (cpuMicroseconds(pid) > 100000) {
+                        decoding = pid;
+                    }
+                }
+                return decoding != 0;
+            },
+            60000));
+        ::kill(pid_t(decoding), SIGSTOP);
+        QVERIFY(held.get().tooLarge);
+        QVERIFY2(clock.elapsed() < DecodeTimes::kShownLimitMs / 2, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!runs(decoding));
+    }
+
+    // A picture refused is answered at once when asked again, without a helper; once the file changed it is
+    // decoded again.
+    void refusedPictureIsRemembered()
+    {
+        m_settings.timeLimitMs = 1000;
+        const QString path = m_folder.filePath(QStringLiteral("remembered.jpg"));
+        QVERIFY(bytes(jpegWithScans(3000))(path));
+        QVERIFY(readScaledPicture(path, kEdge, kBound).tooLarge);
+        const qint64 cpuBefore = childrenCpuMicroseconds(kHelper);
+        QVERIFY(readScaledPicture(path, kEdge, kBound).tooLarge);
+        QVERIFY(readScaledPicture(path, 2 * kEdge, kBound).tooLarge);
+        QCOMPARE(childrenCpuMicroseconds(kHelper), cpuBefore);
+        QVERIFY(bytes(jpegWithScans(3000))(path));
+        QVERIFY(readScaledPicture(path, kEdge, kBound).tooLarge);
+        QVERIFY(childrenCpuMicroseconds(kHelper) - cpuBefore >= 900000);
+    }
+
+    // A slow picture asked many times at once is decoded once: the others are refused while it is in the slow
+    // lane, and a normal picture beside them is shown.
+    void slowPictureAskedManyTimesIsDecodedOnce()
+    {
+        m_settings.timeLimitMs = 3000;
+        const QString slow = m_folder.filePath(QStringLiteral("asked.jpg"));
+        QVERIFY(bytes(jpegWithScans(3000))(slow));
+        const qint64 cpuBefore = childrenCpuMicroseconds(kHelper);
+        std::vector<std::future<ScaledPicture>> asked;
+        for (int i = 0; i < 8; ++i) {
+            asked.push_back(std::async(std::launch::async, [slow] { return readScaledPicture(slow, kEdge, kBound); }));
+        }
+        QVERIFY(!readPicture(savedAs(picture(300, 200), "png"), "normal.png").image.isNull());
+        for (std::future<ScaledPicture>& answer : asked) {
+            QVERIFY(answer.get().tooLarge);
+        }
+        const qint64 cpuMs = (childrenCpuMicroseconds(kHelper) - cpuBefore) / 1000;
+        QVERIFY2(cpuMs < DecodeTimes::mostCpuMs(3000), qPrintable(QStringLiteral("%1 ms").arg(cpuMs)));
     }
 
 private:
@@ -246,5 +472,13 @@ private:
     qint64 m_helperBaselineKb = 0;
 };
 
-QTEST_GUILESS_MAIN(TestScaledPicture)
+int main(int argc, char** argv)
+{
+    if (argc == 4 && qstrcmp(argv[1], "--decode") == 0) {
+        return decodeInChild(argc, argv);
+    }
+    QCoreApplication application(argc, argv);
+    TestScaledPicture test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_scaled_picture.moc"

@@ -1,4 +1,5 @@
 // The decode time limits that the crafted pictures' tests set, and the time they allow past them: one place for all.
+// The limits are CPU time of the helpers; the clock's bounds allow for a busy machine.
 #pragma once
 
 namespace DecodeTimes {
@@ -10,16 +11,29 @@ constexpr int kRefusableLimitMs = 4000;
 constexpr int kShownLimitMs = 60000;
 // What a row may take past its limit: ending the helper and bringing the answer to the window on a busy machine.
 constexpr int kSlackMs = 4000;
+// The CPU time of a picture's first try (timers/pictureFirstTryMs): a slow picture takes it before its limit.
+constexpr int kFirstTryMs = 1000;
+// The limits count the helpers' CPU time: on a machine whose cores are shared, the clock runs this much faster.
+constexpr int kBusyMachineFactor = 3;
+// What the helpers' CPU time may pass a picture's first try and limit by: starting a helper, reading the answer.
+constexpr int kCpuSlackMs = 1000;
 
 inline int limitMs(bool mustShow)
 {
     return mustShow ? kShownLimitMs : kRefusableLimitMs;
 }
 
-// The most a row's decode may take, its slack included, and so the most a test waits for it.
+// The most CPU time the helpers may take for a row's decode: its first try, then its limit in the slow lane.
+inline int mostCpuMs(int limitMs)
+{
+    return kFirstTryMs + limitMs + kCpuSlackMs;
+}
+
+// The most a row's decode may take on the clock of a busy machine, its slack included, and so the most a test waits
+// for it.
 inline int mostMs(int limitMs)
 {
-    return limitMs + kSlackMs;
+    return kBusyMachineFactor * (kFirstTryMs + limitMs) + kSlackMs;
 }
 
 } // namespace DecodeTimes

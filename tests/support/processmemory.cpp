@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -64,15 +65,18 @@ void resetPeakResident()
     resetPeakResidentOf(0);
 }
 
+constexpr qint64 kReaped = -1;
+
 MemoryPeak::MemoryPeak()
 {
     for (const qint64 pid : decodingProcesses()) {
         resetPeakResidentOf(pid);
         m_beforeKb.insert(pid, peakResidentKb(pid));
     }
+    m_beforeKb.insert(kReaped, reapedChildrenPeakKb());
 }
 
-// A helper started since counts whole; one that ended since is not seen.
+// A helper started since counts whole; one that ended since counts whole when the reaped children's peak rose.
 QMap<qint64, qint64> MemoryPeak::growthsKb() const
 {
     QMap<qint64, qint64> growths;
@@ -81,6 +85,10 @@ QMap<qint64, qint64> MemoryPeak::growthsKb() const
         if (peakKb >= 0) {
             growths.insert(pid, peakKb - m_beforeKb.value(pid, 0));
         }
+    }
+    const qint64 reapedKb = reapedChildrenPeakKb();
+    if (reapedKb > m_beforeKb.value(kReaped)) {
+        growths.insert(kReaped, reapedKb);
     }
     return growths;
 }
@@ -99,15 +107,16 @@ QString MemoryPeak::describe() const
     QStringList parts;
     const QMap<qint64, qint64> growths = growthsKb();
     for (auto it = growths.cbegin(); it != growths.cend(); ++it) {
-        parts.append(
-            QStringLiteral("%1: %2 kB")
-                .arg(it.key() == 0 ? QStringLiteral("this process") : QStringLiteral("process %1").arg(it.key()))
-                .arg(it.value()));
+        const QString process = it.key() == 0         ? QStringLiteral("this process")
+                                : it.key() == kReaped ? QStringLiteral("a helper that ended")
+                                                      : QStringLiteral("process %1").arg(it.key());
+        parts.append(QStringLiteral("%1: %2 kB").arg(process).arg(it.value()));
     }
     return QStringLiteral("peak grew by ") + parts.join(QStringLiteral(", "));
 }
 
-DecodeLimits::DecodeLimits(int limitMs) : m_mostMs(DecodeTimes::mostMs(limitMs))
+DecodeLimits::DecodeLimits(int limitMs)
+    : m_limitMs(limitMs), m_mostMs(DecodeTimes::mostMs(limitMs)), m_cpuBeforeUs(childrenCpuMicroseconds(kDecoderHelper))
 {
     m_clock.start();
 }
@@ -119,16 +128,22 @@ QString DecodeLimits::passed() const
     if (elapsedMs >= m_mostMs) {
         passed.append(QStringLiteral("took %1 ms of at most %2 ms").arg(elapsedMs).arg(m_mostMs));
     }
+    const qint64 cpuMs = (childrenCpuMicroseconds(kDecoderHelper) - m_cpuBeforeUs) / 1000;
+    if (cpuMs >= DecodeTimes::mostCpuMs(m_limitMs)) {
+        passed.append(QStringLiteral("helpers took %1 ms of CPU time of at most %2 ms")
+                          .arg(cpuMs)
+                          .arg(DecodeTimes::mostCpuMs(m_limitMs)));
+    }
     if (m_peak.growthKb() >= kDecodeGrowthKb) {
         passed.append(m_peak.describe());
     }
     return passed.join(QStringLiteral("; "));
 }
 
-QList<qint64> childProcesses(const QByteArray& name, bool zombies)
+QList<qint64> childProcesses(const QByteArray& name, bool zombies, qint64 parent)
 {
     QList<qint64> children;
-    const QString self = QString::number(getpid());
+    const QString self = QString::number(parent == 0 ? qint64(getpid()) : parent);
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
         if (!stat.open(QIODevice::ReadOnly)) {
@@ -153,9 +168,37 @@ QList<qint64> childProcesses(const QByteArray& name, bool zombies)
 
 qint64 childrenPeakResidentKb(const QByteArray& name)
 {
-    qint64 peak = 0;
+    qint64 peak = reapedChildrenPeakKb();
     for (const qint64 pid : childProcesses(name)) {
         peak = std::max(peak, peakResidentKb(pid));
     }
     return peak;
+}
+
+qint64 reapedChildrenPeakKb()
+{
+    rusage reaped{};
+    return getrusage(RUSAGE_CHILDREN, &reaped) == 0 ? qint64(reaped.ru_maxrss) : 0;
+}
+
+qint64 childrenCpuMicroseconds(const QByteArray& name)
+{
+    rusage reaped{};
+    getrusage(RUSAGE_CHILDREN, &reaped);
+    qint64 used = (qint64(reaped.ru_utime.tv_sec) + reaped.ru_stime.tv_sec) * 1000000 + reaped.ru_utime.tv_usec +
+                  reaped.ru_stime.tv_usec;
+    const qint64 tickUs = 1000000 / sysconf(_SC_CLK_TCK);
+    for (const qint64 pid : childProcesses(name)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // After the name's closing parenthesis: state is field 3, utime and stime fields 14 and 15.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12) {
+            used += (fields.at(11).toLongLong() + fields.at(12).toLongLong()) * tickUs;
+        }
+    }
+    return used;
 }

@@ -6,22 +6,30 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // VmHWM in kB, of this process or of the process pid; -1 when it cannot be read.
 qint64 peakResidentKb(qint64 pid = 0);
 // VmRSS in kB of this process; -1 when it cannot be read.
 qint64 residentKb();
-// The children of this process whose command name starts with name (the kernel keeps 15 characters of it); zombies
-// among them when zombies is set, else the living ones.
-QList<qint64> childProcesses(const QByteArray& name, bool zombies = false);
-// The largest VmHWM in kB among the living children named name; 0 when none lives.
+// The children of this process, or of the process parent, whose command name starts with name (the kernel keeps 15
+// characters of it); zombies among them when zombies is set, else the living ones.
+QList<qint64> childProcesses(const QByteArray& name, bool zombies = false, qint64 parent = 0);
+// The largest peak resident size in kB among the children named name, living or ended: VmHWM of the living ones, and
+// the kernel's record of the children this process reaped (which keeps no names: every reaped child counts); 0 when
+// there is none.
 qint64 childrenPeakResidentKb(const QByteArray& name);
+// The largest peak resident size in kB of the children this process reaped, helpers killed at a limit among them.
+qint64 reapedChildrenPeakKb();
+// The CPU time in microseconds of the living children named name and of every child this process reaped.
+qint64 childrenCpuMicroseconds(const QByteArray& name);
 // Brings the peak down to the present resident size, so that a later peakResidentKb measures what came after.
 void resetPeakResident();
 
 // The growth of the peak resident sizes, from its making on, of this process and of its picture decoding helpers,
-// each against its own peak: a decode measured where it really happens.
+// each against its own peak: a decode measured where it really happens. A helper that ended since (killed at a
+// limit) counts whole when it held more than any reaped before.
 class MemoryPeak
 {
 public:
@@ -32,14 +40,15 @@ public:
     QString describe() const;
 
 private:
-    // The peak when measuring began, by process id; 0 is this process.
+    // The peak when measuring began, by process id; 0 is this process, -1 the reaped children.
     QMap<qint64, qint64> m_beforeKb;
 
     QMap<qint64, qint64> growthsKb() const;
 };
 
-// What a picture's decode must keep, from its making on, whatever the picture: done within the time limit the test
-// set and its slack (decodetimes.h), and the peaks of the process and of those it started grown by less than 300 MiB.
+// What a picture's decode must keep, from its making on, whatever the picture: its helpers' CPU time within the time
+// limit the test set, a first try and a slack, done within the time a busy machine takes for that (decodetimes.h),
+// and the peaks of the process and of those it started grown by less than 300 MiB.
 class DecodeLimits
 {
 public:
@@ -51,6 +60,8 @@ public:
 
 private:
     MemoryPeak m_peak;
+    int m_limitMs = 0;
     int m_mostMs = 0;
+    qint64 m_cpuBeforeUs = 0;
     QElapsedTimer m_clock;
 };
