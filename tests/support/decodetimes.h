@@ -13,8 +13,9 @@ constexpr int kShownLimitMs = 60000;
 constexpr int kSlackMs = 4000;
 // The CPU time of a picture's first try (timers/pictureFirstTryMs): a slow picture takes it before its limit.
 constexpr int kFirstTryMs = 1000;
-// The limits count the helpers' CPU time: on a machine whose cores are shared, the clock runs this much faster.
-constexpr int kBusyMachineFactor = 3;
+// The limits count the helpers' CPU time: on a machine whose cores are shared, the clock runs this much faster (a
+// helper got a seventh of a core beside a whole test run and busy loops on every core).
+constexpr int kBusyMachineFactor = 10;
 // What the helpers' CPU time may pass a picture's first try and limit by: starting a helper, reading the answer.
 constexpr int kCpuSlackMs = 1000;
 

@@ -93,13 +93,18 @@ QMap<qint64, qint64> MemoryPeak::growthsKb() const
     return growths;
 }
 
+// A helper that ended counts in place of the living helpers when it held more: the helpers of one picture (its first
+// try, then its slow lane) run one after the other.
 qint64 MemoryPeak::growthKb() const
 {
-    qint64 sum = 0;
-    for (const qint64 growth : growthsKb()) {
-        sum += growth;
+    QMap<qint64, qint64> growths = growthsKb();
+    const qint64 ownKb = growths.take(0);
+    const qint64 endedKb = growths.take(kReaped);
+    qint64 livingKb = 0;
+    for (const qint64 growth : growths) {
+        livingKb += growth;
     }
-    return sum;
+    return ownKb + std::max(livingKb, endedKb);
 }
 
 QString MemoryPeak::describe() const

@@ -34,7 +34,8 @@ class MemoryPeak
 {
 public:
     MemoryPeak();
-    // The growths summed: at most what the processes held at once above what they held before.
+    // The growths summed, a helper that ended in place of the living ones when it held more: at most what the
+    // processes held at once above what they held before.
     qint64 growthKb() const;
     // Each process's growth, for a failure's message.
     QString describe() const;
