@@ -74,20 +74,6 @@ bool runs(qint64 pid)
     return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
 }
 
-// The CPU time in microseconds that the process pid used so far; -1 when it does not exist.
-qint64 cpuMicroseconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 12
-               ? (fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000000 / sysconf(_SC_CLK_TCK)
-               : -1;
-}
-
 // The child (--decode <path> <limit ms>): decodes a small picture, then the picture at path under the limit, and
 // prints "baseline <kB>" (the helper's peak after the small picture), "decoding" before the picture and
 // "refused <0|1> reaped <kB>" (the peak of the helpers it reaped) after it.
@@ -357,7 +343,7 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 helpers = childProcesses(kHelper, false, host.processId());
-                return !helpers.isEmpty() && cpuMicroseconds(helpers.first()) > 0;
+                return !helpers.isEmpty() && processCpuMicroseconds(helpers.first()) > 0;
             },
             60000));
         host.kill();
@@ -407,7 +393,7 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 for (const qint64 pid : childProcesses(kHelper)) {
-                    if (cpuMicroseconds(pid) > 100000) {
+                    if (processCpuMicroseconds(pid) > 100000) {
                         decoding = pid;
                     }
                 }
@@ -431,7 +417,8 @@ private slots:
         const qint64 cpuBefore = childrenCpuMicroseconds(kHelper);
         QVERIFY(readScaledPicture(path, kEdge, kBound).tooLarge);
         QVERIFY(readScaledPicture(path, 2 * kEdge, kBound).tooLarge);
-        QCOMPARE(childrenCpuMicroseconds(kHelper), cpuBefore);
+        // No helper decoded it: their CPU time grew by no more than a clock tick or two of an idle helper.
+        QVERIFY(childrenCpuMicroseconds(kHelper) - cpuBefore < 50000);
         QVERIFY(bytes(jpegWithScans(3000))(path));
         QVERIFY(readScaledPicture(path, kEdge, kBound).tooLarge);
         QVERIFY(childrenCpuMicroseconds(kHelper) - cpuBefore >= 900000);

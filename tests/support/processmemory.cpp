@@ -186,24 +186,28 @@ qint64 reapedChildrenPeakKb()
     return getrusage(RUSAGE_CHILDREN, &reaped) == 0 ? qint64(reaped.ru_maxrss) : 0;
 }
 
+qint64 processCpuMicroseconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    // After the name's closing parenthesis: state is field 3, utime and stime fields 14 and 15, in clock ticks.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12
+               ? (fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000000 / sysconf(_SC_CLK_TCK)
+               : -1;
+}
+
 qint64 childrenCpuMicroseconds(const QByteArray& name)
 {
     rusage reaped{};
     getrusage(RUSAGE_CHILDREN, &reaped);
     qint64 used = (qint64(reaped.ru_utime.tv_sec) + reaped.ru_stime.tv_sec) * 1000000 + reaped.ru_utime.tv_usec +
                   reaped.ru_stime.tv_usec;
-    const qint64 tickUs = 1000000 / sysconf(_SC_CLK_TCK);
     for (const qint64 pid : childProcesses(name)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        // After the name's closing parenthesis: state is field 3, utime and stime fields 14 and 15.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 12) {
-            used += (fields.at(11).toLongLong() + fields.at(12).toLongLong()) * tickUs;
-        }
+        used += std::max<qint64>(0, processCpuMicroseconds(pid));
     }
     return used;
 }

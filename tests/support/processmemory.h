@@ -22,6 +22,8 @@ QList<qint64> childProcesses(const QByteArray& name, bool zombies = false, qint6
 qint64 childrenPeakResidentKb(const QByteArray& name);
 // The largest peak resident size in kB of the children this process reaped, helpers killed at a limit among them.
 qint64 reapedChildrenPeakKb();
+// The CPU time in microseconds that the process pid used so far; -1 when it does not exist.
+qint64 processCpuMicroseconds(qint64 pid);
 // The CPU time in microseconds of the living children named name and of every child this process reaped.
 qint64 childrenCpuMicroseconds(const QByteArray& name);
 // Brings the peak down to the present resident size, so that a later peakResidentKb measures what came after.
