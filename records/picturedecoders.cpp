@@ -322,6 +322,9 @@ public:
 
     int socket() const { return m_socket; }
     int process() const { return m_process; }
+    // Whether the helper answered a picture already, and so started.
+    bool answered() const { return m_answered; }
+    void setAnswered() { m_answered = true; }
 
     // Started from the thread that lives as long as the pool: the helper's parent-death signal follows that thread.
     static std::unique_ptr<Helper> start(const QString& program, qint64 bound)
@@ -409,6 +412,7 @@ private:
     int m_socket = -1;
     int m_process = -1;
     clockid_t m_cpuClock = CLOCK_MONOTONIC;
+    bool m_answered = false;
 };
 
 // The thread that starts the helpers, so that their parent-death signal follows the pool and not the caller's
@@ -705,10 +709,6 @@ PictureDecoders::Run PictureDecoders::runInLane(Lane lane, const Source& input, 
         qInfo() << "PictureDecoders: no helper came within the wait limit; the picture is refused";
         return Run{refused(), false, false};
     }
-    std::unique_ptr<Helper> helper = readyHelper(settings, bound);
-    if (!helper) {
-        return Run();
-    }
     // With a first try as long as the time limit, the first try is the only one.
     const bool firstTry = lane == Lane::FirstTry && settings.firstTryMs < settings.timeLimitMs;
     Request request;
@@ -717,17 +717,39 @@ PictureDecoders::Run PictureDecoders::runInLane(Lane lane, const Source& input, 
     request.cpuMilliseconds = firstTry ? settings.firstTryMs : settings.timeLimitMs;
     request.spinMicroseconds = settings.spinMicroseconds;
     request.byteCount = quint64(input.bytes.size());
-    const Helper* decoding = helper.get();
-    const Wait wait{QDeadlineTimer(QDeadlineTimer::Forever), settings.spinMicroseconds,
-                    [decoding] { return decoding->cpuMicroseconds(); }, std::max(1, settings.stallMs)};
-    // The helper reads the file from its start, through an offset it shares with this descriptor.
+    std::unique_ptr<Helper> helper;
     std::optional<ScaledPicture> answered;
-    if ((input.descriptor < 0 || lseek(input.descriptor, 0, SEEK_SET) == 0) &&
-        sendRequest(helper->socket(), request, input.descriptor) &&
-        sendAll(helper->socket(), input.bytes.constData(), size_t(input.bytes.size()), wait)) {
-        answered = receiveAnswer(helper->socket(), edge, wait);
+    for (;;) {
+        helper = readyHelper(settings, bound);
+        if (!helper) {
+            return Run();
+        }
+        // A helper used before has its liveness checked as it takes the picture: one that does not take it within
+        // the check's time is replaced, and the picture given to the next.
+        const bool reused = helper->answered();
+        const Helper* decoding = helper.get();
+        const Wait working{QDeadlineTimer(QDeadlineTimer::Forever), settings.spinMicroseconds,
+                           [decoding] { return decoding->cpuMicroseconds(); }, std::max(1, settings.stallMs)};
+        const Wait taking =
+            reused ? Wait{QDeadlineTimer(std::max(1, settings.livenessMs)), settings.spinMicroseconds} : working;
+        // The helper reads the file from its start, through an offset it shares with this descriptor.
+        Answer taken;
+        if ((input.descriptor < 0 || lseek(input.descriptor, 0, SEEK_SET) == 0) &&
+            sendRequest(helper->socket(), request, input.descriptor) &&
+            receiveAll(helper->socket(), reinterpret_cast<char*>(&taken), sizeof(taken), taking) &&
+            taken.magic == kAnswerMagic && taken.outcome == Outcome::Alive) {
+            if (sendAll(helper->socket(), input.bytes.constData(), size_t(input.bytes.size()), working)) {
+                answered = receiveAnswer(helper->socket(), edge, working);
+            }
+            break;
+        }
+        if (!reused) {
+            break;
+        }
+        qInfo() << "PictureDecoders: a helper did not answer its liveness check; it is replaced";
     }
     if (answered) {
+        helper->setAnswered();
         giveBack(std::move(helper), settings);
         return Run{*answered, false, answered->image.isNull()};
     }
@@ -740,33 +762,20 @@ PictureDecoders::Run PictureDecoders::runInLane(Lane lane, const Source& input, 
     return Run{refused(), false, endedAtLimit(ended)};
 }
 
-// An idle helper of the program and bound that answers its liveness check, or a new one.
+// An idle helper of the program and bound, or a new one.
 std::unique_ptr<PictureDecoders::Helper> PictureDecoders::readyHelper(const PictureDecoderSettings& settings,
                                                                       qint64 bound)
 {
-    for (;;) {
-        std::unique_ptr<Helper> helper;
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            const auto found = std::find_if(m_idle.begin(), m_idle.end(), [&](const std::unique_ptr<Helper>& idle) {
-                return idle->program == settings.program && idle->bound == bound;
-            });
-            if (found == m_idle.end()) {
-                break;
-            }
-            helper = std::move(*found);
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = std::find_if(m_idle.begin(), m_idle.end(), [&](const std::unique_ptr<Helper>& idle) {
+            return idle->program == settings.program && idle->bound == bound;
+        });
+        if (found != m_idle.end()) {
+            std::unique_ptr<Helper> helper = std::move(*found);
             m_idle.erase(found);
-        }
-        Request ping;
-        ping.input = Input::Ping;
-        Answer answer;
-        const Wait wait{QDeadlineTimer(std::max(1, settings.livenessMs)), settings.spinMicroseconds, {}, 0};
-        if (sendRequest(helper->socket(), ping, -1) &&
-            receiveAll(helper->socket(), reinterpret_cast<char*>(&answer), sizeof(answer), wait) &&
-            answer.magic == kAnswerMagic && answer.outcome == Outcome::Alive) {
             return helper;
         }
-        qInfo() << "PictureDecoders: a helper did not answer its liveness check; it is replaced";
     }
     return m_keeper->start(settings.program, bound);
 }

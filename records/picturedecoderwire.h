@@ -17,8 +17,6 @@ enum class Input : quint32
     File = 1,
     // The picture's byteCount bytes follow the request.
     Bytes = 2,
-    // No picture: the liveness check, answered Alive at once.
-    Ping = 3,
 };
 
 struct Request
@@ -39,6 +37,7 @@ enum class Outcome : quint32
     Shown = 1,
     Unreadable = 2,
     TooLarge = 3,
+    // The liveness check: sent alone, as soon as a request came, before its bytes are read and it is decoded.
     Alive = 4,
 };
 

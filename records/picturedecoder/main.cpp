@@ -298,12 +298,10 @@ bool servePicture(const Request& request, int descriptor, qint64 bound)
 
 bool serve(const Request& request, int descriptor, qint64 bound)
 {
-    if (request.input == Input::Ping) {
-        Answer alive;
-        alive.outcome = Outcome::Alive;
-        return descriptor < 0 && sendAnswer(alive, QImage());
-    }
-    return limitCpu(request.cpuMilliseconds) && servePicture(request, descriptor, bound) && stopCpuTimer();
+    Answer alive;
+    alive.outcome = Outcome::Alive;
+    return sendAnswer(alive, QImage()) && limitCpu(request.cpuMilliseconds) &&
+           servePicture(request, descriptor, bound) && stopCpuTimer();
 }
 
 // The toolkit converts and scales large pictures on the threads of its global pool while the caller waits. A thread
