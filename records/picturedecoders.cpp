@@ -445,7 +445,9 @@ public:
             if (m_stopping) {
                 return nullptr;
             }
-            m_starts.push_back([started, program, bound] { started->set_value(Helper::start(program, bound)); });
+            m_starts.push_back([started, program, bound](bool start) {
+                started->set_value(start ? Helper::start(program, bound) : nullptr);
+            });
         }
         wake();
         return helper.get();
@@ -492,18 +494,18 @@ private:
         quint64 count = 0;
         while (read(m_wake, &count, sizeof(count)) < 0 && errno == EINTR) {
         }
-        std::vector<std::function<void()>> starts;
+        std::vector<std::function<void(bool start)>> starts;
+        bool stopping = false;
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_stopping) {
-                return false;
-            }
+            stopping = m_stopping;
             starts.swap(m_starts);
         }
+        // Once the pool ends, those who asked are answered without a helper.
         for (const auto& start : starts) {
-            start();
+            start(!stopping);
         }
-        return true;
+        return !stopping;
     }
 
     void reapIdle(int process)
@@ -523,7 +525,7 @@ private:
     PictureDecoders& m_decoders;
     const int m_wake;
     std::mutex m_mutex; // covers m_starts and m_stopping
-    std::vector<std::function<void()>> m_starts;
+    std::vector<std::function<void(bool start)>> m_starts;
     bool m_stopping = false;
     std::thread m_thread;
 };
