@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 
@@ -38,6 +39,9 @@ namespace {
 constexpr int kRememberedPictures = 4096;
 // Requesters whose turns are remembered while pictures wait.
 constexpr int kRememberedTurns = 1024;
+// Callers that may wait for one decode besides its own; more asking for the same picture at once are a flood of it,
+// refused at once so that they hold no thread of their host.
+constexpr int kWaitingForOneDecode = 2;
 
 std::mutex settingsMutex; // covers settingsSource
 std::function<PictureDecoderSettings()> settingsSource;
@@ -76,13 +80,13 @@ ScaledPicture refused()
 }
 
 // How long a transfer may wait: a short spin, then a sleep until the deadline or, while a helper decodes, for as
-// long as the helper keeps using CPU time.
+// long as the helper does not stall.
 struct Wait
 {
     QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever);
     int spinMicroseconds = 0;
-    // The helper's CPU clock, read every stallMs; a clock that did not move ends the wait.
-    std::function<qint64()> cpuMicroseconds;
+    // Asked every stallMs: whether the helper stalled since it was last asked, which ends the wait.
+    std::function<bool()> stalled;
     int stallMs = 0;
 };
 
@@ -91,10 +95,9 @@ bool ready(int socket, short events, const Wait& wait)
     if (spunUntilReady(socket, events, wait.spinMicroseconds)) {
         return true;
     }
-    qint64 lastCpu = wait.cpuMicroseconds ? wait.cpuMicroseconds() : -1;
     for (;;) {
         qint64 sleepMs = std::max<qint64>(0, wait.deadline.remainingTime());
-        if (wait.cpuMicroseconds && (wait.deadline.isForever() || sleepMs > wait.stallMs)) {
+        if (wait.stalled && (wait.deadline.isForever() || sleepMs > wait.stallMs)) {
             sleepMs = wait.stallMs;
         }
         pollfd watched{socket, events, 0};
@@ -108,13 +111,9 @@ bool ready(int socket, short events, const Wait& wait)
         if (result == 0 && wait.deadline.hasExpired()) {
             return false;
         }
-        if (result == 0 && wait.cpuMicroseconds) {
-            const qint64 cpu = wait.cpuMicroseconds();
-            if (cpu == lastCpu) {
-                qInfo() << "PictureDecoders: a helper stopped working; it is ended";
-                return false;
-            }
-            lastCpu = cpu;
+        if (result == 0 && wait.stalled && wait.stalled()) {
+            qInfo() << "PictureDecoders: a helper stopped working; it is ended";
+            return false;
         }
     }
 }
@@ -363,6 +362,7 @@ public:
             qWarning().noquote() << "PictureDecoders: cannot start" << program << strerror(failed);
             return nullptr;
         }
+        helper->m_pid = pid;
         helper->m_process = openProcess(pid);
         if (helper->m_process < 0 || clock_getcpuclockid(pid, &helper->m_cpuClock) != 0) {
             kill(pid, SIGKILL);
@@ -378,6 +378,25 @@ public:
         timespec used{};
         clock_gettime(m_cpuClock, &used);
         return qint64(used.tv_sec) * 1000000 + used.tv_nsec / 1000;
+    }
+
+    // Whether a thread of the process runs or waits for a core or for the disk: a process that uses no CPU time
+    // may be starved on a busy machine, or reading its libraries, and not stopped or asleep.
+    bool runnable() const
+    {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(m_pid));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+            if (!stat.open(QIODevice::ReadOnly)) {
+                continue;
+            }
+            const QByteArray line = stat.readAll();
+            const char state = line.mid(line.lastIndexOf(')') + 2, 1).at(0);
+            if (state == 'R' || state == 'D') {
+                return true;
+            }
+        }
+        return false;
     }
 
     // How the process ended, waiting at most waitMs for it; killed when it still runs then. Reaped either way.
@@ -412,6 +431,7 @@ private:
     int m_socket = -1;
     int m_process = -1;
     clockid_t m_cpuClock = CLOCK_MONOTONIC;
+    pid_t m_pid = -1;
     bool m_answered = false;
 };
 
@@ -542,6 +562,8 @@ struct PictureDecoders::Flight
     bool done = false;
     // Past its first try: callers that come now are refused at once.
     bool slow = false;
+    // Callers waiting for it besides its own.
+    int waiting = 0;
     ScaledPicture picture;
 };
 
@@ -655,10 +677,11 @@ ScaledPicture PictureDecoders::decode(const Source& input, int edge, qint64 boun
         }
         const auto other = m_flights.constFind(flying);
         if (other != m_flights.cend()) {
-            if ((*other)->slow) {
+            if ((*other)->slow || (*other)->waiting >= kWaitingForOneDecode) {
                 return refused();
             }
             flight = *other;
+            ++flight->waiting;
             joined = true;
         } else if (!key.isEmpty()) {
             flight->slow = lane == Lane::Slow;
@@ -730,8 +753,15 @@ PictureDecoders::Run PictureDecoders::runInLane(Lane lane, const Source& input, 
         // the check's time is replaced, and the picture given to the next.
         const bool reused = helper->answered();
         const Helper* decoding = helper.get();
-        const Wait working{QDeadlineTimer(QDeadlineTimer::Forever), settings.spinMicroseconds,
-                           [decoding] { return decoding->cpuMicroseconds(); }, std::max(1, settings.stallMs)};
+        // Stalled: no CPU time used since the last look, and no thread waiting for a core or the disk.
+        const auto stalled = [decoding, lastCpu = decoding->cpuMicroseconds()]() mutable {
+            const qint64 cpu = decoding->cpuMicroseconds();
+            const bool still = cpu == lastCpu && !decoding->runnable();
+            lastCpu = cpu;
+            return still;
+        };
+        const Wait working{QDeadlineTimer(QDeadlineTimer::Forever), settings.spinMicroseconds, stalled,
+                           std::max(1, settings.stallMs)};
         const Wait taking =
             reused ? Wait{QDeadlineTimer(std::max(1, settings.livenessMs)), settings.spinMicroseconds} : working;
         // The helper reads the file from its start, through an offset it shares with this descriptor.

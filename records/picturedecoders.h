@@ -64,8 +64,8 @@ void setPictureDecoderSettings(std::function<PictureDecoderSettings()> source);
 //   requester's pictures first;
 // - a picture refused, unreadable or known to be slow is remembered by its file's identity (device, inode, size and
 //   times) or its bytes' digest: asked again, it is answered at once, or sent straight to the slow lane;
-// - callers asking for a picture already being decoded wait for that decode; while it is in the slow lane they are
-//   refused at once, so that a crafted picture asked many times holds one caller only;
+// - up to two callers asking for a picture already being decoded wait for that decode; more, or any while it is in
+//   the slow lane, are refused at once, so that a crafted picture asked many times holds few callers;
 // - no caller waits for a helper, or for another's decode, longer than waitLimitMs.
 class PictureDecoders
 {
