@@ -1,6 +1,5 @@
 // pngTextMarks: the marks of thumbnails written by the toolkit, in each kind of text chunk, and of crafted files whose
 // text chunks inflate to hundreds of megabytes, read with the memory of a few kilobytes.
-#include "craftedpictures.h"
 #include "craftedthumbnail.h"
 #include "hugepng.h"
 #include "processmemory.h"
@@ -120,7 +119,7 @@ private slots:
     {
         const QString picture = m_dir.filePath(QStringLiteral("holiday.jpg"));
         QVERIFY(QFile(picture).open(QIODevice::WriteOnly));
-        const QString path = written(withMarks(pngWithTextChunks(771), picture));
+        const QString path = written(withMarks(pngWithKeptText(), picture));
         resetPeakResident();
         const qint64 before = peakResidentKb();
         const QHash<QString, QString> marks = pngTextMarks(path, {kUri, kMTime});

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
+QByteArray pngWithKeptText();
 QString largeThumbnailPath(const QString& file);
 QByteArray withMarks(const QByteArray& png, const QString& file);
 bool writeCraftedThumbnail(const QString& file, bool marked);
