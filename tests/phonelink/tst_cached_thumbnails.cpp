@@ -43,10 +43,9 @@ QString toolPath()
 int serve(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    // The normal picture's decode has the limit of a busy machine.
     PhoneRoutes routes(QStringLiteral("[paths]\nvideoThumbnailTool=%1\n[timers]\npictureDecodeTimeoutMs=%2\n")
                            .arg(toolPath())
-                           .arg(DecodeTimes::limitMs(true)));
+                           .arg(qEnvironmentVariable("DECODE_LIMIT_MS")));
     if (!routes.isServing()) {
         return 1;
     }
@@ -93,10 +92,12 @@ class TestCachedThumbnails : public QObject
                              QStringList{QStringLiteral("--max-time"), QStringLiteral("60")});
     }
 
-    // Starts the serving process, its thumbnail tool told by mode what to print.
-    bool startServer(const QByteArray& mode)
+    // Starts the serving process, its thumbnail tool told by mode what to print. A picture that must be shown gets
+    // the decode time limit of a busy machine; the crafted one the short limit that ends a runaway decode.
+    bool startServer(const QByteArray& mode, bool mustShow)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DECODE_LIMIT_MS"), QString::number(DecodeTimes::limitMs(mustShow)));
         environment.insert(QStringLiteral("PAIRDESK_FAKE_VIDEO_TOOL"), QString::fromLatin1(mode));
         environment.insert(QStringLiteral("PAIRDESK_FAKE_VIDEO_TOOL_OUTPUT"), home(QStringLiteral("crafted.png")));
         m_server.setProcessEnvironment(environment);
@@ -139,7 +140,8 @@ private slots:
         QFETCH(bool, marked);
         QFETCH(QByteArray, tool);
         const QString path = home(name);
-        if (name.endsWith(QLatin1String(".png"))) {
+        const bool picture = name.endsWith(QLatin1String(".png"));
+        if (picture) {
             QVERIFY(scenery().save(path));
         } else {
             QFile video(path);
@@ -154,7 +156,7 @@ private slots:
         } else {
             QFile::remove(largeThumbnailPath(path));
         }
-        QVERIFY(startServer(tool));
+        QVERIFY(startServer(tool, picture && !marked));
         QFile cached(largeThumbnailPath(path));
         const QByteArray cachedBytes = cached.open(QIODevice::ReadOnly) ? cached.readAll() : QByteArray();
         cached.close();
@@ -169,7 +171,7 @@ private slots:
         QVERIFY2(grownKb < kGrowthKb, qPrintable(QStringLiteral("the daemon grew by %1 kB").arg(grownKb)));
         if (marked) {
             QCOMPARE(reply.body, cachedBytes);
-        } else if (name.endsWith(QLatin1String(".png"))) {
+        } else if (picture) {
             const QImage thumbnail = QImage::fromData(reply.body, "png");
             QCOMPARE(thumbnail.size(), QSize(256, 192));
             QCOMPARE(QImage(largeThumbnailPath(path)).size(), QSize(256, 192));
