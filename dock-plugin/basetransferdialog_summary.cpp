@@ -193,9 +193,9 @@ void BaseTransferDialog::requestVideoIcon(int slot, const QString& path)
         job->start();
     }
     const quint64 summary = m_summaryNumber;
-    connect(job, &VideoThumbnailJob::finished, this, [this, slot, summary](const QString& thumbnail) {
+    connect(job, &VideoThumbnailJob::finished, this, [this, slot, summary](const QString&, const QImage& picture) {
         if (summary == m_summaryNumber) {
-            setSummaryIcon(slot, thumbnail.isEmpty() ? QIcon() : QIcon(thumbnail));
+            setSummaryIcon(slot, picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture)));
         }
     });
 }

@@ -1,9 +1,10 @@
-// LargeThumbnail: names from the toolkit's thumbnail provider, reads by the bounded decoder, vector pictures vetted and
-// fitted to the thumbnail's size, QSaveFile writes.
+// LargeThumbnail: names from the toolkit's thumbnail provider, marks read from the PNG's chunks, reads by the bounded
+// decoder, vector pictures vetted and fitted to the thumbnail's size, QSaveFile writes.
 #include "largethumbnail.h"
 
 #include "boundedpicture.h"
 #include "clientlog.h"
+#include "thumbnailmarks.h"
 #include "zarn/gui/yvthumbnailprovider.h"
 
 #include <QDateTime>
@@ -91,8 +92,8 @@ QString currentPath(const QString& file)
     if (!QFileInfo::exists(thumbnail) || !source.exists()) {
         return QString();
     }
-    // QImageReader::text cuts keys at their first ':', so the thumbnail (at most 256 x 256) is read whole.
-    return QImage(thumbnail, "png").text(kMTimeKey) == mtimeText(source) ? thumbnail : QString();
+    // Any program may have left the file there: its picture is for the bounded decoder alone.
+    return pngTextMarks(thumbnail, {kMTimeKey}).value(kMTimeKey) == mtimeText(source) ? thumbnail : QString();
 }
 
 QImage readPicture(const QString& file)

@@ -14,7 +14,8 @@ constexpr int kEdge = 256;
 QString path(const QString& file);
 
 // path(file) when a thumbnail is there whose "Thumb::MTime" is file's modification time; "" otherwise, so that a
-// thumbnail of an older version of the file is made again.
+// thumbnail of an older version of the file is made again. Reads the thumbnail's marks, never its picture; still a
+// read of the disk, so a worker's call.
 QString currentPath(const QString& file);
 
 // The thumbnail picture of file, fitted into kEdge x kEdge, when its type (by name and content) is an image: read by

@@ -1,10 +1,13 @@
-// VideoThumbnailJob: the tool as an asynchronous child process, its base64 output read as a PNG and written through
-// LargeThumbnail.
+// VideoThumbnailJob: the tool as an asynchronous child process; the cache's marks, the tool's base64 output read as a
+// PNG by the bounded decoder and the write through LargeThumbnail on a worker.
 #include "videothumbnailjob.h"
 
+#include "backgroundqueue.h"
+#include "boundedpicture.h"
 #include "clientsettings.h"
 #include "largethumbnail.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QFileInfo>
 #include <QImage>
@@ -19,9 +22,13 @@ namespace {
 // A 256-pixel PNG in base64 is far smaller; more output is no thumbnail.
 constexpr qint64 kMaxOutputBytes = 16 * 1024 * 1024;
 
+// The tool read a file from outside: its picture goes to the bounded decoder like any other.
 QImage pngOf(const QByteArray& base64)
 {
-    return QImage::fromData(QByteArray::fromBase64(base64), "png");
+    QByteArray bytes = QByteArray::fromBase64(base64);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return BoundedPicture::read(buffer, LargeThumbnail::kEdge).image;
 }
 
 // The picture of the tool's output: the whole output, or, when other lines precede it, the last line.
@@ -55,7 +62,8 @@ std::optional<QImage> pictureOfOutput(const QString& tool, const QByteArray& out
 } // namespace
 
 VideoThumbnailJob::VideoThumbnailJob(const QString& video, QObject* parent)
-    : QObject(parent), m_video(video), m_tool(ClientSettings::instance().videoThumbnailTool())
+    : QObject(parent), m_video(video), m_tool(ClientSettings::instance().videoThumbnailTool()),
+      m_work(new BackgroundQueue(this))
 {
 }
 
@@ -70,11 +78,23 @@ VideoThumbnailJob::~VideoThumbnailJob()
 
 void VideoThumbnailJob::start()
 {
-    const QString current = LargeThumbnail::currentPath(m_video);
-    if (!current.isEmpty()) {
-        QTimer::singleShot(0, this, [this, current] { finish(current); });
-        return;
-    }
+    m_work->run(
+        [video = m_video](const std::atomic<bool>&) {
+            const QString current = LargeThumbnail::currentPath(video);
+            return Thumbnail{current,
+                             current.isEmpty() ? QImage() : BoundedPicture::read(current, LargeThumbnail::kEdge).image};
+        },
+        [this](const Thumbnail& current) {
+            if (current.path.isEmpty()) {
+                startTool();
+            } else {
+                finish(current);
+            }
+        });
+}
+
+void VideoThumbnailJob::startTool()
+{
     m_process = new QProcess(this);
     m_timeout = new QTimer(this);
     m_timeout->setSingleShot(true);
@@ -100,13 +120,19 @@ void VideoThumbnailJob::onToolFinished()
     if (m_done) {
         return;
     }
+    m_timeout->stop();
     if (m_process->exitStatus() != QProcess::NormalExit || m_process->exitCode() != 0) {
         fail(m_tool + QStringLiteral("create thumbnail failed!!!  error code: ") +
              QString::fromLocal8Bit(m_process->readAllStandardError()).trimmed());
         return;
     }
-    const std::optional<QImage> image = pictureOfOutput(m_tool, m_process->readAllStandardOutput());
-    finish(image && LargeThumbnail::write(m_video, *image) ? LargeThumbnail::path(m_video) : QString());
+    m_work->run(
+        [video = m_video, tool = m_tool, output = m_process->readAllStandardOutput()](const std::atomic<bool>&) {
+            const std::optional<QImage> image = pictureOfOutput(tool, output);
+            return image && LargeThumbnail::write(video, *image) ? Thumbnail{LargeThumbnail::path(video), *image}
+                                                                 : Thumbnail();
+        },
+        [this](const Thumbnail& made) { finish(made); });
 }
 
 void VideoThumbnailJob::fail(const QString& logLine)
@@ -115,10 +141,10 @@ void VideoThumbnailJob::fail(const QString& logLine)
         return;
     }
     qInfo().noquote() << logLine;
-    finish(QString());
+    finish(Thumbnail());
 }
 
-void VideoThumbnailJob::finish(const QString& thumbnailPath)
+void VideoThumbnailJob::finish(const Thumbnail& thumbnail)
 {
     if (m_done) {
         return;
@@ -130,5 +156,5 @@ void VideoThumbnailJob::finish(const QString& thumbnailPath)
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->kill();
     }
-    emit finished(thumbnailPath);
+    emit finished(thumbnail.path, thumbnail.picture);
 }

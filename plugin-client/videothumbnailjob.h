@@ -1,10 +1,12 @@
-// VideoThumbnailJob: makes the large thumbnail of a video with the file manager's video thumbnail tool, without
-// blocking the thread that starts it.
+// VideoThumbnailJob: finds or makes the large thumbnail of a video with the file manager's video thumbnail tool, and
+// reads its picture by the bounded decoder, without blocking the thread that starts it.
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 
+class BackgroundQueue;
 class QProcess;
 class QTimer;
 
@@ -17,21 +19,31 @@ public:
     explicit VideoThumbnailJob(const QString& video, QObject* parent = nullptr);
     ~VideoThumbnailJob() override;
 
-    // Runs the tool (ClientSettings::videoThumbnailTool), killed after ClientSettings::thumbnailToolTimeoutMs.
-    // finished follows once, from the event loop, also when a current thumbnail is there already.
+    // Looks for a current thumbnail on a worker; without one, runs the tool (ClientSettings::videoThumbnailTool),
+    // killed after ClientSettings::thumbnailToolTimeoutMs, and reads and writes its picture on a worker. finished
+    // follows once, from the event loop.
     void start();
 
 signals:
-    // The thumbnail's path, "" when none could be made (the reason is logged).
-    void finished(const QString& thumbnailPath);
+    // The thumbnail's path, "" when none could be had (the reason is logged), and its picture fitted into the large
+    // thumbnail's size by the bounded decoder: null when there is no path or the decoder refused the file.
+    void finished(const QString& thumbnailPath, const QImage& picture);
 
 private:
+    struct Thumbnail
+    {
+        QString path;
+        QImage picture;
+    };
+
+    void startTool();
     void onToolFinished();
     void fail(const QString& logLine);
-    void finish(const QString& thumbnailPath);
+    void finish(const Thumbnail& thumbnail);
 
     const QString m_video;
     const QString m_tool;
+    BackgroundQueue* m_work;
     QProcess* m_process = nullptr;
     QTimer* m_timeout = nullptr;
     bool m_done = false;

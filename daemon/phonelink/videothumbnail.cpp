@@ -1,12 +1,15 @@
-// VideoThumbnail: the tool run as a child process, its base64 output read as a PNG, and the marked thumbnail's PNG
-// file.
+// VideoThumbnail: the tool run as a child process, its base64 output read as a PNG by the bounded decoder, and the
+// marked thumbnail's PNG file, whose marks are read without decoding it.
 #include "videothumbnail.h"
 
+#include "scaledpicture.h"
+#include "thumbnailmarks.h"
 #include "utils/daemonsettings.h"
 #include "utils/logtext.h"
 
 #include "zarn/gui/yvthumbnailprovider.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -22,9 +25,13 @@ const QString kUriKey = QStringLiteral("Thumb::URI");
 const QString kMTimeKey = QStringLiteral("Thumb::MTime");
 constexpr int kPngQuality = 80;
 
+// The tool's picture is the tool's reading of a file from outside: only the bounded decoder reads it.
 QImage pngFromBase64(const QByteArray& text)
 {
-    return QImage::fromData(QByteArray::fromBase64(text), "png");
+    QByteArray bytes = QByteArray::fromBase64(text);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return readScaledPicture(buffer, YvThumbnailProvider::Large, DaemonSettings::instance().pictureDecodeBytes()).image;
 }
 
 // The tool may print lines before its picture: then the last line holds it.
@@ -104,8 +111,9 @@ QString markedThumbnail(const QString& path, const std::function<QImage()>& make
     const QFileInfo info(path);
     const QString target = largePath(info);
     const QString uri = YvThumbnailProvider::thumbnailUri(info);
-    const QImage existing(target, "png");
-    if (!existing.isNull() && existing.text(kUriKey) == uri && existing.text(kMTimeKey) == mtimeText(info)) {
+    // The cache is anybody's to write: its file is never decoded here.
+    const QHash<QString, QString> marks = pngTextMarks(target, {kUriKey, kMTimeKey});
+    if (marks.value(kUriKey) == uri && marks.value(kMTimeKey) == mtimeText(info)) {
         return target;
     }
     QImage image = make();

@@ -1,4 +1,5 @@
-// AlbumIconCache: reading (by the bounded decoder, on a worker), caching and watching the picture files of album rows.
+// AlbumIconCache: reading (by the bounded decoder, on a worker, the rows shown last first), caching and watching the
+// picture files of album rows.
 #include "albumiconcache.h"
 
 #include "backgroundqueue.h"
@@ -11,6 +12,7 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -23,6 +25,12 @@ QString folderOf(const QString& path)
 {
     return QFileInfo(path).absolutePath();
 }
+
+struct PictureRead
+{
+    AlbumReadOrder::Read read;
+    ScaledPicture picture;
+};
 
 } // namespace
 
@@ -75,6 +83,9 @@ QIcon AlbumIconCache::icon(const QString& path)
     auto found = m_entries.find(path);
     if (found != m_entries.end()) {
         found->lastUse = ++m_uses;
+        if (found->state == State::Reading) {
+            m_order->raise(path, found->lastUse);
+        }
         return found->icon;
     }
     Entry& entry = m_entries[path];
@@ -102,9 +113,20 @@ void AlbumIconCache::look(const QString& path, Entry& entry)
         entry.state = State::Reading;
     }
     entry.read = ++m_readCount;
+    m_order->ask(path, entry.read, entry.lastUse);
     freestReads().run(
-        [path](const std::atomic<bool>&) { return BoundedPicture::read(path, kKeptEdge); },
-        [this, path, read = entry.read](const ScaledPicture& picture) { pictureRead(path, read, picture); });
+        [order = m_order](const std::atomic<bool>&) -> std::optional<PictureRead> {
+            std::optional<AlbumReadOrder::Read> next = order->takeNext();
+            if (!next) {
+                return std::nullopt;
+            }
+            return PictureRead{*next, BoundedPicture::read(next->path, kKeptEdge)};
+        },
+        [this](const std::optional<PictureRead>& done) {
+            if (done) {
+                pictureRead(done->read.path, done->read.read, done->picture);
+            }
+        });
 }
 
 BackgroundQueue& AlbumIconCache::freestReads() const

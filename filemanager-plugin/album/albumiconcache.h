@@ -1,8 +1,9 @@
 // AlbumIconCache: the pictures of an album's rows, read by the bounded decoder on a worker once per version of their
-// file and kept current by a watch on the album's cache folder, where the daemon writes the thumbnails without
-// telling anyone.
+// file, the rows in view first, and kept current by a watch on the album's cache folder, where the daemon writes the
+// thumbnails without telling anyone.
 #pragma once
 
+#include "albumreadorder.h"
 #include "folderfilewatch.h"
 #include "scaledpicture.h"
 
@@ -16,6 +17,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class BackgroundQueue;
@@ -32,7 +34,8 @@ public:
     void setFolder(const QString& folder);
     // The picture of the file at path; a null icon while the file is missing, is being read or does not decode
     // (refused by the bound, too). The first call for a path starts reading the file, later calls only look into
-    // the cache; iconsChanged tells when the picture is there.
+    // the cache; iconsChanged tells when the picture is there. Each call counts as a showing: of the pictures waiting
+    // to be read, the one shown last is read first, so the rows in view come before any number of rows scrolled past.
     QIcon icon(const QString& path);
 
 signals:
@@ -74,8 +77,9 @@ private:
 
     QHash<QString, Entry> m_entries; // by file path
     // One queue a picture decoder, so that a picture held to the decode's time limit holds up only its own queue;
-    // results go with the cache.
+    // results go with the cache. Each step reads the picture that m_order puts first when the step starts.
     std::vector<BackgroundQueue*> m_reads;
+    std::shared_ptr<AlbumReadOrder> m_order = std::make_shared<AlbumReadOrder>();
     quint64 m_readCount = 0;
     FolderFileWatch m_watch;
     QString m_folder;       // without a final "/"

@@ -127,7 +127,8 @@ void QNChatMessage::setText(const QString& text, const QString& time, const QSiz
     if (m_firstSetText) {
         m_firstSetText = false;
         if (m_msgType == Msg_Video) {
-            showPictureOrVideoIcon(createVideoThumbname(m_msg));
+            showPictureOrVideoIcon(QImage());
+            createVideoThumbname(m_msg);
         }
     }
     update();
@@ -218,30 +219,27 @@ QString QNChatMessage::createPictureThumbname()
     return LargeThumbnail::pictureThumbnail(m_msg);
 }
 
-QString QNChatMessage::createVideoThumbname(const QString& path)
+void QNChatMessage::createVideoThumbname(const QString& path)
 {
-    const QString current = LargeThumbnail::currentPath(m_msg);
-    if (!current.isEmpty() || m_videoThumbnailJob) {
-        return current;
+    if (m_videoThumbnailJob) {
+        return;
     }
     m_videoThumbnailJob = new VideoThumbnailJob(path, this);
-    connect(m_videoThumbnailJob, &VideoThumbnailJob::finished, this, [this](const QString& thumbnailPath) {
+    connect(m_videoThumbnailJob, &VideoThumbnailJob::finished, this, [this](const QString&, const QImage& picture) {
         m_videoThumbnailJob->deleteLater();
         m_videoThumbnailJob = nullptr;
-        if (!thumbnailPath.isEmpty()) {
-            showPictureOrVideoIcon(thumbnailPath);
+        if (!picture.isNull()) {
+            showPictureOrVideoIcon(picture);
             update();
         }
     });
     m_videoThumbnailJob->start();
-    return QString();
 }
 
-void QNChatMessage::showPictureOrVideoIcon(const QString& thumbnailPath)
+void QNChatMessage::showPictureOrVideoIcon(const QImage& thumbnail)
 {
-    const QPixmap thumbnail = thumbnailPath.isEmpty() ? QPixmap() : QPixmap(thumbnailPath);
     if (!thumbnail.isNull()) {
-        m_thumbPixmap = thumbnail;
+        m_thumbPixmap = QPixmap::fromImage(thumbnail);
         return;
     }
     m_thumbPixmap = SharpPixmap::fromIcon(fileTypeIcon(QFileInfo(m_msg).fileName()),

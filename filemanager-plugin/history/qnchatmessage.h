@@ -113,9 +113,9 @@ public:
 
     // The large thumbnail of the picture m_msg; "" when there is none.
     QString createPictureThumbname();
-    // The current large thumbnail of the video m_msg; when there is none, "" now, and a thumbnail made in the
-    // background replaces m_thumbPixmap and repaints the row when it is ready.
-    QString createVideoThumbname(const QString& path);
+    // Finds or makes the large thumbnail of the video m_msg in the background; its picture, read by the bounded
+    // decoder, replaces m_thumbPixmap and repaints the row when it is ready.
+    void createVideoThumbname(const QString& path);
 
     QString m_msg;
     QString m_time;
@@ -206,7 +206,8 @@ private:
     // The side's body: m_frameLeftRect for a phone row, else m_frameRightRect.
     QRect bodyRect() const;
     void makeNoFileTip();
-    void showPictureOrVideoIcon(const QString& thumbnailPath);
+    // The video's thumbnail picture, or its type's icon while there is none.
+    void showPictureOrVideoIcon(const QImage& thumbnail);
     // "Save as" answered with target: the copy, then the row stands for it, or a warning when it failed.
     void saveAs(const QString& target);
     void savedAs(const QString& target, bool copied);

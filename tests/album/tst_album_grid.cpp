@@ -5,6 +5,7 @@
 #include "album/mobilealbumview.h"
 #include "album/mobilealbumviewitemdelegate.h"
 #include "clientsettingsoverride.h"
+#include "craftedalbum.h"
 #include "craftedpictures.h"
 #include "decodetimes.h"
 #include "fixturefiles.h"
@@ -443,6 +444,24 @@ private slots:
         QVERIFY2(growthKb < 300 * 1024, qPrintable(QStringLiteral("peak grew by %1 kB").arg(growthKb)));
         QVERIFY2(helperPeakKb < 340 * 1024, qPrintable(QStringLiteral("helper peak %1 kB").arg(helperPeakKb)));
         QVERIFY(QFile::remove(thumbnail));
+    }
+
+    // 200 crafted thumbnails, each holding a picture decoder until its time limit, listed before 20 normal ones: the
+    // user scrolls down through all of them, and the normal ones at the end are shown while the crafted ones wait.
+    // Read in the order they were asked, the crafted ones would hold them for minutes.
+    void normalIconsBehindCraftedOnes()
+    {
+        const QByteArray slow = jpegWithScans(3000);
+        CraftedAlbum album(file(QStringLiteral("crafted album")), 200, 20,
+                           [&slow](const QString& path) { return writeFile(path, slow); });
+        QVERIFY(album.written());
+        QVERIFY(album.laidOut());
+        QElapsedTimer clock;
+        clock.start();
+        album.scrollThrough();
+        // Generous for a loaded machine: a decoder's time limit, the normal ones' reads and the machine's load.
+        QTRY_COMPARE_WITH_TIMEOUT(album.normalShown(), 20, 60000);
+        qInfo() << "normal thumbnails shown after" << clock.elapsed() << "ms";
     }
 
     // Thumbnails that the daemon writes later reach the grid by dataChanged, also when written in parts, and a

@@ -2,6 +2,7 @@
 // bounded reading of pictures for thumbnails.
 #include "clientsettings.h"
 #include "craftedpicturerow.h"
+#include "craftedthumbnail.h"
 #include "largethumbnail.h"
 #include "logcapture.h"
 #include "processmemory.h"
@@ -195,6 +196,31 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("thumbnailFileName") + LargeThumbnail::path(path)));
         QVERIFY(log.contains(QStringLiteral("Can not save image to ")));
         QCOMPARE(QDir(thumbnailFolder()).count(), 2u);
+    }
+
+    void craftedCachedThumbnail_data()
+    {
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("marked current: it is the thumbnail") << true;
+        QTest::newRow("unmarked: a thumbnail is made") << false;
+    }
+
+    // The crafted PNG of 771 KB, whose text chunks took a reader past 3 GB, where the picture's large thumbnail goes:
+    // its marks decide whether it is current without decoding it, and the plug-in's own peak grows by less than
+    // 64 MiB.
+    void craftedCachedThumbnail()
+    {
+        QFETCH(bool, marked);
+        QVERIFY(writeCraftedThumbnail(m_source, marked));
+        resetPeakResident();
+        const qint64 before = peakResidentKb();
+        const QString current = LargeThumbnail::currentPath(m_source);
+        const QString thumbnail = LargeThumbnail::pictureThumbnail(m_source);
+        const qint64 grownKb = peakResidentKb() - before;
+        QCOMPARE(current, marked ? expectedThumbnail(m_source) : QString());
+        QCOMPARE(thumbnail, expectedThumbnail(m_source));
+        QCOMPARE(QFileInfo(thumbnail).size() < 100 * 1024, !marked);
+        QVERIFY2(grownKb < 64 * 1024, qPrintable(QStringLiteral("the plug-in grew by %1 kB").arg(grownKb)));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "clientsettings.h"
 #include "connectsettingdialog.h"
 #include "craftedpicturerow.h"
+#include "craftedthumbnail.h"
 #include "customiconlabel.h"
 #include "customlabel.h"
 #include "fixturefiles.h"
@@ -14,6 +15,7 @@
 #include "textfit.h"
 #include "textrecorder.h"
 #include "tipwidget.h"
+#include "videothumbnailjob.h"
 
 #include "zarn/testhooks.h"
 #include "zarn/widget/yvwindowclosebutton.h"
@@ -499,6 +501,47 @@ private slots:
         QVERIFY(paintedWith(dialog, kVideoColour));
         QCOMPARE(summaryText(dialog), QStringLiteral("v1.mp4 and one more video"));
         QCOMPARE(toolRuns(m_toolLog).size(), 2);
+    }
+
+    void craftedCachedThumbnails_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("tool");
+        QTest::newRow("picture, the crafted PNG as its current thumbnail") << "crafted photo.png" << QByteArray("fail");
+        QTest::newRow("video, the crafted PNG as its current thumbnail") << "crafted clip.mp4" << QByteArray("fail");
+        QTest::newRow("video whose tool prints the crafted PNG") << "crafted tool.mp4" << QByteArray("file");
+    }
+
+    // A file to send whose thumbnail is the crafted PNG of 771 KB, whose text chunks took a reader past 3 GB: the
+    // summary shows a picture, or none, once the bounded decoder read it, and the dock's own peak grows by less than
+    // 64 MiB.
+    void craftedCachedThumbnails()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, tool);
+        const QString path = file(name);
+        if (name.endsWith(QLatin1String(".png"))) {
+            QImage picture(300, 300, QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            QVERIFY(picture.save(path));
+        } else {
+            QVERIFY(writeFile(path, "video"));
+        }
+        const QString crafted = file(QStringLiteral("crafted.png"));
+        QVERIFY(writeFile(crafted, pngWithKeptText()));
+        if (tool != "file") {
+            QVERIFY(writeCraftedThumbnail(path, true));
+        }
+        qputenv("PAIRDESK_FAKE_VIDEO_TOOL", tool);
+        qputenv("PAIRDESK_FAKE_VIDEO_TOOL_OUTPUT", QFile::encodeName(crafted));
+        resetPeakResident();
+        const qint64 before = peakResidentKb();
+        BaseTransferDialog dialog;
+        dialog.setFastTransFiles({path});
+        QVERIFY(picturesRead(dialog, 60000));
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.findChild<VideoThumbnailJob*>(), 60000);
+        const qint64 grownKb = peakResidentKb() - before;
+        QVERIFY2(grownKb < 64 * 1024, qPrintable(QStringLiteral("the dock grew by %1 kB").arg(grownKb)));
     }
 
     void tipHover()

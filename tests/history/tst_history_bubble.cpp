@@ -3,6 +3,7 @@
 // the drop into a folder.
 #include "clientsettings.h"
 #include "craftedpicturerow.h"
+#include "craftedthumbnail.h"
 #include "fakedaemon.h"
 #include "fixturefiles.h"
 #include "largethumbnail.h"
@@ -776,6 +777,42 @@ private slots:
         // The fake tool prints a 64-pixel picture.
         QTRY_COMPARE_WITH_TIMEOUT(bubble->m_thumbPixmap.size(), QSize(64, 64), 20000);
         QVERIFY(QFileInfo::exists(LargeThumbnail::path(video)));
+    }
+
+    void craftedVideoThumbnails_data()
+    {
+        QTest::addColumn<bool>("cached");
+        QTest::newRow("the crafted PNG as the video's current thumbnail") << true;
+        QTest::newRow("the tool printing the crafted PNG") << false;
+    }
+
+    // A video whose thumbnail is the crafted PNG of 771 KB, whose text chunks took a reader past 3 GB: the row shows
+    // its type's icon while the picture is read by the bounded decoder, then that picture fitted into the large size
+    // or still the icon; the plug-in's own peak grows by less than 64 MiB.
+    void craftedVideoThumbnails()
+    {
+        QFETCH(bool, cached);
+        const QString video = file(cached ? QStringLiteral("cached crafted.mp4") : QStringLiteral("tool crafted.mp4"));
+        QVERIFY(writeFile(video, "crafted"));
+        const QString crafted = file(QStringLiteral("crafted.png"));
+        QVERIFY(writeFile(crafted, pngWithKeptText()));
+        if (cached) {
+            QVERIFY(writeCraftedThumbnail(video, true));
+        }
+        qputenv("PAIRDESK_FAKE_VIDEO_TOOL", cached ? "fail" : "file");
+        qputenv("PAIRDESK_FAKE_VIDEO_TOOL_OUTPUT", QFile::encodeName(crafted));
+        resetPeakResident();
+        const qint64 before = peakResidentKb();
+        auto bubble = bubbleOf(Bubble::Msg_Video);
+        bubble->setText(video, QStringLiteral("0"), bubble->fontRect(video), Bubble::User_Me);
+        const QImage typeIcon = bubble->m_thumbPixmap.toImage();
+        QVERIFY(!typeIcon.isNull());
+        QVERIFY(bubble->findChild<VideoThumbnailJob*>());
+        QTRY_VERIFY_WITH_TIMEOUT(!bubble->findChild<VideoThumbnailJob*>(), 60000);
+        const qint64 grownKb = peakResidentKb() - before;
+        QVERIFY2(grownKb < 64 * 1024, qPrintable(QStringLiteral("the plug-in grew by %1 kB").arg(grownKb)));
+        const QImage shown = bubble->m_thumbPixmap.toImage();
+        QVERIFY(shown == typeIcon || std::max(shown.width(), shown.height()) <= LargeThumbnail::kEdge);
     }
 
     void pauseContinueResend()

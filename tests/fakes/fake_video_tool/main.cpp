@@ -1,6 +1,7 @@
 // fake_video_tool: stands in for the file manager's video thumbnail tool. Called with a size and a path, it acts as
 // PAIRDESK_FAKE_VIDEO_TOOL says: "png" (default) prints a base64 PNG, "junk" prints lines of junk before it, "fail"
-// exits with 3 and a message, "sleep" sleeps past any time-out, "empty" prints nothing. With
+// exits with 3 and a message, "sleep" sleeps past any time-out, "empty" prints nothing, "file" prints in base64 the
+// file that PAIRDESK_FAKE_VIDEO_TOOL_OUTPUT names (a crafted picture, say). With
 // PAIRDESK_FAKE_VIDEO_TOOL_LOG naming a file, each run appends a line of its pid and arguments,
 // separated by tabs.
 #include <QBuffer>
@@ -63,6 +64,14 @@ int main(int argc, char** argv)
         return 0;
     }
     if (mode == "empty") {
+        return 0;
+    }
+    if (mode == "file") {
+        QFile output(QString::fromLocal8Bit(qgetenv("PAIRDESK_FAKE_VIDEO_TOOL_OUTPUT")));
+        if (!output.open(QIODevice::ReadOnly)) {
+            return kFailCode;
+        }
+        printf("%s\n", output.readAll().toBase64().constData());
         return 0;
     }
     if (mode == "junk") {
