@@ -37,6 +37,12 @@ std::optional<QPoint> dialogPlace(int index, const QRect& area)
     return std::nullopt;
 }
 
+// How many dialogs the area has places for.
+int placesOn(const QRect& area)
+{
+    return qMax(ReceiveGrid::shapeOf(area).capacity, dialogPlace(0, area) ? 1 : 0);
+}
+
 } // namespace
 
 FastTransfer::FastTransfer(QObject* parent) : QObject(parent)
@@ -270,9 +276,37 @@ void FastTransfer::placeAgain()
         return;
     }
     qInfo() << "FastTransfer: the grid is placed again on" << availableArea();
+    unplacePastTheGrid();
     placeFrom(0);
     placeWaiting();
     emit gridChanged();
+}
+
+void FastTransfer::unplacePastTheGrid()
+{
+    const QRect area = availableArea();
+    // A screen that is going reports no area for a moment: the dialogs keep their places until the next one comes.
+    if (area.isEmpty()) {
+        return;
+    }
+    QList<Offer> offers;
+    QList<ZidedurEdedeReceiveWidget*> windows;
+    while (m_recvDialogs.size() > placesOn(area)) {
+        YvAbstractDialog* dialog = m_recvDialogs.takeLast();
+        dialog->hide();
+        if (auto* window = qobject_cast<ZidedurEdedeReceiveWidget*>(dialog)) {
+            windows.prepend(window);
+            continue;
+        }
+        auto* tip = static_cast<FTRecvTip*>(dialog);
+        m_recvTips.remove(tip->m_taskId);
+        offers.prepend(
+            {tip->m_taskId, tip->m_devName, tip->m_count, false, tip->m_base64Top, tip->m_base64Bottom, tip->m_fileType});
+        tip->deleteLater();
+        qInfo() << "FastTransfer: offer" << tip->m_taskId << "waits for a place again";
+    }
+    m_waitingWindows = windows + m_waitingWindows;
+    m_waitingOffers = offers + m_waitingOffers;
 }
 
 bool FastTransfer::placeDialog(YvAbstractDialog* dialog, int index)
