@@ -142,6 +142,11 @@ void prompt(OpenedWindows& opened, PromptType kind)
 
 void finishWindowCases() {}
 
+QStringList windowTranslations(const QLocale& locale)
+{
+    return pluginTranslations(locale);
+}
+
 bool windowsStandAlone()
 {
     return true;

@@ -131,14 +131,9 @@ private slots:
         QVERIFY(m_network.start());
         m_network.setConnectionInfo(
             QStringLiteral("{\"ConnectionType\":\"wireless\",\"Ssid\":\"lab\",\"Band\":\"5GHz\"}"));
-        // As the plug-ins load them: the English mends beneath the system's language.
-        QStringList names{QStringLiteral("pairdesk_en"), QStringLiteral("pairdesk-plugin_en")};
-        if (QLocale::system().language() == QLocale::Chinese) {
-            names << QStringLiteral("pairdesk_zh_CN") << QStringLiteral("pairdesk-plugin_zh_CN");
-        }
         const QString folder =
             QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) + QStringLiteral("/resources/translations");
-        for (const QString& name : names) {
+        for (const QString& name : windowTranslations(QLocale::system())) {
             auto* translator = new QTranslator(qApp);
             QVERIFY2(translator->load(name, folder), qPrintable(name));
             QCoreApplication::installTranslator(translator);

@@ -54,4 +54,13 @@ QString pngBase64()
     return QString::fromLatin1(data.toBase64());
 }
 
+QStringList pluginTranslations(const QLocale& locale)
+{
+    QStringList names{QStringLiteral("pairdesk_en"), QStringLiteral("pairdesk-plugin_en")};
+    if (locale.language() == QLocale::Chinese) {
+        names << QStringLiteral("pairdesk_zh_CN") << QStringLiteral("pairdesk-plugin_zh_CN");
+    }
+    return names;
+}
+
 } // namespace WindowFixture

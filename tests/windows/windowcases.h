@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QColor>
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QWidget>
 
@@ -51,6 +53,8 @@ struct ShownText
 
 // The texts that the plug-in's translations mend.
 const QList<ShownText>& shownTexts();
+// The translations that the table's windows load, as their program loads them under locale, searched last first.
+QStringList windowTranslations(const QLocale& locale);
 // Ends what the table's cases started beside their windows, while the application still runs.
 void finishWindowCases();
 // Whether the table's windows stand on the desktop by themselves, so that none may cover another or leave the
@@ -71,6 +75,8 @@ QString folder();
 QString picture(const QString& name);
 // A small PNG as base64 text, as peers send thumbnails.
 QString pngBase64();
+// The translations that the plug-ins load: the English mends beneath the system's language.
+QStringList pluginTranslations(const QLocale& locale);
 
 // The visible top-level window of class T; null without one.
 template <typename T> T* topLevel()
