@@ -18,6 +18,17 @@ struct OpenedWindows
 {
     std::vector<std::unique_ptr<QObject>> owned;
 
+    // A picture that the shown windows of a class paint once it is decoded: a fill of one colour.
+    struct Picture
+    {
+        const char* className;
+        QColor colour;
+    };
+    // The case waits for them before the grab, and fails on a window that still shows a stand-in.
+    QList<Picture> pictures;
+
+    void expectPicture(const char* className, const QColor& colour) { pictures.append({className, colour}); }
+
     template <typename T> T* keep(T* object)
     {
         owned.emplace_back(object);
@@ -68,6 +79,9 @@ extern const QString kPeerName;
 extern const QString kApostropheName;
 extern const QString kArabicName;
 extern const QString kLongFileName;
+// The fills of picture() and of pngBase64().
+extern const QColor kPictureColour;
+extern const QColor kThumbnailColour;
 
 // A file of the fixture folder under the home folder, written once; a picture of 320 x 200.
 QString file(const QString& name);
