@@ -136,6 +136,11 @@ void FastTransfer::placeOffer(const Offer& offer)
     emit gridChanged();
 }
 
+FastTransfer::Offer FastTransfer::offerOf(const FTRecvTip* tip)
+{
+    return {tip->m_taskId, tip->m_devName, tip->m_count, false, tip->m_base64Top, tip->m_base64Bottom, tip->m_fileType};
+}
+
 void FastTransfer::placeWaiting()
 {
     while (!m_waitingWindows.isEmpty() && hasPlace()) {
@@ -206,8 +211,7 @@ void FastTransfer::slotFTRecvAccept(FTRecvTip* ft, int result)
     const QString folder = result == FTRecvTip::SaveToDesktop ? desktopSavePath() : defaultSavePath();
     const qulonglong taskId = ft->m_taskId;
     m_recvTips.remove(taskId);
-    ZidedurEdedeReceiveWidget* window = makeReceiveWindow(
-        {taskId, ft->m_devName, ft->m_count, false, ft->m_base64Top, ft->m_base64Bottom, ft->m_fileType});
+    ZidedurEdedeReceiveWidget* window = makeReceiveWindow(offerOf(ft));
     updateRecvDialog(ft, window);
     emit sigConfirm(true, taskId, folder);
 }
@@ -300,8 +304,7 @@ void FastTransfer::unplacePastTheGrid()
         }
         auto* tip = static_cast<FTRecvTip*>(dialog);
         m_recvTips.remove(tip->m_taskId);
-        offers.prepend(
-            {tip->m_taskId, tip->m_devName, tip->m_count, false, tip->m_base64Top, tip->m_base64Bottom, tip->m_fileType});
+        offers.prepend(offerOf(tip));
         tip->deleteLater();
         qInfo() << "FastTransfer: offer" << tip->m_taskId << "waits for a place again";
     }

@@ -78,6 +78,8 @@ private:
         int fileType;
     };
 
+    // The offer that tip asks the user to answer.
+    static Offer offerOf(const FTRecvTip* tip);
     bool hasPlace() const;
     void placeOffer(const Offer& offer);
     // Gives free places to the waiting receive windows first, then to the waiting offers.
