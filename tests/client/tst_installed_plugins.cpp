@@ -79,7 +79,11 @@ private slots:
         QVERIFY(image.save(picture));
         QVERIFY(m_fake.emitTransferResult(0, picture, QString::fromLatin1(ResultCode::FileReceived),
                                           quint64(QFileInfo(picture).size()), 7, 100, 0));
-        QTRY_VERIFY_WITH_TIMEOUT(childPrograms().contains(helper), 60000);
+        const bool started = QTest::qWaitFor([&helper] { return childPrograms().contains(helper); }, 60000);
+        QVERIFY2(
+            started,
+            qPrintable(
+                QStringLiteral("no child runs %1, only: %2").arg(helper, childPrograms().join(QLatin1String(", ")))));
     }
 };
 
