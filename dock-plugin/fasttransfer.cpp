@@ -37,6 +37,12 @@ std::optional<QPoint> dialogPlace(int index, const QRect& area)
     return std::nullopt;
 }
 
+// How many dialogs the area has places for.
+int placesOn(const QRect& area)
+{
+    return qMax(ReceiveGrid::shapeOf(area).capacity, dialogPlace(0, area) ? 1 : 0);
+}
+
 } // namespace
 
 FastTransfer::FastTransfer(QObject* parent) : QObject(parent)
@@ -130,6 +136,11 @@ void FastTransfer::placeOffer(const Offer& offer)
     emit gridChanged();
 }
 
+FastTransfer::Offer FastTransfer::offerOf(const FTRecvTip* tip)
+{
+    return {tip->m_taskId, tip->m_devName, tip->m_count, false, tip->m_base64Top, tip->m_base64Bottom, tip->m_fileType};
+}
+
 void FastTransfer::placeWaiting()
 {
     while (!m_waitingWindows.isEmpty() && hasPlace()) {
@@ -200,8 +211,7 @@ void FastTransfer::slotFTRecvAccept(FTRecvTip* ft, int result)
     const QString folder = result == FTRecvTip::SaveToDesktop ? desktopSavePath() : defaultSavePath();
     const qulonglong taskId = ft->m_taskId;
     m_recvTips.remove(taskId);
-    ZidedurEdedeReceiveWidget* window = makeReceiveWindow(
-        {taskId, ft->m_devName, ft->m_count, false, ft->m_base64Top, ft->m_base64Bottom, ft->m_fileType});
+    ZidedurEdedeReceiveWidget* window = makeReceiveWindow(offerOf(ft));
     updateRecvDialog(ft, window);
     emit sigConfirm(true, taskId, folder);
 }
@@ -270,9 +280,36 @@ void FastTransfer::placeAgain()
         return;
     }
     qInfo() << "FastTransfer: the grid is placed again on" << availableArea();
+    unplacePastTheGrid();
     placeFrom(0);
     placeWaiting();
     emit gridChanged();
+}
+
+void FastTransfer::unplacePastTheGrid()
+{
+    const QRect area = availableArea();
+    // A screen that is going reports no area for a moment: the dialogs keep their places until the next one comes.
+    if (area.isEmpty()) {
+        return;
+    }
+    QList<Offer> offers;
+    QList<ZidedurEdedeReceiveWidget*> windows;
+    while (m_recvDialogs.size() > placesOn(area)) {
+        YvAbstractDialog* dialog = m_recvDialogs.takeLast();
+        dialog->hide();
+        if (auto* window = qobject_cast<ZidedurEdedeReceiveWidget*>(dialog)) {
+            windows.prepend(window);
+            continue;
+        }
+        auto* tip = static_cast<FTRecvTip*>(dialog);
+        m_recvTips.remove(tip->m_taskId);
+        offers.prepend(offerOf(tip));
+        tip->deleteLater();
+        qInfo() << "FastTransfer: offer" << tip->m_taskId << "waits for a place again";
+    }
+    m_waitingWindows = windows + m_waitingWindows;
+    m_waitingOffers = offers + m_waitingOffers;
 }
 
 bool FastTransfer::placeDialog(YvAbstractDialog* dialog, int index)

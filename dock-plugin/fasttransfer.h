@@ -78,6 +78,8 @@ private:
         int fileType;
     };
 
+    // The offer that tip asks the user to answer.
+    static Offer offerOf(const FTRecvTip* tip);
     bool hasPlace() const;
     void placeOffer(const Offer& offer);
     // Gives free places to the waiting receive windows first, then to the waiting offers.
@@ -95,6 +97,9 @@ private:
     void watchScreen(QScreen* screen);
     // Puts every dialog on its place of the screen as it is now, and gives the places it has to the waiting ones.
     void placeAgain();
+    // The dialogs past the places of a shrunk area wait again, hidden, before those that waited already: a tip as
+    // its offer, a receive window as it is. They come back in their order as places free.
+    void unplacePastTheGrid();
 
     QList<Zarn::Widget::YvAbstractDialog*> m_recvDialogs;
     QMap<qulonglong, ZidedurEdedeReceiveWidget*> m_recvWidgets;

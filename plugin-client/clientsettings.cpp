@@ -2,8 +2,11 @@
 #include "clientsettings.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <memory>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -11,6 +14,24 @@ std::unique_ptr<ClientSettings>& current()
 {
     static std::unique_ptr<ClientSettings> settings;
     return settings;
+}
+
+// The prefix that the plug-in holding this code was installed under, from the folder its library was loaded from;
+// empty for a library outside the plug-in folders (a build tree, a test program).
+QString installPrefix()
+{
+    Dl_info library{};
+    if (dladdr(reinterpret_cast<void*>(&installPrefix), &library) == 0 || !library.dli_fname) {
+        return {};
+    }
+    const QString folder = QFileInfo(QString::fromLocal8Bit(library.dli_fname)).absolutePath();
+    for (const QLatin1String below :
+         {QLatin1String(PAIRDESK_FILEMANAGER_PLUGIN_FOLDER), QLatin1String(PAIRDESK_DOCK_PLUGIN_FOLDER)}) {
+        if (folder.endsWith(QLatin1Char('/') + below)) {
+            return folder.left(folder.size() - below.size() - 1);
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -34,7 +55,11 @@ void ClientSettings::load(const QString& path)
 
 QString ClientSettings::defaultPath()
 {
-    return QStringLiteral("/etc/pairdesk/pairdesk-client.conf");
+    // As the install writes it: in /etc for /usr, else in the prefix's etc folder.
+    const QString prefix = installPrefix();
+    const QString folder =
+        prefix.isEmpty() || prefix == QLatin1String("/usr") ? QStringLiteral("/etc") : prefix + QStringLiteral("/etc");
+    return folder + QStringLiteral("/pairdesk/pairdesk-client.conf");
 }
 
 const QVector<ClientSettings::Key>& ClientSettings::keys()

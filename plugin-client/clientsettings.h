@@ -16,6 +16,8 @@ public:
     static const ClientSettings& instance();
     // Replaces the settings of this process with those of path; only before any thread reads them.
     static void load(const QString& path);
+    // The settings file of the prefix the plug-in was installed under (the install writes it there): /etc for /usr
+    // and outside an install, else <prefix>/etc.
     static QString defaultPath();
 
     using Key = SettingsKey;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Grabs every window of both plug-ins in English and in Chinese, as the window test opens them, on an X server of the
-# given size and scale: scripts/grab-windows.sh [--size WIDTHxHEIGHT] [--scale FACTOR] [build folder] [picture folder]
+# Grabs every window of both plug-ins and the daemon's prompt in English and in Chinese, as the window test opens them
+# (with their pictures decoded), on an X server of the given size and scale:
+# scripts/grab-windows.sh [--size WIDTHxHEIGHT] [--scale FACTOR] [build folder] [picture folder]
 # The screen is 1920x1080 at scale 1 unless told otherwise; the pictures go to <build>/window-grabs/<size>@<scale>
 # unless a folder is named. Each run starts with an empty picture folder.
 set -eu
@@ -40,7 +41,7 @@ pictures=${positional[1]:-$build/window-grabs/$size@$scale}
 rm -rf "$pictures"
 mkdir -p "$pictures"
 pictures=$(cd "$pictures" && pwd)
-for plugin in dock filemanager; do
+for plugin in dock filemanager daemon; do
     for language in en_US zh_CN; do
         PAIRDESK_BUILD_DIR=$build PAIRDESK_PICTURE_DECODER=$build/records/pairdesk-picture-decoder \
             PAIRDESK_WINDOW_GRABS=$pictures LC_ALL=$language.UTF-8 QT_SCALE_FACTOR=$scale \

@@ -198,7 +198,8 @@ void RoFileService::askReplacement(const CacheResult& result)
 {
     auto* prompt = new PromptWidget(FileReplacement);
     prompt->setAttribute(Qt::WA_DeleteOnClose);
-    prompt->setFixedSize(380, 130);
+    // As tall as its texts need in the language shown, at least 380 x 130.
+    prompt->setMinimumSize(380, 130);
     connect(prompt, &PromptWidget::sigReplace, this, [this, result, prompt] { onPromptReplace(result, prompt); });
     connect(prompt, &PromptWidget::sigKeep, this, [this, result, prompt] { onPromptKeep(result, prompt); });
     connect(prompt, &PromptWidget::sigCancel, this, [this, result, prompt] { onPromptCancel(result, prompt); });

@@ -1,6 +1,7 @@
 // PromptWidget: the title row, the title and message of each kind, its buttons and the theme's text colour.
 #include "promptwidget.h"
 
+#include "fontfaces.h"
 #include "utils/daemonsettings.h"
 #include "zarn/gui/yvguiapplicationhelper.h"
 #include "zarn/widget/yvlabel.h"
@@ -55,32 +56,32 @@ PromptTexts textsOf(PromptType type)
     return {"", ""};
 }
 
-// The prompt font's family, the font file added to the application once per process.
-QString promptFontFamily()
+// Dividers stand this far from the buttons beside them, as in the plug-ins' dialogs.
+constexpr int kButtonGap = 9;
+
+// The prompt's faces in drawing order, as the plug-ins draw theirs: the Latin face, then the CJK font's Simplified
+// Chinese face; a font file of one family is drawn with that family. The files are added once per process.
+QStringList promptFamilies()
 {
-    static const QString family = [] {
-        const int id = QFontDatabase::addApplicationFont(DaemonSettings::instance().promptFontFile());
-        return id < 0 ? QString() : QFontDatabase::applicationFontFamilies(id).value(0);
+    static const QStringList families = [] {
+        const int cjk = QFontDatabase::addApplicationFont(DaemonSettings::instance().promptFontFile());
+        const int latin = QFontDatabase::addApplicationFont(DaemonSettings::instance().promptLatinFontFile());
+        const QStringList drawing = FontFaces::families(cjk, latin);
+        return drawing.isEmpty() ? QStringList(QFontDatabase::applicationFontFamilies(cjk).mid(0, 1)) : drawing;
     }();
-    return family;
+    return families;
 }
 
-QFont promptFont()
+QFont promptFont(const QString& text = QString())
 {
-    QFont font;
-    if (!promptFontFamily().isEmpty()) {
-        font.setFamily(promptFontFamily());
-    }
-    font.setPixelSize(14);
-    font.setWeight(50);
-    return font;
+    return FontFaces::forText(FontFaces::font(promptFamilies(), 14, QFont::Normal), promptFamilies(), text);
 }
 
 Zarn::Widget::YvLabel* centredLabel(const char* text, QWidget* parent)
 {
     auto* label = new Zarn::Widget::YvLabel(PromptWidget::tr(text), parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(promptFont());
+    label->setFont(promptFont(label->text()));
     label->setFixedWidth(293);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
@@ -104,8 +105,14 @@ PromptWidget::PromptWidget(PromptType type, QWidget* parent) : YvAbstractDialog(
     auto* message = centredLabel(texts.message, this);
     message->setMinimumHeight(21);
     m_labels << title << message;
-    layout->addWidget(title, 0, Qt::AlignHCenter);
-    layout->addWidget(message, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by alignment: an aligned label is not given the height its wrapped lines take.
+    for (QWidget* label : {static_cast<QWidget*>(title), static_cast<QWidget*>(message)}) {
+        auto* row = new QHBoxLayout;
+        row->addStretch();
+        row->addWidget(label);
+        row->addStretch();
+        layout->addLayout(row);
+    }
     layout->addSpacing(25);
 
     switch (type) {
@@ -207,6 +214,7 @@ void PromptWidget::addButtons(const QList<Button>& buttons)
 {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(10, 0, 10, 0);
+    row->setSpacing(kButtonGap);
     static_cast<QVBoxLayout*>(layout())->addLayout(row);
     const bool wide = m_type == ReconnectPhone || m_type == NoMatched;
     const QColor lineColour =
@@ -224,6 +232,7 @@ void PromptWidget::addButtons(const QList<Button>& buttons)
         const Button& spec = buttons.at(i);
         QPushButton* button = i + 1 == buttons.size() ? new Zarn::Widget::YvSuggestButton(tr(spec.text), this)
                                                       : new QPushButton(tr(spec.text), this);
+        button->setFont(promptFont(button->text()));
         if (wide) {
             button->setFixedSize(170, 36);
         } else {

@@ -58,6 +58,8 @@ const QVector<DaemonSettings::Key>& DaemonSettings::keys()
         {QStringLiteral("paths/lsofProgram"), QStringLiteral("lsof")},
         {QStringLiteral("paths/promptFontFile"),
          QStringLiteral("/usr/share/vorlen-pairdesk/images/NotoSansCJK-Bold.ttc")},
+        {QStringLiteral("paths/promptLatinFontFile"),
+         QStringLiteral("/usr/share/vorlen-pairdesk/images/NotoSans-Bold.ttf")},
         {QStringLiteral("paths/promptIconFile"), QStringLiteral("/usr/share/vorlen-pairdesk/images/warning.svg")},
         {QStringLiteral("phoneLink/bindAddress"), QStringLiteral("0.0.0.0")},
         {QStringLiteral("phoneLink/listingPageLimit"), 10000},
@@ -598,6 +600,11 @@ QString DaemonSettings::lsofProgram() const
 QString DaemonSettings::promptFontFile() const
 {
     return value(QStringLiteral("paths/promptFontFile")).toString();
+}
+
+QString DaemonSettings::promptLatinFontFile() const
+{
+    return value(QStringLiteral("paths/promptLatinFontFile")).toString();
 }
 
 QString DaemonSettings::promptIconFile() const

@@ -191,6 +191,8 @@ public:
     QString lsofProgram() const;
     // Font file and warning icon of the daemon's prompt
     QString promptFontFile() const;
+    // The Latin face drawn before the CJK font's Simplified Chinese face, as in the plug-ins
+    QString promptLatinFontFile() const;
     QString promptIconFile() const;
 
 private:

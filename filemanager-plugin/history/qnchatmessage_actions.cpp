@@ -102,7 +102,8 @@ void QNChatMessage::setBatchFileName(const QString& name)
     if (name.isEmpty() || m_msgType != Msg_Batch) {
         return;
     }
-    m_batchFileName = QStringLiteral("(") + name + QStringLiteral(")");
+    // A record read back holds the path of the batch's file, a progress report its name: the card shows the name.
+    m_batchFileName = QStringLiteral("(") + QFileInfo(name).fileName() + QStringLiteral(")");
     if (m_progressValue == 100) {
         updateRecord({{QStringLiteral("Info"), name}});
     }

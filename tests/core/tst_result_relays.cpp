@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QUrl>
 #include <QtTest>
@@ -375,7 +376,9 @@ private slots:
         QCOMPARE(prompts.size(), 1);
         QPointer<PromptWidget> prompt = prompts.first();
         QVERIFY(prompt->isWindow() && !prompt->parentWidget());
-        QCOMPARE(prompt->size(), QSize(380, 130));
+        // 380 wide, and as tall as its content needs, at least 130.
+        QCOMPARE(prompt->width(), 380);
+        QVERIFY(prompt->height() >= qMax(130, prompt->layout()->totalMinimumSize().height()));
         QVERIFY(!prompt->isModal());
         QCOMPARE(prompt->windowModality(), Qt::NonModal);
         const QList<QLabel*> labels = prompt->findChildren<QLabel*>();

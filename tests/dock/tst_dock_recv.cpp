@@ -893,6 +893,75 @@ private slots:
         QCOMPARE(callsSoFar(), QStringList());
     }
 
+    // Tips and receive windows stay inside a work area that shrinks under them: those past its places wait again,
+    // hidden and unanswered, before the offers that waited already, and come back when it grows again.
+    void shrinkingWorkArea_data()
+    {
+        QTest::addColumn<QRect>("after");
+        QTest::newRow("a panel appears at the bottom") << QRect(0, 0, 1920, 620);
+        QTest::newRow("the screen becomes 1366 x 768") << QRect(0, 0, 1366, 768);
+    }
+
+    void shrinkingWorkArea()
+    {
+        QFETCH(QRect, after);
+        const QRect before(0, 0, 1920, 1080);
+        QVERIFY(setWorkArea(before));
+        const int offers = ReceiveGrid::shapeOf(before).capacity + 2;
+        const int places = ReceiveGrid::shapeOf(after).capacity;
+        // Ten shown, two waiting; the smaller area has places for fewer than nine.
+        QVERIFY(places + 1 < offers - 2);
+        for (int n = 0; n < offers; ++n) {
+            QVERIFY(offer(100 + n));
+        }
+        // Accepted: one that keeps its place and one past the places of the smaller area.
+        const QList<quint64> accepted{101, quint64(100 + places + 1)};
+        for (const quint64 id : accepted) {
+            menuEntry(tipOf(id), QStringLiteral("Save to desktop"))->trigger();
+        }
+        QCOMPARE(receiveWindows().size(), 2);
+        QCOMPARE(receiver()->waitingOffers().size(), 2);
+        QVERIFY(m_fake.clear());
+
+        const auto shown = [] {
+            QList<QWidget*> dialogs;
+            for (FTRecvTip* tip : windows<FTRecvTip>()) {
+                dialogs.append(tip);
+            }
+            for (ZidedurEdedeReceiveWidget* window : windows<ZidedurEdedeReceiveWidget>()) {
+                dialogs.append(window);
+            }
+            return dialogs;
+        };
+        const auto insideAndApart = [](const QList<QWidget*>& dialogs) {
+            for (const QWidget* dialog : dialogs) {
+                if (!availableArea().contains(dialog->frameGeometry())) {
+                    return false;
+                }
+                for (const QWidget* other : dialogs) {
+                    if (other != dialog && other->frameGeometry().intersects(dialog->frameGeometry())) {
+                        return false;
+                    }
+                }
+            }
+            return true;
+        };
+
+        QVERIFY(setWorkArea(after));
+        QCOMPARE(shown().size(), places);
+        QVERIFY(insideAndApart(shown()));
+        QCOMPARE(receiver()->waitingOffers().size(), offers - places);
+        QVERIFY(!receiver()->waitingOffers().contains(101));
+        QVERIFY(receiver()->waitingOffers().contains(accepted.last()));
+
+        QVERIFY(setWorkArea(before));
+        QCOMPARE(shown().size(), offers - 2);
+        QVERIFY(insideAndApart(shown()));
+        QCOMPARE(receiveWindows().size(), 2);
+        // Nobody answered for the user.
+        QCOMPARE(callsSoFar(), QStringList());
+    }
+
     // An offer saved unasked arriving while four wait is accepted at once, and its window takes the first place a
     // grown work area makes, before the offers that waited longer.
     void ownAccountWhileOffersWait()

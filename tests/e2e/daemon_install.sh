@@ -47,7 +47,7 @@ for file in "$conf" "$prefix/etc/pairdesk/pairdesk-client.conf"; do
         checked=$((checked + 1))
     done < <(grep -E '^[A-Za-z]+=' "$file")
 done
-expect_eq 8 "$checked" "installed files named by the settings files"
+expect_eq 9 "$checked" "installed files named by the settings files"
 grep -qxF ';idleTimeoutMs=1800000' "$conf" || fail "idleTimeoutMs is not at its default in $conf"
 grep -qxF ';productionBroker=' "$conf" || fail "productionBroker is not listed empty in $conf"
 [ -f "$prefix/share/pairdesk-daemon/translations/pairdesk-daemon_zh_CN.qm" ] || fail "no daemon translation"

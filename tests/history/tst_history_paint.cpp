@@ -431,23 +431,29 @@ private slots:
         QCOMPARE(image.pixel(bubble->m_tailLeftRect.center()), image.pixel(0, body.bottom()));
     }
 
-    // A batch reads "Transferring" while it is under way and as failed once it failed, beside the warning icon.
+    // A batch reads "Transferring" while it is under way and as failed once it failed, beside the warning icon, with
+    // the name of its current file: a progress report names it, a record read back holds its path.
     void batchCaption_data()
     {
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("sending") << int(Bubble::Files_Sending) << Bubble::tr("Transferring");
-        QTest::newRow("paused") << int(Bubble::Files_Paused) << Bubble::tr("Transferring");
-        QTest::newRow("failed") << int(Bubble::Files_Failed) << Bubble::tr("Transfer failed");
+        QTest::addColumn<QString>("current");
+        const QString path = QDir::tempPath() + QStringLiteral("/pairdesk-batch/b.txt");
+        QTest::newRow("sending") << int(Bubble::Files_Sending) << Bubble::tr("Transferring") << "b.txt";
+        QTest::newRow("paused") << int(Bubble::Files_Paused) << Bubble::tr("Transferring") << "b.txt";
+        QTest::newRow("failed") << int(Bubble::Files_Failed) << Bubble::tr("Transfer failed") << "b.txt";
+        QTest::newRow("sending, read back") << int(Bubble::Files_Sending) << Bubble::tr("Transferring") << path;
+        QTest::newRow("failed, read back") << int(Bubble::Files_Failed) << Bubble::tr("Transfer failed") << path;
     }
 
     void batchCaption()
     {
         QFETCH(int, state);
         QFETCH(QString, caption);
+        QFETCH(QString, current);
         auto bubble = bubbleOf(Bubble::Msg_Batch, Bubble::User_Me, m_dir.path(), Bubble::Files_Type(state), 30);
         QVERIFY(bubble);
-        bubble->setBatchFileName(QStringLiteral("b.txt"));
+        bubble->setBatchFileName(current);
         bubble->update();
         const QString shown = drawnTexts(bubble.get()).join(QLatin1Char(' '));
         QVERIFY2(shown.startsWith(caption), qPrintable(shown));

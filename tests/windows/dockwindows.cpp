@@ -89,6 +89,7 @@ void deviceStates(OpenedWindows& opened, const QList<SendStatus>& states)
 // Two offers at once: a dozen items from a long-named computer, one from a short-named one.
 void offerTips(OpenedWindows& opened, int fileType)
 {
+    opened.expectPicture("FTRecvTip", kThumbnailColour);
     auto* applet = opened.keep(new PairdeskWidget);
     applet->slotShowZidedurEdedeReceiverConfirmDialog(1, kPeerName, 12, false, pngBase64(), pngBase64(), fileType);
     applet->slotShowZidedurEdedeReceiverConfirmDialog(2, QStringLiteral("Tablet"), 1, false, pngBase64(), QString(),
@@ -98,6 +99,7 @@ void offerTips(OpenedWindows& opened, int fileType)
 // offers tips of photos, and the save menu of the lowest tip on the screen opened: where least room is below it.
 void openSaveMenu(OpenedWindows& opened, int offers)
 {
+    opened.expectPicture("FTRecvTip", kThumbnailColour);
     auto* applet = opened.keep(new PairdeskWidget);
     for (int id = 1; id <= offers; ++id) {
         applet->slotShowZidedurEdedeReceiverConfirmDialog(quint64(id), kPeerName, 12, false, pngBase64(), pngBase64(),
@@ -116,6 +118,7 @@ void openSaveMenu(OpenedWindows& opened, int offers)
 // A phone connected with its notice and a text pop-up up, then ten offers: more than a small screen has places for.
 void tenOffersBesideNotices(OpenedWindows& opened)
 {
+    opened.expectPicture("FTRecvTip", kThumbnailColour);
     auto* applet = opened.keep(new PairdeskWidget);
     applet->slotConnectSuccess(kPhoneName, QStringLiteral("acc-1"), 0);
     applet->slotHandleShareTextOK(QStringLiteral("Bring the keys of the storage room."), 0, 1);
@@ -127,6 +130,7 @@ void tenOffersBesideNotices(OpenedWindows& opened)
 
 void receiveWindow(OpenedWindows& opened, ZidedurEdedeReceiveWidgetType type, int count)
 {
+    opened.expectPicture("ZidedurEdedeReceiveWidget", kThumbnailColour);
     auto* window =
         opened.keep(new ZidedurEdedeReceiveWidget(QStringLiteral("7"), kPeerName, count, pngBase64(), pngBase64(), 3));
     window->setWidgetType(ZidedurEdedeReceiveWidgetType::Receiving);
@@ -141,6 +145,11 @@ void prompt(OpenedWindows& opened, PromptType kind)
 } // namespace
 
 void finishWindowCases() {}
+
+QStringList windowTranslations(const QLocale& locale)
+{
+    return pluginTranslations(locale);
+}
 
 bool windowsStandAlone()
 {
@@ -181,6 +190,7 @@ const QList<WindowCase>& windowCases()
          }},
         {"applet/picture pop-up",
          [](OpenedWindows& o) {
+             o.expectPicture("ImageRelayWidget", kPictureColour);
              connectedApplet(o)->slotHandlePictureOK(picture(QStringLiteral("sunset.png")), 0, 1);
          }},
         {"applet/document pop-up",
@@ -212,6 +222,7 @@ const QList<WindowCase>& windowCases()
          }},
         {"send/photos",
          [](OpenedWindows& o) {
+             o.expectPicture("BaseTransferDialog", kPictureColour);
              sendingApplet(o, {picture(QStringLiteral("holiday.png")), picture(QStringLiteral("beach.png")),
                                picture(QStringLiteral("sunset.png"))});
          }},
@@ -289,6 +300,7 @@ const QList<WindowCase>& windowCases()
          }},
         {"names/Arabic offer",
          [](OpenedWindows& o) {
+             o.expectPicture("FTRecvTip", kThumbnailColour);
              o.keep(new PairdeskWidget)
                  ->slotShowZidedurEdedeReceiverConfirmDialog(1, kArabicName, 3, false, pngBase64(), QString(), 0);
          }},

@@ -211,6 +211,11 @@ void finishWindowCases()
     fakeDaemon().reset();
 }
 
+QStringList windowTranslations(const QLocale& locale)
+{
+    return pluginTranslations(locale);
+}
+
 const QList<WindowCase>& windowCases()
 {
     static const QList<WindowCase> cases{

@@ -1,6 +1,6 @@
-// The window check's picture rule on a screen drawn at scale 2: a picture drawn from fewer of its own pixels than
+// The window check's picture rules on a screen drawn at scale 2: a picture drawn from fewer of its own pixels than
 // the device pixels it covers is found, whether a label or the widget's own paint code draws it; one made at the
-// screen's ratio passes.
+// screen's ratio passes. A stand-in where a picture belongs is found.
 #include "windowtextcheck.h"
 
 #include <QLabel>
@@ -99,6 +99,30 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         const QStringList faults = WindowTextCheck::stretchedPictures(window.get());
         QVERIFY2(faults.isEmpty() != stretched, qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    // A window that shows a grey stand-in or nothing where its picture belongs is found; one showing it passes.
+    void standInFound_data()
+    {
+        QTest::addColumn<QColor>("shown");
+        QTest::addColumn<bool>("standIn");
+        QTest::newRow("the picture") << QColor(40, 120, 200) << false;
+        QTest::newRow("a grey stand-in") << QColor(Qt::lightGray) << true;
+        QTest::newRow("an empty place") << QColor(Qt::transparent) << true;
+    }
+
+    void standInFound()
+    {
+        QFETCH(QColor, shown);
+        QFETCH(bool, standIn);
+        QPixmap pixmap(kEdge * 2, kEdge * 2);
+        pixmap.fill(shown);
+        pixmap.setDevicePixelRatio(2);
+        const std::unique_ptr<QWidget> window(label(pixmap, false));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QString fault = WindowTextCheck::standInPicture(window.get(), QColor(40, 120, 200));
+        QVERIFY2(fault.isEmpty() != standIn, qPrintable(fault));
     }
 };
 

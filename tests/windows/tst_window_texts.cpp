@@ -3,8 +3,8 @@
 // label and button shows its whole text, or an elided one with the whole text as its tooltip, and none covers its
 // neighbour, and no picture is stretched over more device pixels than it has; the windows shown together stay on the
 // screen and do not cover each other, and a menu covers no button of its window; the texts that the translations
-// mend read as mended. With PAIRDESK_WINDOW_GRABS naming a folder, each window checked is also saved there as a
-// picture.
+// mend read as mended. The windows are read once the pictures they show have arrived: a case whose picture does not
+// arrive fails. With PAIRDESK_WINDOW_GRABS naming a folder, each window checked is also saved there as a picture.
 #include "clientsettings.h"
 #include "fakenetworkdaemon.h"
 #include "fixturefiles.h"
@@ -59,6 +59,34 @@ void saveScreenGrab(const QString& folder)
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         QGuiApplication::primaryScreen()->grabWindow(0).save(grabPath(folder, QStringLiteral("screen")));
     }
+}
+
+// The faults of the shown windows that paint a stand-in where the case's pictures belong, once the pictures had a
+// busy machine's time to be decoded.
+QStringList standInPictures(const OpenedWindows& opened)
+{
+    constexpr int kPictureWaitMs = 60000;
+    const auto faults = [&opened] {
+        QStringList found;
+        for (const OpenedWindows::Picture& picture : opened.pictures) {
+            bool shown = false;
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (!window->isVisible() || !window->inherits(picture.className)) {
+                    continue;
+                }
+                shown = true;
+                if (const QString fault = WindowTextCheck::standInPicture(window, picture.colour); !fault.isEmpty()) {
+                    found << QString::fromLatin1(picture.className) + QStringLiteral(": ") + fault;
+                }
+            }
+            if (!shown) {
+                found << QString::fromLatin1(picture.className) + QStringLiteral(": no such window shown");
+            }
+        }
+        return found;
+    };
+    QTest::qWaitFor([&faults] { return faults().isEmpty(); }, kPictureWaitMs);
+    return faults();
 }
 
 // Closes every window the case opened and frees what it kept.
@@ -131,14 +159,9 @@ private slots:
         QVERIFY(m_network.start());
         m_network.setConnectionInfo(
             QStringLiteral("{\"ConnectionType\":\"wireless\",\"Ssid\":\"lab\",\"Band\":\"5GHz\"}"));
-        // As the plug-ins load them: the English mends beneath the system's language.
-        QStringList names{QStringLiteral("pairdesk_en"), QStringLiteral("pairdesk-plugin_en")};
-        if (QLocale::system().language() == QLocale::Chinese) {
-            names << QStringLiteral("pairdesk_zh_CN") << QStringLiteral("pairdesk-plugin_zh_CN");
-        }
         const QString folder =
             QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) + QStringLiteral("/resources/translations");
-        for (const QString& name : names) {
+        for (const QString& name : windowTranslations(QLocale::system())) {
             auto* translator = new QTranslator(qApp);
             QVERIFY2(translator->load(name, folder), qPrintable(name));
             QCoreApplication::installTranslator(translator);
@@ -161,8 +184,9 @@ private slots:
         OpenedWindows opened;
         open(opened);
         settle();
+        QStringList faults = standInPictures(opened);
+        settle();
         const QString grabs = QString::fromLocal8Bit(qgetenv("PAIRDESK_WINDOW_GRABS"));
-        QStringList faults;
         int number = 0;
         if (!grabs.isEmpty()) {
             saveScreenGrab(grabs);

@@ -16,6 +16,8 @@ const QString kPeerName = QStringLiteral("Office workstation (3rd floor, east wi
 const QString kApostropheName = QStringLiteral("Mia\u2019s iPhone 15 Pro Max");
 const QString kArabicName = QStringLiteral("هاتف مريم عبد الرحمن الشخصي الجديد للعمل والسفر");
 const QString kLongFileName = QStringLiteral("quarterly_report_of_the_regional_sales_teams_2026_final.pdf");
+const QColor kPictureColour(70, 130, 180);
+const QColor kThumbnailColour(200, 120, 40);
 
 QString folder()
 {
@@ -37,7 +39,7 @@ QString picture(const QString& name)
     if (!QFile::exists(path)) {
         QDir().mkpath(folder());
         QImage image(320, 200, QImage::Format_RGB32);
-        image.fill(QColor(70, 130, 180));
+        image.fill(kPictureColour);
         image.save(path);
     }
     return path;
@@ -46,12 +48,21 @@ QString picture(const QString& name)
 QString pngBase64()
 {
     QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(QColor(200, 120, 40));
+    image.fill(kThumbnailColour);
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return QString::fromLatin1(data.toBase64());
+}
+
+QStringList pluginTranslations(const QLocale& locale)
+{
+    QStringList names{QStringLiteral("pairdesk_en"), QStringLiteral("pairdesk-plugin_en")};
+    if (locale.language() == QLocale::Chinese) {
+        names << QStringLiteral("pairdesk_zh_CN") << QStringLiteral("pairdesk-plugin_zh_CN");
+    }
+    return names;
 }
 
 } // namespace WindowFixture

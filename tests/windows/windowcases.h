@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QColor>
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QWidget>
 
@@ -15,6 +17,17 @@
 struct OpenedWindows
 {
     std::vector<std::unique_ptr<QObject>> owned;
+
+    // A picture that the shown windows of a class paint once it is decoded: a fill of one colour.
+    struct Picture
+    {
+        const char* className;
+        QColor colour;
+    };
+    // The case waits for them before the grab, and fails on a window that still shows a stand-in.
+    QList<Picture> pictures;
+
+    void expectPicture(const char* className, const QColor& colour) { pictures.append({className, colour}); }
 
     template <typename T> T* keep(T* object)
     {
@@ -51,6 +64,8 @@ struct ShownText
 
 // The texts that the plug-in's translations mend.
 const QList<ShownText>& shownTexts();
+// The translations that the table's windows load, as their program loads them under locale, searched last first.
+QStringList windowTranslations(const QLocale& locale);
 // Ends what the table's cases started beside their windows, while the application still runs.
 void finishWindowCases();
 // Whether the table's windows stand on the desktop by themselves, so that none may cover another or leave the
@@ -64,6 +79,9 @@ extern const QString kPeerName;
 extern const QString kApostropheName;
 extern const QString kArabicName;
 extern const QString kLongFileName;
+// The fills of picture() and of pngBase64().
+extern const QColor kPictureColour;
+extern const QColor kThumbnailColour;
 
 // A file of the fixture folder under the home folder, written once; a picture of 320 x 200.
 QString file(const QString& name);
@@ -71,6 +89,8 @@ QString folder();
 QString picture(const QString& name);
 // A small PNG as base64 text, as peers send thumbnails.
 QString pngBase64();
+// The translations that the plug-ins load: the English mends beneath the system's language.
+QStringList pluginTranslations(const QLocale& locale);
 
 // The visible top-level window of class T; null without one.
 template <typename T> T* topLevel()

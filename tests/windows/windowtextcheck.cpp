@@ -1002,4 +1002,25 @@ QStringList stretchedPictures(QWidget* window)
     return found;
 }
 
+QString standInPicture(QWidget* window, const QColor& colour)
+{
+    // A picture of a few dozen pixels a side at the least, whatever the ratio; edges blended by scaling aside.
+    constexpr int kLeastPixels = 400;
+    constexpr int kTolerance = 6;
+    const QImage grab = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int matching = 0;
+    for (int y = 0; y < grab.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(grab.constScanLine(y));
+        for (int x = 0; x < grab.width(); ++x) {
+            matching += qAbs(qRed(line[x]) - colour.red()) <= kTolerance &&
+                        qAbs(qGreen(line[x]) - colour.green()) <= kTolerance &&
+                        qAbs(qBlue(line[x]) - colour.blue()) <= kTolerance;
+        }
+    }
+    if (matching >= kLeastPixels) {
+        return {};
+    }
+    return QStringLiteral("shows a stand-in, not its picture (%1 pixels of %2)").arg(matching).arg(colour.name());
+}
+
 } // namespace WindowTextCheck

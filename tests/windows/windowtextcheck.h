@@ -5,6 +5,7 @@
 #include <QList>
 #include <QStringList>
 
+class QColor;
 class QWidget;
 
 namespace WindowTextCheck {
@@ -40,5 +41,9 @@ QStringList coveringMenus(const QList<QWidget*>& windows);
 // One line per picture that window's paint code draws, at the window's pixel ratio, from fewer of its own pixels than
 // the device pixels it covers: blurred, or blocky with modules of uneven widths.
 QStringList stretchedPictures(QWidget* window);
+
+// A fault when window's grab shows no picture filled with colour (a stand-in or an empty place where it belongs);
+// empty when it does.
+QString standInPicture(QWidget* window, const QColor& colour);
 
 } // namespace WindowTextCheck
