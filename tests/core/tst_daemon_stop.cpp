@@ -231,6 +231,9 @@ int serve(int argc, char** argv, const QString& wait)
 {
     prepareDaemonProcess();
     QApplication application(argc, argv);
+    // Before the wait is announced, as the daemon's process does before it serves: a SIGINT sent right after the
+    // announcement would otherwise end the child by its default action, or be lost where SIGINT is ignored.
+    const TerminationSignals quitOnSignal;
     // The tunnel's waits are unscaled (about 50 s each) so that the answers given in the peer's stead count at once.
     SessionHarness::loadSettings(
         QStringLiteral("[timers]\nphoneRequestTimeoutMs=%1\nuserAnswerWaitMs=%1\n"
@@ -247,7 +250,6 @@ int serve(int argc, char** argv, const QString& wait)
     if (!harness.startPaired() || !startWait(harness, wait, offer)) {
         return 2;
     }
-    const TerminationSignals quitOnSignal;
     const int code = QApplication::exec();
     harness.service().shutdown();
     return code;

@@ -89,7 +89,7 @@ bool DaemonSignalBarrier::pass(FakeDaemon& daemon)
     if (!daemon.emitListCatalog({QStringLiteral("barrier")}, qulonglong(barrier))) {
         return false;
     }
-    return QTest::qWaitFor([&] { return m_received >= barrier; }, 5000);
+    return QTest::qWaitFor([&] { return m_received >= barrier; }, FakeDaemon::kRoundTripMs);
 }
 
 void DaemonSignalBarrier::onListCatalog(const QStringList&, qulonglong context)

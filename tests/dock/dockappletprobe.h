@@ -41,7 +41,8 @@ class DaemonSignalBarrier : public QObject
 public:
     DaemonSignalBarrier();
 
-    // Sends one "sigListCatalog", which the applet does not listen to, and waits for it; false after 5 s.
+    // Sends one "sigListCatalog", which the applet does not listen to, and waits for it; false when it does not come
+    // back within FakeDaemon::kRoundTripMs.
     bool pass(FakeDaemon& daemon);
 
 private slots:

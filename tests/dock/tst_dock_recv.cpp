@@ -740,9 +740,11 @@ private slots:
         QFile picture(row.path());
         QVERIFY(picture.open(QIODevice::ReadOnly));
         const QString top = QString::fromLatin1(picture.readAll().toBase64());
-        const DecodeLimits limits(row.decodeLimitMs());
 
         QVERIFY(m_fake.emitTransferResult(0, offerInfo("Bob", 0, top), QStringLiteral("182001"), 1, kTask, 0, 0));
+        // The dock takes the offer only as this thread waits below: the time and memory from here on are the dock's,
+        // not those of carrying the test's tens of megabytes to the fake, which a loaded machine takes a minute for.
+        const DecodeLimits limits(row.decodeLimitMs());
         QVERIFY(pass());
         FTRecvTip* tip = tipOf(kTask);
         QVERIFY(tip);

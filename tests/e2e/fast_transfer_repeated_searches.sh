@@ -36,8 +36,8 @@ for send in $(seq 10); do
 done
 started=$(searches_in_turn) || fail "two searches ran at once: $(grep 'peer search' "$DAEMON_LOG")"
 expect_eq 10 "$started" "searches started"
-# The last search ends after its pass; none runs on.
-for _ in $(seq 100); do
+# The last search ends after its pass, which a loaded machine may take a while for; none runs on for the limit.
+for _ in $(seq 600); do
     [ "$(grep -c 'peer search ends' "$DAEMON_LOG")" -eq 10 ] && break
     sleep 0.1
 done

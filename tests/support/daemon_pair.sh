@@ -76,14 +76,16 @@ pair_start_sender() {
 }
 
 # pair_search FILE SEARCH: A opens the device list of a new search SEARCH for FILE and waits until it shows B at its
-# present address.
+# present address. Only the new search's own list and its updates count: an update of the search before it, late on a
+# loaded machine, is no sign that the new one has listed anything.
 pair_search() {
     local monitor="$FAST_TRANSFER_SENDER/a.monitor" lines
     lines=$(wc -l <"$monitor")
     gdbus call --session -d com.vorlen.daemon -o /daemon/fileservice -m com.vorlen.daemon.fileservice.fastTrans \
         "$1" "$2" 1 >/dev/null || fail "fastTrans"
     for _ in $(seq 150); do
-        tail -n +$((lines + 1)) "$monitor" | grep -F "sigDevList" | grep -qF "$B_IP:$B_PORT" && return 0
+        tail -n +$((lines + 1)) "$monitor" | sed -n '/\.sigDevList /,$p' | grep -F "sigDevList" |
+            grep -qF "$B_IP:$B_PORT" && return 0
         sleep 0.1
     done
     fail "B not listed at $B_IP:$B_PORT: $(cat "$monitor")"

@@ -112,7 +112,7 @@ QDBusMessage FakeDaemon::control(const QString& member, const QVariantList& argu
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("com.vorlen.daemon"), QStringLiteral("/fake"),
                                                        QStringLiteral("com.vorlen.fake.Control"), member);
     call.setArguments(arguments);
-    return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, kRoundTripMs);
 }
 
 bool FakeDaemon::succeeded(const QString& member, const QVariantList& arguments)

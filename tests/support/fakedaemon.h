@@ -65,6 +65,11 @@ public:
     // member has left the fake by the time this returns.
     QDBusMessage control(const QString& member, const QVariantList& arguments = {});
 
+    // How long a control call or a signal sent through the fake may take to come back. The fake answers each call
+    // once it has done it, so the bound only ends the wait on a fake that hangs: on a loaded machine a crafted
+    // offer's tens of megabytes take half a minute to cross the bus there and back.
+    static constexpr int kRoundTripMs = 120000;
+
     // A recorded JSON line as a Call.
     static Call parseCall(const QString& jsonLine);
 
