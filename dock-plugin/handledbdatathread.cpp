@@ -4,7 +4,7 @@
 #include "pairdeskwidget.h"
 
 HandleDBDataThread::HandleDBDataThread(QObject* parent)
-    : RecordWriter(parent), m_owner(qobject_cast<PairdeskWidget*>(parent))
+    : RecordWriter(parent, StopBound::EveryWait), m_owner(qobject_cast<PairdeskWidget*>(parent))
 {
 }
 

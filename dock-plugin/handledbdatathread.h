@@ -10,7 +10,8 @@ class HandleDBDataThread : public RecordWriter
     Q_OBJECT
 
 public:
-    // parent: the applet whose record table the thread makes or checks before it writes.
+    // parent: the applet whose record table the thread makes or checks before it writes. The applet goes while the
+    // dock lives on: its stop bounds every wait for the file.
     explicit HandleDBDataThread(QObject* parent);
 
 protected:

@@ -69,6 +69,8 @@ const QVector<ClientSettings::Key>& ClientSettings::keys()
         {QStringLiteral("sql/busyTimeoutMs"), 5000},
         {QStringLiteral("sql/lockedRetryMs"), 1000},
         {QStringLiteral("sql/writerStopMs"), 50},
+        {QStringLiteral("bus/batchCallsInFlight"), 64},
+        {QStringLiteral("uploads/stopMs"), 400},
         {QStringLiteral("windows/positionWriteIntervalMs"), 300},
         {QStringLiteral("paths/sysfsNetRoot"), QStringLiteral("/sys/class/net/")},
         {QStringLiteral("bus/networkQueryTimeoutMs"), 3000},
@@ -139,6 +141,16 @@ int ClientSettings::recordLockedRetryMs() const
 int ClientSettings::recordWriterStopMs() const
 {
     return value(QStringLiteral("sql/writerStopMs")).toInt();
+}
+
+int ClientSettings::batchCallsInFlight() const
+{
+    return value(QStringLiteral("bus/batchCallsInFlight")).toInt();
+}
+
+int ClientSettings::uploadStopMs() const
+{
+    return value(QStringLiteral("uploads/stopMs")).toInt();
 }
 
 int ClientSettings::positionWriteIntervalMs() const

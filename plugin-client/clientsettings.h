@@ -35,6 +35,9 @@ public:
     // How long a record writer that stops (the dock applet going, the process ending) waits for a file that another
     // process keeps locked before what the file keeps out is given up; on a free file everything queued is written.
     int recordWriterStopMs() const;
+    // How long a send to the phone that the application's quit stops may still take: to count the files that its
+    // listing left, or to await the daemon's answers to a batch's calls in flight and its last call.
+    int uploadStopMs() const;
     // The shortest time between two writes of a window's position while it is dragged.
     int positionWriteIntervalMs() const;
     // How long the pairing dialog waits for the desktop's network daemon (online test, Wi-Fi lookup).
@@ -76,6 +79,8 @@ public:
     int thumbnailToolTimeoutMs() const;
 
     // Bounds
+    // How many calls of a batch to the daemon are sent ahead of their answers.
+    int batchCallsInFlight() const;
     // The most memory that decoding and scaling one picture from the phone or a peer may take, in bytes.
     qint64 pictureDecodeBytes() const;
     // The helper that decodes pictures, the most time it may take for one, and how many decode at once

@@ -2,15 +2,15 @@
 #include "phoneuploads.h"
 
 #include "backgroundqueue.h"
+#include "batchsend.h"
 #include "clientsettings.h"
 #include "utils.h"
-#include "verudadovuzuzdbusinterface.h"
 
-#include <QDBusConnection>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QFileInfo>
-#include <QUuid>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -20,28 +20,24 @@ namespace {
 // Fewer files than this go one by one, more as one batch.
 constexpr int kBatchThreshold = 3;
 
-// What a stopped send leaves, with its count: a send is stopped only when its queue goes with the application.
+// What a send that ended early leaves, with its count: its queue went with the application, or the daemon refused a
+// call of its batch.
 void logNotSent(int count, const char* what)
 {
     qInfo().noquote() << QStringLiteral("PhoneUploads: stopped; %1 files not sent (%2)").arg(count).arg(what);
 }
 
-// One batch under a fresh id, the last file flagged, through a proxy of the calling thread. A stop flags the next
-// file as the last: the daemon would keep a batch without its last file for ever.
+// One batch under a fresh id, whose files the daemon takes in full or in part: a stop or a refused call flags an
+// earlier file as the last.
 void sendBatch(const QStringList& files, const std::atomic<bool>& stop)
 {
-    VerudaDovuzuzDBUSInterface daemon(ClientSettings::instance().daemonService(), QStringLiteral("/daemon/fileservice"),
-                                      QDBusConnection::sessionBus());
-    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    for (int i = 0; i < files.size(); ++i) {
-        const bool last = i == files.size() - 1 || stop;
-        daemon.uploadBatchFile(uuid, files.at(i), 0, last);
-        if (last) {
-            if (const int left = files.size() - 1 - i) {
-                logNotSent(left, "the rest of a batch");
-            }
-            return;
-        }
+    const std::optional<int> taken = BatchSend(files, stop).run();
+    if (!taken) {
+        qInfo().noquote() << QStringLiteral("PhoneUploads: the daemon did not answer the last call of a batch in "
+                                            "time; up to %1 files not sent")
+                                 .arg(files.size());
+    } else if (const int left = files.size() - *taken) {
+        logNotSent(left, stop ? "the rest of a batch" : "refused by the daemon");
     }
 }
 
@@ -66,11 +62,50 @@ private:
     std::optional<QStringList> m_files;
 };
 
-// What the queue's thread still sends: nothing when the files went as a batch or the send was stopped.
-std::shared_ptr<HandedBack> sendBatchOrHandBack(const QStringList& files, const std::atomic<bool>& stop)
+// The files of paths, each handed to visit, in the order given; a missing path is logged once, when logMissing.
+void visitFilesOf(const QStringList& paths, const Utils::FileVisit& visit, const Utils::WalkStop& shouldStop,
+                  bool logMissing)
 {
+    for (const QString& path : paths) {
+        if (shouldStop()) {
+            return;
+        }
+        const QFileInfo info(path);
+        if (!info.exists()) {
+            if (logMissing) {
+                qInfo() << "PhoneUploads: no such file, left out:" << path.left(256);
+            }
+        } else if (info.isDir()) {
+            Utils::visitFiles(info.filePath(), visit, shouldStop);
+        } else {
+            visit(info.filePath());
+        }
+    }
+}
+
+// A stopped listing sends nothing: the drop's files are counted again, for at most uploads/stopMs, so that the log
+// tells how many they are.
+void logListingStopped(const QStringList& paths, int listed)
+{
+    const QDeadlineTimer deadline(ClientSettings::instance().uploadStopMs());
+    int all = 0;
+    visitFilesOf(
+        paths, [&all](const QString&) { ++all; }, [&deadline] { return deadline.hasExpired(); }, false);
+    if (deadline.hasExpired()) {
+        qInfo().noquote() << QStringLiteral("PhoneUploads: stopped; at least %1 files not sent (the listing stopped, "
+                                            "and the count of the rest too)")
+                                 .arg(std::max(all, listed));
+        return;
+    }
+    logNotSent(all, "the listing stopped");
+}
+
+// What the queue's thread still sends: nothing when the files went as a batch or the send was stopped.
+std::shared_ptr<HandedBack> sendBatchOrHandBack(const QStringList& paths, const std::atomic<bool>& stop)
+{
+    const QStringList files = PhoneUploads::filesOf(paths, stop);
     if (stop) {
-        logNotSent(files.size(), "listed before the listing stopped");
+        logListingStopped(paths, files.size());
         return nullptr;
     }
     if (files.size() < kBatchThreshold) {
@@ -109,19 +144,8 @@ QStringList PhoneUploads::localPaths(const QList<QUrl>& urls)
 QStringList PhoneUploads::filesOf(const QStringList& paths, const std::atomic<bool>& stop)
 {
     QStringList files;
-    for (const QString& path : paths) {
-        if (stop) {
-            break;
-        }
-        const QFileInfo info(path);
-        if (!info.exists()) {
-            qInfo() << "PhoneUploads: no such file, left out:" << path.left(256);
-        } else if (info.isDir()) {
-            files.append(Utils::getFiles(info.filePath(), &stop));
-        } else {
-            files.append(info.filePath());
-        }
-    }
+    visitFilesOf(
+        paths, [&files](const QString& file) { files.append(file); }, [&stop] { return bool(stop); }, true);
     return files;
 }
 
@@ -130,7 +154,7 @@ void PhoneUploads::send(BackgroundQueue& queue, const QStringList& paths, const 
     if (paths.isEmpty()) {
         return;
     }
-    queue.run([paths](const std::atomic<bool>& stop) { return sendBatchOrHandBack(filesOf(paths, stop), stop); },
+    queue.run([paths](const std::atomic<bool>& stop) { return sendBatchOrHandBack(paths, stop); },
               [senders](const std::shared_ptr<HandedBack>& handedBack) {
                   if (handedBack) {
                       sendFiles(handedBack->take(), senders);

@@ -10,7 +10,7 @@
 
 #include <utility>
 
-RecordWriter::RecordWriter(QObject* parent) : QThread(parent) {}
+RecordWriter::RecordWriter(QObject* parent, StopBound stopBound) : QThread(parent), m_stopBound(stopBound) {}
 
 RecordWriter::~RecordWriter()
 {
@@ -44,7 +44,7 @@ void RecordWriter::stop()
 }
 
 // The interruption bounds the thread's waits for a file that another process holds (its stop grace); a batch on a
-// free file is written however long that takes.
+// file that no other process holds is written however long that takes.
 void RecordWriter::stopAndWait()
 {
     stop();
@@ -54,7 +54,8 @@ void RecordWriter::stopAndWait()
 
 void RecordWriter::run()
 {
-    SqliteFrame::setStopGraceMs(ClientSettings::instance().recordWriterStopMs());
+    SqliteFrame::setStopGrace(ClientSettings::instance().recordWriterStopMs(),
+                              m_stopBound == StopBound::WriteLockWaits);
     prepare();
     QList<Item> items;
     while (takeBatch(items)) {

@@ -11,8 +11,8 @@
 #include <functional>
 
 // Whatever was queued while the previous batch was written goes in one transaction. A file that another process keeps
-// locked holds a batch back, not lost. A stop writes everything queued, however long that takes on a free file; only
-// what a file that another process holds keeps out past sql/writerStopMs of waiting is given up, and logged.
+// locked holds a batch back, not lost. A stop writes everything queued, however long that takes on a file that no
+// other process holds; what the file keeps out past sql/writerStopMs of waiting is given up, and logged with its count.
 class RecordWriter : public QThread
 {
     Q_OBJECT
@@ -21,7 +21,16 @@ public:
     // On the writer's thread, as its batch is taken: appends the operations of one queued item.
     using Item = std::function<void(QList<RecordOperation>& batch)>;
 
-    explicit RecordWriter(QObject* parent = nullptr);
+    // What a stop bounds to sql/writerStopMs: every wait of the writer for the file (a writer that a living window
+    // stops, the dock applet's), or its waits for another process's write lock only, a commit that holds the write
+    // lock waiting for readers as usual (a writer stopped as its process ends).
+    enum class StopBound
+    {
+        EveryWait,
+        WriteLockWaits,
+    };
+
+    explicit RecordWriter(QObject* parent = nullptr, StopBound stopBound = StopBound::WriteLockWaits);
     // stopAndWait()
     ~RecordWriter() override;
 
@@ -32,7 +41,7 @@ public:
     // Asks the writer to write what is queued and end; from any thread, without waiting.
     void stop();
     // stop(), then waits until the thread ended: its waits for a file that another process holds last
-    // sql/writerStopMs in all.
+    // sql/writerStopMs in all (see StopBound).
     void stopAndWait();
 
     // On the writer's thread: one transaction in which a failing operation is rolled back alone; again after a pause
@@ -50,6 +59,7 @@ private:
     bool stopRequested();
     void pauseBeforeRetry();
 
+    const StopBound m_stopBound;
     QMutex m_mutex; // covers m_items and m_stopping
     QWaitCondition m_queued;
     QList<Item> m_items;

@@ -115,6 +115,11 @@ public:
     // linked folders followed except into a folder already on the walk. Runs on the caller's thread, so a large
     // tree blocks it for the whole walk; once *stop turns true the walk ends with what it found.
     static QStringList getFiles(const QString& folder, const std::atomic<bool>* stop = nullptr);
+    // The walk of getFiles, each file handed to visit; it ends early once shouldStop() holds, which it asks at each
+    // folder.
+    using FileVisit = std::function<void(const QString& file)>;
+    using WalkStop = std::function<bool()>;
+    static void visitFiles(const QString& folder, const FileVisit& visit, const WalkStop& shouldStop);
 
     // The QR code of text (version 2 or more, level Q, 8-bit), scale pixels per module, black on white with no
     // quiet zone. An empty text, a text too long to encode or a scale below 1 leaves pixmap as it was.

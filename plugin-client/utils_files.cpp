@@ -8,10 +8,11 @@ namespace {
 
 // walk holds the canonical paths of the folders from the top down to this one: a link back into one of them
 // would repeat the walk without end.
-void appendFiles(const QString& folder, QStringList& walk, QStringList& files, const std::atomic<bool>* stop)
+void visitFiles(const QString& folder, QStringList& walk, const Utils::FileVisit& visit,
+                const Utils::WalkStop& shouldStop)
 {
     const QString canonical = QFileInfo(folder).canonicalFilePath();
-    if (canonical.isEmpty() || walk.contains(canonical) || (stop && *stop)) {
+    if (canonical.isEmpty() || walk.contains(canonical) || shouldStop()) {
         return;
     }
     walk.append(canonical);
@@ -19,9 +20,9 @@ void appendFiles(const QString& folder, QStringList& walk, QStringList& files, c
         QDir(folder).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QFileInfo& entry : entries) {
         if (entry.isDir()) {
-            appendFiles(entry.absoluteFilePath(), walk, files, stop);
+            visitFiles(entry.absoluteFilePath(), walk, visit, shouldStop);
         } else {
-            files.append(entry.absoluteFilePath());
+            visit(entry.absoluteFilePath());
         }
     }
     walk.removeLast();
@@ -29,13 +30,18 @@ void appendFiles(const QString& folder, QStringList& walk, QStringList& files, c
 
 } // namespace
 
-QStringList Utils::getFiles(const QString& folder, const std::atomic<bool>* stop)
+void Utils::visitFiles(const QString& folder, const FileVisit& visit, const WalkStop& shouldStop)
 {
     QStringList walk;
-    QStringList files;
-    if (folder.isEmpty()) {
-        return files;
+    if (!folder.isEmpty()) {
+        ::visitFiles(QFileInfo(folder).absoluteFilePath(), walk, visit, shouldStop);
     }
-    appendFiles(QFileInfo(folder).absoluteFilePath(), walk, files, stop);
+}
+
+QStringList Utils::getFiles(const QString& folder, const std::atomic<bool>* stop)
+{
+    QStringList files;
+    visitFiles(
+        folder, [&files](const QString& file) { files.append(file); }, [stop] { return stop && *stop; });
     return files;
 }

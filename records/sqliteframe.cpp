@@ -1,6 +1,7 @@
 // SqliteFrame: the per-thread connections and errors, the statement runners and the table definition.
 #include "sqliteframe.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
@@ -74,26 +75,31 @@ struct BusyWait
     int timeoutMs = 0;
 };
 
-// The calling thread's grace after a stop (SqliteFrame::setStopGraceMs) and what it has waited of it.
-thread_local std::optional<int> t_stopGraceMs;
-thread_local int t_waitedAfterStopMs = 0;
+// The calling thread's grace after a stop (SqliteFrame::setStopGrace): its length, whether a commit holding the
+// write lock waits for readers past it, and the clock of what the thread has waited since the stop.
+struct StopGrace
+{
+    int graceMs = 0;
+    bool commitWaitsForReaders = false;
+    QElapsedTimer waited;
+};
+thread_local std::optional<StopGrace> t_stopGrace;
 
-// Whether a thread asked to stop waits on. Without a grace it does not. With one, a transaction that holds the write
-// lock waits for readers to end as usual, so that its commit is not rolled back on a free file; a wait for another
-// connection's write lock takes from the grace.
+// Whether a thread asked to stop waits on. Without a grace it does not. With one, its waits take from the grace, in
+// time; a transaction that holds the write lock may wait for readers to end as usual instead, so that its commit is
+// not rolled back on a free file.
 bool waitsAfterStop(sqlite3* db)
 {
-    if (!t_stopGraceMs) {
+    if (!t_stopGrace) {
         return false;
     }
-    if (sqlite3_txn_state(db, nullptr) == SQLITE_TXN_WRITE) {
+    if (t_stopGrace->commitWaitsForReaders && sqlite3_txn_state(db, nullptr) == SQLITE_TXN_WRITE) {
         return true;
     }
-    if (t_waitedAfterStopMs >= *t_stopGraceMs) {
-        return false;
+    if (!t_stopGrace->waited.isValid()) {
+        t_stopGrace->waited.start();
     }
-    t_waitedAfterStopMs += kBusyStepMs;
-    return true;
+    return t_stopGrace->waited.elapsed() + kBusyStepMs <= t_stopGrace->graceMs;
 }
 
 // SQLite's busy wait in steps, cut short once the thread is asked to stop (QThread::requestInterruption): a thread
@@ -180,10 +186,9 @@ QSqlDatabase SqliteFrame::connection()
     return db;
 }
 
-void SqliteFrame::setStopGraceMs(int graceMs)
+void SqliteFrame::setStopGrace(int graceMs, bool commitWaitsForReaders)
 {
-    t_stopGraceMs = graceMs;
-    t_waitedAfterStopMs = 0;
+    t_stopGrace = StopGrace{graceMs, commitWaitsForReaders, {}};
 }
 
 bool SqliteFrame::open(QSqlDatabase& db)

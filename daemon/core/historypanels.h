@@ -2,7 +2,8 @@
 // that leaves the bus takes its panels with it.
 #pragma once
 
-#include <QDBusServiceWatcher>
+#include "buscallerwatch.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -25,10 +26,9 @@ signals:
     void lastPanelsLeft();
 
 private:
-    void watch(const QString& caller);
     void forget(const QString& caller);
 
-    QDBusServiceWatcher m_watcher;
+    BusCallerWatch m_callers;
     QHash<QString, quint32> m_open; // panels by caller, none at 0
     quint32 m_total = 0;
 };

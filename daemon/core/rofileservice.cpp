@@ -1,6 +1,7 @@
 // RoFileService: construction, initialisation, the responder's loop, shutdown and destruction.
 #include "rofileservice.h"
 
+#include "batchsenders.h"
 #include "desktopidentity.h"
 #include "discovery/cloudpeersource.h"
 #include "discovery/fasttranshistoryinfo.h"
@@ -59,7 +60,8 @@ RoFileService::RoFileService(MdnsQuerySource& mdnsQuery, std::unique_ptr<MqttThr
       m_transService2(new RoTransService(this, transportServices())),
       m_transService3(new RoTransService(this, transportServices())), m_mdnsService(new RoMdnsService(this)),
       m_fileMonitor(new RoFileMonitor(this)), m_idleTimer(new QTimer(this)),
-      m_historyPanels(new HistoryPanels(QDBusConnection::sessionBus(), this)), m_mdnsQuery(mdnsQuery),
+      m_historyPanels(new HistoryPanels(QDBusConnection::sessionBus(), this)),
+      m_batchSenders(new BatchSenders(QDBusConnection::sessionBus(), this)), m_mdnsQuery(mdnsQuery),
       m_mqttThread(std::move(cloudSession)), m_urlOpener(&QDesktopServices::openUrl)
 {
     connect(m_mqttThread.get(), &MqttThread::sigStartN2N, this, &RoFileService::startN2n, Qt::QueuedConnection);

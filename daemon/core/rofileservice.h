@@ -27,6 +27,7 @@
 
 class MdnsQuerySource;
 class MqttThread;
+class BatchSenders;
 class HistoryPanels;
 class N2NControl;
 struct N2nConfig;
@@ -186,6 +187,9 @@ private:
     // Every sigTransferResult leaves through here, so the state kept for a share or a copy batch goes at its end.
     void sendTransferResult(const TransferResult& result, qulonglong context);
     void forgetEnded(const TransferResult& result);
+    // A bus caller gets its empty answer now, before the work that its call starts: the answer tells it the call
+    // arrived.
+    void answerAtOnce();
     // Makes the folder of a phone file's local copy in the cache of opened files and returns the copy's path;
     // empty when the phone path would lead out of the cache.
     QString prepareOpenedFileCopy(const QString& phonePath) const;
@@ -272,6 +276,7 @@ private:
     bool m_reinitPending = false;
     QMap<QString, quint64> m_copyBatches;
     HistoryPanels* m_historyPanels;
+    BatchSenders* m_batchSenders;
     MdnsQuerySource& m_mdnsQuery;
     std::unique_ptr<MqttThread> m_mqttThread;
     N2NControl* m_n2nControl = nullptr;

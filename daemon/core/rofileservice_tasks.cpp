@@ -2,6 +2,7 @@
 // state kept between a call and its task (cancel flags, copy batches, fast transfers, quick-share answers).
 #include "rofileservice.h"
 
+#include "batchsenders.h"
 #include "historypanels.h"
 #include "phonelink/rofilemonitor.h"
 #include "phonelink/rotransservice.h"
@@ -12,6 +13,7 @@
 #include "utils/paths.h"
 #include "utils/randomids.h"
 
+#include <QDBusConnection>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -184,8 +186,11 @@ void RoFileService::uploadBatchFile(const QString& uuid, const QString& filepath
     BatchFileManager* batches = BatchFileManager::instance();
     batches->addBatchFile(uuid, filepath);
     if (!flag) {
+        m_batchSenders->fileSent(uuid, calledFromDBus() ? message().service() : QString());
         return;
     }
+    m_batchSenders->closed(uuid);
+    answerAtOnce();
     qInfo() << "get batch task!!!";
     const int slash = filepath.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash < 0 ? QString() : filepath.left(slash);
@@ -202,6 +207,15 @@ void RoFileService::uploadBatchFile(const QString& uuid, const QString& filepath
     if (m_transService1->handoutTask({taskId, ETT_UploadBatch, folder, QString(), context, QString()})) {
         sendTransferResult(transferResultOf(ResultCode::TransferQueued, folder, quint64(size), taskId), context);
     }
+}
+
+void RoFileService::answerAtOnce()
+{
+    if (!calledFromDBus() || !message().isReplyRequired()) {
+        return;
+    }
+    setDelayedReply(true);
+    connection().send(message().createReply());
 }
 
 void RoFileService::reUploadBatchFile(qulonglong taskID, const QString& filepath, qulonglong context)

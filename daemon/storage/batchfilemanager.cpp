@@ -54,6 +54,18 @@ void BatchFileManager::addBatchFile(const QString& batchId, const QString& path)
     m_mapBatchFiles[batchId].append(path);
 }
 
+int BatchFileManager::dropBatch(const QString& batchId)
+{
+    QMutexLocker lock(&m_batchMutex);
+    return m_mapBatchFiles.take(batchId).size();
+}
+
+int BatchFileManager::openBatches() const
+{
+    QMutexLocker lock(&m_batchMutex);
+    return m_mapBatchFiles.size();
+}
+
 bool BatchFileManager::addSubFiles(quint64 parentTaskId, const QString& batchId)
 {
     QStringList paths;

@@ -107,6 +107,7 @@ const QVector<DaemonSettings::Key>& DaemonSettings::keys()
         {QStringLiteral("timers/idleTimeoutMs"), 1800000},
         {QStringLiteral("timers/uploadEndPauseBytesPerSecond"), 100000000},
         {QStringLiteral("timers/batchRecordIntervalMs"), 250},
+        {QStringLiteral("timers/batchCallerGoneMs"), 5000},
         {QStringLiteral("timers/accountCallTimeoutMs"), 2000},
         {QStringLiteral("timers/accountTokenTimeoutMs"), 30000},
         {QStringLiteral("timers/accountRetryMs"), 300000},
@@ -485,6 +486,11 @@ int DaemonSettings::phoneRequestTimeoutMs() const
 qint64 DaemonSettings::uploadEndPauseBytesPerSecond() const
 {
     return qMax<qint64>(1, value(QStringLiteral("timers/uploadEndPauseBytesPerSecond")).toLongLong());
+}
+
+int DaemonSettings::batchCallerGoneMs() const
+{
+    return value(QStringLiteral("timers/batchCallerGoneMs")).toInt();
 }
 
 int DaemonSettings::batchRecordIntervalMs() const

@@ -151,6 +151,9 @@ public:
     // A folder upload records a delivered file at once unless its last record is younger than this; then the file
     // is recorded with the next one or at the run's end
     int batchRecordIntervalMs() const;
+    // How long a folder batch whose caller left the bus before its last file waits for another caller to go on with
+    // it before it is dropped
+    int batchCallerGoneMs() const;
     // Connect, read and write time-outs of the resume query that precedes an upload
     int resumeQueryTimeoutMs() const;
     // Connect, read and write time-outs of the MD5 query of an opened phone file

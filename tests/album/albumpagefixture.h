@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QtTest>
 
 inline quint64 idOf(const QObject* page)
@@ -60,6 +61,18 @@ inline QAction* actionNamed(QMenu* menu, const QString& text)
         }
     }
     return nullptr;
+}
+
+// Drops urls on the page: a drop reaches the widget that took the drag's entry. Whether both were accepted.
+inline bool dropUrls(QWidget& page, const QList<QUrl>& urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&page, &enter);
+    QDropEvent dropped(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&page, &dropped);
+    return enter.isAccepted() && dropped.isAccepted();
 }
 
 // A page of the album "DCIM" with the given items, shown at 800 x 600.

@@ -45,18 +45,6 @@ QList<QUrl> urlsOf(const QStringList& entries)
     return urls;
 }
 
-// Drops urls on the page: a drop reaches the widget that took the drag's entry. Whether both were accepted.
-bool dropUrls(QWidget& page, const QList<QUrl>& urls)
-{
-    QMimeData data;
-    data.setUrls(urls);
-    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&page, &enter);
-    QDropEvent dropped(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&page, &dropped);
-    return enter.isAccepted() && dropped.isAccepted();
-}
-
 bool drop(QWidget& page, const QStringList& entries)
 {
     return dropUrls(page, urlsOf(entries));

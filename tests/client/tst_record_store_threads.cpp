@@ -55,36 +55,6 @@ QString exitTaskId(int index)
 
 constexpr int kLastBatchRows = 5000;
 
-// sqlite3 in a read transaction, holding the file's shared lock from read() to release(), as the history reader or
-// the other plug-in holds it while it reads.
-class SharedReader
-{
-public:
-    explicit SharedReader(const QString& databasePath) : m_path(databasePath) {}
-    ~SharedReader() { release(); }
-
-    // Until the tool has read a row, and so holds the lock.
-    bool read()
-    {
-        m_tool.start(QStringLiteral("sqlite3"), {m_path});
-        m_tool.write(".timeout 30000\nBEGIN;\nselect count(*) from pairdesk_record;\n");
-        return m_tool.waitForStarted() && QTest::qWaitFor([this] { return m_tool.canReadLine(); }, 30000);
-    }
-    void release()
-    {
-        if (m_tool.state() == QProcess::NotRunning) {
-            return;
-        }
-        m_tool.write("COMMIT;\n");
-        m_tool.closeWriteChannel();
-        m_tool.waitForFinished();
-    }
-
-private:
-    QString m_path;
-    QProcess m_tool;
-};
-
 // Whether another connection cannot start to read the file now: a writer holds its pending or exclusive lock.
 bool readersKeptOut()
 {
@@ -306,8 +276,8 @@ private slots:
                 utils->insertData(insert, taskId, "A", "", "FILE", "/f", 1, QDateTime::currentDateTime(), 0, "WAIT"));
             batch.append({taskId, {insert}});
         }
-        SharedReader reader(recordFile());
-        QVERIFY(reader.read());
+        HeldFile reader(recordFile(), HeldFile::Lock::Shared);
+        QVERIFY(reader.hold());
         LogCapture log;
         RecordWriter writer;
         writer.queue([&batch](QList<RecordOperation>& operations) { operations.append(batch); });

@@ -30,6 +30,7 @@
 #include <optional>
 
 Q_DECLARE_METATYPE(QList<DealData>)
+Q_DECLARE_METATYPE(HeldFile::Lock)
 
 namespace {
 
@@ -516,6 +517,43 @@ private slots:
         QVERIFY(clock.elapsed() < kWellBelowTheBusyTimeMs);
         QVERIFY(lock.locked());
         QVERIFY(m_log->contains(QStringLiteral("record operations are not written")));
+    }
+
+    void quitWhileAnotherProcessHoldsTheFile_data()
+    {
+        QTest::addColumn<HeldFile::Lock>("lock");
+        QTest::newRow("sqlite3 holds the write lock") << HeldFile::Lock::Exclusive;
+        QTest::newRow("a reader holds the writer's commit back") << HeldFile::Lock::Shared;
+    }
+
+    // The applet goes on the GUI thread while another process holds the file, its writer waiting for the file to
+    // begin or to commit a batch: the quit takes sql/writerStopMs and a moment, not the busy time, and the batch
+    // given up is logged with its count.
+    void quitWhileAnotherProcessHoldsTheFile()
+    {
+        QFETCH(HeldFile::Lock, lock);
+        constexpr int kStopMs = 300;
+        constexpr qint64 kMomentMs = 700;
+        const ClientSettingsOverride times(
+            {{QStringLiteral("sql/busyTimeoutMs"), 60000}, {QStringLiteral("sql/writerStopMs"), kStopMs}});
+        std::unique_ptr<PairdeskWidget> applet = connectedApplet();
+        QVERIFY(applet);
+        HeldFile other(databasePath(), lock);
+        QVERIFY(other.hold());
+        const WriterWait wait;
+        applet->slotDealDBData(operation(DealOperation::QueueItem, 1, "f"));
+        QTRY_VERIFY(wait.waitsForTheFile());
+        // A commit that waits for the reader holds the lock that keeps new readers out.
+        QVERIFY(other.locked());
+
+        QElapsedTimer clock;
+        clock.start();
+        applet.reset();
+        const qint64 quitMs = clock.elapsed();
+        QVERIFY2(quitMs < kStopMs + kMomentMs, qPrintable(QStringLiteral("the quit took %1 ms").arg(quitMs)));
+        QVERIFY(m_log->contains(QStringLiteral("1 record operations are not written")));
+        other.release();
+        QCOMPARE(rows(), QString());
     }
 
     // A stop gives a batch up that the file still keeps out, so that the applet can go.

@@ -1,4 +1,4 @@
-// HeldFile: an open exclusive transaction of sqlite3, committed on release.
+// HeldFile: an open exclusive or read transaction of sqlite3, committed on release.
 #include "heldfile.h"
 
 #include "fixturefiles.h"
@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QTest>
 
-HeldFile::HeldFile(const QString& databasePath) : m_path(databasePath) {}
+HeldFile::HeldFile(const QString& databasePath, Lock lock) : m_path(databasePath), m_lock(lock) {}
 
 HeldFile::~HeldFile()
 {
@@ -18,9 +18,14 @@ bool HeldFile::hold()
     m_tool.start(QStringLiteral("sqlite3"), {m_path});
     // A reader probing the file holds a shared lock for a moment: the tool waits for it instead of failing its BEGIN
     // and holding nothing.
-    m_tool.write(".timeout 30000\nBEGIN EXCLUSIVE;\n");
+    if (m_lock == Lock::Shared) {
+        m_tool.write(".timeout 30000\nBEGIN;\nselect count(*) from sqlite_master;\n");
+    } else {
+        m_tool.write(".timeout 30000\nBEGIN EXCLUSIVE;\n");
+    }
     // The tool may be slow to start on a busy machine.
-    return m_tool.waitForStarted() && QTest::qWaitFor([this] { return locked(); }, 30000);
+    const auto held = [this] { return m_lock == Lock::Shared ? m_tool.canReadLine() : locked(); };
+    return m_tool.waitForStarted() && QTest::qWaitFor(held, 30000);
 }
 
 void HeldFile::release()

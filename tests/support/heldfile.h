@@ -1,4 +1,4 @@
-// HeldFile: sqlite3 holding an SQLite file's exclusive lock, as another process may, from hold() to release().
+// HeldFile: sqlite3 holding a lock on an SQLite file, as another process may, from hold() to release().
 #pragma once
 
 #include <QProcess>
@@ -7,10 +7,18 @@
 class HeldFile
 {
 public:
-    explicit HeldFile(const QString& databasePath);
+    // Exclusive: an open exclusive transaction. Shared: an open read transaction that has read a row, as the history
+    // reader or the other plug-in holds the file while it reads.
+    enum class Lock
+    {
+        Exclusive,
+        Shared,
+    };
+
+    explicit HeldFile(const QString& databasePath, Lock lock = Lock::Exclusive);
     ~HeldFile();
 
-    // Until a reader of the file fails at once; false when that did not come within 30 s.
+    // Until the lock is held; false when that did not come within 30 s.
     bool hold();
     void release();
     // Whether the file is there and another connection cannot read it now.
@@ -18,5 +26,6 @@ public:
 
 private:
     QString m_path;
+    Lock m_lock;
     QProcess m_tool;
 };

@@ -1,0 +1,62 @@
+// paired-daemon: the daemon's central object in a process of its own, paired with a fake phone that takes uploads,
+// exported on the session bus as "com.vorlen.daemon"; for the tests of what a plug-in's process leaves it as it ends.
+//
+//     paired-daemon [INI-LINES]
+//
+// INI-LINES are daemon settings added to the harness's. Prints "ready" once paired, "result <code> <task id> <size>"
+// for each sigTransferResult and "phone <method> <path>" for each request the phone gets; on SIGTERM or SIGINT it
+// stops and prints "open batches <n>", the folder batches still waiting for their last file.
+#include "core/daemonmain.h"
+#include "core/rofileservice.h"
+#include "core/terminationsignals.h"
+#include "sessionharness.h"
+#include "storage/batchfilemanager.h"
+
+#include <QApplication>
+#include <QMutex>
+
+#include <cstdio>
+
+namespace {
+
+QMutex g_outputMutex; // covers standard output, written from the phone's connection threads too
+
+void printLine(const QByteArray& line)
+{
+    QMutexLocker lock(&g_outputMutex);
+    std::printf("%s\n", line.constData());
+    std::fflush(stdout);
+}
+
+void takeUploads(FakePhone& phone)
+{
+    phone.setReply("POST", "/breakpointTransmission",
+                   phoneReply(200, {}, {{"offSet", "0"}, {"fileNameTemp", "part.temp"}}));
+    phone.setReply("POST", "/uploadfile", phoneReply(200));
+    phone.setObserver([](const FakeRequest& request) { printLine("phone " + request.method + ' ' + request.path); });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    prepareDaemonProcess();
+    QApplication application(argc, argv);
+    SessionHarness::loadSettings(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString());
+    SessionHarness harness;
+    if (!harness.startPaired()) {
+        std::fprintf(stderr, "paired-daemon: the phone was not matched\n");
+        return 2;
+    }
+    takeUploads(harness.phone());
+    QObject::connect(
+        &harness.service(), &RoFileService::sigTransferResult, [](const TransferResult& result, qulonglong) {
+            printLine(QStringLiteral("result %1 %2 %3").arg(result.code).arg(result.taskId).arg(result.size).toUtf8());
+        });
+    printLine("ready");
+    const TerminationSignals quitOnSignal;
+    const int code = QApplication::exec();
+    harness.service().shutdown();
+    printLine("open batches " + QByteArray::number(BatchFileManager::instance()->openBatches()));
+    return code;
+}
