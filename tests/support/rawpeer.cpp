@@ -117,6 +117,21 @@ bool RawPeer::send(const QByteArray& bytes, int timeoutMs)
     return true;
 }
 
+int RawPeer::readNextStatus(int timeoutMs)
+{
+    m_received.remove(0, m_received.indexOf("\r\n\r\n") + 4);
+    return readStatus(timeoutMs);
+}
+
+void RawPeer::reset()
+{
+    if (m_fd >= 0) {
+        const linger abort{1, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+    }
+    close();
+}
+
 qint64 RawPeer::sendStream(const QByteArray& head, const std::function<QByteArray()>& produce)
 {
     if (!send(head)) {
