@@ -48,5 +48,8 @@ private:
     QByteArray m_received;
 };
 
+// A non-blocking TCP connection to 127.0.0.1:port from source, being made; -1 when it cannot be.
+int startConnection(quint16 port, const QString& source);
+
 // The HTTP head of a request with the given extra header lines (each without its line end).
 QByteArray requestHead(const QByteArray& method, const QByteArray& path, const QList<QByteArray>& headers);
