@@ -31,7 +31,7 @@ constexpr int kPassMs = 500;
 // How soon a handshake that waits for its address's turn is tried again.
 constexpr int kHandshakeRetryMs = 20;
 // Full handshakes one loop makes a pass: a pass stays short, and the connections it holds are read often.
-constexpr int kHandshakesPerPass = 8;
+constexpr int kHandshakesPerPass = 4;
 
 // The full handshakes this loop may still start in its present pass.
 thread_local int handshakesLeftInPass = 0;
