@@ -305,6 +305,7 @@ RequestIntake::RequestIntake(SSL_CTX* context, Ready ready, BodyBytes bodyBytes)
 {
     if (m_context) {
         SSL_CTX_set_client_hello_cb(m_context, &RequestIntake::onClientHello, this);
+        SSL_CTX_set_session_ticket_cb(m_context, nullptr, &RequestIntake::onTicket, this);
     }
 }
 
@@ -367,11 +368,35 @@ bool RequestIntake::handBack(std::shared_ptr<HeldConnection> connection, bool li
 int RequestIntake::onClientHello(SSL* ssl, int*, void* intake)
 {
     auto* connection = static_cast<HeldConnection*>(SSL_get_app_data(ssl));
-    if (!connection) {
+    // A hello that offers to resume a session costs no signature: it goes on at once, and onTicket takes its turn
+    // should its ticket not resume.
+    const unsigned char* extension = nullptr;
+    size_t size = 0;
+    const bool resumes =
+        SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_psk, &extension, &size) == 1 ||
+        (SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_session_ticket, &extension, &size) == 1 && size > 0);
+    if (!connection || resumes) {
         return SSL_CLIENT_HELLO_SUCCESS;
     }
     return static_cast<RequestIntake*>(intake)->admitHandshake(*connection) ? SSL_CLIENT_HELLO_SUCCESS
                                                                             : SSL_CLIENT_HELLO_RETRY;
+}
+
+SSL_TICKET_RETURN RequestIntake::onTicket(SSL* ssl, SSL_SESSION*, const unsigned char*, size_t,
+                                          SSL_TICKET_STATUS status, void* intake)
+{
+    if (status == SSL_TICKET_SUCCESS) {
+        return SSL_TICKET_RETURN_USE;
+    }
+    if (status == SSL_TICKET_SUCCESS_RENEW) {
+        return SSL_TICKET_RETURN_USE_RENEW;
+    }
+    // The handshake goes on in full: it takes its address's turn now, or ends, as it cannot wait here.
+    auto* connection = static_cast<HeldConnection*>(SSL_get_app_data(ssl));
+    const bool admitted = status != SSL_TICKET_FATAL_ERR_MALLOC && status != SSL_TICKET_FATAL_ERR_OTHER &&
+                          (!connection || connection->handshakeUnderWay ||
+                           static_cast<RequestIntake*>(intake)->admitHandshake(*connection));
+    return admitted ? SSL_TICKET_RETURN_IGNORE_RENEW : SSL_TICKET_RETURN_ABORT;
 }
 
 bool RequestIntake::admitHandshake(HeldConnection& connection)

@@ -4,7 +4,7 @@
 #include "arrivalpace.h"
 #include "utils/mappedallocator.h"
 
-#include <openssl/types.h>
+#include <openssl/ssl.h>
 
 #include <poll.h>
 
@@ -130,6 +130,8 @@ private:
     void uncount(const std::string& address);
 
     static int onClientHello(SSL* ssl, int* alert, void* intake);
+    static SSL_TICKET_RETURN onTicket(SSL* ssl, SSL_SESSION* session, const unsigned char* keyName, size_t keyNameSize,
+                                      SSL_TICKET_STATUS status, void* intake);
     // Whether connection may start its full handshake now; if so it counts as under way until handshakeDone.
     bool admitHandshake(HeldConnection& connection);
     void handshakeDone(HeldConnection& connection);
