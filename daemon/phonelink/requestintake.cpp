@@ -30,6 +30,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPassMs = 500;
 // How soon a handshake that waits for its address's turn is tried again.
 constexpr int kHandshakeRetryMs = 20;
+// Addresses whose handshake turns are kept before those whose turns are whole again are looked for.
+constexpr size_t kRememberedAddresses = 4096;
 // Full handshakes one loop makes a pass: a pass stays short, and the connections it holds are read often.
 constexpr int kHandshakesPerPass = 4;
 
@@ -437,12 +439,21 @@ void RequestIntake::handshakeDone(HeldConnection& connection)
     if (found == m_handshakes.end()) {
         return;
     }
-    Handshakes& handshakes = found->second;
-    --handshakes.underWay;
-    // An address whose tokens will be whole again before it could use them is forgotten.
-    const double refillSeconds = (perSecond - handshakes.tokens) / perSecond;
-    if (handshakes.underWay == 0 && refillSeconds * 1000 < kHandshakeRetryMs) {
+    --found->second.underWay;
+    // Addresses whose turns are whole again are forgotten, the one just done at once, the others as they grow many.
+    const Clock::time_point now = Clock::now();
+    const auto whole = [now, perSecond](const Handshakes& handshakes) {
+        const double elapsed = std::chrono::duration<double>(now - handshakes.refilled).count();
+        return handshakes.underWay == 0 &&
+               handshakes.tokens + (elapsed + kHandshakeRetryMs / 1000.0) * perSecond >= perSecond;
+    };
+    if (whole(found->second)) {
         m_handshakes.erase(found);
+    }
+    if (m_handshakes.size() > kRememberedAddresses) {
+        for (auto entry = m_handshakes.begin(); entry != m_handshakes.end();) {
+            entry = whole(entry->second) ? m_handshakes.erase(entry) : std::next(entry);
+        }
     }
 }
 
