@@ -192,22 +192,28 @@ std::string refusal(int status)
     return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 }
 
-// The status that refuses a request's transfer coding as HTTP asks, 0 when the intake may frame it: chunked alone
-// is understood, as the last coding; another one as the last is not implemented (501), chunked before another
-// coding cannot frame a request (400).
+// The status that refuses a request's transfer codings as HTTP asks, 0 when the intake may frame it: chunked alone is
+// understood; chunked before another coding leaves the body's end unknown (400); any other coding is not
+// implemented (501).
 int codingRefusal(const std::string& codings)
 {
     if (codings.empty()) {
         return 0;
     }
-    const size_t lastStart = codings.find_last_of(',');
-    std::string last = codings.substr(lastStart == std::string::npos ? 0 : lastStart + 1);
-    last.erase(0, last.find_first_not_of(" \t"));
-    last.erase(last.find_last_not_of(" \t") + 1);
-    if (strcasecmp(last.c_str(), "chunked") != 0) {
-        return 501;
+    std::vector<std::string> names;
+    for (size_t start = 0; start <= codings.size();) {
+        const size_t end = std::min(codings.find(',', start), codings.size());
+        std::string name = codings.substr(start, end - start);
+        name.erase(0, name.find_first_not_of(" \t"));
+        name.erase(name.find_last_not_of(" \t") + 1);
+        names.push_back(name);
+        start = end + 1;
     }
-    return lastStart == std::string::npos ? 0 : 400;
+    const auto chunked = [](const std::string& name) { return strcasecmp(name.c_str(), "chunked") == 0; };
+    if (names.size() == 1 && chunked(names.front())) {
+        return 0;
+    }
+    return !chunked(names.back()) && std::any_of(names.begin(), names.end(), chunked) ? 400 : 501;
 }
 
 // The value of header name in a request's head, empty without it.

@@ -59,6 +59,7 @@ enum class Fault
 {
     ResetInPausedBody,
     IdentityCoding,
+    ChunkedBeforeGzip,
     ExpectContinue,
     OneByteRecords,
 };
@@ -81,7 +82,8 @@ int sendFault(quint16 port, Fault fault, const QString& source)
         peer.reset();
         return -1;
     case Fault::IdentityCoding:
-        json << "Transfer-Encoding: identity";
+    case Fault::ChunkedBeforeGzip:
+        json << (fault == Fault::IdentityCoding ? "Transfer-Encoding: identity" : "Transfer-Encoding: chunked, gzip");
         peer.send(requestHead("POST", "/cataloglist", json) + "\nabc");
         break;
     case Fault::ExpectContinue: {
@@ -243,6 +245,7 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::newRow("reset during a paused body") << Fault::ResetInPausedBody << -1;
         QTest::newRow("identity transfer coding") << Fault::IdentityCoding << 501;
+        QTest::newRow("chunked before another coding") << Fault::ChunkedBeforeGzip << 400;
         QTest::newRow("Expect: 100-continue, without a ticket") << Fault::ExpectContinue << 401;
         QTest::newRow("a head of 60 kB in one-byte records") << Fault::OneByteRecords << 200;
     }
