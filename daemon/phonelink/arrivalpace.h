@@ -18,6 +18,8 @@ public:
 
     // A stretch starts now; received: the bytes the connection has received so far.
     void start(uint64_t received);
+    // The stretch goes on as if it had started later by kept: time the server did not wait on the peer.
+    void shift(Clock::duration kept) { m_start += std::chrono::duration_cast<Clock::duration>(kept); }
     // When the stretch ends unless more than received bytes came by then.
     Clock::time_point deadline(uint64_t received) const;
     bool passed(uint64_t received) const { return Clock::now() >= deadline(received); }

@@ -55,8 +55,17 @@ int PhoneJobLink::checkRequest(const httplib::Headers& headers) const
     if (!PhoneProtocol::hasProtocolVersion(headers)) {
         return HttpStatus::BadRequest;
     }
+    if (!showsTicket(headerValue(headers, "X-KESH-Ticket"))) {
+        return HttpStatus::Unauthorized;
+    }
+    PhoneServer::vouchForRequest();
+    return HttpStatus::Ok;
+}
+
+bool PhoneJobLink::showsTicket(const QString& ticket) const
+{
     // The key alone identifies the phone: neither the ticket's host id nor its age is checked.
-    const QStringList parts = headerValue(headers, "X-KESH-Ticket").split(QLatin1Char(':'));
+    const QStringList parts = ticket.split(QLatin1Char(':'));
     const QString hostId = parts.value(0);
     const QString time = parts.value(1);
     const QString signature = parts.value(2);
@@ -65,13 +74,9 @@ int PhoneJobLink::checkRequest(const httplib::Headers& headers) const
     // The key outlives the session; only a phone that is connecting or matched is let in.
     if (phoneKey.isEmpty() ||
         (status != TransServiceHost::StatusConnecting && status != TransServiceHost::StatusMatched)) {
-        return HttpStatus::Unauthorized;
+        return false;
     }
-    if (!constantTimeEquals(makeTicket(phoneKey, hostId, time).toUtf8(), signature.toUtf8())) {
-        return HttpStatus::Unauthorized;
-    }
-    PhoneServer::vouchForRequest();
-    return HttpStatus::Ok;
+    return constantTimeEquals(makeTicket(phoneKey, hostId, time).toUtf8(), signature.toUtf8());
 }
 
 bool PhoneJobLink::checkMatched()

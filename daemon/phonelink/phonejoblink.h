@@ -24,6 +24,8 @@ public:
     void setTicketHeaders(httplib::Headers& headers) const override;
     // The status a route answers a phone request with: 200, 400 (protocol version) or 401 (ticket).
     int checkRequest(const httplib::Headers& headers) const;
+    // Whether an X-KESH-Ticket value is the phone's, while it is connecting or matched.
+    bool showsTicket(const QString& ticket) const;
     CancelSet& cancels() override { return m_cancels; }
     bool checkMatched() override;
     bool isInterrupted() const override;

@@ -176,6 +176,11 @@ void PhoneServer::setPhoneAddress(std::function<bool(const std::string&)> isPhon
     m_intake->setPhoneAddress(std::move(isPhone));
 }
 
+void PhoneServer::setTicketCheck(std::string header, std::function<bool(const std::string&)> showsTicket)
+{
+    m_intake->setTicketCheck(std::move(header), std::move(showsTicket));
+}
+
 RequestIntake::Limits PhoneServer::intakeLimits() const
 {
     const DaemonSettings& settings = DaemonSettings::instance();
@@ -186,6 +191,9 @@ RequestIntake::Limits PhoneServer::intakeLimits() const
     limits.unverifiedMs = settings.unverifiedConnectionMs();
     limits.headBytes = MessageLimits::fromSettings().headBytes;
     limits.perAddress = settings.serverConnectionsPerAddress();
+    limits.handshakesPerAddress = settings.handshakesPerAddress();
+    limits.handshakesPerSecond = settings.handshakesPerSecond();
+    limits.loops = std::max(1, settings.intakeLoops());
     limits.readAheadBytes = size_t(settings.readAheadBytes());
     return limits;
 }
@@ -235,9 +243,11 @@ bool PhoneServer::serveRequests(const std::shared_ptr<HeldConnection>& connectio
                      {milliseconds(read_timeout_sec_, read_timeout_usec_),
                       milliseconds(write_timeout_sec_, write_timeout_usec_), settings.serverHeadTimeoutMs()},
                      connection->address, connection->port);
+    // The time the connection waited for this thread counts not against it.
+    connection->resumeWaiting();
     stream.setReadAhead(std::move(connection->readAhead));
     if (!connection->verified) {
-        stream.setDeadline(connection->accepted + std::chrono::milliseconds(settings.unverifiedConnectionMs()));
+        stream.setDeadline(connection->unverifiedDeadline(settings.unverifiedConnectionMs()));
         stream.setPace(&*connection->pace);
     }
     ServedConnection served{stream, vouch, *connection};
@@ -251,9 +261,11 @@ bool PhoneServer::serveRequests(const std::shared_ptr<HeldConnection>& connectio
         closeAfterReply = false;
         bool peerCloses = false;
         const bool last = ++connection->served >= keep_alive_max_count_;
+        ++m_requestsServed;
         replied = process_request(stream, last, peerCloses, [ssl](httplib::Request& request) { request.ssl = ssl; });
-        if (TlsStream::received(ssl) - receivedBefore >= kTrimAfterBytes) {
-            // The C library keeps what a large body and its decoding freed in this thread's arena, for good.
+        // The C library keeps what a large body and its decoding freed in this thread's arena, for good. A trim
+        // locks every arena in turn: the last request of a burst trims, when no other handler thread allocates.
+        if (--m_requestsServed == 0 && TlsStream::received(ssl) - receivedBefore >= kTrimAfterBytes) {
             malloc_trim(0);
         }
         next = replied && !peerCloses && !closeAfterReply && !last;
@@ -280,7 +292,11 @@ bool PhoneServer::serveRequests(const std::shared_ptr<HeldConnection>& connectio
         return false;
     }
     connection->closesDescriptor = true;
-    m_intake->handBack(connection, lingers);
+    if (!m_intake->handBack(connection, lingers)) {
+        // Not taken: the server's connections close the descriptor, once.
+        connection->closesDescriptor = false;
+        return false;
+    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,6 +43,9 @@ public:
     // Tells whether a source address is the paired phone's, which has no limit of open connections; they are
     // served as the phone's once a request showed its ticket. Before the server runs.
     void setPhoneAddress(std::function<bool(const std::string& address)> isPhone);
+    // Tells whether the value of a request's header shows a valid ticket: the intake then hands the request to a
+    // thread as verified, in the phone's queue. Before the server runs.
+    void setTicketCheck(std::string header, std::function<bool(const std::string& value)> showsTicket);
 
     // Routes a GET (and HEAD) of path. Before the server runs.
     void get(const std::string& path, const Handler& handler);
@@ -78,4 +82,6 @@ private:
     // Before the connections, which the served ones hand back to it.
     std::unique_ptr<RequestIntake> m_intake;
     std::unique_ptr<ServerConnections> m_connections;
+    // Requests that handler threads are serving.
+    std::atomic_int m_requestsServed{0};
 };

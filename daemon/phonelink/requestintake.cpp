@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <strings.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -27,11 +28,24 @@ using Clock = std::chrono::steady_clock;
 
 // How often the loop looks whether the listener was closed while nothing happens.
 constexpr int kPassMs = 500;
+// How soon a handshake that waits for its address's turn is tried again.
+constexpr int kHandshakeRetryMs = 20;
+// Addresses whose handshake turns are kept before those whose turns are whole again are looked for.
+constexpr size_t kRememberedAddresses = 4096;
+// Full handshakes one loop makes a pass: a pass stays short, and the connections it holds are read often.
+constexpr int kHandshakesPerPass = 4;
+
+// The full handshakes this loop may still start in its present pass.
+thread_local int handshakesLeftInPass = 0;
 // How long and how much a connection ended with its body unread goes on reading what the peer still sends.
 constexpr int kLingerMs = 2000;
 constexpr size_t kLingerBytes = 4 * 1024 * 1024;
 constexpr size_t kReadBytes = 16 * 1024;
-constexpr int kAcceptsPerPass = 64;
+// Accepting costs little, and a connection left in the listener's queue waits behind every other one there, where
+// its time counts against it: the loop takes all that came, and the limits close those past them at once.
+constexpr int kAcceptsPerPass = 4096;
+// TLS records read from one connection a pass: a peer of tiny records takes its turn as others do.
+constexpr int kReadsPerPass = 64;
 // The read-ahead each connection may hold whatever the others hold: a head, a pairing request.
 constexpr size_t kReadAheadAllowance = 64 * 1024;
 
@@ -123,6 +137,85 @@ private:
     bool m_malformed = false;
 };
 
+// Where the head ends ("\r\n\r\n") in bytes, searched from where the last search stopped; npos while it has not
+// come.
+size_t headEnd(const MappedString& bytes, size_t& searched)
+{
+    const size_t from = searched > 3 ? searched - 3 : 0;
+    const size_t end = bytes.find("\r\n\r\n", from);
+    searched = bytes.size();
+    return end;
+}
+
+// The most a TLS record may announce; a first record past it is left to the TLS library to refuse.
+constexpr size_t kRecordBytes = 5 + 16384 + 2048;
+
+// Whether the peer's first TLS record (its ClientHello) is in the socket whole, looked at without reading it; until
+// then the socket wakes the loop only once it is, and the connection holds no TLS buffers.
+bool firstRecordCame(int fd)
+{
+    unsigned char header[5];
+    const ssize_t peeked = ::recv(fd, header, sizeof(header), MSG_PEEK);
+    if (peeked < 0 && (errno == EAGAIN || errno == EINTR)) {
+        return false;
+    }
+    size_t wanted = sizeof(header);
+    if (peeked == ssize_t(sizeof(header))) {
+        wanted += size_t(header[3]) << 8 | header[4];
+    }
+    int available = 0;
+    if (peeked <= 0 || wanted > kRecordBytes || ::ioctl(fd, FIONREAD, &available) != 0 || size_t(available) >= wanted) {
+        const int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof(one));
+        return true;
+    }
+    const int lowWater = int(wanted);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &lowWater, sizeof(lowWater));
+    return false;
+}
+
+// While the intake holds a connection, which mostly waits, its TLS buffers go once empty. A handler thread keeps
+// them: reading a body, it would free and take them again for each record, and its arena would keep the pieces.
+void holdsNoBuffers(SSL* ssl, bool held)
+{
+    if (held) {
+        SSL_set_mode(ssl, SSL_MODE_RELEASE_BUFFERS);
+    } else {
+        SSL_clear_mode(ssl, SSL_MODE_RELEASE_BUFFERS);
+    }
+}
+
+// The reply to a request that the intake refuses, which ends the connection.
+std::string refusal(int status)
+{
+    const char* reason = status == 501 ? "Not Implemented" : "Bad Request";
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+// The status that refuses a request's transfer codings as HTTP asks, 0 when the intake may frame it: chunked alone is
+// understood; chunked before another coding leaves the body's end unknown (400); any other coding is not
+// implemented (501).
+int codingRefusal(const std::string& codings)
+{
+    if (codings.empty()) {
+        return 0;
+    }
+    std::vector<std::string> names;
+    for (size_t start = 0; start <= codings.size();) {
+        const size_t end = std::min(codings.find(',', start), codings.size());
+        std::string name = codings.substr(start, end - start);
+        name.erase(0, name.find_first_not_of(" \t"));
+        name.erase(name.find_last_not_of(" \t") + 1);
+        names.push_back(name);
+        start = end + 1;
+    }
+    const auto chunked = [](const std::string& name) { return strcasecmp(name.c_str(), "chunked") == 0; };
+    if (names.size() == 1 && chunked(names.front())) {
+        return 0;
+    }
+    return !chunked(names.back()) && std::any_of(names.begin(), names.end(), chunked) ? 400 : 501;
+}
+
 // The value of header name in a request's head, empty without it.
 std::string headerValue(const char* head, size_t size, const char* name)
 {
@@ -151,11 +244,37 @@ HeldConnection::HeldConnection(RequestIntake& owner, int socket, SSL* tls, std::
 
 HeldConnection::~HeldConnection()
 {
+    // Forgotten first: no other thread reaches the connection once the descriptor closes.
+    intake.forget(*this);
     SSL_free(ssl);
     if (closesDescriptor) {
         ::close(fd);
     }
-    intake.forget(address);
+}
+
+void HeldConnection::keepWaiting()
+{
+    if (!keptSince) {
+        keptSince = Clock::now();
+    }
+}
+
+void HeldConnection::resumeWaiting()
+{
+    if (!keptSince) {
+        return;
+    }
+    const Clock::duration kept = Clock::now() - *keptSince;
+    keptWaiting += kept;
+    keptSince.reset();
+    if (pace) {
+        pace->shift(kept);
+    }
+}
+
+HeldConnection::Clock::time_point HeldConnection::unverifiedDeadline(int unverifiedMs) const
+{
+    return accepted + keptWaiting + std::chrono::milliseconds(unverifiedMs);
 }
 
 // A connection the loop holds, with what it read of the present request.
@@ -174,6 +293,11 @@ struct RequestIntake::Waiting
     Stage stage = Stage::Handshake;
     Clock::time_point stageStart = Clock::now();
     short events = POLLIN;
+    // The peer's ClientHello came whole; the full handshake waits for its address's turn.
+    bool helloCame = false;
+    bool handshakeWaits = false;
+    // How far the search for the head's end went.
+    size_t headSearched = 0;
     // Where the body starts in readAhead, and the bytes the whole request takes there.
     size_t bodyStart = 0;
     size_t requestBytes = 0;
@@ -187,11 +311,21 @@ RequestIntake::RequestIntake(SSL_CTX* context, Ready ready, BodyBytes bodyBytes)
     : m_context(context), m_ready(std::move(ready)), m_bodyBytes(std::move(bodyBytes)),
       m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
+    if (m_context) {
+        SSL_CTX_set_client_hello_cb(m_context, &RequestIntake::onClientHello, this);
+        SSL_CTX_set_session_ticket_cb(m_context, nullptr, &RequestIntake::onTicket, this);
+    }
 }
 
 RequestIntake::~RequestIntake()
 {
     ::close(m_wakeFd);
+}
+
+void RequestIntake::setTicketCheck(std::string header, std::function<bool(const std::string&)> showsTicket)
+{
+    m_ticketHeader = std::move(header);
+    m_showsTicket = std::move(showsTicket);
 }
 
 void RequestIntake::wake()
@@ -202,14 +336,19 @@ void RequestIntake::wake()
 
 void RequestIntake::endAll()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_ending = true;
-    }
+    m_ending = true;
     wake();
 }
 
-void RequestIntake::forget(const std::string& address)
+void RequestIntake::forget(HeldConnection& connection)
+{
+    if (connection.counted) {
+        connection.counted = false;
+        uncount(connection.address);
+    }
+}
+
+void RequestIntake::uncount(const std::string& address)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto found = m_open.find(address);
@@ -218,7 +357,7 @@ void RequestIntake::forget(const std::string& address)
     }
 }
 
-void RequestIntake::handBack(std::shared_ptr<HeldConnection> connection, bool lingering)
+bool RequestIntake::handBack(std::shared_ptr<HeldConnection> connection, bool lingering)
 {
     auto waiting = std::make_unique<Waiting>();
     waiting->stage = lingering ? Waiting::Stage::Linger : Waiting::Stage::Request;
@@ -226,66 +365,125 @@ void RequestIntake::handBack(std::shared_ptr<HeldConnection> connection, bool li
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_running || m_ending) {
-            return;
+            return false;
         }
         m_handedBack.push_back(std::move(waiting));
     }
     wake();
+    return true;
+}
+
+int RequestIntake::onClientHello(SSL* ssl, int*, void* intake)
+{
+    auto* connection = static_cast<HeldConnection*>(SSL_get_app_data(ssl));
+    // A hello that offers to resume a session costs no signature: it goes on at once, and onTicket takes its turn
+    // should its ticket not resume.
+    const unsigned char* extension = nullptr;
+    size_t size = 0;
+    const bool resumes =
+        SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_psk, &extension, &size) == 1 ||
+        (SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_session_ticket, &extension, &size) == 1 && size > 0);
+    if (!connection || resumes) {
+        return SSL_CLIENT_HELLO_SUCCESS;
+    }
+    return static_cast<RequestIntake*>(intake)->admitHandshake(*connection) ? SSL_CLIENT_HELLO_SUCCESS
+                                                                            : SSL_CLIENT_HELLO_RETRY;
+}
+
+SSL_TICKET_RETURN RequestIntake::onTicket(SSL* ssl, SSL_SESSION*, const unsigned char*, size_t,
+                                          SSL_TICKET_STATUS status, void* intake)
+{
+    if (status == SSL_TICKET_SUCCESS) {
+        return SSL_TICKET_RETURN_USE;
+    }
+    if (status == SSL_TICKET_SUCCESS_RENEW) {
+        return SSL_TICKET_RETURN_USE_RENEW;
+    }
+    // The handshake goes on in full: it takes its address's turn now, or ends, as it cannot wait here.
+    auto* connection = static_cast<HeldConnection*>(SSL_get_app_data(ssl));
+    const bool admitted = status != SSL_TICKET_FATAL_ERR_MALLOC && status != SSL_TICKET_FATAL_ERR_OTHER &&
+                          (!connection || connection->handshakeUnderWay ||
+                           static_cast<RequestIntake*>(intake)->admitHandshake(*connection));
+    return admitted ? SSL_TICKET_RETURN_IGNORE_RENEW : SSL_TICKET_RETURN_ABORT;
+}
+
+bool RequestIntake::admitHandshake(HeldConnection& connection)
+{
+    if (handshakesLeftInPass <= 0) {
+        return false;
+    }
+    const Clock::time_point now = Clock::now();
+    const double perSecond = std::max(1, m_limits.handshakesPerSecond);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_handshakes.find(connection.address);
+    if (found == m_handshakes.end()) {
+        found = m_handshakes.emplace(connection.address, Handshakes{0, perSecond, now}).first;
+    }
+    Handshakes& handshakes = found->second;
+    const double elapsed = std::chrono::duration<double>(now - handshakes.refilled).count();
+    handshakes.tokens = std::min(perSecond, handshakes.tokens + elapsed * perSecond);
+    handshakes.refilled = now;
+    if (handshakes.underWay >= m_limits.handshakesPerAddress || handshakes.tokens < 1) {
+        return false;
+    }
+    handshakes.tokens -= 1;
+    ++handshakes.underWay;
+    --handshakesLeftInPass;
+    connection.handshakeUnderWay = true;
+    return true;
+}
+
+void RequestIntake::handshakeDone(HeldConnection& connection)
+{
+    if (!connection.handshakeUnderWay) {
+        return;
+    }
+    connection.handshakeUnderWay = false;
+    const double perSecond = std::max(1, m_limits.handshakesPerSecond);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_handshakes.find(connection.address);
+    if (found == m_handshakes.end()) {
+        return;
+    }
+    --found->second.underWay;
+    // Addresses whose turns are whole again are forgotten, the one just done at once, the others as they grow many.
+    const Clock::time_point now = Clock::now();
+    const auto whole = [now, perSecond](const Handshakes& handshakes) {
+        const double elapsed = std::chrono::duration<double>(now - handshakes.refilled).count();
+        return handshakes.underWay == 0 &&
+               handshakes.tokens + (elapsed + kHandshakeRetryMs / 1000.0) * perSecond >= perSecond;
+    };
+    if (whole(found->second)) {
+        m_handshakes.erase(found);
+    }
+    if (m_handshakes.size() > kRememberedAddresses) {
+        for (auto entry = m_handshakes.begin(); entry != m_handshakes.end();) {
+            entry = whole(entry->second) ? m_handshakes.erase(entry) : std::next(entry);
+        }
+    }
 }
 
 void RequestIntake::run(const std::atomic<int>& listener, const Limits& limits)
 {
     m_limits = limits;
     m_heldBytes = 0;
+    m_ending = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_running = true;
-        m_ending = false;
+        m_handshakes.clear();
     }
     // Several connections are taken a pass: the listener must not block once it has none.
     if (const int listening = listener; listening >= 0) {
         ::fcntl(listening, F_SETFL, ::fcntl(listening, F_GETFL) | O_NONBLOCK);
     }
-    std::vector<std::unique_ptr<Waiting>> held;
-    std::vector<pollfd> polled;
-    for (;;) {
-        const int listening = listener;
-        if (listening < 0) {
-            break;
-        }
-        Clock::time_point until = Clock::now() + std::chrono::milliseconds(kPassMs);
-        polled.assign({{m_wakeFd, POLLIN, 0}, {listening, POLLIN, 0}});
-        for (const auto& waiting : held) {
-            polled.push_back({waiting->connection->fd, mayRead(*waiting) ? waiting->events : short(0), 0});
-            until = std::min(until, deadline(*waiting));
-        }
-        int ready = 0;
-        do {
-            ready = ::poll(polled.data(), polled.size(), TlsStream::millisecondsUntil(until));
-        } while (ready < 0 && errno == EINTR);
-        // Connections added below are taken on the next pass; the events of this one belong to the first ones.
-        const size_t polledHeld = held.size();
-        for (size_t i = polledHeld; i-- > 0;) {
-            const short revents = polled[i + 2].revents;
-            const bool timedOut = Clock::now() >= deadline(*held[i]);
-            const size_t before = held[i]->connection ? held[i]->connection->readAhead.size() : 0;
-            const bool goesOn =
-                (revents == 0 && !timedOut) || advance(*held[i], timedOut && revents == 0 ? 0 : revents);
-            m_heldBytes -= before;
-            if (!goesOn) {
-                held.erase(held.begin() + std::ptrdiff_t(i));
-            } else {
-                m_heldBytes += held[i]->connection->readAhead.size();
-            }
-        }
-        if (polled[0].revents) {
-            uint64_t count = 0;
-            (void)!::read(m_wakeFd, &count, sizeof(count));
-            takeHandedBack(held);
-        }
-        if (polled[1].revents) {
-            accept(listening, held);
-        }
+    std::vector<std::thread> others;
+    for (int i = 1; i < limits.loops; ++i) {
+        others.emplace_back([this, &listener] { loop(listener); });
+    }
+    loop(listener);
+    for (std::thread& other : others) {
+        other.join();
     }
     // Closed outside the lock, which their forget takes.
     std::vector<std::unique_ptr<Waiting>> back;
@@ -296,22 +494,143 @@ void RequestIntake::run(const std::atomic<int>& listener, const Limits& limits)
     }
 }
 
+void RequestIntake::loop(const std::atomic<int>& listener)
+{
+    std::vector<std::unique_ptr<Waiting>> held;
+    std::vector<pollfd> polled;
+    for (;;) {
+        const int listening = listener;
+        if (listening < 0) {
+            break;
+        }
+        if (m_ending) {
+            for (const auto& waiting : held) {
+                m_heldBytes -= waiting->connection->readAhead.size();
+            }
+            held.clear();
+        }
+        const Clock::time_point now = Clock::now();
+        Clock::time_point until = now + std::chrono::milliseconds(kPassMs);
+        polled.assign({{m_wakeFd, POLLIN, 0}, {listening, POLLIN, 0}});
+        for (const auto& waiting : held) {
+            HeldConnection& connection = *waiting->connection;
+            const bool reading = !waiting->handshakeWaits && mayRead(*waiting);
+            if (reading) {
+                connection.resumeWaiting();
+            } else {
+                connection.keepWaiting();
+            }
+            polled.push_back({connection.fd, reading ? waiting->events : short(0), 0});
+            until = std::min(until, waiting->handshakeWaits ? now + std::chrono::milliseconds(kHandshakeRetryMs)
+                                                            : deadline(*waiting));
+        }
+        int ready = 0;
+        do {
+            ready = ::poll(polled.data(), polled.size(), TlsStream::millisecondsUntil(until));
+        } while (ready < 0 && errno == EINTR);
+        // Connections added below are taken on the next pass; the events of this one belong to the first ones.
+        handshakesLeftInPass = kHandshakesPerPass;
+        for (const size_t i : passOrder(held, polled)) {
+            const size_t before = held[i]->connection->readAhead.size();
+            if (!step(*held[i], polled[i + 2].revents)) {
+                m_heldBytes -= before;
+                held[i].reset();
+            } else {
+                m_heldBytes += held[i]->connection->readAhead.size() - before;
+            }
+        }
+        held.erase(std::remove(held.begin(), held.end(), nullptr), held.end());
+        if (polled[0].revents) {
+            uint64_t count = 0;
+            (void)!::read(m_wakeFd, &count, sizeof(count));
+        }
+        // Another loop may have taken the wake: each looks at every pass.
+        takeHandedBack(held);
+        if (polled[1].revents) {
+            accept(listening, held);
+        }
+    }
+    for (const auto& waiting : held) {
+        m_heldBytes -= waiting->connection->readAhead.size();
+    }
+}
+
+std::vector<size_t> RequestIntake::passOrder(const std::vector<std::unique_ptr<Waiting>>& held,
+                                             const std::vector<pollfd>& polled)
+{
+    std::vector<size_t> order;
+    std::vector<std::pair<std::pair<int, double>, size_t>> handshakes;
+    for (size_t i = 0; i < held.size(); ++i) {
+        const Waiting& waiting = *held[i];
+        const short revents = polled[i + 2].revents;
+        if (waiting.stage == Waiting::Stage::Handshake && (waiting.handshakeWaits || revents)) {
+            const auto rank = handshakeRank(waiting.connection->address);
+            // A handshake that waits for its address's turn is tried again once the turn can have come.
+            if (-rank.second >= 1 || revents) {
+                handshakes.emplace_back(rank, i);
+            }
+        } else {
+            order.push_back(i);
+        }
+    }
+    std::stable_sort(handshakes.begin(), handshakes.end());
+    for (const auto& handshake : handshakes) {
+        order.push_back(handshake.second);
+    }
+    return order;
+}
+
+std::pair<int, double> RequestIntake::handshakeRank(const std::string& address)
+{
+    const double perSecond = std::max(1, m_limits.handshakesPerSecond);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto open = m_open.find(address);
+    const int connections = open == m_open.end() ? 0 : open->second;
+    const auto found = m_handshakes.find(address);
+    if (found == m_handshakes.end()) {
+        return {connections, -perSecond};
+    }
+    const double elapsed = std::chrono::duration<double>(Clock::now() - found->second.refilled).count();
+    return {connections, -std::min(perSecond, found->second.tokens + elapsed * perSecond)};
+}
+
+bool RequestIntake::step(Waiting& waiting, short revents)
+{
+    HeldConnection& connection = *waiting.connection;
+    // A peer that vanished while the server did not read it has nothing more to say.
+    const bool kept = connection.keptSince.has_value();
+    if (kept && (revents & (POLLERR | POLLHUP | POLLNVAL))) {
+        return false;
+    }
+    if (waiting.handshakeWaits) {
+        return advance(waiting, POLLIN);
+    }
+    if (revents != 0 && !advance(waiting, revents)) {
+        return false;
+    }
+    // A connection ends at its deadline whatever events it has, judged by what it sent by then.
+    if (Clock::now() < deadline(waiting)) {
+        return true;
+    }
+    if (!connection.verified && connection.pace->passed(TlsStream::received(connection.ssl))) {
+        qInfo().noquote() << "connection of" << logText(connection.address) << "behind pace";
+    }
+    return false;
+}
+
 void RequestIntake::takeHandedBack(std::vector<std::unique_ptr<Waiting>>& held)
 {
     std::vector<std::unique_ptr<Waiting>> back;
-    bool ending = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         back.swap(m_handedBack);
-        ending = m_ending;
     }
-    if (ending) {
-        held.clear();
-        m_heldBytes = 0;
+    if (m_ending) {
         return;
     }
     for (auto& waiting : back) {
         HeldConnection& connection = *waiting->connection;
+        holdsNoBuffers(connection.ssl, true);
         if (waiting->stage == Waiting::Stage::Linger) {
             ::shutdown(connection.fd, SHUT_WR);
         }
@@ -356,16 +675,19 @@ void RequestIntake::accept(int listener, std::vector<std::unique_ptr<Waiting>>& 
             ++open;
         }
         SSL* ssl = SSL_new(m_context);
-        auto waiting = std::make_unique<Waiting>();
         if (!ssl || SSL_set_fd(ssl, fd) != 1) {
             SSL_free(ssl);
             ::close(fd);
-            forget(address);
+            uncount(address);
             continue;
         }
+        auto waiting = std::make_unique<Waiting>();
         waiting->connection = std::make_shared<HeldConnection>(*this, fd, ssl, address, port);
-        waiting->connection->pace.emplace(ArrivalPace::fromSettings());
-        waiting->connection->pace->start(0);
+        HeldConnection& connection = *waiting->connection;
+        SSL_set_app_data(ssl, &connection);
+        holdsNoBuffers(ssl, true);
+        connection.pace.emplace(ArrivalPace::fromSettings());
+        connection.pace->start(0);
         held.push_back(std::move(waiting));
     }
 }
@@ -380,10 +702,15 @@ bool RequestIntake::mayRead(const Waiting& waiting) const
 RequestIntake::Clock::time_point RequestIntake::deadline(const Waiting& waiting) const
 {
     const HeldConnection& connection = *waiting.connection;
+    // The server does not wait on the peer: no time of it counts.
+    if (connection.keptSince) {
+        return Clock::time_point::max();
+    }
+    const Clock::time_point stageStart = waiting.stageStart + connection.keptWaiting;
     Clock::time_point until;
     switch (waiting.stage) {
     case Waiting::Stage::Handshake:
-        until = waiting.stageStart + std::chrono::milliseconds(m_limits.handshakeMs);
+        until = stageStart + std::chrono::milliseconds(m_limits.handshakeMs);
         break;
     case Waiting::Stage::Request:
         until = waiting.stageStart +
@@ -403,7 +730,7 @@ RequestIntake::Clock::time_point RequestIntake::deadline(const Waiting& waiting)
         return until;
     }
     if (waiting.stage != Waiting::Stage::Linger) {
-        until = std::min(until, connection.accepted + std::chrono::milliseconds(m_limits.unverifiedMs));
+        until = std::min(until, connection.unverifiedDeadline(m_limits.unverifiedMs));
     }
     return std::min(until, connection.pace->deadline(TlsStream::received(connection.ssl)));
 }
@@ -412,18 +739,24 @@ bool RequestIntake::advance(Waiting& waiting, short revents)
 {
     HeldConnection& connection = *waiting.connection;
     if (revents == 0) {
-        if (!connection.verified && connection.pace->passed(TlsStream::received(connection.ssl))) {
-            qInfo().noquote() << "connection of" << logText(connection.address) << "behind pace";
-        }
-        return false;
+        return true;
     }
     if (waiting.stage == Waiting::Stage::Linger) {
         return linger(waiting);
     }
     if (waiting.stage == Waiting::Stage::Handshake) {
+        if (!waiting.helloCame && !(waiting.helloCame = firstRecordCame(connection.fd))) {
+            return true;
+        }
+        waiting.handshakeWaits = false;
         const int result = SSL_accept(connection.ssl);
+        handshakeDone(connection);
         if (result != 1) {
-            waiting.events = TlsStream::sslWait(connection.ssl, result);
+            waiting.handshakeWaits = SSL_get_error(connection.ssl, result) == SSL_ERROR_WANT_CLIENT_HELLO_CB;
+            if (waiting.handshakeWaits) {
+                connection.keepWaiting();
+            }
+            waiting.events = waiting.handshakeWaits ? POLLIN : TlsStream::sslWait(connection.ssl, result);
             return waiting.events != 0;
         }
         waiting.stage = Waiting::Stage::Request;
@@ -437,13 +770,14 @@ bool RequestIntake::readRequest(Waiting& waiting)
     HeldConnection& connection = *waiting.connection;
     MappedString& bytes = connection.readAhead;
     char block[kReadBytes];
-    for (;;) {
+    for (int reads = 0;; ++reads) {
         if (waiting.stage == Waiting::Stage::Request && !bytes.empty()) {
             waiting.stage = Waiting::Stage::Head;
             waiting.stageStart = Clock::now();
+            waiting.headSearched = 0;
         }
         if (waiting.stage == Waiting::Stage::Head) {
-            const size_t end = bytes.find("\r\n\r\n");
+            const size_t end = headEnd(bytes, waiting.headSearched);
             if (end == MappedString::npos) {
                 // The library finds a head past its bound as a handler thread reads it.
                 if (bytes.size() >= m_limits.headBytes) {
@@ -468,8 +802,15 @@ bool RequestIntake::readRequest(Waiting& waiting)
                 return handOn(waiting);
             }
         }
+        if (waiting.stage == Waiting::Stage::Linger) {
+            return true;
+        }
         // What was read counts once the pass is over: one pass reads a little past the room at most.
         if (!mayRead(waiting)) {
+            return true;
+        }
+        if (reads == kReadsPerPass) {
+            waiting.events = POLLIN;
             return true;
         }
         const int read = SSL_read(connection.ssl, block, int(sizeof(block)));
@@ -485,12 +826,30 @@ bool RequestIntake::readRequest(Waiting& waiting)
     }
 }
 
+bool RequestIntake::showsTicket(HeldConnection& connection, size_t headEnd)
+{
+    if (connection.verified || !m_showsTicket) {
+        return connection.verified;
+    }
+    const std::string ticket = headerValue(connection.readAhead.data(), headEnd, m_ticketHeader.c_str());
+    if (ticket.empty() || !m_showsTicket(ticket)) {
+        return false;
+    }
+    connection.verified = true;
+    forget(connection);
+    return true;
+}
+
 bool RequestIntake::takeHead(Waiting& waiting, size_t headEnd)
 {
-    const MappedString& bytes = waiting.connection->readAhead;
+    HeldConnection& connection = *waiting.connection;
+    const MappedString& bytes = connection.readAhead;
     waiting.bodyStart = headEnd + 4;
+    if (const int status = codingRefusal(headerValue(bytes.data(), headEnd, "Transfer-Encoding"))) {
+        return refuse(waiting, status);
+    }
     // A verified connection reads its body on its thread; so does a route that knows the ticket first.
-    if (waiting.connection->verified) {
+    if (showsTicket(connection, headEnd)) {
         return handOn(waiting);
     }
     const size_t methodEnd = std::min(bytes.find(' '), headEnd);
@@ -508,6 +867,9 @@ bool RequestIntake::takeHead(Waiting& waiting, size_t headEnd)
     }
     waiting.stage = Waiting::Stage::Body;
     waiting.requestBytes = chunked ? 0 : waiting.bodyStart + size_t(announced);
+    if (strcasecmp(headerValue(bytes.data(), headEnd, "Expect").c_str(), "100-continue") == 0) {
+        answerExpectation(connection, headEnd);
+    }
     if (chunked) {
         waiting.chunks.emplace();
         waiting.chunks->follow(bytes.data() + waiting.bodyStart, bytes.size() - waiting.bodyStart);
@@ -515,9 +877,46 @@ bool RequestIntake::takeHead(Waiting& waiting, size_t headEnd)
     return true;
 }
 
+void RequestIntake::answerExpectation(HeldConnection& connection, size_t headEnd)
+{
+    // The peer waits to be asked for the body, which the intake reads now.
+    static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+    SSL_write(connection.ssl, kContinue, int(sizeof(kContinue) - 1));
+    ERR_clear_error();
+    // The handler thread would ask a second time: the header is renamed in place to one that nothing reads.
+    MappedString& bytes = connection.readAhead;
+    for (size_t line = bytes.find("\r\n") + 2; line < headEnd; line = bytes.find("\r\n", line) + 2) {
+        if (strncasecmp(bytes.data() + line, "Expect:", 7) == 0) {
+            bytes[line] = 'X';
+        }
+    }
+}
+
+bool RequestIntake::refuse(Waiting& waiting, int status)
+{
+    HeldConnection& connection = *waiting.connection;
+    qInfo().noquote() << "request of" << logText(connection.address) << "refused with" << status;
+    const std::string reply = refusal(status);
+    // A reply this small fits the socket's buffer; a peer that does not read it loses it.
+    if (SSL_write(connection.ssl, reply.data(), int(reply.size())) <= 0) {
+        ERR_clear_error();
+        return false;
+    }
+    SSL_shutdown(connection.ssl);
+    ERR_clear_error();
+    ::shutdown(connection.fd, SHUT_WR);
+    waiting.stage = Waiting::Stage::Linger;
+    waiting.stageStart = Clock::now();
+    waiting.events = POLLIN;
+    return true;
+}
+
 bool RequestIntake::handOn(Waiting& waiting)
 {
     const std::shared_ptr<HeldConnection> connection = std::move(waiting.connection);
+    // From now on the connection waits for a thread, which counts not against it.
+    connection->keepWaiting();
+    holdsNoBuffers(connection->ssl, false);
     if (!m_ready(connection)) {
         connection->closesDescriptor = true;
     }

@@ -4,7 +4,9 @@
 #include "arrivalpace.h"
 #include "utils/mappedallocator.h"
 
-#include <openssl/types.h>
+#include <openssl/ssl.h>
+
+#include <poll.h>
 
 #include <atomic>
 #include <chrono>
@@ -28,6 +30,13 @@ struct HeldConnection
     HeldConnection(const HeldConnection&) = delete;
     HeldConnection& operator=(const HeldConnection&) = delete;
 
+    // The server stops reading the connection (it waits for a thread, a handshake's turn or room to read ahead):
+    // the time until resumeWaiting counts neither against its pace nor against its deadline.
+    void keepWaiting();
+    void resumeWaiting();
+    // When a connection without a valid ticket ends at the latest.
+    Clock::time_point unverifiedDeadline(int unverifiedMs) const;
+
     RequestIntake& intake;
     const int fd;
     SSL* const ssl;
@@ -36,6 +45,13 @@ struct HeldConnection
     const Clock::time_point accepted;
     // A request of the connection showed a valid ticket: no deadline and no pace from then on.
     bool verified = false;
+    // The connection counts among the open ones of its address, which those without a valid ticket are.
+    bool counted = true;
+    // Its full handshake counts among those under way of its address.
+    bool handshakeUnderWay = false;
+    // The time the server kept the connection waiting so far, and since when it does, if it does.
+    Clock::duration keptWaiting{};
+    std::optional<Clock::time_point> keptSince;
     // Requests the handler threads served.
     size_t served = 0;
     // Decrypted bytes not yet given to the HTTP library: the next request, and what came after it.
@@ -46,11 +62,12 @@ struct HeldConnection
     bool closesDescriptor = true;
 };
 
-// Reads, on the accept loop's thread and without a thread for each connection, what a handler thread needs before it
+// Reads, on a few loops of their own and without a thread for each connection, what a handler thread needs before it
 // can serve a request without waiting on the peer: the TLS handshake, the request's head and, for a connection
 // without a valid ticket, the body that its route reads before it knows the ticket; then hands the connection to
 // ready. A connection comes back between its requests and to drop what its peer still sends after a reply. Deadlines
-// and the pace hold here as on the handler threads.
+// and the pace hold here as on the handler threads, and count only the time the server waits on the peer. Each
+// address has a bounded share of the handshakes: a few at once and a few a second, the rest wait their turn.
 class RequestIntake
 {
 public:
@@ -63,8 +80,13 @@ public:
         int keepAliveMs = 0;
         int unverifiedMs = 0;
         size_t headBytes = 0;
-        // Open connections of one address other than the phone's.
+        // Open connections without a valid ticket of one address other than the phone's.
         int perAddress = 0;
+        // Full handshakes of one address under way at once, and a second.
+        int handshakesPerAddress = 0;
+        int handshakesPerSecond = 0;
+        // Loops that read the connections, each on a thread.
+        int loops = 1;
         // The bytes that the connections held may hold at once, beyond a small allowance each.
         size_t readAheadBytes = 0;
     };
@@ -78,29 +100,65 @@ public:
     RequestIntake(const RequestIntake&) = delete;
     RequestIntake& operator=(const RequestIntake&) = delete;
 
-    // Tells whether a source address is the paired phone's, which has no limit of open connections.
+    // Tells whether a source address is the paired phone's, which has no limit of open connections: its own come many
+    // at once and cannot be told from another host's before they show the ticket. Their handshakes wait their turn as
+    // any host's, and what one that sends nothing more costs is small.
     void setPhoneAddress(std::function<bool(const std::string& address)> isPhone) { m_isPhone = std::move(isPhone); }
+    // Tells whether the value of header shows a valid ticket: such a request is served as verified.
+    void setTicketCheck(std::string header, std::function<bool(const std::string& value)> showsTicket);
     // Accepts on listener and reads until it reads INVALID_SOCKET; then closes the connections it holds.
     void run(const std::atomic<int>& listener, const Limits& limits);
     // From a handler thread: the connection waits here for its next request, or, lingering, drops what its peer
-    // still sends until it closes; closed at once when the intake does not run.
-    void handBack(std::shared_ptr<HeldConnection> connection, bool lingering);
+    // still sends until it closes; false, with nothing taken, when the intake does not run.
+    bool handBack(std::shared_ptr<HeldConnection> connection, bool lingering);
     // Closes the connections held and those that come back, and every connection accepted until the next run.
     void endAll();
-    // Called by a connection that closes.
-    void forget(const std::string& address);
+    // Called by a connection that closes or shows a valid ticket: it no longer counts among its address's.
+    void forget(HeldConnection& connection);
 
 private:
     struct Waiting;
+    // The handshakes of one address: under way, and the tokens of the ones a second it may start.
+    struct Handshakes
+    {
+        int underWay = 0;
+        double tokens = 0;
+        Clock::time_point refilled;
+    };
 
+    // The connection of address that was counted among its open ones closes.
+    void uncount(const std::string& address);
+
+    static int onClientHello(SSL* ssl, int* alert, void* intake);
+    static SSL_TICKET_RETURN onTicket(SSL* ssl, SSL_SESSION* session, const unsigned char* keyName, size_t keyNameSize,
+                                      SSL_TICKET_STATUS status, void* intake);
+    // Whether connection may start its full handshake now; if so it counts as under way until handshakeDone.
+    bool admitHandshake(HeldConnection& connection);
+    void handshakeDone(HeldConnection& connection);
+
+    void loop(const std::atomic<int>& listener);
     void wake();
     void takeHandedBack(std::vector<std::unique_ptr<Waiting>>& held);
     void accept(int listener, std::vector<std::unique_ptr<Waiting>>& held);
-    // Takes the socket events of one connection, or its time; false once it is done here.
+    // Answers "Expect: 100-continue" of the head that ends at headEnd, for the handler thread not to answer it again.
+    void answerExpectation(HeldConnection& connection, size_t headEnd);
+    // Answers a request that the intake refuses with status and ends the connection once the peer read it.
+    bool refuse(Waiting& waiting, int status);
+    // The order in which a pass takes the connections held: those whose next step costs little first, then those
+    // that need a full handshake, of the addresses that hold fewest connections first, and then of those that made
+    // fewest lately: a flood's addresses cannot come before a host that asks for little.
+    std::vector<size_t> passOrder(const std::vector<std::unique_ptr<Waiting>>& held, const std::vector<pollfd>& polled);
+    // An address's rank for its next handshake, lowest first: its open connections, and the negated handshakes it may
+    // start now.
+    std::pair<int, double> handshakeRank(const std::string& address);
+    // Takes the socket events of one connection, and its deadline; false once it is done here.
+    bool step(Waiting& waiting, short revents);
     bool advance(Waiting& waiting, short revents);
     bool readRequest(Waiting& waiting);
     // Takes the request's head, which ends at headEnd; false once the connection is done here.
     bool takeHead(Waiting& waiting, size_t headEnd);
+    // Whether the head shows a valid ticket; a connection that does counts as verified from then on.
+    bool showsTicket(HeldConnection& connection, size_t headEnd);
     bool linger(Waiting& waiting);
     bool handOn(Waiting& waiting);
     // Whether the connection may read more bytes into its read-ahead now.
@@ -109,17 +167,20 @@ private:
     Clock::time_point deadline(const Waiting& waiting) const;
 
     SSL_CTX* const m_context;
-    Limits m_limits; // set by run, on its thread
+    Limits m_limits; // set by run before its loops start
     const Ready m_ready;
     const BodyBytes m_bodyBytes;
     std::function<bool(const std::string&)> m_isPhone;
+    std::string m_ticketHeader;
+    std::function<bool(const std::string&)> m_showsTicket;
     const int m_wakeFd;
-    // The read-ahead bytes of the connections held, on run's thread.
-    size_t m_heldBytes = 0;
+    // The read-ahead bytes of the connections held by every loop.
+    std::atomic<size_t> m_heldBytes{0};
+    std::atomic_bool m_ending{false};
 
     std::mutex m_mutex; // covers the members below
     std::vector<std::unique_ptr<Waiting>> m_handedBack;
     std::map<std::string, int> m_open;
+    std::map<std::string, Handshakes> m_handshakes;
     bool m_running = false;
-    bool m_ending = false;
 };

@@ -52,6 +52,9 @@ RoTransService::RoTransService(TransServiceHost* owner, const TransportServices&
     m_server->setPhoneAddress([this](const std::string& address) {
         return m_fileService->checkMatched() && QUrl(m_fileService->phoneUrl()).host().toStdString() == address;
     });
+    m_server->setTicketCheck("X-KESH-Ticket", [this](const std::string& ticket) {
+        return m_jobLink.showsTicket(QString::fromStdString(ticket));
+    });
     registerRoutes();
     cleanBatchRecords();
 }

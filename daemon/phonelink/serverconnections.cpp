@@ -39,9 +39,6 @@ bool ServerConnections::take(int fd, const std::string& address, bool verified, 
             return false;
         }
         if (verified) {
-            if (int(m_verifiedQueue.size()) >= m_limits.waiting) {
-                return false;
-            }
             m_verifiedQueue.push_back(std::move(connection));
         } else if (!queueOther(std::move(connection), dropped)) {
             return false;

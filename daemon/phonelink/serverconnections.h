@@ -13,8 +13,9 @@
 
 // Room is kept for the paired phone: connections that have not shown a valid ticket share a part of the threads, of
 // which each address holds a few at most, and take them address by address in turn, first an address that holds no
-// other connection, for which a thread is kept. Connections wait for a thread in bounded queues, those that showed a
-// valid ticket (the phone's) first.
+// other connection, for which a thread is kept. Connections wait for a thread in queues, those that showed a valid
+// ticket (the phone's) first: theirs is bounded by the descriptors the phone may open, no request of it is dropped
+// unread; the others' by a number.
 class ServerConnections
 {
 public:
@@ -28,7 +29,7 @@ public:
         int unverifiedPerAddress = 0;
         // Of those, the threads kept for addresses that hold no other connection.
         int unverifiedForLoneConnections = 0;
-        // Connections waiting for a thread, of those that showed a valid ticket and of all others, each.
+        // Connections waiting for a thread that have not shown a valid ticket.
         int waiting = 0;
     };
     // Called on a connection's thread once its request showed a valid ticket: the connection no longer counts among
@@ -45,9 +46,9 @@ public:
     // Starts the threads of one accept loop.
     void open();
     // Takes the connection fd of address, to run serve on a thread and close fd after it unless it goes on; false,
-    // with nothing taken, when the connections are being ended, or its queue is full and no other address has more
-    // connections waiting (else the oldest of the address with most waiting makes room). verified: the connection
-    // showed a valid ticket.
+    // with nothing taken, when the connections are being ended, or, unverified, its queue is full and no other address
+    // has more connections waiting (else the oldest of the address with most waiting makes room). verified: the
+    // connection showed a valid ticket.
     bool take(int fd, const std::string& address, bool verified, Serve serve);
     // Waits until every connection taken has been served, then ends the threads.
     void close();

@@ -76,6 +76,9 @@ const QVector<DaemonSettings::Key>& DaemonSettings::keys()
         {QStringLiteral("phoneLink/pictureDecoders"), 2},
         {QStringLiteral("phoneLink/digestCacheEntries"), 4096},
         {QStringLiteral("phoneLink/connectionsPerAddress"), 16},
+        {QStringLiteral("phoneLink/intakeLoops"), 4},
+        {QStringLiteral("phoneLink/handshakesPerAddress"), 2},
+        {QStringLiteral("phoneLink/handshakesPerSecond"), 16},
         {QStringLiteral("phoneLink/unverifiedHandlerThreads"), 8},
         {QStringLiteral("phoneLink/unverifiedThreadsPerAddress"), 2},
         {QStringLiteral("phoneLink/unverifiedThreadsForLoneConnections"), 1},
@@ -234,6 +237,21 @@ int DaemonSettings::digestCacheEntries() const
 int DaemonSettings::serverConnectionsPerAddress() const
 {
     return value(QStringLiteral("phoneLink/connectionsPerAddress")).toInt();
+}
+
+int DaemonSettings::intakeLoops() const
+{
+    return value(QStringLiteral("phoneLink/intakeLoops")).toInt();
+}
+
+int DaemonSettings::handshakesPerAddress() const
+{
+    return value(QStringLiteral("phoneLink/handshakesPerAddress")).toInt();
+}
+
+int DaemonSettings::handshakesPerSecond() const
+{
+    return value(QStringLiteral("phoneLink/handshakesPerSecond")).toInt();
 }
 
 int DaemonSettings::unverifiedHandlerThreads() const

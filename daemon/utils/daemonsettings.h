@@ -53,6 +53,12 @@ public:
     // Connections one source address other than the paired phone's may hold open to the HTTPS server; more are
     // closed at once
     int serverConnectionsPerAddress() const;
+    // Loops, each on a thread, that take the HTTPS server's connections through their handshakes and heads
+    int intakeLoops() const;
+    // Full TLS handshakes of one source address that the server works on at once, and starts a second; more wait
+    // their turn, without that time counting against them
+    int handshakesPerAddress() const;
+    int handshakesPerSecond() const;
     // Handler threads that connections of other addresses than the paired phone's share until they show a valid
     // ticket
     int unverifiedHandlerThreads() const;
@@ -67,7 +73,7 @@ public:
     // The bytes of requests that the HTTPS server's accept loop holds at once, beyond the first 64 KiB of each
     // connection; past it, the bodies of hosts without a valid ticket wait
     qint64 readAheadBytes() const;
-    // Connections that may wait for a handler thread, from the paired phone's address and from all others, each
+    // Connections without a valid ticket that may wait for a handler thread; those that showed it always wait
     int waitingConnections() const;
     // Offers of peer computers that may wait for the user's answer at once; later ones are told to repeat it
     int waitingOffers() const;

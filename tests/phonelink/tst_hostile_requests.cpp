@@ -6,14 +6,13 @@
 #include "phoneroutes.h"
 #include "processmemory.h"
 #include "rawpeer.h"
+#include "serverprobes.h"
 #include "signalrecorder.h"
 #include "slowhosts.h"
 #include "utils/daemonsettings.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
-
-#include <sys/resource.h>
 
 #include <atomic>
 #include <functional>
@@ -89,81 +88,6 @@ qint64 sendHugeBody(quint16 port, const QByteArray& method, const QByteArray& pa
     });
 }
 
-// How long a request from source (empty: the phone's address) takes to be answered with status; -1 without that
-// answer within timeoutMs for the handshake and as much for the reply. The request keeps its connection open, so
-// that this side closes first: a connection that the server closed first waits in TIME_WAIT there, and a new
-// connection from the same address and port would wait a second for the SYN to be sent again.
-qint64 answerMs(quint16 port, const QByteArray& request, int status, const QString& source = QString(),
-                int timeoutMs = 1000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    RawPeer peer;
-    if (!peer.connectTcp(port, source) || !peer.startTls(timeoutMs) || !peer.send(request) ||
-        peer.readStatus(timeoutMs) != status) {
-        return -1;
-    }
-    return timer.elapsed();
-}
-
-// How long "/hello" takes from source; -1 without its answer.
-qint64 helloMs(quint16 port, const QString& source = QString(), int timeoutMs = 1000)
-{
-    return answerMs(port, requestHead("GET", "/hello", {}), 200, source, timeoutMs);
-}
-
-// A new phone's pairing request, with the check code the tests allow.
-QByteArray newPhoneGrant()
-{
-    const QByteArray body = R"({"auth_hostid":"0123456789abcdef0123456789abcdef","auth_key":"NewPh0neKeyNewPh",)"
-                            R"("auth_hostname":"new phone","auth_version":"4.2.0","lan":"1",)"
-                            R"("check_code":"C0deC0deC0deC0de"})";
-    return requestHead("POST", "/grant",
-                       {"X-KESH-Version: 13", "Content-Type: text/json",
-                        "Content-Length: " + QByteArray::number(body.size())}) +
-           body;
-}
-
-// Runs a probe every 250 ms on a thread of its own until stopped.
-class RepeatedProbe
-{
-public:
-    // probe gives how long its request took, -1 when it failed.
-    explicit RepeatedProbe(const std::function<qint64()>& probe)
-    {
-        m_thread = std::thread([this, probe] {
-            while (!m_done) {
-                const qint64 ms = probe();
-                m_slowest = (ms < 0 || m_slowest < 0) ? -1 : std::max<qint64>(m_slowest, ms);
-                ++m_count;
-                for (int wait = 0; wait < 5 && !m_done; ++wait) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                }
-            }
-        });
-    }
-    ~RepeatedProbe() { stop(); }
-    RepeatedProbe(const RepeatedProbe&) = delete;
-    RepeatedProbe& operator=(const RepeatedProbe&) = delete;
-
-    void stop()
-    {
-        m_done = true;
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-    }
-    // The slowest probe; -1 once one failed.
-    qint64 slowest() const { return m_slowest; }
-    int count() const { return m_count; }
-
-private:
-    std::atomic_bool m_done{false};
-    std::atomic<qint64> m_slowest{0};
-    std::atomic_int m_count{0};
-    std::thread m_thread;
-};
-
 // How a host without a ticket is slow: it sends nothing, or a byte every 200 ms of a request's head or of a pairing
 // request's body, or it announces a pairing request's body past the limit.
 enum class Slowness
@@ -173,15 +97,6 @@ enum class Slowness
     Body,
     LongBody,
 };
-
-QStringList hostileAddresses(int count)
-{
-    QStringList addresses;
-    for (int i = 0; i < count; ++i) {
-        addresses << QStringLiteral("127.0.0.%1").arg(100 + i);
-    }
-    return addresses;
-}
 
 // A fast-transfer offer of one file from source; the status of its reply within timeoutMs, 0 without one.
 int offerStatus(quint16 port, const QString& source, int id, int timeoutMs)
@@ -200,20 +115,6 @@ int offerStatus(quint16 port, const QString& source, int id, int timeoutMs)
     return peer.readStatus(timeoutMs);
 }
 
-// A connection from source that sends the head of a pairing request of a million bytes, whose body then comes a
-// byte at a time.
-std::unique_ptr<RawPeer> slowBody(quint16 port, const QString& source)
-{
-    auto peer = std::make_unique<RawPeer>();
-    if (!peer->connectTcp(port, source)) {
-        return nullptr;
-    }
-    if (peer->startTls(100)) {
-        peer->send(requestHead("POST", "/grant", {"X-KESH-Version: 13", "Content-Length: 1000000"}), 200);
-    }
-    return peer;
-}
-
 // The slowest of the phone's "/hello" requests made one after the other for forMs; -1 when one got no answer.
 qint64 slowestHelloMs(quint16 port, int forMs)
 {
@@ -221,48 +122,6 @@ qint64 slowestHelloMs(quint16 port, int forMs)
     QTest::qWait(forMs);
     phone.stop();
     return phone.slowest();
-}
-
-// Sends a byte on each connection of the crowd every 3 s from a thread of its own, after first, until it ends.
-class Trickle
-{
-public:
-    Trickle(const std::vector<std::unique_ptr<RawPeer>>& crowd, const QByteArray& byte,
-            const std::function<void()>& first = {})
-    {
-        m_thread = std::thread([this, &crowd, byte, first] {
-            if (first) {
-                first();
-            }
-            while (!m_done) {
-                for (const auto& peer : crowd) {
-                    peer->send(byte, 10);
-                }
-                for (int wait = 0; wait < 30 && !m_done; ++wait) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                }
-            }
-        });
-    }
-    ~Trickle()
-    {
-        m_done = true;
-        m_thread.join();
-    }
-    Trickle(const Trickle&) = delete;
-    Trickle& operator=(const Trickle&) = delete;
-
-private:
-    std::atomic_bool m_done{false};
-    std::thread m_thread;
-};
-
-void raiseDescriptorLimit()
-{
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 } // namespace
@@ -611,25 +470,18 @@ private slots:
                                   30000);
     }
 
-    // The phone sends fifty files at once: every upload is answered, none is dropped at the door.
+    // The phone sends fifty files at once, each head and body at once as the phone sends them: every upload is
+    // answered, none is dropped at the door.
     void phoneUploadsInParallel()
     {
-        const QString body = QDir::home().filePath(QStringLiteral("parallel.bin"));
-        QVERIFY(writeFile(body, QByteArray(64 * 1024, 'p')));
+        const QByteArray body(64 * 1024, 'p');
         SignalRecorder results(&m_routes->service(), &RoTransService::sigTransferResult);
-        std::vector<std::thread> uploads;
-        std::atomic_int answered{0};
-        for (int i = 0; i < 50; ++i) {
-            uploads.emplace_back([&, i] {
-                const CurlReply reply =
-                    m_routes->upload(QStringLiteral("file%1.bin").arg(i), 64 * 1024, quint64(1000 + i), body);
-                answered += reply.status == 200;
-            });
-        }
-        for (std::thread& upload : uploads) {
-            upload.join();
-        }
-        QCOMPARE(int(answered), 50);
+        const int answered = parallelRequests(50, [&](int i) {
+            const QStringList head =
+                PhoneRoutes::uploadHeaders(QStringLiteral("file%1.bin").arg(i), body.size(), quint64(1000 + i));
+            return phoneStatus(quint16(m_routes->port()), "/uploadfile", PhoneRoutes::headerLines(head), body, 30000);
+        });
+        QCOMPARE(answered, 50);
         QTRY_COMPARE(results.size(), 50);
         for (const QList<QVariant>& result : results.emissions()) {
             QCOMPARE(result.first().value<TransferResult>().code, QStringLiteral("30000"));

@@ -55,14 +55,26 @@ CurlReply PhoneRoutes::postJson(const QString& path, const QByteArray& json, con
     return curlHttps(m_port, path, phoneHeaders() + headers, postBody(json) + curlArguments);
 }
 
+QList<QByteArray> PhoneRoutes::headerLines(const QStringList& headers)
+{
+    QList<QByteArray> lines;
+    for (const QString& header : headers) {
+        lines << header.toUtf8();
+    }
+    return lines;
+}
+
+QStringList PhoneRoutes::uploadHeaders(const QString& fileName, qint64 declaredLength, quint64 taskId)
+{
+    return phoneHeaders() + QStringList{QStringLiteral("Content-Type: application/octet-stream"),
+                                        QStringLiteral("fileName: ") + PhoneProtocol::percentEncodeUtf8(fileName),
+                                        QStringLiteral("fileLength: %1").arg(declaredLength),
+                                        QStringLiteral("taskID: %1").arg(taskId)};
+}
+
 CurlReply PhoneRoutes::upload(const QString& fileName, qint64 declaredLength, quint64 taskId, const QString& bodyFile,
                               const QStringList& extra) const
 {
-    const QStringList headers =
-        phoneHeaders() + QStringList{QStringLiteral("Content-Type: application/octet-stream"),
-                                     QStringLiteral("fileName: ") + PhoneProtocol::percentEncodeUtf8(fileName),
-                                     QStringLiteral("fileLength: %1").arg(declaredLength),
-                                     QStringLiteral("taskID: %1").arg(taskId)};
-    return curlHttps(m_port, QStringLiteral("/uploadfile"), headers,
+    return curlHttps(m_port, QStringLiteral("/uploadfile"), uploadHeaders(fileName, declaredLength, taskId),
                      extra + QStringList{QStringLiteral("--data-binary"), QLatin1Char('@') + bodyFile});
 }

@@ -28,6 +28,10 @@ public:
 
     // X-KESH-Version and a fresh X-KESH-Ticket of the phone.
     static QStringList phoneHeaders();
+    // Headers as lines of a raw request.
+    static QList<QByteArray> headerLines(const QStringList& headers);
+    // The phone's headers of a raw upload: fileName (percent-encoded), fileLength and taskID.
+    static QStringList uploadHeaders(const QString& fileName, qint64 declaredLength, quint64 taskId);
     // POST of a JSON body with the phone's headers.
     CurlReply postJson(const QString& path, const QByteArray& json, const QStringList& headers = {},
                        const QStringList& curlArguments = {}) const;

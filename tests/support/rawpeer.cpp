@@ -24,6 +24,27 @@ int remaining(const QElapsedTimer& timer, int timeoutMs)
 
 } // namespace
 
+int startConnection(quint16 port, const QString& source)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, source.toLatin1().constData(), &local.sin_addr);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0 ||
+        (::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof(server)) != 0 && errno != EINPROGRESS)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 RawPeer::~RawPeer()
 {
     close();
@@ -115,6 +136,21 @@ bool RawPeer::send(const QByteArray& bytes, int timeoutMs)
         }
     }
     return true;
+}
+
+int RawPeer::readNextStatus(int timeoutMs)
+{
+    m_received.remove(0, m_received.indexOf("\r\n\r\n") + 4);
+    return readStatus(timeoutMs);
+}
+
+void RawPeer::reset()
+{
+    if (m_fd >= 0) {
+        const linger abort{1, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+    }
+    close();
 }
 
 qint64 RawPeer::sendStream(const QByteArray& head, const std::function<QByteArray()>& produce)

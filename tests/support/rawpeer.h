@@ -29,9 +29,13 @@ public:
     // Reads until a reply's head came, the server closed or timeoutMs passed; the HTTP status of what came, 0 when
     // none did.
     int readStatus(int timeoutMs = 5000);
+    // The status of the reply head that follows the one readStatus read (after an informational one), as readStatus.
+    int readNextStatus(int timeoutMs = 5000);
     // Whether the server closed the connection within timeoutMs (reading and dropping what it sends).
     bool waitClosed(int timeoutMs);
     void close();
+    // Closes the connection with a reset, as a peer that vanishes does.
+    void reset();
 
 private:
     bool waitFor(short events, int timeoutMs) const;
@@ -43,6 +47,9 @@ private:
     SSL* m_ssl = nullptr;
     QByteArray m_received;
 };
+
+// A non-blocking TCP connection to 127.0.0.1:port from source, being made; -1 when it cannot be.
+int startConnection(quint16 port, const QString& source);
 
 // The HTTP head of a request with the given extra header lines (each without its line end).
 QByteArray requestHead(const QByteArray& method, const QByteArray& path, const QList<QByteArray>& headers);

@@ -1,6 +1,8 @@
 // SlowHosts: non-blocking sockets and OpenSSL driven by one poll loop.
 #include "slowhosts.h"
 
+#include "rawpeer.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
@@ -100,21 +102,8 @@ void SlowHosts::run()
 void SlowHosts::open(Slot& slot)
 {
     slot.reopenAt = Clock::now() + kReopenDelay;
-    slot.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    slot.fd = startConnection(m_port, slot.source);
     if (slot.fd < 0) {
-        return;
-    }
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, slot.source.toLatin1().constData(), &local.sin_addr);
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(m_port);
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(slot.fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0 ||
-        (::connect(slot.fd, reinterpret_cast<const sockaddr*>(&server), sizeof(server)) != 0 && errno != EINPROGRESS)) {
-        ::close(slot.fd);
-        slot.fd = -1;
         return;
     }
     slot.state = State::Connecting;

@@ -1,0 +1,140 @@
+// Timed requests to a local phone server and the threads that repeat them or trickle bytes.
+#include "serverprobes.h"
+
+#include <QElapsedTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+
+qint64 answerMs(quint16 port, const QByteArray& request, int status, const QString& source, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    RawPeer peer;
+    if (!peer.connectTcp(port, source) || !peer.startTls(timeoutMs) || !peer.send(request) ||
+        peer.readStatus(timeoutMs) != status) {
+        return -1;
+    }
+    return timer.elapsed();
+}
+
+qint64 helloMs(quint16 port, const QString& source, int timeoutMs)
+{
+    return answerMs(port, requestHead("GET", "/hello", {}), 200, source, timeoutMs);
+}
+
+int phoneStatus(quint16 port, const QByteArray& path, const QList<QByteArray>& headers, const QByteArray& body,
+                int timeoutMs)
+{
+    RawPeer phone;
+    if (!phone.connectTcp(port) || !phone.startTls(timeoutMs)) {
+        return 0;
+    }
+    const QList<QByteArray> head = headers + QList<QByteArray>{"Content-Length: " + QByteArray::number(body.size())};
+    if (!phone.send(requestHead("POST", path, head) + body, timeoutMs)) {
+        return 0;
+    }
+    return phone.readStatus(timeoutMs);
+}
+
+int parallelRequests(int count, const std::function<int(int)>& request)
+{
+    std::atomic_int answered{0};
+    std::vector<std::thread> requests;
+    for (int i = 0; i < count; ++i) {
+        requests.emplace_back([&, i] { answered += request(i) == 200; });
+    }
+    for (std::thread& thread : requests) {
+        thread.join();
+    }
+    return answered;
+}
+
+QByteArray newPhoneGrant()
+{
+    const QByteArray body = R"({"auth_hostid":"0123456789abcdef0123456789abcdef","auth_key":"NewPh0neKeyNewPh",)"
+                            R"("auth_hostname":"new phone","auth_version":"4.2.0","lan":"1",)"
+                            R"("check_code":"C0deC0deC0deC0de"})";
+    return requestHead("POST", "/grant",
+                       {"X-KESH-Version: 13", "Content-Type: text/json",
+                        "Content-Length: " + QByteArray::number(body.size())}) +
+           body;
+}
+
+std::unique_ptr<RawPeer> slowBody(quint16 port, const QString& source)
+{
+    auto peer = std::make_unique<RawPeer>();
+    if (!peer->connectTcp(port, source)) {
+        return nullptr;
+    }
+    if (peer->startTls(100)) {
+        peer->send(requestHead("POST", "/grant", {"X-KESH-Version: 13", "Content-Length: 1000000"}), 200);
+    }
+    return peer;
+}
+
+QStringList hostileAddresses(int count)
+{
+    QStringList addresses;
+    for (int i = 0; i < count; ++i) {
+        addresses << (i < 100 ? QStringLiteral("127.0.0.%1").arg(100 + i)
+                              : QStringLiteral("127.1.%1.%2").arg((i - 100) / 250).arg(1 + (i - 100) % 250));
+    }
+    return addresses;
+}
+
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+RepeatedProbe::RepeatedProbe(const std::function<qint64()>& probe)
+{
+    m_thread = std::thread([this, probe] {
+        while (!m_done) {
+            const qint64 ms = probe();
+            m_slowest = (ms < 0 || m_slowest < 0) ? -1 : std::max<qint64>(m_slowest, ms);
+            ++m_count;
+            for (int wait = 0; wait < 5 && !m_done; ++wait) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+    });
+}
+
+void RepeatedProbe::stop()
+{
+    m_done = true;
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+Trickle::Trickle(const std::vector<std::unique_ptr<RawPeer>>& crowd, const QByteArray& byte,
+                 const std::function<void()>& first)
+{
+    m_thread = std::thread([this, &crowd, byte, first] {
+        if (first) {
+            first();
+        }
+        while (!m_done) {
+            for (const auto& peer : crowd) {
+                peer->send(byte, 10);
+            }
+            for (int wait = 0; wait < 30 && !m_done; ++wait) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+    });
+}
+
+Trickle::~Trickle()
+{
+    m_done = true;
+    m_thread.join();
+}
