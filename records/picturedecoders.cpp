@@ -39,9 +39,6 @@ namespace {
 constexpr int kRememberedPictures = 4096;
 // Requesters whose turns are remembered while pictures wait.
 constexpr int kRememberedTurns = 1024;
-// Callers that may wait for one decode besides its own; more asking for the same picture at once are a flood of it,
-// refused at once so that they hold no thread of their host.
-constexpr int kWaitingForOneDecode = 2;
 
 std::mutex settingsMutex; // covers settingsSource
 std::function<PictureDecoderSettings()> settingsSource;
@@ -562,8 +559,6 @@ struct PictureDecoders::Flight
     bool done = false;
     // Past its first try: callers that come now are refused at once.
     bool slow = false;
-    // Callers waiting for it besides its own.
-    int waiting = 0;
     ScaledPicture picture;
 };
 
@@ -677,11 +672,12 @@ ScaledPicture PictureDecoders::decode(const Source& input, int edge, qint64 boun
         }
         const auto other = m_flights.constFind(flying);
         if (other != m_flights.cend()) {
-            if ((*other)->slow || (*other)->waiting >= kWaitingForOneDecode) {
+            // A flood of one picture holds its callers' threads for its first try at most: once the picture shows
+            // itself slow, they and any that come later are refused at once.
+            if ((*other)->slow) {
                 return refused();
             }
             flight = *other;
-            ++flight->waiting;
             joined = true;
         } else if (!key.isEmpty()) {
             flight->slow = lane == Lane::Slow;
@@ -790,7 +786,8 @@ PictureDecoders::Run PictureDecoders::runInLane(Lane lane, const Source& input, 
     if (firstTry && ended.si_code == CLD_KILLED && ended.si_status == SIGPROF) {
         return Run{refused(), true, false};
     }
-    qInfo() << "PictureDecoders: a decode passed its limits or its helper ended; the picture is refused";
+    qInfo().nospace() << "PictureDecoders: a decode passed its limits or its helper ended (code " << ended.si_code
+                      << ", status " << ended.si_status << "); the picture is refused";
     return Run{refused(), false, endedAtLimit(ended)};
 }
 

@@ -64,8 +64,9 @@ void setPictureDecoderSettings(std::function<PictureDecoderSettings()> source);
 //   requester's pictures first;
 // - a picture refused, unreadable or known to be slow is remembered by its file's identity (device, inode, size and
 //   times) or its bytes' digest: asked again, it is answered at once, or sent straight to the slow lane;
-// - up to two callers asking for a picture already being decoded wait for that decode; more, or any while it is in
-//   the slow lane, are refused at once, so that a crafted picture asked many times holds few callers;
+// - callers asking for a picture already being decoded wait for that decode's first try; once it is in the slow lane
+//   they, and any that come later, are refused at once, so that a crafted picture asked many times holds no caller
+//   past one first try;
 // - no caller waits for a helper, or for another's decode, longer than waitLimitMs.
 class PictureDecoders
 {
