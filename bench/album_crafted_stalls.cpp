@@ -7,11 +7,11 @@
 #include "childruns.h"
 #include "craftedalbum.h"
 #include "craftedpictures.h"
+#include "fixturefiles.h"
 #include "guistallmeter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -27,19 +27,13 @@ constexpr int kTimeoutMs = 600000;
 constexpr int kSlowScans = 3000;
 constexpr int kScrollStepMs = 20;
 
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // "<shown ms> <stall ms>" of one run; -1 as the shown time when the normal thumbnails were not all shown.
 QString runOnce(int crafted, int normal)
 {
     QTemporaryDir folder;
     const QByteArray slow = jpegWithScans(kSlowScans);
     CraftedAlbum album(folder.filePath(QStringLiteral("album")), crafted, normal,
-                       [&slow](const QString& path) { return writeBytes(path, slow); });
+                       [&slow](const QString& path) { return writeFile(path, slow); });
     if (!album.written() || !album.laidOut()) {
         return QString();
     }

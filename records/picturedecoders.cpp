@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
@@ -238,19 +239,6 @@ QByteArray pictureKey(int descriptor, const QByteArray& bytes, qint64 bound, int
     }
     return key + QByteArray::number(bound) + ':' + QByteArray::number(timeLimitMs);
 }
-
-// Runs its function when it goes out of scope.
-template <typename Function> class AtExit
-{
-public:
-    explicit AtExit(Function function) : m_function(std::move(function)) {}
-    ~AtExit() { m_function(); }
-    AtExit(const AtExit&) = delete;
-    AtExit& operator=(const AtExit&) = delete;
-
-private:
-    Function m_function;
-};
 
 QByteArray flightKey(const QByteArray& key, int edge)
 {
@@ -485,10 +473,8 @@ private:
             std::vector<pollfd> watched{{m_wake, POLLIN, 0}};
             {
                 const std::lock_guard<std::mutex> lock(m_decoders.m_mutex);
-                m_decoders.m_watched.clear();
                 for (const auto& helper : m_decoders.m_idle) {
                     watched.push_back({helper->process(), POLLIN, 0});
-                    m_decoders.m_watched.push_back(helper->process());
                 }
             }
             if (poll(watched.data(), nfds_t(watched.size()), -1) < 0 && errno != EINTR) {
@@ -688,7 +674,7 @@ ScaledPicture PictureDecoders::decode(const Source& input, int edge, qint64 boun
         return awaitFlight(flight, settings.waitLimitMs);
     }
     // However the decode ends, an exception included, its waiters are answered.
-    const AtExit landing([this, &flying, &flight] {
+    const auto landing = qScopeGuard([this, &flying, &flight] {
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             flight->done = true;
@@ -812,10 +798,8 @@ std::unique_ptr<PictureDecoders::Helper> PictureDecoders::readyHelper(const Pict
 void PictureDecoders::giveBack(std::unique_ptr<Helper> helper, const PictureDecoderSettings& settings)
 {
     std::vector<std::unique_ptr<Helper>> ended;
-    bool unwatched = false;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        unwatched = std::find(m_watched.cbegin(), m_watched.cend(), helper->process()) == m_watched.cend();
         // The helper used last is used first; the oldest idle ones, of another program or bound among them, end.
         m_idle.insert(m_idle.begin(), std::move(helper));
         while (m_idle.size() > size_t(std::max(1, settings.helpers) + 1)) {
@@ -823,9 +807,8 @@ void PictureDecoders::giveBack(std::unique_ptr<Helper> helper, const PictureDeco
             m_idle.pop_back();
         }
     }
-    if (unwatched) {
-        m_keeper->wake();
-    }
+    // The keeper watches the idle helpers anew, so that one that dies while idle is reaped.
+    m_keeper->wake();
 }
 
 void PictureDecoders::remember(const QByteArray& key, int edge, const Run& run)

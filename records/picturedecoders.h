@@ -124,8 +124,6 @@ private:
     std::mutex m_mutex; // covers every member below but m_keeper
     std::condition_variable m_changed;
     std::vector<std::unique_ptr<Helper>> m_idle;
-    // The process descriptors of the idle helpers that the keeper watches.
-    std::vector<int> m_watched;
     int m_busy[2] = {0, 0};
     int m_laneSlots[2] = {1, 1};
     std::list<Waiter*> m_waiting;
