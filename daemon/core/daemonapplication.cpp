@@ -5,6 +5,19 @@
 
 #include <QDebug>
 
+#include <fontconfig/fontconfig.h>
+
+DaemonApplication::~DaemonApplication()
+{
+    // The toolkit's font database frees fontconfig's current configuration as the application ends, and fontconfig
+    // loads its whole configuration first when no window drew text: a second or more on a busy machine, only to free
+    // it. An empty configuration in its place is freed at once; a loaded one is freed here instead.
+    if (FcConfig* empty = FcConfigCreate()) {
+        FcConfigSetCurrent(empty); // takes a reference of its own
+        FcConfigDestroy(empty);
+    }
+}
+
 bool DaemonApplication::notify(QObject* receiver, QEvent* event)
 {
     try {

@@ -9,6 +9,7 @@ class DaemonApplication : public QApplication
 {
 public:
     DaemonApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    ~DaemonApplication() override;
 
     bool notify(QObject* receiver, QEvent* event) override;
 };
