@@ -44,6 +44,23 @@ BatchFileManager::BatchFileManager() : m_sqlite(new SqliteManager)
                                    SqliteManager::columnDescription(kSize, QStringLiteral("TINYINT"), false, true),
                                    SqliteManager::columnDescription(kStatus, varchar, false, true),
                                    SqliteManager::columnDescription(kParentTaskId, varchar, false, true)});
+    // A large batch takes its ids ahead of the clock: a daemon started again soon after goes on above them.
+    continueTaskIdsAfter(largestStoredTaskId());
+}
+
+quint64 BatchFileManager::largestStoredTaskId()
+{
+    QString statement = QStringLiteral("SELECT max(CAST(%1 AS INTEGER)) AS id FROM %2 UNION ALL "
+                                       "SELECT max(CAST(%3 AS INTEGER)) FROM %2")
+                            .arg(kTaskId, kTable, kParentTaskId);
+    if (m_sqlite->tables().contains(kRecordTable)) {
+        statement += QStringLiteral(" UNION ALL SELECT max(CAST(%1 AS INTEGER)) FROM %2").arg(kTaskId, kRecordTable);
+    }
+    quint64 largest = 0;
+    for (const QVariant& row : m_sqlite->select(SqlStatement{statement, {}})) {
+        largest = qMax(largest, row.toMap().value(QStringLiteral("id")).toULongLong());
+    }
+    return largest;
 }
 
 BatchFileManager::~BatchFileManager() = default;

@@ -51,6 +51,8 @@ public:
 
 private:
     BatchFileManager();
+    // The largest task id of a batch or its files in this table and the plug-ins' records; 0 without any.
+    quint64 largestStoredTaskId();
 
     std::unique_ptr<SqliteManager> m_sqlite;
     mutable QMutex m_batchMutex; // covers m_mapBatchFiles and m_mapBatchSize

@@ -356,6 +356,11 @@ bool SqliteManager::update(const QString& table, const QVariantMap& values, cons
     });
 }
 
+QVariantList SqliteManager::select(const SqlStatement& statement)
+{
+    return inFrame<QVariantList>([&](QSqlDatabase& db) { return rows(db, statement); });
+}
+
 QVariantList SqliteManager::select(const QString& table, const QVariantMap& conditions, const QString& orderBy)
 {
     return inFrame<QVariantList>([&](QSqlDatabase& db) {

@@ -59,6 +59,8 @@ public:
     bool update(const QString& table, const QVariantMap& values, const QVariantMap& conditions);
     // orderBy, when given, orders the rows descending by that column.
     QVariantList select(const QString& table, const QVariantMap& conditions, const QString& orderBy = QString());
+    // The rows of a fixed SELECT, as maps of column names to values.
+    QVariantList select(const SqlStatement& statement);
 
     // "a=? AND b=?" with the values in key order; none when a key is not an identifier.
     static std::optional<SqlStatement> whereClause(const QVariantMap& conditions);

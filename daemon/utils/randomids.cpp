@@ -24,10 +24,23 @@ int randomString(QString& out, quint8 n)
     return 0;
 }
 
-quint64 uniqueTimestampMs()
+namespace {
+// Task ids: a batch of many files takes one a millisecond ahead of the clock.
+TimestampSequence& taskIds()
 {
     static TimestampSequence sequence(&QDateTime::currentMSecsSinceEpoch);
-    return sequence.next();
+    return sequence;
+}
+} // namespace
+
+quint64 uniqueTimestampMs()
+{
+    return taskIds().next();
+}
+
+void continueTaskIdsAfter(quint64 id)
+{
+    taskIds().continueAfter(id);
 }
 
 int drawServicePort(const PortDraw& draw)

@@ -14,3 +14,12 @@ quint64 TimestampSequence::next()
     m_last = now > m_last ? now : m_last + 1;
     return m_last;
 }
+
+void TimestampSequence::continueAfter(quint64 id)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_started || id > m_last) {
+        m_last = id;
+        m_started = true;
+    }
+}

@@ -16,6 +16,8 @@ public:
 
     // The clock's time, or the last id + 1 when the clock has not moved past it.
     quint64 next();
+    // Every later id is above id.
+    void continueAfter(quint64 id);
 
 private:
     const Clock m_clock;

@@ -86,6 +86,21 @@ private slots:
         now = qint64(first) + 100;
         QCOMPARE(sequence.next(), first + 100);
     }
+
+    // Ids stored ahead of the clock by an earlier run are passed; ids behind it change nothing.
+    void idsContinueAfterStoredOnes()
+    {
+        const qint64 now = 1'700'000'000'000;
+        TimestampSequence sequence([now] { return now; });
+        sequence.continueAfter(quint64(now) + 20000);
+        QCOMPARE(sequence.next(), quint64(now) + 20001);
+        sequence.continueAfter(quint64(now));
+        QCOMPARE(sequence.next(), quint64(now) + 20002);
+
+        TimestampSequence behind([now] { return now; });
+        behind.continueAfter(quint64(now) - 5000);
+        QCOMPARE(behind.next(), quint64(now));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestRandomIds)
