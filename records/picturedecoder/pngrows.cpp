@@ -40,9 +40,12 @@ qint64 PngRows::heldBytes() const
 
 QImage PngRows::sampled(const QSize& sampledSize)
 {
+    if (!m_readable) {
+        return QImage();
+    }
     const bool transparent = (m_colourType & PNG_COLOR_MASK_ALPHA) || png_get_valid(m_png, m_info, PNG_INFO_tRNS);
     m_sampled = QImage(sampledSize, transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (!m_readable || m_sampled.isNull()) {
+    if (m_sampled.isNull()) {
         return QImage();
     }
     m_row.resize(png_get_rowbytes(m_png, m_info));

@@ -453,6 +453,29 @@ private slots:
         QFile::remove(path);
     }
 
+    void pngsPastTheBoundAreRefused_data()
+    {
+        QTest::addColumn<quint32>("side");
+        QTest::addColumn<PngPixels>("pixels");
+        QTest::newRow("grey PNG past the bound") << quint32(std::sqrt(double(kBound) * 1.34)) << PngPixels::Grey8;
+        // Its samples fit in the bound, but not its pixels at 32 bits, as the toolkit holds them.
+        QTest::newRow("RGB PNG past the bound at 32 bits a pixel")
+            << quint32(std::sqrt(double(kBound) / 4 * 1.1)) << PngPixels::Rgb8;
+    }
+
+    // A PNG whose pixels, held whole, would pass the bound is refused, though its rows are sampled one at a time.
+    void pngsPastTheBoundAreRefused()
+    {
+        QFETCH(quint32, side);
+        QFETCH(PngPixels, pixels);
+        const QString path = m_folder.filePath(QStringLiteral("past.png"));
+        QVERIFY(writeHugePng(path, side, pixels));
+        for (const int edge : kCallersEdges) {
+            QVERIFY2(readScaledPicture(path, edge, kBound).tooLarge, qPrintable(QStringLiteral("at %1 px").arg(edge)));
+        }
+        QFile::remove(path);
+    }
+
     // A helper killed at its limit is counted by the peak of the reaped children: the progressive JPEG's
     // coefficients show in it.
     void killedHelperPeakIsCounted()
