@@ -7,7 +7,7 @@ packages=(
     qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libsqlite3-dev qttools5-dev qttools5-dev-tools
     libqt5x11extras5-dev libqt5svg5-dev
     libssl-dev openssl libcpp-httplib-dev libpaho-mqtt-dev libcjson-dev libqrencode-dev libfontconfig-dev
-    libglib2.0-dev libglib2.0-bin shared-mime-info libgtest-dev zlib1g-dev
+    libglib2.0-dev libglib2.0-bin shared-mime-info libgtest-dev zlib1g-dev libpng-dev
     dbus dbus-x11 xvfb xauth x11-apps x11-utils imagemagick fonts-dejavu-core fonts-wqy-microhei fonts-noto-cjk fonts-noto-core zbar-tools
     sqlite3 mosquitto mosquitto-clients avahi-daemon avahi-utils iproute2 curl jq iputils-ping xclip
     clang-14 libclang-rt-14-dev xxd lsof procps systemd faketime

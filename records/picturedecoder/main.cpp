@@ -7,6 +7,7 @@
 // when it cannot set its limits.
 #include "../picturedecoderwire.h"
 #include "../socketspin.h"
+#include "pngrows.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include <malloc.h>
 #include <sys/prctl.h>
@@ -217,11 +219,55 @@ bool answerUnreadable()
     return sendAnswer(Answer(), QImage());
 }
 
+bool answerTooLarge()
+{
+    Answer tooLarge;
+    tooLarge.outcome = Outcome::TooLarge;
+    return sendAnswer(tooLarge, QImage());
+}
+
+bool answerShown(QImage image, const QSize& source, int edge)
+{
+    image = fitted(image, edge);
+    Answer shown;
+    shown.outcome = Outcome::Shown;
+    shown.sourceWidth = source.width();
+    shown.sourceHeight = source.height();
+    shown.width = image.width();
+    shown.height = image.height();
+    shown.format = int(image.format());
+    shown.bytesPerLine = image.bytesPerLine();
+    return sendAnswer(shown, image);
+}
+
+// A PNG many times larger than it is shown is sampled as its rows arrive: decoded whole, its pixels alone would take
+// seconds of CPU time to be written to fresh memory, and more to be converted, where the time limit may end them on a
+// busy machine. nullopt when its rows do not come in order: it is read whole.
+std::optional<bool> answerSampledPng(QIODevice& device, int edge, qint64 bound)
+{
+    PngRows rows(device);
+    const QSize size = rows.size();
+    if (!rows.readable() || (size.width() <= 2 * edge && size.height() <= 2 * edge)) {
+        return std::nullopt;
+    }
+    if (rows.heldBytes() > bound) {
+        return answerTooLarge();
+    }
+    const QImage sampled = rows.sampled(size.scaled(2 * edge, 2 * edge, Qt::KeepAspectRatio).expandedTo({1, 1}));
+    return sampled.isNull() ? answerUnreadable() : answerShown(sampled, size, edge);
+}
+
 bool answer(QIODevice& device, int edge, qint64 bound)
 {
     const QByteArray format = acceptedFormat(device);
     if (format.isEmpty()) {
         return answerUnreadable();
+    }
+    if (format == "png") {
+        if (const std::optional<bool> sent = answerSampledPng(device, edge, bound)) {
+            return *sent;
+        }
+        device.seek(0);
     }
     QImageReader reader(&device, format);
     reader.setAutoDetectImageFormat(false);
@@ -239,25 +285,15 @@ bool answer(QIODevice& device, int edge, qint64 bound)
     } catch (const std::bad_alloc&) {
         errno = ENOMEM;
     }
-    Answer result;
     if (image.isNull()) {
         const bool pastBound = size.isValid() && qint64(size.width()) * size.height() * 4 > bound;
-        result.outcome = errno == ENOMEM || pastBound ? Outcome::TooLarge : Outcome::Unreadable;
-        return sendAnswer(result, QImage());
+        return errno == ENOMEM || pastBound ? answerTooLarge() : answerUnreadable();
     }
     // A header may name another size than the picture has (an ICO's directory): only a picture read scaled is
     // told by its header, its orientation applied as the decoded picture has it.
     const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
     const QSize source = scaledRead ? (turned ? size.transposed() : size) : image.size();
-    image = fitted(image, edge);
-    result.outcome = Outcome::Shown;
-    result.sourceWidth = source.width();
-    result.sourceHeight = source.height();
-    result.width = image.width();
-    result.height = image.height();
-    result.format = int(image.format());
-    result.bytesPerLine = image.bytesPerLine();
-    return sendAnswer(result, image);
+    return answerShown(image, source, edge);
 }
 
 bool servePicture(const Request& request, int descriptor, qint64 bound)

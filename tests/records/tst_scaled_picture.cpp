@@ -14,8 +14,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 #include <cmath>
@@ -95,6 +97,104 @@ int decodeInChild(int argc, char** argv)
     const ScaledPicture read = readScaledPicture(QString::fromLocal8Bit(argv[2]), kEdge, kBound);
     std::printf("refused %d reaped %lld\n", int(read.tooLarge), reapedChildrenPeakKb());
     return 0;
+}
+
+// The PNG colour types: grey, RGB, palette, grey and alpha, RGBA.
+enum PngColourType
+{
+    Grey = 0,
+    Rgb = 2,
+    Palette = 3,
+    GreyAlpha = 4,
+    Rgba = 6,
+};
+
+// The sample of a channel of a PNG's cell (of kCell x kCell pixels), varied from cell to cell and channel to channel,
+// at the PNG's depth: 16-bit samples repeat their high byte, so that the toolkit's rounding and a high byte agree.
+constexpr int kCell = 5;
+
+quint32 cellSample(int x, int y, int channel, int depth)
+{
+    const quint32 eightBits = quint32(x / kCell * 37 + y / kCell * 101 + channel * 53) % 256;
+    return depth == 16 ? eightBits * 257 : eightBits % (1U << depth);
+}
+
+// A PNG of width x height in cells of cellSample, its extra chunks (PLTE, tRNS) before its pixels.
+QByteArray cellsPng(int width, int height, int depth, int colourType, const QByteArray& extra)
+{
+    const int channels = colourType == Rgb ? 3 : colourType == GreyAlpha ? 2 : colourType == Rgba ? 4 : 1;
+    const int rowBytes = (width * channels * depth + 7) / 8;
+    QByteArray pixels;
+    for (int y = 0; y < height; ++y) {
+        QByteArray row(rowBytes, '\0');
+        for (int index = 0; index < width * channels; ++index) {
+            const quint32 sample = cellSample(index / channels, y, index % channels, depth);
+            const int bit = index * depth;
+            if (depth == 16) {
+                row[2 * index] = char(sample >> 8);
+                row[2 * index + 1] = char(sample);
+            } else {
+                row[bit / 8] = char(row.at(bit / 8) | sample << (8 - depth - bit % 8));
+            }
+        }
+        pixels += '\0' + row;
+    }
+    QByteArray header(13, '\0');
+    qToBigEndian(quint32(width), header.data());
+    qToBigEndian(quint32(height), header.data() + 4);
+    header[8] = char(depth);
+    header[9] = char(colourType);
+    // The toolkit's compression gives a zlib stream after the length it puts first.
+    return "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", header) + extra + pngChunk("IDAT", qCompress(pixels).mid(4)) +
+           pngChunk("IEND", QByteArray());
+}
+
+QByteArray paletteChunks(int depth)
+{
+    QByteArray colours;
+    QByteArray alphas;
+    for (int i = 0; i < (1 << depth); ++i) {
+        colours += char(i);
+        colours += char(255 - i);
+        colours += char(i * 7);
+        alphas += char(255 - i * 16 % 256);
+    }
+    return pngChunk("PLTE", colours) + pngChunk("tRNS", alphas.left(16));
+}
+
+// The transparent colour or level of a grey or RGB PNG: its 16-bit samples of cell (0, 0).
+QByteArray keyChunk(int colourType, int depth)
+{
+    QByteArray key(colourType == Rgb ? 6 : 2, '\0');
+    for (int channel = 0; channel < key.size() / 2; ++channel) {
+        qToBigEndian(quint16(cellSample(0, 0, channel, depth)), key.data() + 2 * channel);
+    }
+    return pngChunk("tRNS", key);
+}
+
+// What the toolkit shows of a picture read whole and fitted as the helper fits it: a step without filtering to
+// twice the edge, then a smooth one.
+QImage readWholeAndFitted(const QString& path, int edge)
+{
+    QImage image = QImageReader(path).read();
+    image = image.scaled(2 * edge, 2 * edge, Qt::KeepAspectRatio, Qt::FastTransformation);
+    return image.scaled(edge, edge, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The largest difference of a channel between two pictures of one size.
+int largestDifference(const QImage& one, const QImage& other)
+{
+    int largest = 0;
+    for (int y = 0; y < one.height(); ++y) {
+        for (int x = 0; x < one.width(); ++x) {
+            const QRgb a = one.pixel(x, y);
+            const QRgb b = other.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        }
+    }
+    return largest;
 }
 
 } // namespace
@@ -307,6 +407,71 @@ private slots:
             QVERIFY2(!read.image.isNull(), qPrintable(QStringLiteral("at %1 px").arg(edge)));
             QCOMPARE(read.image.size(), QSize(edge, edge));
             QCOMPARE(read.sourceSize, QSize(int(side), int(side)));
+        }
+        QFile::remove(path);
+    }
+
+    void largePngsLookAsReadWhole_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<int>("colourType");
+        QTest::addColumn<QByteArray>("extra");
+        for (const int depth : {1, 2, 4, 8, 16}) {
+            QTest::addRow("grey %d-bit", depth) << depth << int(Grey) << QByteArray();
+        }
+        QTest::newRow("grey 8-bit with a transparent level") << 8 << int(Grey) << keyChunk(Grey, 8);
+        for (const int depth : {8, 16}) {
+            QTest::addRow("grey and alpha %d-bit", depth) << depth << int(GreyAlpha) << QByteArray();
+            QTest::addRow("RGB %d-bit", depth) << depth << int(Rgb) << QByteArray();
+            QTest::addRow("RGBA %d-bit", depth) << depth << int(Rgba) << QByteArray();
+        }
+        QTest::newRow("RGB 8-bit with a transparent colour") << 8 << int(Rgb) << keyChunk(Rgb, 8);
+        for (const int depth : {1, 4, 8}) {
+            QTest::addRow("palette %d-bit with transparency", depth) << depth << int(Palette) << paletteChunks(depth);
+        }
+    }
+
+    // A PNG many times larger than its edge, which the helper samples as its rows arrive, looks as the toolkit
+    // shows it read whole, whatever its colour type, depth and transparency.
+    void largePngsLookAsReadWhole()
+    {
+        QFETCH(int, depth);
+        QFETCH(int, colourType);
+        QFETCH(QByteArray, extra);
+        constexpr int edge = 40;
+        const QSize size(16 * edge * kCell / 8, 12 * edge * kCell / 8);
+        const QString path = m_folder.filePath(QStringLiteral("cells.png"));
+        QVERIFY(bytes(cellsPng(size.width(), size.height(), depth, colourType, extra))(path));
+        const QImage whole = readWholeAndFitted(path, edge);
+        QVERIFY(!whole.isNull());
+        const ScaledPicture read = readScaledPicture(path, edge, kCallersBound);
+        QCOMPARE(read.sourceSize, size);
+        QCOMPARE(read.image.size(), whole.size());
+        const int difference =
+            largestDifference(read.image.convertToFormat(QImage::Format_ARGB32_Premultiplied), whole);
+        QVERIFY2(difference <= 2, qPrintable(QStringLiteral("a channel differs by %1").arg(difference)));
+        QFile::remove(path);
+    }
+
+    void pngsPastTheBoundAreRefused_data()
+    {
+        QTest::addColumn<quint32>("side");
+        QTest::addColumn<PngPixels>("pixels");
+        QTest::newRow("grey PNG past the bound") << quint32(std::sqrt(double(kBound) * 1.34)) << PngPixels::Grey8;
+        // Its samples fit in the bound, but not its pixels at 32 bits, as the toolkit holds them.
+        QTest::newRow("RGB PNG past the bound at 32 bits a pixel")
+            << quint32(std::sqrt(double(kBound) / 4 * 1.1)) << PngPixels::Rgb8;
+    }
+
+    // A PNG whose pixels, held whole, would pass the bound is refused, though its rows are sampled one at a time.
+    void pngsPastTheBoundAreRefused()
+    {
+        QFETCH(quint32, side);
+        QFETCH(PngPixels, pixels);
+        const QString path = m_folder.filePath(QStringLiteral("past.png"));
+        QVERIFY(writeHugePng(path, side, pixels));
+        for (const int edge : kCallersEdges) {
+            QVERIFY2(readScaledPicture(path, edge, kBound).tooLarge, qPrintable(QStringLiteral("at %1 px").arg(edge)));
         }
         QFile::remove(path);
     }
