@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <poll.h>
 #include <strings.h>
 #include <sys/eventfd.h>
@@ -307,9 +308,21 @@ struct RequestIntake::Waiting
     size_t lingerLeft = kLingerBytes;
 };
 
+// What is given to one loop from other threads, and the descriptor that wakes it for it.
+struct RequestIntake::Inbox
+{
+    Inbox() : wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~Inbox() { ::close(wakeFd); }
+    Inbox(const Inbox&) = delete;
+    Inbox& operator=(const Inbox&) = delete;
+
+    const int wakeFd;
+    std::vector<std::unique_ptr<Waiting>> accepted;
+    std::vector<std::unique_ptr<Waiting>> handedBack;
+};
+
 RequestIntake::RequestIntake(SSL_CTX* context, Ready ready, BodyBytes bodyBytes)
-    : m_context(context), m_ready(std::move(ready)), m_bodyBytes(std::move(bodyBytes)),
-      m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    : m_context(context), m_ready(std::move(ready)), m_bodyBytes(std::move(bodyBytes))
 {
     if (m_context) {
         SSL_CTX_set_client_hello_cb(m_context, &RequestIntake::onClientHello, this);
@@ -317,10 +330,7 @@ RequestIntake::RequestIntake(SSL_CTX* context, Ready ready, BodyBytes bodyBytes)
     }
 }
 
-RequestIntake::~RequestIntake()
-{
-    ::close(m_wakeFd);
-}
+RequestIntake::~RequestIntake() = default;
 
 void RequestIntake::setTicketCheck(std::string header, std::function<bool(const std::string&)> showsTicket)
 {
@@ -328,16 +338,24 @@ void RequestIntake::setTicketCheck(std::string header, std::function<bool(const 
     m_showsTicket = std::move(showsTicket);
 }
 
-void RequestIntake::wake()
+void RequestIntake::wake(size_t loop)
 {
     const uint64_t one = 1;
-    (void)!::write(m_wakeFd, &one, sizeof(one));
+    (void)!::write(m_inboxes[loop]->wakeFd, &one, sizeof(one));
+}
+
+void RequestIntake::wakeAll()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (size_t loop = 0; loop < m_inboxes.size(); ++loop) {
+        wake(loop);
+    }
 }
 
 void RequestIntake::endAll()
 {
     m_ending = true;
-    wake();
+    wakeAll();
 }
 
 void RequestIntake::forget(HeldConnection& connection)
@@ -359,6 +377,7 @@ void RequestIntake::uncount(const std::string& address)
 
 bool RequestIntake::handBack(std::shared_ptr<HeldConnection> connection, bool lingering)
 {
+    const size_t loop = connection->loop;
     auto waiting = std::make_unique<Waiting>();
     waiting->stage = lingering ? Waiting::Stage::Linger : Waiting::Stage::Request;
     waiting->connection = std::move(connection);
@@ -367,9 +386,9 @@ bool RequestIntake::handBack(std::shared_ptr<HeldConnection> connection, bool li
         if (!m_running || m_ending) {
             return false;
         }
-        m_handedBack.push_back(std::move(waiting));
+        m_inboxes[loop]->handedBack.push_back(std::move(waiting));
+        wake(loop);
     }
-    wake();
     return true;
 }
 
@@ -472,30 +491,42 @@ void RequestIntake::run(const std::atomic<int>& listener, const Limits& limits)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_running = true;
         m_handshakes.clear();
+        while (m_inboxes.size() < size_t(limits.loops)) {
+            m_inboxes.push_back(std::make_unique<Inbox>());
+        }
     }
+    m_nextLoop = 0;
     // Several connections are taken a pass: the listener must not block once it has none.
     if (const int listening = listener; listening >= 0) {
         ::fcntl(listening, F_SETFL, ::fcntl(listening, F_GETFL) | O_NONBLOCK);
     }
     std::vector<std::thread> others;
     for (int i = 1; i < limits.loops; ++i) {
-        others.emplace_back([this, &listener] { loop(listener); });
+        others.emplace_back([this, &listener, i] { loop(listener, size_t(i)); });
     }
-    loop(listener);
+    loop(listener, 0);
+    // The others do not watch the listener: they learn of its end from their wake.
+    wakeAll();
     for (std::thread& other : others) {
         other.join();
     }
     // Closed outside the lock, which their forget takes.
-    std::vector<std::unique_ptr<Waiting>> back;
+    std::vector<std::unique_ptr<Waiting>> left;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_running = false;
-        back.swap(m_handedBack);
+        for (const auto& inbox : m_inboxes) {
+            std::move(inbox->accepted.begin(), inbox->accepted.end(), std::back_inserter(left));
+            std::move(inbox->handedBack.begin(), inbox->handedBack.end(), std::back_inserter(left));
+            inbox->accepted.clear();
+            inbox->handedBack.clear();
+        }
     }
 }
 
-void RequestIntake::loop(const std::atomic<int>& listener)
+void RequestIntake::loop(const std::atomic<int>& listener, size_t index)
 {
+    const int wakeFd = m_inboxes[index]->wakeFd;
     std::vector<std::unique_ptr<Waiting>> held;
     std::vector<pollfd> polled;
     for (;;) {
@@ -511,7 +542,8 @@ void RequestIntake::loop(const std::atomic<int>& listener)
         }
         const Clock::time_point now = Clock::now();
         Clock::time_point until = now + std::chrono::milliseconds(kPassMs);
-        polled.assign({{m_wakeFd, POLLIN, 0}, {listening, POLLIN, 0}});
+        // Only the first loop watches the listener, so that a connection that comes wakes one loop.
+        polled.assign({{wakeFd, POLLIN, 0}, {index == 0 ? listening : -1, POLLIN, 0}});
         for (const auto& waiting : held) {
             HeldConnection& connection = *waiting->connection;
             const bool reading = !waiting->handshakeWaits && mayRead(*waiting);
@@ -542,10 +574,9 @@ void RequestIntake::loop(const std::atomic<int>& listener)
         held.erase(std::remove(held.begin(), held.end(), nullptr), held.end());
         if (polled[0].revents) {
             uint64_t count = 0;
-            (void)!::read(m_wakeFd, &count, sizeof(count));
+            (void)!::read(wakeFd, &count, sizeof(count));
         }
-        // Another loop may have taken the wake: each looks at every pass.
-        takeHandedBack(held);
+        takeInbox(index, held);
         if (polled[1].revents) {
             accept(listening, held);
         }
@@ -618,16 +649,19 @@ bool RequestIntake::step(Waiting& waiting, short revents)
     return false;
 }
 
-void RequestIntake::takeHandedBack(std::vector<std::unique_ptr<Waiting>>& held)
+void RequestIntake::takeInbox(size_t index, std::vector<std::unique_ptr<Waiting>>& held)
 {
+    std::vector<std::unique_ptr<Waiting>> accepted;
     std::vector<std::unique_ptr<Waiting>> back;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        back.swap(m_handedBack);
+        accepted.swap(m_inboxes[index]->accepted);
+        back.swap(m_inboxes[index]->handedBack);
     }
     if (m_ending) {
         return;
     }
+    std::move(accepted.begin(), accepted.end(), std::back_inserter(held));
     for (auto& waiting : back) {
         HeldConnection& connection = *waiting->connection;
         holdsNoBuffers(connection.ssl, true);
@@ -647,6 +681,7 @@ void RequestIntake::takeHandedBack(std::vector<std::unique_ptr<Waiting>>& held)
 
 void RequestIntake::accept(int listener, std::vector<std::unique_ptr<Waiting>>& held)
 {
+    std::vector<std::unique_ptr<Waiting>> accepted;
     for (int i = 0; i < kAcceptsPerPass; ++i) {
         sockaddr_storage peer{};
         socklen_t length = sizeof(peer);
@@ -656,7 +691,7 @@ void RequestIntake::accept(int listener, std::vector<std::unique_ptr<Waiting>>& 
             if (errno == EMFILE || errno == ENFILE) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
-            return;
+            break;
         }
         std::string address;
         int port = 0;
@@ -688,7 +723,33 @@ void RequestIntake::accept(int listener, std::vector<std::unique_ptr<Waiting>>& 
         holdsNoBuffers(ssl, true);
         connection.pace.emplace(ArrivalPace::fromSettings());
         connection.pace->start(0);
-        held.push_back(std::move(waiting));
+        connection.loop = m_nextLoop;
+        m_nextLoop = (m_nextLoop + 1) % size_t(std::max(1, m_limits.loops));
+        accepted.push_back(std::move(waiting));
+    }
+    distribute(accepted, held);
+}
+
+void RequestIntake::distribute(std::vector<std::unique_ptr<Waiting>>& accepted,
+                               std::vector<std::unique_ptr<Waiting>>& held)
+{
+    std::vector<bool> given(size_t(std::max(1, m_limits.loops)), false);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto& waiting : accepted) {
+            const size_t loop = waiting->connection->loop;
+            if (loop == 0) {
+                held.push_back(std::move(waiting));
+                continue;
+            }
+            m_inboxes[loop]->accepted.push_back(std::move(waiting));
+            given[loop] = true;
+        }
+        for (size_t loop = 1; loop < given.size(); ++loop) {
+            if (given[loop]) {
+                wake(loop);
+            }
+        }
     }
 }
 

@@ -43,6 +43,8 @@ struct HeldConnection
     const std::string address;
     const int port;
     const Clock::time_point accepted;
+    // The intake loop that holds the connection between its requests, and takes it back from a handler thread.
+    size_t loop = 0;
     // A request of the connection showed a valid ticket: no deadline and no pace from then on.
     bool verified = false;
     // The connection counts among the open ones of its address, which those without a valid ticket are.
@@ -118,6 +120,7 @@ public:
 
 private:
     struct Waiting;
+    struct Inbox;
     // The handshakes of one address: under way, and the tokens of the ones a second it may start.
     struct Handshakes
     {
@@ -136,10 +139,16 @@ private:
     bool admitHandshake(HeldConnection& connection);
     void handshakeDone(HeldConnection& connection);
 
-    void loop(const std::atomic<int>& listener);
-    void wake();
-    void takeHandedBack(std::vector<std::unique_ptr<Waiting>>& held);
+    // A loop's passes; the first one alone accepts, and hands the connections to every loop in turn.
+    void loop(const std::atomic<int>& listener, size_t index);
+    // Under m_mutex.
+    void wake(size_t loop);
+    void wakeAll();
+    // Takes the connections given to loop index: those accepted for it, and those handed back.
+    void takeInbox(size_t index, std::vector<std::unique_ptr<Waiting>>& held);
     void accept(int listener, std::vector<std::unique_ptr<Waiting>>& held);
+    // Gives the accepted connections to their loops, the first loop's into held.
+    void distribute(std::vector<std::unique_ptr<Waiting>>& accepted, std::vector<std::unique_ptr<Waiting>>& held);
     // Answers "Expect: 100-continue" of the head that ends at headEnd, for the handler thread not to answer it again.
     void answerExpectation(HeldConnection& connection, size_t headEnd);
     // Answers a request that the intake refuses with status and ends the connection once the peer read it.
@@ -173,13 +182,16 @@ private:
     std::function<bool(const std::string&)> m_isPhone;
     std::string m_ticketHeader;
     std::function<bool(const std::string&)> m_showsTicket;
-    const int m_wakeFd;
     // The read-ahead bytes of the connections held by every loop.
     std::atomic<size_t> m_heldBytes{0};
     std::atomic_bool m_ending{false};
 
-    std::mutex m_mutex; // covers the members below
-    std::vector<std::unique_ptr<Waiting>> m_handedBack;
+    // The loop that the first loop's next accepted connection goes to; only the first loop uses it.
+    size_t m_nextLoop = 0;
+
+    std::mutex m_mutex; // covers the members below, and what the inboxes hold
+    // One a loop, each with its own wake: a connection handed back or accepted wakes only the loop that takes it.
+    std::vector<std::unique_ptr<Inbox>> m_inboxes;
     std::map<std::string, int> m_open;
     std::map<std::string, Handshakes> m_handshakes;
     bool m_running = false;
