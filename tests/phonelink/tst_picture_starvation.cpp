@@ -1,0 +1,227 @@
+// A phone that keeps asking the thumbnail of a crafted picture: the daemon, in a process of its own with its own
+// decoder helpers, answers every new small picture with its thumbnail within seconds and "/hello" within a second.
+// The daemon's transport service runs in a child of this program (--serve), matched with the phone, and serves until
+// its standard input closes.
+#include "craftedpictures.h"
+#include "phonelink/phoneprotocol.h"
+#include "phoneroutes.h"
+#include "rawpeer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kCraftedRequests = 30;
+constexpr int kRunMs = 60000;
+constexpr int kSmallPictureEveryMs = 3000;
+constexpr int kSmallPictureMostMs = 5000;
+constexpr int kHelloMostMs = 1000;
+constexpr int kHelloEveryMs = 250;
+constexpr int kStartMs = 60000;
+
+QByteArray thumbnailRequest(const QString& path)
+{
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("filePath"), path}}).toJson();
+    QList<QByteArray> headers;
+    for (const QString& header : PhoneRoutes::phoneHeaders()) {
+        headers << header.toUtf8();
+    }
+    headers << "Content-Type: text/json"
+            << "Content-Length: " + QByteArray::number(body.size()) << "Connection: close";
+    return requestHead("POST", "/thumbnail", headers) + body;
+}
+
+// How one request of the phone went: milliseconds until its reply's head came, or the step that failed.
+struct Answer
+{
+    qint64 ms = -1;
+    const char* failedStep = nullptr;
+    bool resumed = false;
+};
+
+// One request on a connection of its own whose handshake resumes the phone's last TLS session, as a phone does.
+Answer answer(quint16 port, const QByteArray& request, int timeoutMs, TlsResumption& resumption)
+{
+    QElapsedTimer answering;
+    answering.start();
+    RawPeer peer(&resumption);
+    Answer answer;
+    if (!peer.connectTcp(port)) {
+        answer.failedStep = "connect";
+        return answer;
+    }
+    if (!peer.startTls(timeoutMs)) {
+        answer.failedStep = "TLS handshake";
+        return answer;
+    }
+    answer.resumed = resumption.lastResumed();
+    if (!peer.send(request, timeoutMs)) {
+        answer.failedStep = "send";
+    } else if (peer.readStatus(timeoutMs) == 0) {
+        answer.failedStep = "reply";
+    } else {
+        answer.ms = answering.elapsed();
+    }
+    return answer;
+}
+
+// The child: the daemon's transport service matched with the phone, serving until standard input closes.
+int serve(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    PhoneRoutes routes;
+    if (!routes.isServing()) {
+        return 2;
+    }
+    std::printf("port %d\n", routes.port());
+    std::fflush(stdout);
+    char byte = 0;
+    while (read(STDIN_FILENO, &byte, 1) > 0) {
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestPictureStarvation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { std::signal(SIGPIPE, SIG_IGN); }
+
+    // For a minute, 30 requests for the thumbnail of a crafted PNG of 771 KB are kept running and a new small
+    // picture is asked every 3 s: each small picture gets its thumbnail within 5 s, and "/hello" is answered within
+    // a second throughout.
+    void craftedPictureHoldsNoOtherOut()
+    {
+        const QString crafted = QDir::home().filePath(QStringLiteral("text771.png"));
+        QFile craftedFile(crafted);
+        QVERIFY(craftedFile.open(QIODevice::WriteOnly));
+        QVERIFY(craftedFile.write(pngWithTextChunks(771)) > 700 * 1024);
+        craftedFile.close();
+
+        QProcess daemon;
+        daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        daemon.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});
+        QVERIFY(daemon.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&daemon] { return daemon.canReadLine() || daemon.state() != QProcess::Running; },
+                                kStartMs));
+        const QByteArray portLine = daemon.readLine();
+        QVERIFY2(portLine.startsWith("port "), portLine.constData());
+        const auto port = quint16(portLine.mid(5).trimmed().toUInt());
+
+        // The phone made a connection before the flood: its probes resume that session from the first.
+        TlsResumption helloSession;
+        const QByteArray hello = requestHead("GET", "/hello", {});
+        QVERIFY(answer(port, hello, kStartMs, helloSession).ms >= 0);
+
+        QElapsedTimer running;
+        running.start();
+        std::atomic_bool done{false};
+        std::atomic_int craftedAnswers{0};
+        std::atomic_int craftedResumed{0};
+        std::vector<std::thread> phone;
+        const QByteArray craftedRequest = thumbnailRequest(crafted);
+        for (int i = 0; i < kCraftedRequests; ++i) {
+            phone.emplace_back([&] {
+                TlsResumption session;
+                while (!done) {
+                    const Answer crafted = answer(port, craftedRequest, kRunMs, session);
+                    craftedAnswers += crafted.ms >= 0 ? 1 : 0;
+                    craftedResumed += crafted.resumed ? 1 : 0;
+                }
+            });
+        }
+        std::mutex helloMutex; // covers hellos and lateHellos
+        int hellos = 0;
+        QStringList lateHellos;
+        phone.emplace_back([&] {
+            while (!done) {
+                const qint64 at = running.elapsed();
+                const Answer probe = answer(port, hello, 10 * kHelloMostMs, helloSession);
+                {
+                    const std::lock_guard<std::mutex> lock(helloMutex);
+                    ++hellos;
+                    if (probe.ms < 0 || probe.ms >= kHelloMostMs) {
+                        lateHellos << QStringLiteral("at %1 ms: %2%3")
+                                          .arg(at)
+                                          .arg(probe.failedStep ? QStringLiteral("no %1").arg(probe.failedStep)
+                                                                : QStringLiteral("%1 ms").arg(probe.ms))
+                                          .arg(probe.resumed ? QString() : QStringLiteral(" (full handshake)"));
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(kHelloEveryMs));
+            }
+        });
+
+        QStringList late;
+        int asked = 0;
+        while (running.elapsed() < kRunMs) {
+            QElapsedTimer pace;
+            pace.start();
+            const QString small = QDir::home().filePath(QStringLiteral("small-%1.png").arg(++asked));
+            QImage picture(300, 200, QImage::Format_RGB32);
+            picture.fill(QColor::fromHsv(asked * 37 % 360, 200, 200));
+            QVERIFY(picture.save(small));
+            QElapsedTimer answering;
+            answering.start();
+            const CurlReply reply =
+                curlHttps(port, QStringLiteral("/thumbnail"), PhoneRoutes::phoneHeaders(),
+                          postBody(QJsonDocument(QJsonObject{{QStringLiteral("filePath"), small}}).toJson()));
+            const qint64 answerMs = answering.elapsed();
+            const QImage thumbnail = QImage::fromData(reply.body, "png");
+            if (reply.status != 200 || thumbnail.size() != QSize(256, 170) || answerMs >= kSmallPictureMostMs) {
+                late << QStringLiteral("%1: status %2, %3 x %4 after %5 ms")
+                            .arg(asked)
+                            .arg(reply.status)
+                            .arg(thumbnail.width())
+                            .arg(thumbnail.height())
+                            .arg(answerMs);
+            }
+            QTest::qWait(int(std::max<qint64>(0, kSmallPictureEveryMs - pace.elapsed())));
+        }
+        done = true;
+        for (std::thread& thread : phone) {
+            thread.join();
+        }
+        daemon.closeWriteChannel();
+        QVERIFY(daemon.waitForFinished(30000));
+
+        qInfo() << "small pictures asked:" << asked << "crafted answers:" << int(craftedAnswers)
+                << "resumed:" << int(craftedResumed) << "hellos:" << hellos;
+        QVERIFY2(late.isEmpty(), qPrintable(late.join(QStringLiteral("; "))));
+        QVERIFY(asked >= kRunMs / kSmallPictureEveryMs - 1);
+        QVERIFY(craftedAnswers > kCraftedRequests);
+        QVERIFY(craftedResumed > craftedAnswers / 2);
+        QVERIFY2(lateHellos.isEmpty(), qPrintable(lateHellos.join(QStringLiteral("; "))));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && qstrcmp(argv[1], "--serve") == 0) {
+        return serve(argc, argv);
+    }
+    QCoreApplication application(argc, argv);
+    TestPictureStarvation test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_picture_starvation.moc"
