@@ -47,9 +47,11 @@ QByteArray thumbnailRequest(const QString& path)
     return requestHead("POST", "/thumbnail", headers) + body;
 }
 
-// How one request of the phone went: milliseconds until its reply's head came, or the step that failed.
+// How one request of the phone went: milliseconds until its handshake was done and until its reply's head came, or
+// the step that failed.
 struct Answer
 {
+    qint64 handshakeMs = -1;
     qint64 ms = -1;
     const char* failedStep = nullptr;
     bool resumed = false;
@@ -70,6 +72,7 @@ Answer answer(quint16 port, const QByteArray& request, int timeoutMs, TlsResumpt
         answer.failedStep = "TLS handshake";
         return answer;
     }
+    answer.handshakeMs = answering.elapsed();
     answer.resumed = resumption.lastResumed();
     if (!peer.send(request, timeoutMs)) {
         answer.failedStep = "send";
@@ -160,11 +163,12 @@ private slots:
                     const std::lock_guard<std::mutex> lock(helloMutex);
                     ++hellos;
                     if (probe.ms < 0 || probe.ms >= kHelloMostMs) {
-                        lateHellos << QStringLiteral("at %1 ms: %2%3")
+                        lateHellos << QStringLiteral("at %1 ms: %2 (handshake %3 ms%4)")
                                           .arg(at)
                                           .arg(probe.failedStep ? QStringLiteral("no %1").arg(probe.failedStep)
                                                                 : QStringLiteral("%1 ms").arg(probe.ms))
-                                          .arg(probe.resumed ? QString() : QStringLiteral(" (full handshake)"));
+                                          .arg(probe.handshakeMs)
+                                          .arg(probe.resumed ? QString() : QStringLiteral(", full"));
                     }
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(kHelloEveryMs));
