@@ -1,29 +1,25 @@
-// A phone that keeps asking the thumbnail of a crafted picture: the daemon, in a process of its own with its own
-// decoder helpers, answers every new small picture with its thumbnail within seconds and "/hello" within a second.
-// The daemon's transport service runs in a child of this program (--serve), matched with the phone, and serves until
-// its standard input closes.
+// A phone that keeps asking the thumbnail of a crafted picture: the daemon, in a process of its own (paired-daemon)
+// with its own decoder helpers, answers every new small picture with its thumbnail within seconds and "/hello" within
+// a second.
 #include "craftedpictures.h"
-#include "phonelink/phoneprotocol.h"
-#include "phoneroutes.h"
+#include "curlrequest.h"
+#include "daemonprocess.h"
 #include "rawpeer.h"
+#include "sessionharness.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <atomic>
 #include <csignal>
-#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -35,11 +31,17 @@ constexpr int kHelloMostMs = 1000;
 constexpr int kHelloEveryMs = 250;
 constexpr int kStartMs = 60000;
 
+// The phone's version header and a fresh ticket of it.
+QStringList phoneHeaders()
+{
+    return {QStringLiteral("X-KESH-Version: 13"), SessionHarness::ticketHeader()};
+}
+
 QByteArray thumbnailRequest(const QString& path)
 {
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("filePath"), path}}).toJson();
     QList<QByteArray> headers;
-    for (const QString& header : PhoneRoutes::phoneHeaders()) {
+    for (const QString& header : phoneHeaders()) {
         headers << header.toUtf8();
     }
     headers << "Content-Type: text/json"
@@ -84,22 +86,6 @@ Answer answer(quint16 port, const QByteArray& request, int timeoutMs, TlsResumpt
     return answer;
 }
 
-// The child: the daemon's transport service matched with the phone, serving until standard input closes.
-int serve(int argc, char** argv)
-{
-    QCoreApplication application(argc, argv);
-    PhoneRoutes routes;
-    if (!routes.isServing()) {
-        return 2;
-    }
-    std::printf("port %d\n", routes.port());
-    std::fflush(stdout);
-    char byte = 0;
-    while (read(STDIN_FILENO, &byte, 1) > 0) {
-    }
-    return 0;
-}
-
 } // namespace
 
 class TestPictureStarvation : public QObject
@@ -120,15 +106,14 @@ private slots:
         QVERIFY(craftedFile.write(pngWithTextChunks(771)) > 700 * 1024);
         craftedFile.close();
 
-        QProcess daemon;
-        daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        daemon.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});
-        QVERIFY(daemon.waitForStarted());
-        QVERIFY(QTest::qWaitFor([&daemon] { return daemon.canReadLine() || daemon.state() != QProcess::Running; },
-                                kStartMs));
-        const QByteArray portLine = daemon.readLine();
-        QVERIFY2(portLine.startsWith("port "), portLine.constData());
-        const auto port = quint16(portLine.mid(5).trimmed().toUInt());
+        DaemonProcess daemon(DaemonProcess::pairedDaemonPath());
+        QVERIFY(daemon.start());
+        QVERIFY(QTest::qWaitFor(
+            [&daemon] { return daemon.log().contains(QStringLiteral("ready\n")) || !daemon.isRunning(); }, kStartMs));
+        const QRegularExpressionMatch portLine =
+            QRegularExpression(QStringLiteral("port (\\d+)\n")).match(daemon.log());
+        QVERIFY2(portLine.hasMatch(), qPrintable(daemon.log().right(2000)));
+        const auto port = quint16(portLine.captured(1).toUInt());
 
         // The phone made a connection before the flood: its probes resume that session from the first.
         TlsResumption helloSession;
@@ -187,7 +172,7 @@ private slots:
             QElapsedTimer answering;
             answering.start();
             const CurlReply reply =
-                curlHttps(port, QStringLiteral("/thumbnail"), PhoneRoutes::phoneHeaders(),
+                curlHttps(port, QStringLiteral("/thumbnail"), phoneHeaders(),
                           postBody(QJsonDocument(QJsonObject{{QStringLiteral("filePath"), small}}).toJson()));
             const qint64 answerMs = answering.elapsed();
             const QImage thumbnail = QImage::fromData(reply.body, "png");
@@ -205,27 +190,20 @@ private slots:
         for (std::thread& thread : phone) {
             thread.join();
         }
-        daemon.closeWriteChannel();
-        QVERIFY(daemon.waitForFinished(30000));
+        daemon.sendSignal(SIGTERM);
+        QVERIFY(daemon.waitForExit(kStartMs));
 
         qInfo() << "small pictures asked:" << asked << "crafted answers:" << int(craftedAnswers)
                 << "resumed:" << int(craftedResumed) << "hellos:" << hellos;
         QVERIFY2(late.isEmpty(), qPrintable(late.join(QStringLiteral("; "))));
         QVERIFY(asked >= kRunMs / kSmallPictureEveryMs - 1);
         QVERIFY(craftedAnswers > kCraftedRequests);
+        QVERIFY(daemon.log().contains(QStringLiteral("picture too large to decode: ") + crafted));
         QVERIFY(craftedResumed > craftedAnswers / 2);
         QVERIFY2(lateHellos.isEmpty(), qPrintable(lateHellos.join(QStringLiteral("; "))));
     }
 };
 
-int main(int argc, char** argv)
-{
-    if (argc == 2 && qstrcmp(argv[1], "--serve") == 0) {
-        return serve(argc, argv);
-    }
-    QCoreApplication application(argc, argv);
-    TestPictureStarvation test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_GUILESS_MAIN(TestPictureStarvation)
 
 #include "tst_picture_starvation.moc"
