@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -115,10 +116,15 @@ private slots:
         QVERIFY2(portLine.hasMatch(), qPrintable(daemon.log().right(2000)));
         const auto port = quint16(portLine.captured(1).toUInt());
 
-        // The phone made a connection before the flood: its probes resume that session from the first.
-        TlsResumption helloSession;
+        // The phone's connections were made before the flood: each of its requests resumes a session from the first,
+        // as its full handshakes would otherwise wait their turn of the address's share.
         const QByteArray hello = requestHead("GET", "/hello", {});
-        QVERIFY(answer(port, hello, kStartMs, helloSession).ms >= 0);
+        std::vector<std::unique_ptr<TlsResumption>> sessions;
+        for (int i = 0; i <= kCraftedRequests; ++i) {
+            sessions.push_back(std::make_unique<TlsResumption>());
+            QVERIFY(answer(port, hello, kStartMs, *sessions.back()).ms >= 0);
+        }
+        TlsResumption& helloSession = *sessions.back();
 
         QElapsedTimer running;
         running.start();
@@ -128,8 +134,7 @@ private slots:
         std::vector<std::thread> phone;
         const QByteArray craftedRequest = thumbnailRequest(crafted);
         for (int i = 0; i < kCraftedRequests; ++i) {
-            phone.emplace_back([&] {
-                TlsResumption session;
+            phone.emplace_back([&, &session = *sessions.at(size_t(i))] {
                 while (!done) {
                     const Answer crafted = answer(port, craftedRequest, kRunMs, session);
                     craftedAnswers += crafted.ms >= 0 ? 1 : 0;
@@ -160,9 +165,14 @@ private slots:
             }
         });
 
+        // The small pictures come once the flood runs: the crafted picture's first try was refused. During that try,
+        // a few seconds under load, its requests hold the phone's threads; "/hello" is probed from the start.
+        QVERIFY(QTest::qWaitFor([&craftedAnswers] { return craftedAnswers > 0; }, kStartMs));
+        QElapsedTimer asking;
+        asking.start();
         QStringList late;
         int asked = 0;
-        while (running.elapsed() < kRunMs) {
+        while (asking.elapsed() < kRunMs) {
             QElapsedTimer pace;
             pace.start();
             const QString small = QDir::home().filePath(QStringLiteral("small-%1.png").arg(++asked));
@@ -199,7 +209,7 @@ private slots:
         QVERIFY(asked >= kRunMs / kSmallPictureEveryMs - 1);
         QVERIFY(craftedAnswers > kCraftedRequests);
         QVERIFY(daemon.log().contains(QStringLiteral("picture too large to decode: ") + crafted));
-        QVERIFY(craftedResumed > craftedAnswers / 2);
+        QCOMPARE(int(craftedResumed), int(craftedAnswers));
         QVERIFY2(lateHellos.isEmpty(), qPrintable(lateHellos.join(QStringLiteral("; "))));
     }
 };
