@@ -105,8 +105,9 @@ ServerConnections::Limits connectionLimits()
 {
     const DaemonSettings& settings = DaemonSettings::instance();
     ServerConnections::Limits limits;
-    limits.threads = settings.serverConnectionsPerAddress() + int(std::max(8u, std::thread::hardware_concurrency()));
     limits.unverifiedThreads = settings.unverifiedHandlerThreads();
+    limits.threads = settings.serverConnectionsPerAddress() + int(std::max(8u, std::thread::hardware_concurrency())) +
+                     limits.unverifiedThreads;
     limits.unverifiedPerAddress = settings.unverifiedThreadsPerAddress();
     limits.unverifiedForLoneConnections = settings.unverifiedThreadsForLoneConnections();
     limits.waiting = settings.waitingConnections();

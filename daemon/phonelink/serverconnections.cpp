@@ -172,11 +172,12 @@ bool ServerConnections::next(Connection& connection)
     auto turn = m_turns.end();
     m_queued.wait(lock, [this, &turn] {
         turn = nextTurn();
-        return !m_verifiedQueue.empty() || turn != m_turns.end() || m_closing;
+        return mayServeVerified() || turn != m_turns.end() || m_closing;
     });
-    if (!m_verifiedQueue.empty()) {
+    if (mayServeVerified()) {
         connection = std::move(m_verifiedQueue.front());
         m_verifiedQueue.pop_front();
+        ++m_served;
         return true;
     }
     if (turn == m_turns.end()) {
@@ -190,10 +191,17 @@ bool ServerConnections::next(Connection& connection)
     --m_otherWaiting;
     ++source.unverified;
     ++m_unverifiedServed;
+    ++m_served;
     if (!source.waiting.empty()) {
         m_turns.push_back(address);
     }
     return true;
+}
+
+bool ServerConnections::mayServeVerified() const
+{
+    const int verifiedThreads = std::max(1, m_limits.threads - m_limits.unverifiedThreads);
+    return !m_verifiedQueue.empty() && (m_closing || m_served - m_unverifiedServed < verifiedThreads);
 }
 
 void ServerConnections::work()
@@ -229,6 +237,7 @@ void ServerConnections::release(const Connection& connection, bool goesOn)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_fds.erase(m_fds.find(connection.fd));
+        --m_served;
         if (!connection.verified) {
             const auto source = m_sources.find(connection.address);
             if (--source->second.held == 0) {

@@ -13,9 +13,10 @@
 
 // Room is kept for the paired phone: connections that have not shown a valid ticket share a part of the threads, of
 // which each address holds a few at most, and take them address by address in turn, first an address that holds no
-// other connection, for which a thread is kept. Connections wait for a thread in queues, those that showed a valid
-// ticket (the phone's) first: theirs is bounded by the descriptors the phone may open, no request of it is dropped
-// unread; the others' by a number.
+// other connection, for which a thread is kept. That part is theirs: the phone's requests, however many wait on a
+// slow picture, leave its own unverified ones (its "/hello") and a host's a thread. Connections wait for a thread in
+// queues, those that showed a valid ticket (the phone's) first: theirs is bounded by the descriptors the phone may
+// open, no request of it is dropped unread; the others' by a number.
 class ServerConnections
 {
 public:
@@ -23,7 +24,7 @@ public:
     {
         // Connections served at once.
         int threads = 0;
-        // Of them, connections that have not shown a valid ticket.
+        // Of them, connections that have not shown a valid ticket; the others take the rest (one at least).
         int unverifiedThreads = 0;
         // Of those, the connections of one address.
         int unverifiedPerAddress = 0;
@@ -75,8 +76,10 @@ private:
     };
 
     void work();
-    // The next connection to serve, counted when it is unverified; false when the threads end.
+    // The next connection to serve, counted as served and, unverified, as such; false when the threads end.
     bool next(Connection& connection);
+    // Under m_mutex: whether a verified connection may take a thread now.
+    bool mayServeVerified() const;
     // Under m_mutex: the turn of the next address whose connection may be served, an address that holds no other
     // connection first; m_turns.end() when none may.
     std::deque<std::string>::iterator nextTurn();
@@ -99,6 +102,7 @@ private:
     // Addresses with connections waiting, in the order they are served.
     std::deque<std::string> m_turns;
     int m_otherWaiting = 0;
+    int m_served = 0;
     int m_unverifiedServed = 0;
     // A number twice while a connection that went on closed and the number came back before the first one's release.
     std::multiset<int> m_fds;

@@ -48,11 +48,6 @@ qint64 capturedNumber(const QString& text, const QString& pattern, qint64 otherw
     return match.hasMatch() ? match.captured(1).toLongLong() : otherwise;
 }
 
-QString pairedDaemonPath()
-{
-    return QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) + QStringLiteral("/tests/tools/paired-daemon");
-}
-
 bool startPairedDaemon(DaemonProcess& daemon)
 {
     return daemon.start() &&
@@ -119,7 +114,7 @@ private slots:
         QFETCH(int, quitMs);
         // The rows of an earlier row's batch are not this one's.
         QVERIFY(QFile::remove(recordFile()) || !QFile::exists(recordFile()));
-        DaemonProcess daemon(pairedDaemonPath(), {kCallerGoneIni});
+        DaemonProcess daemon(DaemonProcess::pairedDaemonPath(), {kCallerGoneIni});
         QVERIFY2(startPairedDaemon(daemon), qPrintable(daemon.log().right(2000)));
 
         QProcess fileManager;
@@ -160,7 +155,7 @@ private slots:
     // and keeps nothing of it.
     void callerLeavingInTheMiddleOfABatch()
     {
-        DaemonProcess daemon(pairedDaemonPath(), {kCallerGoneIni});
+        DaemonProcess daemon(DaemonProcess::pairedDaemonPath(), {kCallerGoneIni});
         QVERIFY2(startPairedDaemon(daemon), qPrintable(daemon.log().right(2000)));
         QProcess caller;
         caller.start(QCoreApplication::applicationFilePath(), {kHalfBatch, QStringLiteral("40")});

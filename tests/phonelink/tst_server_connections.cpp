@@ -1,5 +1,6 @@
 // ServerConnections when memory runs out while a connection is taken: nothing changes until take's allocations are
-// done, and every descriptor it was given is closed exactly once, by it or by its caller.
+// done, and every descriptor it was given is closed exactly once, by it or by its caller; and the threads of the
+// unverified connections, which the phone's verified ones never take.
 #include "phonelink/serverconnections.h"
 
 #include <QtTest>
@@ -159,6 +160,42 @@ private slots:
             expected.insert(fd);
         }
         QCOMPARE(served, expected);
+    }
+
+    // The phone's requests hold every thread they may (waiting on a slow picture, say) and more wait: an unverified
+    // request that comes then, the phone's "/hello" or a host's, is served at once on the thread kept for it.
+    void verifiedConnectionsLeaveUnverifiedThreads()
+    {
+        ServerConnections::Limits limits;
+        limits.threads = 3;
+        limits.unverifiedThreads = 1;
+        limits.unverifiedPerAddress = 1;
+        limits.waiting = 2;
+        ServerConnections connections(limits);
+        connections.open();
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic_int verifiedServed{0};
+        const auto holding = [&](const ServerConnections::Vouch&) {
+            ++verifiedServed;
+            released.wait();
+            return false;
+        };
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(connections.take(newDescriptor(), "127.0.0.1", true, holding));
+        }
+        std::promise<void> hello;
+        QVERIFY(connections.take(newDescriptor(), "127.0.0.1", false, [&](const ServerConnections::Vouch&) {
+            hello.set_value();
+            return false;
+        }));
+        const bool helloServed = hello.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        const int verifiedBeside = verifiedServed;
+        release.set_value();
+        connections.close();
+        QVERIFY(helloServed);
+        QCOMPARE(verifiedBeside, 2);
+        QCOMPARE(int(verifiedServed), 3);
     }
 };
 

@@ -49,6 +49,11 @@ QString DaemonProcess::programPath()
     return QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) + QStringLiteral("/daemon/pairdesk-daemon");
 }
 
+QString DaemonProcess::pairedDaemonPath()
+{
+    return QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) + QStringLiteral("/tests/tools/paired-daemon");
+}
+
 void DaemonProcess::setSettingsFile(const QString& path)
 {
     m_environment.insert(QStringLiteral("PAIRDESK_DAEMON_CONFIG"), path);

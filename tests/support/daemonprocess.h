@@ -36,6 +36,8 @@ public:
     QString log();
 
     static QString programPath();
+    // tests/tools/paired-daemon, the daemon's central object paired with a fake phone.
+    static QString pairedDaemonPath();
 
 private:
     QString m_program;

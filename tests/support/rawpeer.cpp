@@ -24,6 +24,28 @@ int remaining(const QElapsedTimer& timer, int timeoutMs)
 
 } // namespace
 
+TlsResumption::TlsResumption() : m_context(SSL_CTX_new(TLS_client_method()))
+{
+    SSL_CTX_set_session_cache_mode(m_context, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+}
+
+TlsResumption::~TlsResumption()
+{
+    SSL_SESSION_free(m_session);
+    SSL_CTX_free(m_context);
+}
+
+void TlsResumption::keep(SSL* ssl)
+{
+    SSL_SESSION* session = SSL_get1_session(ssl);
+    if (!session || SSL_SESSION_is_resumable(session) != 1 || session == m_session) {
+        SSL_SESSION_free(session);
+        return;
+    }
+    SSL_SESSION_free(m_session);
+    m_session = session;
+}
+
 int startConnection(quint16 port, const QString& source)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -84,14 +106,23 @@ bool RawPeer::waitFor(short events, int timeoutMs) const
 
 bool RawPeer::startTls(int timeoutMs)
 {
-    m_context = SSL_CTX_new(TLS_client_method());
+    m_context = m_resumption ? m_resumption->context() : SSL_CTX_new(TLS_client_method());
+    if (m_resumption) {
+        SSL_CTX_up_ref(m_context);
+    }
     m_ssl = SSL_new(m_context);
     SSL_set_fd(m_ssl, m_fd);
+    if (m_resumption && m_resumption->session()) {
+        SSL_set_session(m_ssl, m_resumption->session());
+    }
     QElapsedTimer timer;
     timer.start();
     for (;;) {
         const int result = SSL_connect(m_ssl);
         if (result == 1) {
+            if (m_resumption) {
+                m_resumption->setLastResumed(SSL_session_reused(m_ssl) == 1);
+            }
             return true;
         }
         const int error = SSL_get_error(m_ssl, result);
@@ -223,6 +254,13 @@ bool RawPeer::readUntil(const std::function<bool()>& enough, int timeoutMs)
 
 void RawPeer::close()
 {
+    // The tickets a TLS 1.3 server sends after its handshake were read with the reply. A connection freed without
+    // its close_notify has its session made unresumable, as after a failure.
+    if (m_ssl && m_resumption) {
+        SSL_shutdown(m_ssl);
+        ERR_clear_error();
+        m_resumption->keep(m_ssl);
+    }
     if (m_ssl) {
         SSL_free(m_ssl);
         m_ssl = nullptr;

@@ -5,14 +5,41 @@
 #include <QByteArray>
 #include <QString>
 
-#include <openssl/types.h>
+#include <openssl/ssl.h>
 
 #include <functional>
+
+// The TLS session of a client's last connection, offered again on its next one as a phone does: its handshakes after
+// the first resume. One per client thread; not shared between threads.
+class TlsResumption
+{
+public:
+    TlsResumption();
+    ~TlsResumption();
+    TlsResumption(const TlsResumption&) = delete;
+    TlsResumption& operator=(const TlsResumption&) = delete;
+
+    SSL_CTX* context() const { return m_context; }
+    // The session to offer, or nullptr before a connection left one.
+    SSL_SESSION* session() const { return m_session; }
+    // Keeps the session of ssl if it can be resumed.
+    void keep(SSL* ssl);
+    // Whether the last handshake resumed the session offered.
+    bool lastResumed() const { return m_lastResumed; }
+    void setLastResumed(bool resumed) { m_lastResumed = resumed; }
+
+private:
+    SSL_CTX* m_context = nullptr;
+    SSL_SESSION* m_session = nullptr;
+    bool m_lastResumed = false;
+};
 
 class RawPeer
 {
 public:
     RawPeer() = default;
+    // A peer whose handshakes offer the session of resumption's last connection and leave theirs there.
+    explicit RawPeer(TlsResumption* resumption) : m_resumption(resumption) {}
     ~RawPeer();
     RawPeer(const RawPeer&) = delete;
     RawPeer& operator=(const RawPeer&) = delete;
@@ -42,6 +69,7 @@ private:
     // Reads until enough() holds after a read (false), the server closed (true) or timeoutMs passed (false).
     bool readUntil(const std::function<bool()>& enough, int timeoutMs);
 
+    TlsResumption* const m_resumption = nullptr;
     int m_fd = -1;
     SSL_CTX* m_context = nullptr;
     SSL* m_ssl = nullptr;

@@ -303,10 +303,15 @@ QStringList SessionHarness::phoneHeaders(const QString& signedWith) const
     QStringList headers{QStringLiteral("X-KESH-Version: 13"),
                         QStringLiteral("X-KESH-Host: ") + RoFileServiceTestAccess::hostId(*m_service)};
     if (!signedWith.isEmpty()) {
-        headers << QStringLiteral("X-KESH-Ticket: ") +
-                       requestTicket(signedWith, kPhoneHostId, QDateTime::currentSecsSinceEpoch());
+        headers << ticketHeader(signedWith);
     }
     return headers;
+}
+
+QString SessionHarness::ticketHeader(const QString& signedWith)
+{
+    return QStringLiteral("X-KESH-Ticket: ") +
+           requestTicket(signedWith, kPhoneHostId, QDateTime::currentSecsSinceEpoch());
 }
 
 std::unique_ptr<HttpsCall> SessionHarness::startPhoneGet(const QString& path, const QString& signedWith)

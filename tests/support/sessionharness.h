@@ -121,6 +121,8 @@ public:
     }
     // The phone's version and host headers, with its ticket unless signedWith is empty, as curl header lines.
     QStringList phoneHeaders(const QString& signedWith = kPhoneKey) const;
+    // The header of a fresh ticket of the phone signed with signedWith.
+    static QString ticketHeader(const QString& signedWith = kPhoneKey);
     // A GET by the phone, with its ticket unless signedWith is empty.
     HttpsReply phoneGet(const QString& path, const QString& signedWith = kPhoneKey);
     std::unique_ptr<HttpsCall> startPhoneGet(const QString& path, const QString& signedWith = kPhoneKey);

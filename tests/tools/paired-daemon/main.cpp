@@ -3,9 +3,10 @@
 //
 //     paired-daemon [INI-LINES]
 //
-// INI-LINES are daemon settings added to the harness's. Prints "ready" once paired, "result <code> <task id> <size>"
-// for each sigTransferResult and "phone <method> <path>" for each request the phone gets; on SIGTERM or SIGINT it
-// stops and prints "open batches <n>", the folder batches still waiting for their last file.
+// INI-LINES are daemon settings added to the harness's. Prints "port <port>" of its HTTPS server and "ready" once
+// paired, "result <code> <task id> <size>" for each sigTransferResult and "phone <method> <path>" for each request the
+// phone gets; on SIGTERM or SIGINT it stops and prints "open batches <n>", the folder batches still waiting for their
+// last file.
 #include "core/daemonmain.h"
 #include "core/rofileservice.h"
 #include "core/terminationsignals.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv)
         &harness.service(), &RoFileService::sigTransferResult, [](const TransferResult& result, qulonglong) {
             printLine(QStringLiteral("result %1 %2 %3").arg(result.code).arg(result.taskId).arg(result.size).toUtf8());
         });
+    printLine("port " + QByteArray::number(harness.port()));
     printLine("ready");
     const TerminationSignals quitOnSignal;
     const int code = QApplication::exec();

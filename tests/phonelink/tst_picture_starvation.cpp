@@ -1,0 +1,219 @@
+// A phone that keeps asking the thumbnail of a crafted picture: the daemon, in a process of its own (paired-daemon)
+// with its own decoder helpers, answers every new small picture with its thumbnail within seconds and "/hello" within
+// a second.
+#include "craftedpictures.h"
+#include "curlrequest.h"
+#include "daemonprocess.h"
+#include "rawpeer.h"
+#include "sessionharness.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <atomic>
+#include <csignal>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kCraftedRequests = 30;
+constexpr int kRunMs = 60000;
+constexpr int kSmallPictureEveryMs = 3000;
+constexpr int kSmallPictureMostMs = 5000;
+constexpr int kHelloMostMs = 1000;
+constexpr int kHelloEveryMs = 250;
+constexpr int kStartMs = 60000;
+
+// The phone's version header and a fresh ticket of it.
+QStringList phoneHeaders()
+{
+    return {QStringLiteral("X-KESH-Version: 13"), SessionHarness::ticketHeader()};
+}
+
+QByteArray thumbnailRequest(const QString& path)
+{
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("filePath"), path}}).toJson();
+    QList<QByteArray> headers;
+    for (const QString& header : phoneHeaders()) {
+        headers << header.toUtf8();
+    }
+    headers << "Content-Type: text/json"
+            << "Content-Length: " + QByteArray::number(body.size()) << "Connection: close";
+    return requestHead("POST", "/thumbnail", headers) + body;
+}
+
+// How one request of the phone went: milliseconds until its handshake was done and until its reply's head came, or
+// the step that failed.
+struct Answer
+{
+    qint64 handshakeMs = -1;
+    qint64 ms = -1;
+    const char* failedStep = nullptr;
+    bool resumed = false;
+};
+
+// One request on a connection of its own whose handshake resumes the phone's last TLS session, as a phone does.
+Answer answer(quint16 port, const QByteArray& request, int timeoutMs, TlsResumption& resumption)
+{
+    QElapsedTimer answering;
+    answering.start();
+    RawPeer peer(&resumption);
+    Answer answer;
+    if (!peer.connectTcp(port)) {
+        answer.failedStep = "connect";
+        return answer;
+    }
+    if (!peer.startTls(timeoutMs)) {
+        answer.failedStep = "TLS handshake";
+        return answer;
+    }
+    answer.handshakeMs = answering.elapsed();
+    answer.resumed = resumption.lastResumed();
+    if (!peer.send(request, timeoutMs)) {
+        answer.failedStep = "send";
+    } else if (peer.readStatus(timeoutMs) == 0) {
+        answer.failedStep = "reply";
+    } else {
+        answer.ms = answering.elapsed();
+    }
+    return answer;
+}
+
+} // namespace
+
+class TestPictureStarvation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { std::signal(SIGPIPE, SIG_IGN); }
+
+    // For a minute, 30 requests for the thumbnail of a crafted PNG of 771 KB are kept running and a new small
+    // picture is asked every 3 s: each small picture gets its thumbnail within 5 s, and "/hello" is answered within
+    // a second throughout.
+    void craftedPictureHoldsNoOtherOut()
+    {
+        const QString crafted = QDir::home().filePath(QStringLiteral("text771.png"));
+        QFile craftedFile(crafted);
+        QVERIFY(craftedFile.open(QIODevice::WriteOnly));
+        QVERIFY(craftedFile.write(pngWithTextChunks(771)) > 700 * 1024);
+        craftedFile.close();
+
+        DaemonProcess daemon(DaemonProcess::pairedDaemonPath());
+        QVERIFY(daemon.start());
+        QVERIFY(QTest::qWaitFor(
+            [&daemon] { return daemon.log().contains(QStringLiteral("ready\n")) || !daemon.isRunning(); }, kStartMs));
+        const QRegularExpressionMatch portLine =
+            QRegularExpression(QStringLiteral("port (\\d+)\n")).match(daemon.log());
+        QVERIFY2(portLine.hasMatch(), qPrintable(daemon.log().right(2000)));
+        const auto port = quint16(portLine.captured(1).toUInt());
+
+        // The phone's connections were made before the flood: each of its requests resumes a session from the first,
+        // as its full handshakes would otherwise wait their turn of the address's share.
+        const QByteArray hello = requestHead("GET", "/hello", {});
+        std::vector<std::unique_ptr<TlsResumption>> sessions;
+        for (int i = 0; i <= kCraftedRequests; ++i) {
+            sessions.push_back(std::make_unique<TlsResumption>());
+            QVERIFY(answer(port, hello, kStartMs, *sessions.back()).ms >= 0);
+        }
+        TlsResumption& helloSession = *sessions.back();
+
+        QElapsedTimer running;
+        running.start();
+        std::atomic_bool done{false};
+        std::atomic_int craftedAnswers{0};
+        std::atomic_int craftedResumed{0};
+        std::vector<std::thread> phone;
+        const QByteArray craftedRequest = thumbnailRequest(crafted);
+        for (int i = 0; i < kCraftedRequests; ++i) {
+            phone.emplace_back([&, &session = *sessions.at(size_t(i))] {
+                while (!done) {
+                    const Answer crafted = answer(port, craftedRequest, kRunMs, session);
+                    craftedAnswers += crafted.ms >= 0 ? 1 : 0;
+                    craftedResumed += crafted.resumed ? 1 : 0;
+                }
+            });
+        }
+        std::mutex helloMutex; // covers hellos and lateHellos
+        int hellos = 0;
+        QStringList lateHellos;
+        phone.emplace_back([&] {
+            while (!done) {
+                const qint64 at = running.elapsed();
+                const Answer probe = answer(port, hello, 10 * kHelloMostMs, helloSession);
+                {
+                    const std::lock_guard<std::mutex> lock(helloMutex);
+                    ++hellos;
+                    if (probe.ms < 0 || probe.ms >= kHelloMostMs) {
+                        lateHellos << QStringLiteral("at %1 ms: %2 (handshake %3 ms%4)")
+                                          .arg(at)
+                                          .arg(probe.failedStep ? QStringLiteral("no %1").arg(probe.failedStep)
+                                                                : QStringLiteral("%1 ms").arg(probe.ms))
+                                          .arg(probe.handshakeMs)
+                                          .arg(probe.resumed ? QString() : QStringLiteral(", full"));
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(kHelloEveryMs));
+            }
+        });
+
+        // The small pictures come once the flood runs: the crafted picture's first try was refused. During that try,
+        // a few seconds under load, its requests hold the phone's threads; "/hello" is probed from the start.
+        QVERIFY(QTest::qWaitFor([&craftedAnswers] { return craftedAnswers > 0; }, kStartMs));
+        QElapsedTimer asking;
+        asking.start();
+        QStringList late;
+        int asked = 0;
+        while (asking.elapsed() < kRunMs) {
+            QElapsedTimer pace;
+            pace.start();
+            const QString small = QDir::home().filePath(QStringLiteral("small-%1.png").arg(++asked));
+            QImage picture(300, 200, QImage::Format_RGB32);
+            picture.fill(QColor::fromHsv(asked * 37 % 360, 200, 200));
+            QVERIFY(picture.save(small));
+            QElapsedTimer answering;
+            answering.start();
+            const CurlReply reply =
+                curlHttps(port, QStringLiteral("/thumbnail"), phoneHeaders(),
+                          postBody(QJsonDocument(QJsonObject{{QStringLiteral("filePath"), small}}).toJson()));
+            const qint64 answerMs = answering.elapsed();
+            const QImage thumbnail = QImage::fromData(reply.body, "png");
+            if (reply.status != 200 || thumbnail.size() != QSize(256, 170) || answerMs >= kSmallPictureMostMs) {
+                late << QStringLiteral("%1: status %2, %3 x %4 after %5 ms")
+                            .arg(asked)
+                            .arg(reply.status)
+                            .arg(thumbnail.width())
+                            .arg(thumbnail.height())
+                            .arg(answerMs);
+            }
+            QTest::qWait(int(std::max<qint64>(0, kSmallPictureEveryMs - pace.elapsed())));
+        }
+        done = true;
+        for (std::thread& thread : phone) {
+            thread.join();
+        }
+        daemon.sendSignal(SIGTERM);
+        QVERIFY(daemon.waitForExit(kStartMs));
+
+        qInfo() << "small pictures asked:" << asked << "crafted answers:" << int(craftedAnswers)
+                << "resumed:" << int(craftedResumed) << "hellos:" << hellos;
+        QVERIFY2(late.isEmpty(), qPrintable(late.join(QStringLiteral("; "))));
+        QVERIFY(asked >= kRunMs / kSmallPictureEveryMs - 1);
+        QVERIFY(craftedAnswers > kCraftedRequests);
+        QVERIFY(daemon.log().contains(QStringLiteral("picture too large to decode: ") + crafted));
+        QCOMPARE(int(craftedResumed), int(craftedAnswers));
+        QVERIFY2(lateHellos.isEmpty(), qPrintable(lateHellos.join(QStringLiteral("; "))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPictureStarvation)
+
+#include "tst_picture_starvation.moc"
