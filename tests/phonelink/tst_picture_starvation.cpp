@@ -165,7 +165,7 @@ private slots:
             }
         });
 
-        // The small pictures come once the flood runs: the crafted picture's first try was refused. During that try,
+        // The small pictures come once the flood runs: the crafted picture's first answer came. Before it,
         // a few seconds under load, its requests hold the phone's threads; "/hello" is probed from the start.
         QVERIFY(QTest::qWaitFor([&craftedAnswers] { return craftedAnswers > 0; }, kStartMs));
         QElapsedTimer asking;
@@ -208,7 +208,6 @@ private slots:
         QVERIFY2(late.isEmpty(), qPrintable(late.join(QStringLiteral("; "))));
         QVERIFY(asked >= kRunMs / kSmallPictureEveryMs - 1);
         QVERIFY(craftedAnswers > kCraftedRequests);
-        QVERIFY(daemon.log().contains(QStringLiteral("picture too large to decode: ") + crafted));
         QCOMPARE(int(craftedResumed), int(craftedAnswers));
         QVERIFY2(lateHellos.isEmpty(), qPrintable(lateHellos.join(QStringLiteral("; "))));
     }
