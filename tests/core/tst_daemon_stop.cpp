@@ -1,6 +1,7 @@
 // SIGINT while the daemon waits on a peer, on the user or on a search, or while a phone floods it with texts: it
 // exits at once with 0. The daemon runs in a child of this program (--serve <wait>): the central object paired with the
 // fake phone, quit by the termination signals as the daemon's own process is, then shut down.
+#include "core/daemonapplication.h"
 #include "core/daemonmain.h"
 #include "core/rofileservice.h"
 #include "core/terminationsignals.h"
@@ -230,7 +231,7 @@ bool startWait(SessionHarness& harness, const QString& wait, std::unique_ptr<Htt
 int serve(int argc, char** argv, const QString& wait)
 {
     prepareDaemonProcess();
-    QApplication application(argc, argv);
+    DaemonApplication application(argc, argv);
     // Before the wait is announced, as the daemon's process does before it serves: a SIGINT sent right after the
     // announcement would otherwise end the child by its default action, or be lost where SIGINT is ignored.
     const TerminationSignals quitOnSignal;

@@ -7,6 +7,7 @@
 // paired, "result <code> <task id> <size>" for each sigTransferResult and "phone <method> <path>" for each request the
 // phone gets; on SIGTERM or SIGINT it stops and prints "open batches <n>", the folder batches still waiting for their
 // last file.
+#include "core/daemonapplication.h"
 #include "core/daemonmain.h"
 #include "core/rofileservice.h"
 #include "core/terminationsignals.h"
@@ -42,7 +43,7 @@ void takeUploads(FakePhone& phone)
 int main(int argc, char** argv)
 {
     prepareDaemonProcess();
-    QApplication application(argc, argv);
+    DaemonApplication application(argc, argv);
     SessionHarness::loadSettings(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString());
     SessionHarness harness;
     if (!harness.startPaired()) {
