@@ -1,6 +1,6 @@
 // libFuzzer target: one input decoded as a picture through the bounded decoder; the decoder helper's real peak
-// resident size past its own is compared with the bound, and the time with the time limit. The helper is the built
-// one that PAIRDESK_PICTURE_DECODER names.
+// resident size past its own is compared with the bound, and its CPU time with the time limit. The helper is the
+// built one that PAIRDESK_PICTURE_DECODER names.
 #include "picturedecoders.h"
 #include "scaledpicture.h"
 
@@ -21,6 +21,8 @@ constexpr qint64 kBound = 32 * 1024 * 1024;
 // What the helper may take past the bound: its stacks and the libraries' working memory.
 constexpr qint64 kSlackKb = 32 * 1024;
 constexpr int kTimeLimitMs = 2000;
+// The limit is the helper's CPU time: on a loaded machine the clock runs further. A decode this long hung.
+constexpr int kHangMs = 60000;
 constexpr int kEdge = 256;
 
 QByteArray statusField(const QString& pid, const QByteArray& field)
@@ -63,6 +65,22 @@ QString helperPid()
 qint64 peakKb(const QString& pid)
 {
     return statusField(pid, "VmHWM:").split(' ').first().toLongLong();
+}
+
+// The CPU time the process took, user and system.
+qint64 cpuMs(const QString& pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray line = stat.readAll();
+    // The fields after the name in parentheses: state is the first, utime the twelfth, stime the thirteenth.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) {
+        return 0;
+    }
+    return (fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000 / sysconf(_SC_CLK_TCK);
 }
 
 void resetPeak(const QString& pid)
@@ -113,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString before = startedHelper();
     resetPeak(before);
+    const qint64 cpuBeforeMs = cpuMs(before);
     QElapsedTimer clock;
     clock.start();
     const ScaledPicture picture = decoded(QByteArray(reinterpret_cast<const char*>(data), int(size)));
@@ -120,14 +139,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A helper ended by its limits is gone; the one answering now is the one that decoded.
     const QString after = helperPid();
     const qint64 grownKb = after == before ? peakKb(after) - baselineKb : 0;
+    const qint64 usedMs = after == before ? cpuMs(after) - cpuBeforeMs : 0;
     if (grownKb > kBound / 1024 + kSlackKb) {
         std::fprintf(stderr, "the helper grew by %lld kB past a bound of %lld kB\n", static_cast<long long>(grownKb),
                      static_cast<long long>(kBound / 1024));
         std::abort();
     }
-    if (elapsedMs > kTimeLimitMs + 1000) {
-        std::fprintf(stderr, "the decode took %lld ms past a limit of %d ms\n", static_cast<long long>(elapsedMs),
-                     kTimeLimitMs);
+    if (usedMs > kTimeLimitMs + 1000 || elapsedMs > kHangMs) {
+        std::fprintf(stderr, "the decode took %lld ms of CPU time, %lld ms in all, past a limit of %d ms\n",
+                     static_cast<long long>(usedMs), static_cast<long long>(elapsedMs), kTimeLimitMs);
         std::abort();
     }
     if (!picture.image.isNull() && (picture.image.width() > kEdge || picture.image.height() > kEdge)) {
