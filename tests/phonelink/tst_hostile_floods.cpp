@@ -197,22 +197,27 @@ private slots:
         QVERIFY2(ended.isEmpty(), qPrintable(ended.join(QLatin1Char('\n'))));
     }
 
-    // For 30 s, 200 addresses make the server do full handshakes on 16 connections each: the phone's "/hello" is
-    // answered within a second all along, and a new phone pairs at every first try within 3 s.
+    // For 30 s, 200 addresses make the server do full handshakes on 16 connections each: the phone's "/hello", its
+    // TLS session resumed as a phone that talked to the desktop before does, is answered within a second all along,
+    // and a new phone pairs at every first try within 3 s.
     void handshakeFloodLeavesOthersServed()
     {
         ServedRoutes served({QStringLiteral("--pairing")});
         QVERIFY(served.isServing());
         const quint16 port = served.port();
         const QByteArray grant = newPhoneGrant();
+        // The probes run on one thread: the session of each probe is offered by the next.
+        TlsResumption phoneSession;
+        QVERIFY(helloMs(port, QString(), kProbeTimeoutMs, &phoneSession) >= 0);
         HandshakeFlood flood(port, hostileAddresses(200), kConnectionsPerAddress, HandshakeFlood::Behaviour::Fresh);
-        RepeatedProbe phone([port] { return helloMs(port, QString(), kProbeTimeoutMs); });
+        RepeatedProbe phone([&] { return helloMs(port, QString(), kProbeTimeoutMs, &phoneSession); });
         RepeatedProbe pairing([&] { return answerMs(port, grant, 200, kNewPhone, kProbeTimeoutMs); });
         QTest::qWait(kFloodMs);
         phone.stop();
         pairing.stop();
         QVERIFY2(flood.count() > 1000, qPrintable(QString::number(flood.count())));
         QVERIFY2(phone.slowest() >= 0 && phone.slowest() < 1000, qPrintable(probeText(phone)));
+        QVERIFY(phoneSession.lastResumed());
         QVERIFY2(pairing.slowest() >= 0 && pairing.slowest() < 3000, qPrintable(probeText(pairing)));
         QCOMPARE(served.granted(), pairing.count());
     }

@@ -8,11 +8,12 @@
 #include <algorithm>
 #include <chrono>
 
-qint64 answerMs(quint16 port, const QByteArray& request, int status, const QString& source, int timeoutMs)
+qint64 answerMs(quint16 port, const QByteArray& request, int status, const QString& source, int timeoutMs,
+                TlsResumption* resumption)
 {
     QElapsedTimer timer;
     timer.start();
-    RawPeer peer;
+    RawPeer peer(resumption);
     if (!peer.connectTcp(port, source) || !peer.startTls(timeoutMs) || !peer.send(request) ||
         peer.readStatus(timeoutMs) != status) {
         return -1;
@@ -20,9 +21,9 @@ qint64 answerMs(quint16 port, const QByteArray& request, int status, const QStri
     return timer.elapsed();
 }
 
-qint64 helloMs(quint16 port, const QString& source, int timeoutMs)
+qint64 helloMs(quint16 port, const QString& source, int timeoutMs, TlsResumption* resumption)
 {
-    return answerMs(port, requestHead("GET", "/hello", {}), 200, source, timeoutMs);
+    return answerMs(port, requestHead("GET", "/hello", {}), 200, source, timeoutMs, resumption);
 }
 
 int phoneStatus(quint16 port, const QByteArray& path, const QList<QByteArray>& headers, const QByteArray& body,

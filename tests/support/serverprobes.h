@@ -17,11 +17,13 @@
 // How long a request from source (empty: the phone's address) takes to be answered with status; -1 without that
 // answer within timeoutMs for the handshake and as much for the reply. The request keeps its connection open, so
 // that this side closes first: a connection that the server closed first waits in TIME_WAIT there, and a new
-// connection from the same address and port would wait a second for the SYN to be sent again.
+// connection from the same address and port would wait a second for the SYN to be sent again. With resumption, the
+// handshake offers the session of that thread's last connection, as a phone does.
 qint64 answerMs(quint16 port, const QByteArray& request, int status, const QString& source = QString(),
-                int timeoutMs = 1000);
+                int timeoutMs = 1000, TlsResumption* resumption = nullptr);
 // How long "/hello" takes from source; -1 without its answer.
-qint64 helloMs(quint16 port, const QString& source = QString(), int timeoutMs = 1000);
+qint64 helloMs(quint16 port, const QString& source = QString(), int timeoutMs = 1000,
+               TlsResumption* resumption = nullptr);
 // A request of the phone with its ticket headers, head and whole body at once as the phone sends it; its status
 // within timeoutMs, 0 without one.
 int phoneStatus(quint16 port, const QByteArray& path, const QList<QByteArray>& headers, const QByteArray& body,
