@@ -23,6 +23,7 @@
 
 #include "zarn/widget/yvcommandlinkbutton.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QItemSelectionModel>
@@ -30,6 +31,7 @@
 
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 using namespace WindowFixture;
@@ -59,6 +61,17 @@ UnconnectPhoneWidget* startPage(OpenedWindows& opened, const QSize& size)
     auto* page = opened.show(new UnconnectPhoneWidget);
     page->resize(size);
     return page;
+}
+
+// The connection request as it opens: its countdown held at its first second, however long the check takes to look.
+void connectionRequest(OpenedWindows& opened)
+{
+    startPage(opened, QSize(900, 600))->slotConnectionConfirm();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        for (QTimer* countdown : window->findChildren<QTimer*>(QStringLiteral("countdownTimer"))) {
+            countdown->stop();
+        }
+    }
 }
 
 // The dialog alone: its start page stays hidden.
@@ -227,8 +240,7 @@ const QList<WindowCase>& windowCases()
                  ->findChild<Zarn::Widget::YvCommandLinkButton*>(QStringLiteral("downloadLink"))
                  ->click();
          }},
-        {"pairing/connection request",
-         [](OpenedWindows& o) { startPage(o, QSize(900, 600))->slotConnectionConfirm(); }},
+        {"pairing/connection request", connectionRequest},
         {"pairing/loading", [](OpenedWindows& o) { pairingDialog(o); }},
         {"pairing/QR code",
          [](OpenedWindows& o) {
