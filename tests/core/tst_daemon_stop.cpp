@@ -19,6 +19,8 @@
 #include "utils/randomids.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -271,6 +273,18 @@ QByteArray startServing(QProcess& daemon, const QString& wait)
     return ended && output.contains(kWaiting) ? output : QByteArray();
 }
 
+// True once the bus has read every text the daemon was answered for. The daemon hands them on before it ends, and the
+// bus takes seconds to read their megabytes on a loaded machine: waited for here, the stop is timed alone. A call's
+// answer leaves after the texts relayed before it, on the same connection.
+bool textsReachedTheBus()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("com.vorlen.daemon"), QStringLiteral("/daemon/fileservice"),
+        QStringLiteral("com.vorlen.daemon.fileservice"), QStringLiteral("transferHistory"));
+    call << qulonglong(0);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, kStartMs).type() == QDBusMessage::ReplyMessage;
+}
+
 // Milliseconds from SIGINT to the daemon's exit; -1 unless it exited normally with 0.
 qint64 exitMsAfterSigint(QProcess& daemon)
 {
@@ -346,6 +360,7 @@ private slots:
         }
         const qint64 grownKb = peakResidentKb(daemon.processId()) - before;
         qInfo() << "texts accepted:" << accepted << "refused:" << refused << "peak growth:" << grownKb << "kB";
+        QVERIFY(textsReachedTheBus());
 
         const qint64 elapsed = exitMsAfterSigint(daemon);
         QVERIFY(accepted > 0);
