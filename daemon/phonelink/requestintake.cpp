@@ -591,37 +591,48 @@ std::vector<size_t> RequestIntake::passOrder(const std::vector<std::unique_ptr<W
 {
     std::vector<size_t> order;
     std::vector<std::pair<std::pair<int, double>, size_t>> handshakes;
-    for (size_t i = 0; i < held.size(); ++i) {
-        const Waiting& waiting = *held[i];
-        const short revents = polled[i + 2].revents;
-        if (waiting.stage == Waiting::Stage::Handshake && (waiting.handshakeWaits || revents)) {
-            const auto rank = handshakeRank(waiting.connection->address);
-            // A handshake that waits for its address's turn is tried again once the turn can have come.
-            if (-rank.second >= 1 || revents) {
-                handshakes.emplace_back(rank, i);
+    {
+        // One lock for the pass's ranks: the loops share it with each other and the handler threads.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const Clock::time_point now = Clock::now();
+        for (size_t i = 0; i < held.size(); ++i) {
+            const Waiting& waiting = *held[i];
+            const short revents = polled[i + 2].revents;
+            if (waiting.stage == Waiting::Stage::Handshake && (waiting.handshakeWaits || revents)) {
+                const auto rank = handshakeRank(waiting.connection->address, now);
+                // A handshake that waits for its address's turn is tried again once the turn can have come.
+                if (-rank.second >= 1 || revents) {
+                    handshakes.emplace_back(rank, i);
+                }
+            } else {
+                order.push_back(i);
             }
-        } else {
-            order.push_back(i);
         }
     }
     std::stable_sort(handshakes.begin(), handshakes.end());
+    // Of the handshakes that wait for a turn, only the pass's share is tried: the rest would be turned away again,
+    // each at the cost of a try, and the pass would grow with the flood.
+    int waitingTried = 0;
     for (const auto& handshake : handshakes) {
-        order.push_back(handshake.second);
+        const size_t i = handshake.second;
+        if (held[i]->handshakeWaits && polled[i + 2].revents == 0 && ++waitingTried > kHandshakesPerPass) {
+            continue;
+        }
+        order.push_back(i);
     }
     return order;
 }
 
-std::pair<int, double> RequestIntake::handshakeRank(const std::string& address)
+std::pair<int, double> RequestIntake::handshakeRank(const std::string& address, Clock::time_point now) const
 {
     const double perSecond = std::max(1, m_limits.handshakesPerSecond);
-    std::lock_guard<std::mutex> lock(m_mutex);
     const auto open = m_open.find(address);
     const int connections = open == m_open.end() ? 0 : open->second;
     const auto found = m_handshakes.find(address);
     if (found == m_handshakes.end()) {
         return {connections, -perSecond};
     }
-    const double elapsed = std::chrono::duration<double>(Clock::now() - found->second.refilled).count();
+    const double elapsed = std::chrono::duration<double>(now - found->second.refilled).count();
     return {connections, -std::min(perSecond, found->second.tokens + elapsed * perSecond)};
 }
 

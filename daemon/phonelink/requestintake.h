@@ -158,8 +158,8 @@ private:
     // fewest lately: a flood's addresses cannot come before a host that asks for little.
     std::vector<size_t> passOrder(const std::vector<std::unique_ptr<Waiting>>& held, const std::vector<pollfd>& polled);
     // An address's rank for its next handshake, lowest first: its open connections, and the negated handshakes it may
-    // start now.
-    std::pair<int, double> handshakeRank(const std::string& address);
+    // start now. Under m_mutex.
+    std::pair<int, double> handshakeRank(const std::string& address, Clock::time_point now) const;
     // Takes the socket events of one connection, and its deadline; false once it is done here.
     bool step(Waiting& waiting, short revents);
     bool advance(Waiting& waiting, short revents);
