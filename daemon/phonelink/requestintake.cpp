@@ -253,19 +253,19 @@ HeldConnection::~HeldConnection()
     }
 }
 
-void HeldConnection::keepWaiting()
+void HeldConnection::keepWaiting(Clock::time_point since)
 {
     if (!keptSince) {
-        keptSince = Clock::now();
+        keptSince = since;
     }
 }
 
-void HeldConnection::resumeWaiting()
+void HeldConnection::resumeWaiting(Clock::time_point at)
 {
     if (!keptSince) {
         return;
     }
-    const Clock::duration kept = Clock::now() - *keptSince;
+    const Clock::duration kept = std::max(Clock::duration::zero(), at - *keptSince);
     keptWaiting += kept;
     keptSince.reset();
     if (pace) {
@@ -529,6 +529,7 @@ void RequestIntake::loop(const std::atomic<int>& listener, size_t index)
     const int wakeFd = m_inboxes[index]->wakeFd;
     std::vector<std::unique_ptr<Waiting>> held;
     std::vector<pollfd> polled;
+    Clock::time_point polledAt = Clock::now();
     for (;;) {
         const int listening = listener;
         if (listening < 0) {
@@ -548,9 +549,11 @@ void RequestIntake::loop(const std::atomic<int>& listener, size_t index)
             HeldConnection& connection = *waiting->connection;
             const bool reading = !waiting->handshakeWaits && mayRead(*waiting);
             if (reading) {
-                connection.resumeWaiting();
+                // The last pass, since its poll returned, was the server's time, whatever came meanwhile.
+                connection.keepWaiting(polledAt);
+                connection.resumeWaiting(now);
             } else {
-                connection.keepWaiting();
+                connection.keepWaiting(now);
             }
             polled.push_back({connection.fd, reading ? waiting->events : short(0), 0});
             until = std::min(until, waiting->handshakeWaits ? now + std::chrono::milliseconds(kHandshakeRetryMs)
@@ -560,11 +563,12 @@ void RequestIntake::loop(const std::atomic<int>& listener, size_t index)
         do {
             ready = ::poll(polled.data(), polled.size(), TlsStream::millisecondsUntil(until));
         } while (ready < 0 && errno == EINTR);
+        polledAt = Clock::now();
         // Connections added below are taken on the next pass; the events of this one belong to the first ones.
         handshakesLeftInPass = kHandshakesPerPass;
         for (const size_t i : passOrder(held, polled)) {
             const size_t before = held[i]->connection->readAhead.size();
-            if (!step(*held[i], polled[i + 2].revents)) {
+            if (!step(*held[i], polled[i + 2].revents, polledAt)) {
                 m_heldBytes -= before;
                 held[i].reset();
             } else {
@@ -636,7 +640,7 @@ std::pair<int, double> RequestIntake::handshakeRank(const std::string& address, 
     return {connections, -std::min(perSecond, found->second.tokens + elapsed * perSecond)};
 }
 
-bool RequestIntake::step(Waiting& waiting, short revents)
+bool RequestIntake::step(Waiting& waiting, short revents, Clock::time_point polledAt)
 {
     HeldConnection& connection = *waiting.connection;
     // A peer that vanished while the server did not read it has nothing more to say.
@@ -647,14 +651,22 @@ bool RequestIntake::step(Waiting& waiting, short revents)
     if (waiting.handshakeWaits) {
         return advance(waiting, POLLIN);
     }
+    const uint64_t receivedBefore = TlsStream::received(connection.ssl);
     if (revents != 0 && !advance(waiting, revents)) {
         return false;
     }
     // A connection ends at its deadline whatever events it has, judged by what it sent by then.
-    if (Clock::now() < deadline(waiting)) {
+    if (polledAt < deadline(waiting)) {
         return true;
     }
-    if (!connection.verified && connection.pace->passed(TlsStream::received(connection.ssl))) {
+    // What it sent waited to be read: the server was late, not the peer, whose stretch starts again.
+    if (!connection.verified && TlsStream::received(connection.ssl) > receivedBefore) {
+        connection.pace->start(TlsStream::received(connection.ssl));
+        if (polledAt < deadline(waiting)) {
+            return true;
+        }
+    }
+    if (!connection.verified && polledAt >= connection.pace->deadline(TlsStream::received(connection.ssl))) {
         qInfo().noquote() << "connection of" << logText(connection.address) << "behind pace";
     }
     return false;
@@ -734,6 +746,8 @@ void RequestIntake::accept(int listener, std::vector<std::unique_ptr<Waiting>>& 
         holdsNoBuffers(ssl, true);
         connection.pace.emplace(ArrivalPace::fromSettings());
         connection.pace->start(0);
+        // Until its loop first polls it, it waits on the server.
+        connection.keepWaiting();
         connection.loop = m_nextLoop;
         m_nextLoop = (m_nextLoop + 1) % size_t(std::max(1, m_limits.loops));
         accepted.push_back(std::move(waiting));

@@ -30,10 +30,11 @@ struct HeldConnection
     HeldConnection(const HeldConnection&) = delete;
     HeldConnection& operator=(const HeldConnection&) = delete;
 
-    // The server stops reading the connection (it waits for a thread, a handshake's turn or room to read ahead):
-    // the time until resumeWaiting counts neither against its pace nor against its deadline.
-    void keepWaiting();
-    void resumeWaiting();
+    // The server stops reading the connection (it waits for a thread, a handshake's turn, room to read ahead or its
+    // loop's next poll) since the time given: the time until resumeWaiting counts neither against its pace nor
+    // against its deadline. Kept already, it stays kept since then.
+    void keepWaiting(Clock::time_point since = Clock::now());
+    void resumeWaiting(Clock::time_point at = Clock::now());
     // When a connection without a valid ticket ends at the latest.
     Clock::time_point unverifiedDeadline(int unverifiedMs) const;
 
@@ -160,8 +161,9 @@ private:
     // An address's rank for its next handshake, lowest first: its open connections, and the negated handshakes it may
     // start now. Under m_mutex.
     std::pair<int, double> handshakeRank(const std::string& address, Clock::time_point now) const;
-    // Takes the socket events of one connection, and its deadline; false once it is done here.
-    bool step(Waiting& waiting, short revents);
+    // Takes the socket events of one connection, and its deadline as of polledAt, when the loop's poll returned: the
+    // time the pass takes after it is the server's; false once it is done here.
+    bool step(Waiting& waiting, short revents, Clock::time_point polledAt);
     bool advance(Waiting& waiting, short revents);
     bool readRequest(Waiting& waiting);
     // Takes the request's head, which ends at headEnd; false once the connection is done here.

@@ -7,9 +7,12 @@
 #include "servedroutes.h"
 #include "serverprobes.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <thread>
@@ -47,6 +50,19 @@ qint64 idleCpuMs(const ServedRoutes& served)
     const qint64 before = served.cpuMs();
     QTest::qWait(1000);
     return served.cpuMs() - before;
+}
+
+// True once every thread of the process is stopped: a signal takes effect on each thread as it next runs.
+bool allThreadsStopped(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList threads = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return !threads.isEmpty() && std::all_of(threads.cbegin(), threads.cend(), [&tasks](const QString& thread) {
+        QFile stat(tasks.filePath(thread + QStringLiteral("/stat")));
+        const QByteArray line = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+        const int state = line.lastIndexOf(')') + 2;
+        return state > 1 && state < line.size() && (line.at(state) == 'T' || line.at(state) == 't');
+    });
 }
 
 QString probeText(const RepeatedProbe& probe)
@@ -281,6 +297,29 @@ private slots:
         QVERIFY2(phone.slowest() >= 0 && phone.slowest() < 1000, qPrintable(probeText(phone)));
         // Every connection was ended or answered: nothing is left for the server to do.
         QTRY_VERIFY_WITH_TIMEOUT(idleCpuMs(served) < 100, 3000);
+    }
+
+    // The server is held still for 2 s, as a loaded machine can hold it, while a phone's head waits half sent: once
+    // it goes on, it reads that half and waits for the rest. The time the phone waited on the server is not the
+    // phone's delay: its request is answered, not ended behind pace.
+    void serverDelayIsNotThePhones()
+    {
+        ServedRoutes served;
+        QVERIFY(served.isServing());
+        RawPeer phone;
+        QVERIFY(phone.connectTcp(served.port()) && phone.startTls());
+        ::kill(pid_t(served.pid()), SIGSTOP);
+        QTRY_VERIFY_WITH_TIMEOUT(allThreadsStopped(served.pid()), 10000);
+        const bool halfSent = phone.send("GET /hello HTTP/1.1\r\n");
+        QTest::qWait(2000);
+        ::kill(pid_t(served.pid()), SIGCONT);
+        QVERIFY(halfSent);
+        // Read by the server meanwhile, unless a loaded machine holds it longer: both halves then come at once.
+        QTest::qWait(200);
+        QVERIFY(phone.send("\r\n"));
+        const int status = phone.readStatus(kProbeTimeoutMs);
+        QVERIFY2(status == 200 && !served.log().contains(QStringLiteral("behind pace")),
+                 qPrintable(QStringLiteral("%1; %2").arg(status).arg(served.log().right(2000))));
     }
 };
 

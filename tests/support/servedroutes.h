@@ -19,6 +19,7 @@ public:
 
     bool isServing() const { return m_port != 0; }
     quint16 port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
     // VmRSS of the child in kB; -1 when it cannot be read.
     qint64 residentKb() const;
     // The CPU time the child used so far.
