@@ -3,7 +3,6 @@
 // process of its own (paired-daemon), reads the cache's marks without decoding the file, and every picture through
 // the bounded decoder; its own peak resident size grows by less than 64 MiB.
 #include "craftedthumbnail.h"
-#include "curlrequest.h"
 #include "daemonprocess.h"
 #include "decodetimes.h"
 #include "processmemory.h"
@@ -14,7 +13,6 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QtTest>
 
 #include <csignal>
@@ -53,14 +51,14 @@ class TestCachedThumbnails : public QObject
     std::unique_ptr<DaemonProcess> m_daemon;
     int m_port = 0;
 
-    // The phone asks with a fresh ticket; a refused picture may take a helper's whole limit on a busy machine.
-    CurlReply thumbnailOf(const QString& path) const
+    // The phone asks with a fresh ticket while the event loop runs, which reads what the daemon logs meanwhile; a
+    // refused picture may take a helper's whole limit on a busy machine.
+    HttpsReply thumbnailOf(const QString& path) const
     {
-        return curlHttps(m_port, QStringLiteral("/thumbnail"),
-                         {QStringLiteral("X-KESH-Version: 13"), SessionHarness::ticketHeader()},
-                         postBody(QJsonDocument(QJsonObject{{QStringLiteral("filePath"), path}}).toJson()) +
-                             QStringList{QStringLiteral("--max-time"),
-                                         QString::number(DecodeTimes::mostMs(DecodeTimes::kRefusableLimitMs) / 1000)});
+        HttpsCall call(m_port, "POST", QStringLiteral("/thumbnail"),
+                       {QStringLiteral("X-KESH-Version: 13"), SessionHarness::ticketHeader()},
+                       QJsonDocument(QJsonObject{{QStringLiteral("filePath"), path}}).toJson());
+        return call.wait(DecodeTimes::mostMs(DecodeTimes::kRefusableLimitMs)) ? call.reply() : HttpsReply();
     }
 
     // Starts the daemon paired with its phone, its thumbnail tool told by mode what to print. A picture that must be
@@ -74,15 +72,7 @@ class TestCachedThumbnails : public QObject
         m_daemon->environment().insert(QStringLiteral("PAIRDESK_FAKE_VIDEO_TOOL"), QString::fromLatin1(mode));
         m_daemon->environment().insert(QStringLiteral("PAIRDESK_FAKE_VIDEO_TOOL_OUTPUT"),
                                        home(QStringLiteral("crafted.png")));
-        if (!m_daemon->start() ||
-            !QTest::qWaitFor(
-                [this] { return m_daemon->log().contains(QStringLiteral("ready\n")) || !m_daemon->isRunning(); },
-                kStartMs)) {
-            return false;
-        }
-        const QRegularExpressionMatch portLine =
-            QRegularExpression(QStringLiteral("port (\\d+)\n")).match(m_daemon->log());
-        m_port = portLine.hasMatch() ? portLine.captured(1).toInt() : 0;
+        m_port = m_daemon->start() ? m_daemon->waitForPairedPort(kStartMs) : 0;
         return m_port > 0;
     }
 
@@ -139,13 +129,13 @@ private slots:
         const qint64 daemon = m_daemon->pid();
         resetPeakResident(daemon);
         const qint64 beforeKb = peakResidentKb(daemon);
-        const CurlReply reply = thumbnailOf(path);
+        const HttpsReply reply = thumbnailOf(path);
         const qint64 afterKb = peakResidentKb(daemon);
 
         QVERIFY2(beforeKb > 0 && afterKb > 0, qPrintable(m_daemon->log().right(2000)));
         QVERIFY2(afterKb - beforeKb < kGrowthKb,
                  qPrintable(QStringLiteral("the daemon grew by %1 kB").arg(afterKb - beforeKb)));
-        QCOMPARE(reply.exitCode, 0);
+        QCOMPARE(reply.status, 200);
         if (marked) {
             QCOMPARE(reply.body, cachedBytes);
         } else if (picture) {
