@@ -405,6 +405,13 @@ void ServedFiles::thumbnailService(const httplib::Request& request, httplib::Res
         return;
     }
     const HomePath& place = *requested;
+    // A few asks of one file are served at once; more would only hold a thread each while they wait for the same
+    // decode: they are answered as a refused picture is.
+    const std::unique_ptr<ThumbnailAsks::Place> asked =
+        m_thumbnailAsks.take(place.resolved, DaemonSettings::instance().thumbnailAsksPerFile());
+    if (!asked) {
+        return;
+    }
     const std::shared_ptr<QFile> original = place.place == HomePath::Missing
                                                 ? nullptr
                                                 : openRegularFile(place.resolved, QDir(homeFolder()).canonicalPath());

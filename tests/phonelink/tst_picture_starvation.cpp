@@ -3,6 +3,7 @@
 // a second, and logs a refused picture's refusal once however often it is asked.
 #include "craftedpictures.h"
 #include "daemonprocess.h"
+#include "processmemory.h"
 #include "rawpeer.h"
 #include "sessionharness.h"
 
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <atomic>
@@ -31,9 +33,16 @@ constexpr int kHelloEveryMs = 250;
 constexpr int kStartMs = 60000;
 // How long a small picture's answer is awaited: one past its bound is reported with its time.
 constexpr int kSmallPictureWaitMs = 10000;
+constexpr QSize kSmallThumbnailSize(256, 170);
+// Asks of one slow picture at once, of which the daemon serves thumbnailAsksPerFile (3) and answers the others.
+constexpr int kAsksOfOnePicture = 30;
+constexpr int kServedAsksOfOnePicture = 3;
 // Asks of a refused picture, and the CPU time limit that refuses the crafted one at its first try.
 constexpr int kRefusedAsks = 20;
 constexpr int kRefusingLimitMs = 50;
+// Time limits and waits that a test's held decode never reaches.
+constexpr int kHeldMs = 600000;
+const QByteArray kDecoderHelper = "pairdesk-picture-decoder";
 
 // The phone's version header and a fresh ticket of it.
 QStringList phoneHeaders()
@@ -60,6 +69,15 @@ HttpsReply thumbnailOf(quint16 port, const QString& path, int timeoutMs)
     HttpsCall call(port, "POST", QStringLiteral("/thumbnail"), phoneHeaders(),
                    QJsonDocument(QJsonObject{{QStringLiteral("filePath"), path}}).toJson());
     return call.wait(timeoutMs) ? call.reply() : HttpsReply();
+}
+
+// A small picture in HOME, of a colour of its own; empty when it was not written.
+QString writeSmallPicture(int number)
+{
+    const QString small = QDir::home().filePath(QStringLiteral("small-%1.png").arg(number));
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(QColor::fromHsv(number * 37 % 360, 200, 200));
+    return picture.save(small) ? small : QString();
 }
 
 // The crafted PNG of 771 KB in HOME, whose text chunks take a helper about a second; empty when it was not written.
@@ -189,16 +207,14 @@ private slots:
         while (asking.elapsed() < kRunMs) {
             QElapsedTimer pace;
             pace.start();
-            const QString small = QDir::home().filePath(QStringLiteral("small-%1.png").arg(++asked));
-            QImage picture(300, 200, QImage::Format_RGB32);
-            picture.fill(QColor::fromHsv(asked * 37 % 360, 200, 200));
-            QVERIFY(picture.save(small));
+            const QString small = writeSmallPicture(++asked);
+            QVERIFY(!small.isEmpty());
             QElapsedTimer answering;
             answering.start();
             const HttpsReply reply = thumbnailOf(port, small, kSmallPictureWaitMs);
             const qint64 answerMs = answering.elapsed();
             const QImage thumbnail = QImage::fromData(reply.body, "png");
-            if (reply.status != 200 || thumbnail.size() != QSize(256, 170) || answerMs >= kSmallPictureMostMs) {
+            if (reply.status != 200 || thumbnail.size() != kSmallThumbnailSize || answerMs >= kSmallPictureMostMs) {
                 late << QStringLiteral("%1: status %2, %3 x %4 after %5 ms")
                             .arg(asked)
                             .arg(reply.status)
@@ -222,6 +238,65 @@ private slots:
         QVERIFY(craftedAnswers > kCraftedRequests);
         QCOMPARE(int(craftedResumed), int(craftedAnswers));
         QVERIFY2(lateHellos.isEmpty(), qPrintable(lateHellos.join(QStringLiteral("; "))));
+    }
+
+    // Thirty asks of one picture at once, whose decode is held: three of them wait for it, the others are answered at
+    // once, as a refused picture is, and a small picture asked after them is shown: the flood holds few of the
+    // server's threads.
+    void floodOfOnePictureHoldsFewThreads()
+    {
+        const QString slow = QDir::home().filePath(QStringLiteral("slow.jpg"));
+        QFile slowFile(slow);
+        QVERIFY(slowFile.open(QIODevice::WriteOnly) && slowFile.write(jpegWithScans(30000)) > 0);
+        slowFile.close();
+        const QString small = writeSmallPicture(1);
+        QVERIFY(!small.isEmpty());
+        // The decode and its waits last as long as the test holds them.
+        DaemonProcess daemon(DaemonProcess::pairedDaemonPath(),
+                             {QStringLiteral("[timers]\npictureDecodeTimeoutMs=%1\npictureFirstTryMs=%1\n"
+                                             "pictureHelperWaitMs=%1\npictureHelperStallMs=%1\n")
+                                  .arg(kHeldMs)});
+        QVERIFY(daemon.start());
+        const auto port = quint16(daemon.waitForPairedPort(kStartMs));
+        QVERIFY2(port > 0, qPrintable(daemon.log().right(2000)));
+
+        std::atomic_int answered{0};
+        std::vector<std::thread> phone;
+        qint64 helper = 0;
+        // However the test ends, the daemon and its held decode end, and with them the phone's asks.
+        const auto release = qScopeGuard([&phone, &helper, &daemon] {
+            if (helper > 0) {
+                ::kill(pid_t(helper), SIGKILL);
+            }
+            daemon.sendSignal(SIGKILL);
+            for (std::thread& thread : phone) {
+                thread.join();
+            }
+        });
+        const QByteArray request = thumbnailRequest(slow);
+        for (int i = 0; i < kAsksOfOnePicture; ++i) {
+            phone.emplace_back([&answered, &request, port] {
+                TlsResumption session;
+                answered += answer(port, request, kHeldMs, session).ms >= 0 ? 1 : 0;
+            });
+        }
+        QVERIFY(QTest::qWaitFor(
+            [&helper, &daemon] {
+                for (const qint64 pid : childProcesses(kDecoderHelper, false, daemon.pid())) {
+                    if (processCpuMicroseconds(pid) > 100000) {
+                        helper = pid;
+                    }
+                }
+                return helper != 0;
+            },
+            kStartMs));
+        ::kill(pid_t(helper), SIGSTOP);
+        QVERIFY(
+            QTest::qWaitFor([&answered] { return answered >= kAsksOfOnePicture - kServedAsksOfOnePicture; }, kStartMs));
+        const HttpsReply reply = thumbnailOf(port, small, kStartMs);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(QImage::fromData(reply.body, "png").size(), kSmallThumbnailSize);
+        QCOMPARE(int(answered), kAsksOfOnePicture - kServedAsksOfOnePicture);
     }
 
     // The phone asks a refused picture over and over: the daemon answers each ask and logs the refusal once, as a
