@@ -77,6 +77,12 @@ ScaledPicture refused()
     return picture;
 }
 
+ScaledPicture repeated(ScaledPicture picture)
+{
+    picture.repeated = true;
+    return picture;
+}
+
 // How long a transfer may wait: a short spin, then a sleep until the deadline or, while a helper decodes, for as
 // long as the helper does not stall.
 struct Wait
@@ -652,7 +658,7 @@ ScaledPicture PictureDecoders::decode(const Source& input, int edge, qint64 boun
         const auto known = m_remembered.constFind(key);
         if (known != m_remembered.cend() && (known->verdict == Verdict::Unreadable || edge >= known->edge)) {
             if (known->verdict != Verdict::Slow) {
-                return known->verdict == Verdict::Refused ? refused() : ScaledPicture();
+                return repeated(known->verdict == Verdict::Refused ? refused() : ScaledPicture());
             }
             lane = Lane::Slow;
         }
@@ -661,7 +667,7 @@ ScaledPicture PictureDecoders::decode(const Source& input, int edge, qint64 boun
             // A flood of one picture holds its callers' threads for its first try at most: once the picture shows
             // itself slow, they and any that come later are refused at once.
             if ((*other)->slow) {
-                return refused();
+                return repeated(refused());
             }
             flight = *other;
             joined = true;
@@ -705,7 +711,10 @@ ScaledPicture PictureDecoders::awaitFlight(const std::shared_ptr<Flight>& flight
     std::unique_lock<std::mutex> lock(m_mutex);
     const bool landed = m_changed.wait_for(lock, std::chrono::milliseconds(waitLimitMs),
                                            [&flight] { return flight->done || flight->slow; });
-    return landed && flight->done ? flight->picture : refused();
+    if (!landed) {
+        return refused();
+    }
+    return repeated(flight->done ? flight->picture : refused());
 }
 
 PictureDecoders::Run PictureDecoders::runInLane(Lane lane, const Source& input, int edge, qint64 bound,

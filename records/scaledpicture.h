@@ -14,6 +14,9 @@ struct ScaledPicture
     bool tooLarge = false;
     // The picture's own size, its orientation applied; invalid when it was refused or could not be read.
     QSize sourceSize;
+    // The outcome of an earlier or a concurrent decode of the same picture, given again without one of its own: a
+    // caller that reports outcomes need not report it again, so that a picture asked over and over fills no log.
+    bool repeated = false;
 };
 
 // The picture of device, from its start, fitted into edge x edge (never enlarged), its orientation applied. A file is

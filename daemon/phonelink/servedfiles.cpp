@@ -405,6 +405,13 @@ void ServedFiles::thumbnailService(const httplib::Request& request, httplib::Res
         return;
     }
     const HomePath& place = *requested;
+    // A few asks of one file are served at once; more would only hold a thread each while they wait for the same
+    // decode: they are answered as a refused picture is.
+    const std::unique_ptr<ThumbnailAsks::Place> asked =
+        m_thumbnailAsks.take(place.resolved, DaemonSettings::instance().thumbnailAsksPerFile());
+    if (!asked) {
+        return;
+    }
     const std::shared_ptr<QFile> original = place.place == HomePath::Missing
                                                 ? nullptr
                                                 : openRegularFile(place.resolved, QDir(homeFolder()).canonicalPath());
@@ -417,19 +424,24 @@ void ServedFiles::thumbnailService(const httplib::Request& request, httplib::Res
     QString sent;
     if (kind == QLatin1String("image")) {
         // Decoded from the file whose type was checked, never from its name again: the name may lead elsewhere now.
-        bool tooLarge = false;
-        sent = markedThumbnail(place.resolved, [&original, &tooLarge] {
-            const ScaledPicture picture = readScaledPicture(*original, YvThumbnailProvider::Large,
-                                                            DaemonSettings::instance().pictureDecodeBytes());
-            tooLarge = picture.tooLarge;
-            return picture.image;
+        ScaledPicture decoded;
+        sent = markedThumbnail(place.resolved, [&original, &decoded] {
+            decoded = readScaledPicture(*original, YvThumbnailProvider::Large,
+                                        DaemonSettings::instance().pictureDecodeBytes());
+            return decoded.image;
         });
-        if (tooLarge) {
-            qInfo().noquote() << "picture too large to decode:" << logText(path);
+        // A phone that asks one picture over and over gets its outcome logged once: a log written for every ask
+        // can hold every handler thread in its write.
+        if (decoded.tooLarge) {
+            if (!decoded.repeated) {
+                qInfo().noquote() << "picture too large to decode:" << logText(path);
+            }
             return;
         }
         if (sent.isEmpty()) {
-            qCWarning(daemonLog) << "create thumbnail failed";
+            if (!decoded.repeated) {
+                qCWarning(daemonLog) << "create thumbnail failed";
+            }
             if (original->seek(0) && original->size() > 0) {
                 streamFile(response, original, original->size(), nullptr);
             }

@@ -2,6 +2,7 @@
 // and the user's grant of access to them that a phone of another account needs.
 #pragma once
 
+#include "thumbnailasks.h"
 #include "transferresult.h"
 
 #include <QMutex>
@@ -69,6 +70,7 @@ private:
     const Clock m_clock;
     // When the user last let the phone access the computer's files, in seconds since the epoch.
     std::atomic<qint64> m_accessTime{0};
+    ThumbnailAsks m_thumbnailAsks;
 
     // The last listed path as received, with the paths of its folder read at its page 0.
     struct CatalogCache

@@ -65,6 +65,7 @@ const QVector<DaemonSettings::Key>& DaemonSettings::keys()
         {QStringLiteral("phoneLink/listingPageLimit"), 10000},
         {QStringLiteral("phoneLink/listingBytes"), 268435456},
         {QStringLiteral("phoneLink/thumbnailBytes"), 16777216},
+        {QStringLiteral("phoneLink/thumbnailAsksPerFile"), 3},
         {QStringLiteral("phoneLink/pictureDecodeBytes"), 268435456},
         {QStringLiteral("paths/pictureDecoder"), installedPictureDecoder()},
         {QStringLiteral("timers/pictureDecodeTimeoutMs"), 4000},
@@ -222,6 +223,11 @@ qint64 DaemonSettings::listingBytes() const
 qint64 DaemonSettings::thumbnailBytes() const
 {
     return value(QStringLiteral("phoneLink/thumbnailBytes")).toLongLong();
+}
+
+int DaemonSettings::thumbnailAsksPerFile() const
+{
+    return value(QStringLiteral("phoneLink/thumbnailAsksPerFile")).toInt();
 }
 
 qint64 DaemonSettings::pictureDecodeBytes() const

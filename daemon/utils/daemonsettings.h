@@ -44,6 +44,8 @@ public:
     qint64 listingBytes() const;
     // The most bytes of a thumbnail from the phone; a larger one is dropped
     qint64 thumbnailBytes() const;
+    // The phone's asks of one file's thumbnail served at once; more are answered as a refused picture is
+    int thumbnailAsksPerFile() const;
     // The most memory that decoding and scaling one picture from the phone or a peer may take, in bytes
     qint64 pictureDecodeBytes() const;
     // The helper that decodes pictures, the most time it may take for one, and how many decode at once

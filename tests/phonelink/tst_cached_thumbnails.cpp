@@ -1,32 +1,28 @@
 // The phone's "/thumbnail" of a file whose large thumbnail in the desktop's shared cache is a crafted PNG of 771 KB,
-// whose text chunks took the daemon past 3 GB, and of a video whose thumbnail tool prints that PNG: the daemon's
-// transport service, serving in a process of its own, reads the cache's marks without decoding the file, and every
-// picture through the bounded decoder; its own peak resident size grows by less than 64 MiB.
+// whose text chunks took the daemon past 3 GB, and of a video whose thumbnail tool prints that PNG: the daemon, in a
+// process of its own (paired-daemon), reads the cache's marks without decoding the file, and every picture through
+// the bounded decoder; its own peak resident size grows by less than 64 MiB.
 #include "craftedthumbnail.h"
+#include "daemonprocess.h"
 #include "decodetimes.h"
-#include "phoneroutes.h"
 #include "processmemory.h"
+#include "sessionharness.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QSocketNotifier>
 #include <QtTest>
 
-#include <cstdio>
+#include <csignal>
 #include <memory>
-
-#include <unistd.h>
 
 namespace {
 
 constexpr qint64 kGrowthKb = 64 * 1024;
-const char kServeArgument[] = "--serve";
+// Pairing the daemon with its phone on a loaded machine.
+constexpr int kStartMs = 60000;
 
 QString home(const QString& name)
 {
@@ -37,36 +33,6 @@ QString toolPath()
 {
     return QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) +
            QStringLiteral("/tests/fakes/fake_video_tool/fake_video_tool");
-}
-
-// The serving process: the transport service of a matched phone on loopback until its standard input closes.
-int serve(int argc, char** argv)
-{
-    QCoreApplication application(argc, argv);
-    PhoneRoutes routes(QStringLiteral("[paths]\nvideoThumbnailTool=%1\n[timers]\npictureDecodeTimeoutMs=%2\n")
-                           .arg(toolPath())
-                           .arg(qEnvironmentVariable("DECODE_LIMIT_MS")));
-    if (!routes.isServing()) {
-        return 1;
-    }
-    std::printf("port %d\n", routes.port());
-    std::fflush(stdout);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &application, [&application] {
-        char byte = 0;
-        if (::read(STDIN_FILENO, &byte, 1) <= 0) {
-            application.quit();
-        }
-    });
-    return application.exec();
-}
-
-void resetPeakResidentOf(qint64 pid)
-{
-    QFile clearRefs(QStringLiteral("/proc/%1/clear_refs").arg(pid));
-    if (clearRefs.open(QIODevice::WriteOnly)) {
-        clearRefs.write("5");
-    }
 }
 
 QImage scenery()
@@ -82,42 +48,42 @@ class TestCachedThumbnails : public QObject
 {
     Q_OBJECT
 
-    QProcess m_server;
+    std::unique_ptr<DaemonProcess> m_daemon;
     int m_port = 0;
 
-    CurlReply thumbnailOf(const QString& path) const
+    // The phone asks with a fresh ticket while the event loop runs, which reads what the daemon logs meanwhile; a
+    // refused picture may take a helper's whole limit on a busy machine.
+    HttpsReply thumbnailOf(const QString& path) const
     {
-        return curlHttps(m_port, QStringLiteral("/thumbnail"), PhoneRoutes::phoneHeaders(),
-                         postBody(QJsonDocument(QJsonObject{{QStringLiteral("filePath"), path}}).toJson()) +
-                             QStringList{QStringLiteral("--max-time"), QStringLiteral("60")});
+        HttpsCall call(m_port, "POST", QStringLiteral("/thumbnail"),
+                       {QStringLiteral("X-KESH-Version: 13"), SessionHarness::ticketHeader()},
+                       QJsonDocument(QJsonObject{{QStringLiteral("filePath"), path}}).toJson());
+        return call.wait(DecodeTimes::mostMs(DecodeTimes::kRefusableLimitMs)) ? call.reply() : HttpsReply();
     }
 
-    // Starts the serving process, its thumbnail tool told by mode what to print. A picture that must be shown gets
-    // the decode time limit of a busy machine; the crafted one the short limit that ends a runaway decode.
-    bool startServer(const QByteArray& mode, bool mustShow)
+    // Starts the daemon paired with its phone, its thumbnail tool told by mode what to print. A picture that must be
+    // shown gets the decode time limit of a busy machine; the crafted one the short limit that ends a runaway decode.
+    bool startDaemon(const QByteArray& mode, bool mustShow)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DECODE_LIMIT_MS"), QString::number(DecodeTimes::limitMs(mustShow)));
-        environment.insert(QStringLiteral("PAIRDESK_FAKE_VIDEO_TOOL"), QString::fromLatin1(mode));
-        environment.insert(QStringLiteral("PAIRDESK_FAKE_VIDEO_TOOL_OUTPUT"), home(QStringLiteral("crafted.png")));
-        m_server.setProcessEnvironment(environment);
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kServeArgument)});
-        if (!m_server.waitForStarted() ||
-            !QTest::qWaitFor([this] { return m_server.canReadLine() || m_server.state() == QProcess::NotRunning; },
-                             30000)) {
-            return false;
-        }
-        const QByteArray line = m_server.readLine().trimmed();
-        m_port = line.startsWith("port ") ? line.mid(5).toInt() : 0;
+        const QString settings = QStringLiteral("[paths]\nvideoThumbnailTool=%1\n[timers]\npictureDecodeTimeoutMs=%2\n")
+                                     .arg(toolPath())
+                                     .arg(DecodeTimes::limitMs(mustShow));
+        m_daemon = std::make_unique<DaemonProcess>(DaemonProcess::pairedDaemonPath(), QStringList{settings});
+        m_daemon->environment().insert(QStringLiteral("PAIRDESK_FAKE_VIDEO_TOOL"), QString::fromLatin1(mode));
+        m_daemon->environment().insert(QStringLiteral("PAIRDESK_FAKE_VIDEO_TOOL_OUTPUT"),
+                                       home(QStringLiteral("crafted.png")));
+        m_port = m_daemon->start() ? m_daemon->waitForPairedPort(kStartMs) : 0;
         return m_port > 0;
     }
 
 private slots:
     void cleanup()
     {
-        m_server.closeWriteChannel();
-        QVERIFY(m_server.state() == QProcess::NotRunning || m_server.waitForFinished(30000));
+        if (m_daemon) {
+            m_daemon->sendSignal(SIGTERM);
+            QVERIFY2(m_daemon->waitForExit(kStartMs), qPrintable(m_daemon->log().right(2000)));
+            m_daemon.reset();
+        }
     }
 
     void craftedCachedThumbnail_data()
@@ -147,8 +113,7 @@ private slots:
             QFile video(path);
             QVERIFY(video.open(QIODevice::WriteOnly) && video.write("not really a video") > 0);
         }
-        const QString crafted = home(QStringLiteral("crafted.png"));
-        QFile craftedFile(crafted);
+        QFile craftedFile(home(QStringLiteral("crafted.png")));
         QVERIFY(craftedFile.open(QIODevice::WriteOnly) && craftedFile.write(pngWithKeptText()) > 0);
         craftedFile.close();
         if (tool != "file") {
@@ -156,19 +121,21 @@ private slots:
         } else {
             QFile::remove(largeThumbnailPath(path));
         }
-        QVERIFY(startServer(tool, picture && !marked));
+        QVERIFY2(startDaemon(tool, picture && !marked), qPrintable(m_daemon->log().right(2000)));
         QFile cached(largeThumbnailPath(path));
         const QByteArray cachedBytes = cached.open(QIODevice::ReadOnly) ? cached.readAll() : QByteArray();
         cached.close();
 
-        const qint64 server = m_server.processId();
-        resetPeakResidentOf(server);
-        const qint64 beforeKb = peakResidentKb(server);
-        const CurlReply reply = thumbnailOf(path);
-        const qint64 grownKb = peakResidentKb(server) - beforeKb;
+        const qint64 daemon = m_daemon->pid();
+        resetPeakResident(daemon);
+        const qint64 beforeKb = peakResidentKb(daemon);
+        const HttpsReply reply = thumbnailOf(path);
+        const qint64 afterKb = peakResidentKb(daemon);
 
-        QCOMPARE(reply.exitCode, 0);
-        QVERIFY2(grownKb < kGrowthKb, qPrintable(QStringLiteral("the daemon grew by %1 kB").arg(grownKb)));
+        QVERIFY2(beforeKb > 0 && afterKb > 0, qPrintable(m_daemon->log().right(2000)));
+        QVERIFY2(afterKb - beforeKb < kGrowthKb,
+                 qPrintable(QStringLiteral("the daemon grew by %1 kB").arg(afterKb - beforeKb)));
+        QCOMPARE(reply.status, 200);
         if (marked) {
             QCOMPARE(reply.body, cachedBytes);
         } else if (picture) {
@@ -184,14 +151,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    if (argc == 2 && qstrcmp(argv[1], kServeArgument) == 0) {
-        return serve(argc, argv);
-    }
-    TestCachedThumbnails test;
-    QCoreApplication application(argc, argv);
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_GUILESS_MAIN(TestCachedThumbnails)
 
 #include "tst_cached_thumbnails.moc"

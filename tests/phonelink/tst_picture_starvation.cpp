@@ -1,9 +1,9 @@
 // A phone that keeps asking the thumbnail of a crafted picture: the daemon, in a process of its own (paired-daemon)
 // with its own decoder helpers, answers every new small picture with its thumbnail within seconds and "/hello" within
-// a second.
+// a second, and logs a refused picture's refusal once however often it is asked.
 #include "craftedpictures.h"
-#include "curlrequest.h"
 #include "daemonprocess.h"
+#include "processmemory.h"
 #include "rawpeer.h"
 #include "sessionharness.h"
 
@@ -12,7 +12,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <atomic>
@@ -31,6 +31,18 @@ constexpr int kSmallPictureMostMs = 5000;
 constexpr int kHelloMostMs = 1000;
 constexpr int kHelloEveryMs = 250;
 constexpr int kStartMs = 60000;
+// How long a small picture's answer is awaited: one past its bound is reported with its time.
+constexpr int kSmallPictureWaitMs = 10000;
+constexpr QSize kSmallThumbnailSize(256, 170);
+// Asks of one slow picture at once, of which the daemon serves thumbnailAsksPerFile (3) and answers the others.
+constexpr int kAsksOfOnePicture = 30;
+constexpr int kServedAsksOfOnePicture = 3;
+// Asks of a refused picture, and the CPU time limit that refuses the crafted one at its first try.
+constexpr int kRefusedAsks = 20;
+constexpr int kRefusingLimitMs = 50;
+// Time limits and waits that a test's held decode never reaches.
+constexpr int kHeldMs = 600000;
+const QByteArray kDecoderHelper = "pairdesk-picture-decoder";
 
 // The phone's version header and a fresh ticket of it.
 QStringList phoneHeaders()
@@ -48,6 +60,33 @@ QByteArray thumbnailRequest(const QString& path)
     headers << "Content-Type: text/json"
             << "Content-Length: " + QByteArray::number(body.size()) << "Connection: close";
     return requestHead("POST", "/thumbnail", headers) + body;
+}
+
+// The phone's "/thumbnail" of path. The event loop runs while it is awaited and reads what the daemon writes, whose
+// output would otherwise fill up and hold the daemon's threads in their writes.
+HttpsReply thumbnailOf(quint16 port, const QString& path, int timeoutMs)
+{
+    HttpsCall call(port, "POST", QStringLiteral("/thumbnail"), phoneHeaders(),
+                   QJsonDocument(QJsonObject{{QStringLiteral("filePath"), path}}).toJson());
+    return call.wait(timeoutMs) ? call.reply() : HttpsReply();
+}
+
+// A small picture in HOME, of a colour of its own; empty when it was not written.
+QString writeSmallPicture(int number)
+{
+    const QString small = QDir::home().filePath(QStringLiteral("small-%1.png").arg(number));
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(QColor::fromHsv(number * 37 % 360, 200, 200));
+    return picture.save(small) ? small : QString();
+}
+
+// The crafted PNG of 771 KB in HOME, whose text chunks take a helper about a second; empty when it was not written.
+QString writeCraftedPicture()
+{
+    const QString crafted = QDir::home().filePath(QStringLiteral("text771.png"));
+    QFile craftedFile(crafted);
+    return craftedFile.open(QIODevice::WriteOnly) && craftedFile.write(pngWithTextChunks(771)) > 700 * 1024 ? crafted
+                                                                                                            : QString();
 }
 
 // How one request of the phone went: milliseconds until its handshake was done and until its reply's head came, or
@@ -101,20 +140,13 @@ private slots:
     // a second throughout.
     void craftedPictureHoldsNoOtherOut()
     {
-        const QString crafted = QDir::home().filePath(QStringLiteral("text771.png"));
-        QFile craftedFile(crafted);
-        QVERIFY(craftedFile.open(QIODevice::WriteOnly));
-        QVERIFY(craftedFile.write(pngWithTextChunks(771)) > 700 * 1024);
-        craftedFile.close();
+        const QString crafted = writeCraftedPicture();
+        QVERIFY(!crafted.isEmpty());
 
         DaemonProcess daemon(DaemonProcess::pairedDaemonPath());
         QVERIFY(daemon.start());
-        QVERIFY(QTest::qWaitFor(
-            [&daemon] { return daemon.log().contains(QStringLiteral("ready\n")) || !daemon.isRunning(); }, kStartMs));
-        const QRegularExpressionMatch portLine =
-            QRegularExpression(QStringLiteral("port (\\d+)\n")).match(daemon.log());
-        QVERIFY2(portLine.hasMatch(), qPrintable(daemon.log().right(2000)));
-        const auto port = quint16(portLine.captured(1).toUInt());
+        const auto port = quint16(daemon.waitForPairedPort(kStartMs));
+        QVERIFY2(port > 0, qPrintable(daemon.log().right(2000)));
 
         // The phone's connections were made before the flood: each of its requests resumes a session from the first,
         // as its full handshakes would otherwise wait their turn of the address's share.
@@ -175,18 +207,14 @@ private slots:
         while (asking.elapsed() < kRunMs) {
             QElapsedTimer pace;
             pace.start();
-            const QString small = QDir::home().filePath(QStringLiteral("small-%1.png").arg(++asked));
-            QImage picture(300, 200, QImage::Format_RGB32);
-            picture.fill(QColor::fromHsv(asked * 37 % 360, 200, 200));
-            QVERIFY(picture.save(small));
+            const QString small = writeSmallPicture(++asked);
+            QVERIFY(!small.isEmpty());
             QElapsedTimer answering;
             answering.start();
-            const CurlReply reply =
-                curlHttps(port, QStringLiteral("/thumbnail"), phoneHeaders(),
-                          postBody(QJsonDocument(QJsonObject{{QStringLiteral("filePath"), small}}).toJson()));
+            const HttpsReply reply = thumbnailOf(port, small, kSmallPictureWaitMs);
             const qint64 answerMs = answering.elapsed();
             const QImage thumbnail = QImage::fromData(reply.body, "png");
-            if (reply.status != 200 || thumbnail.size() != QSize(256, 170) || answerMs >= kSmallPictureMostMs) {
+            if (reply.status != 200 || thumbnail.size() != kSmallThumbnailSize || answerMs >= kSmallPictureMostMs) {
                 late << QStringLiteral("%1: status %2, %3 x %4 after %5 ms")
                             .arg(asked)
                             .arg(reply.status)
@@ -210,6 +238,88 @@ private slots:
         QVERIFY(craftedAnswers > kCraftedRequests);
         QCOMPARE(int(craftedResumed), int(craftedAnswers));
         QVERIFY2(lateHellos.isEmpty(), qPrintable(lateHellos.join(QStringLiteral("; "))));
+    }
+
+    // Thirty asks of one picture at once, whose decode is held: three of them wait for it, the others are answered at
+    // once, as a refused picture is, and a small picture asked after them is shown: the flood holds few of the
+    // server's threads.
+    void floodOfOnePictureHoldsFewThreads()
+    {
+        const QString slow = QDir::home().filePath(QStringLiteral("slow.jpg"));
+        QFile slowFile(slow);
+        QVERIFY(slowFile.open(QIODevice::WriteOnly) && slowFile.write(jpegWithScans(30000)) > 0);
+        slowFile.close();
+        const QString small = writeSmallPicture(1);
+        QVERIFY(!small.isEmpty());
+        // The decode and its waits last as long as the test holds them.
+        DaemonProcess daemon(DaemonProcess::pairedDaemonPath(),
+                             {QStringLiteral("[timers]\npictureDecodeTimeoutMs=%1\npictureFirstTryMs=%1\n"
+                                             "pictureHelperWaitMs=%1\npictureHelperStallMs=%1\n")
+                                  .arg(kHeldMs)});
+        QVERIFY(daemon.start());
+        const auto port = quint16(daemon.waitForPairedPort(kStartMs));
+        QVERIFY2(port > 0, qPrintable(daemon.log().right(2000)));
+
+        std::atomic_int answered{0};
+        std::vector<std::thread> phone;
+        qint64 helper = 0;
+        // However the test ends, the daemon and its held decode end, and with them the phone's asks.
+        const auto release = qScopeGuard([&phone, &helper, &daemon] {
+            if (helper > 0) {
+                ::kill(pid_t(helper), SIGKILL);
+            }
+            daemon.sendSignal(SIGKILL);
+            for (std::thread& thread : phone) {
+                thread.join();
+            }
+        });
+        const QByteArray request = thumbnailRequest(slow);
+        for (int i = 0; i < kAsksOfOnePicture; ++i) {
+            phone.emplace_back([&answered, &request, port] {
+                TlsResumption session;
+                answered += answer(port, request, kHeldMs, session).ms >= 0 ? 1 : 0;
+            });
+        }
+        QVERIFY(QTest::qWaitFor(
+            [&helper, &daemon] {
+                for (const qint64 pid : childProcesses(kDecoderHelper, false, daemon.pid())) {
+                    if (processCpuMicroseconds(pid) > 100000) {
+                        helper = pid;
+                    }
+                }
+                return helper != 0;
+            },
+            kStartMs));
+        ::kill(pid_t(helper), SIGSTOP);
+        QVERIFY(
+            QTest::qWaitFor([&answered] { return answered >= kAsksOfOnePicture - kServedAsksOfOnePicture; }, kStartMs));
+        const HttpsReply reply = thumbnailOf(port, small, kStartMs);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(QImage::fromData(reply.body, "png").size(), kSmallThumbnailSize);
+        QCOMPARE(int(answered), kAsksOfOnePicture - kServedAsksOfOnePicture);
+    }
+
+    // The phone asks a refused picture over and over: the daemon answers each ask and logs the refusal once, as a
+    // line for every ask of a flood would hold the handler threads in their writes once the log's reader lags.
+    void refusedPictureIsLoggedOnce()
+    {
+        const QString crafted = writeCraftedPicture();
+        QVERIFY(!crafted.isEmpty());
+        DaemonProcess daemon(
+            DaemonProcess::pairedDaemonPath(),
+            {QStringLiteral("[timers]\npictureDecodeTimeoutMs=%1\npictureFirstTryMs=%1\n").arg(kRefusingLimitMs)});
+        QVERIFY(daemon.start());
+        const auto port = quint16(daemon.waitForPairedPort(kStartMs));
+        QVERIFY2(port > 0, qPrintable(daemon.log().right(2000)));
+
+        for (int i = 0; i < kRefusedAsks; ++i) {
+            const HttpsReply reply = thumbnailOf(port, crafted, kStartMs);
+            QCOMPARE(reply.status, 200);
+            QVERIFY(reply.body.isEmpty());
+        }
+        daemon.sendSignal(SIGTERM);
+        QVERIFY(daemon.waitForExit(kStartMs));
+        QCOMPARE(daemon.log().count(QStringLiteral("picture too large to decode")), 1);
     }
 };
 

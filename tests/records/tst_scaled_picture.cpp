@@ -573,21 +573,25 @@ private slots:
         QVERIFY(!runs(decoding));
     }
 
-    // A picture refused is answered at once when asked again, without a helper; once the file changed it is
-    // decoded again.
+    // A picture refused is answered at once when asked again, without a helper, as a repeated outcome; once the
+    // file changed it is decoded again.
     void refusedPictureIsRemembered()
     {
         m_settings.timeLimitMs = 1000;
         const QString path = m_folder.filePath(QStringLiteral("remembered.jpg"));
         QVERIFY(bytes(jpegWithScans(3000))(path));
-        QVERIFY(readScaledPicture(path, kEdge, kBound).tooLarge);
+        const ScaledPicture first = readScaledPicture(path, kEdge, kBound);
+        QVERIFY(first.tooLarge && !first.repeated);
         const qint64 cpuBefore = childrenCpuMicroseconds(kHelper);
-        QVERIFY(readScaledPicture(path, kEdge, kBound).tooLarge);
-        QVERIFY(readScaledPicture(path, 2 * kEdge, kBound).tooLarge);
+        for (const int edge : {kEdge, 2 * kEdge}) {
+            const ScaledPicture again = readScaledPicture(path, edge, kBound);
+            QVERIFY(again.tooLarge && again.repeated);
+        }
         // No helper decoded it: their CPU time grew by no more than a clock tick or two of an idle helper.
         QVERIFY(childrenCpuMicroseconds(kHelper) - cpuBefore < 50000);
         QVERIFY(bytes(jpegWithScans(3000))(path));
-        QVERIFY(readScaledPicture(path, kEdge, kBound).tooLarge);
+        const ScaledPicture changed = readScaledPicture(path, kEdge, kBound);
+        QVERIFY(changed.tooLarge && !changed.repeated);
         QVERIFY(childrenCpuMicroseconds(kHelper) - cpuBefore >= 900000);
     }
 

@@ -5,6 +5,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
 #include <QEventLoop>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -114,4 +115,14 @@ QString DaemonProcess::log()
 {
     m_log += QString::fromUtf8(m_process.readAll());
     return m_log;
+}
+
+int DaemonProcess::waitForPairedPort(int timeoutMs)
+{
+    const auto ready = [this] { return log().contains(QStringLiteral("ready\n")); };
+    if (!QTest::qWaitFor([this, &ready] { return ready() || !isRunning(); }, timeoutMs) || !ready()) {
+        return 0;
+    }
+    const QRegularExpressionMatch portLine = QRegularExpression(QStringLiteral("port (\\d+)\n")).match(log());
+    return portLine.hasMatch() ? portLine.captured(1).toInt() : 0;
 }

@@ -34,6 +34,9 @@ public:
     qint64 pid() const;
     // Everything the child wrote on standard output and standard error so far.
     QString log();
+    // Of paired-daemon: waits until it printed "ready", and gives the port of its HTTPS server that it printed
+    // before; 0 when it ended or was not ready in time.
+    int waitForPairedPort(int timeoutMs);
 
     static QString programPath();
     // tests/tools/paired-daemon, the daemon's central object paired with a fake phone.

@@ -39,15 +39,6 @@ QList<qint64> decodingProcesses()
     return processes;
 }
 
-void resetPeakResidentOf(qint64 pid)
-{
-    QFile clearRefs(pid == 0 ? QStringLiteral("/proc/self/clear_refs")
-                             : QStringLiteral("/proc/%1/clear_refs").arg(pid));
-    if (clearRefs.open(QIODevice::WriteOnly)) {
-        clearRefs.write("5");
-    }
-}
-
 } // namespace
 
 qint64 peakResidentKb(qint64 pid)
@@ -60,9 +51,13 @@ qint64 residentKb()
     return statusKb("VmRSS:", 0);
 }
 
-void resetPeakResident()
+void resetPeakResident(qint64 pid)
 {
-    resetPeakResidentOf(0);
+    QFile clearRefs(pid == 0 ? QStringLiteral("/proc/self/clear_refs")
+                             : QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    if (clearRefs.open(QIODevice::WriteOnly)) {
+        clearRefs.write("5");
+    }
 }
 
 constexpr qint64 kReaped = -1;
@@ -70,7 +65,7 @@ constexpr qint64 kReaped = -1;
 MemoryPeak::MemoryPeak()
 {
     for (const qint64 pid : decodingProcesses()) {
-        resetPeakResidentOf(pid);
+        resetPeakResident(pid);
         m_beforeKb.insert(pid, peakResidentKb(pid));
     }
     m_beforeKb.insert(kReaped, reapedChildrenPeakKb());

@@ -26,8 +26,9 @@ qint64 reapedChildrenPeakKb();
 qint64 processCpuMicroseconds(qint64 pid);
 // The CPU time in microseconds of the living children named name and of every child this process reaped.
 qint64 childrenCpuMicroseconds(const QByteArray& name);
-// Brings the peak down to the present resident size, so that a later peakResidentKb measures what came after.
-void resetPeakResident();
+// Brings the peak of this process, or of the process pid, down to its present resident size, so that a later
+// peakResidentKb measures what came after.
+void resetPeakResident(qint64 pid = 0);
 
 // The growth of the peak resident sizes, from its making on, of this process and of its picture decoding helpers,
 // each against its own peak: a decode measured where it really happens. A helper that ended since (killed at a
