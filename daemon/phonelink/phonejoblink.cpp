@@ -58,7 +58,7 @@ int PhoneJobLink::checkRequest(const httplib::Headers& headers) const
     if (!showsTicket(headerValue(headers, "X-KESH-Ticket"))) {
         return HttpStatus::Unauthorized;
     }
-    PhoneServer::vouchForPhone();
+    PhoneServer::vouchForRequest();
     return HttpStatus::Ok;
 }
 

@@ -313,14 +313,6 @@ void PhoneServer::vouchForRequest()
     }
 }
 
-void PhoneServer::vouchForPhone()
-{
-    vouchForRequest();
-    if (servedConnection) {
-        servedConnection->connection.intake.provePhone(servedConnection->connection);
-    }
-}
-
 void PhoneServer::closeListener()
 {
     const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);

@@ -64,8 +64,6 @@ public:
     // On a route's thread: its request showed a valid ticket, so its connection counts as the phone's or a
     // verified peer's from now on, without the deadline of unverified connections.
     static void vouchForRequest();
-    // The same for a request that showed the phone's ticket: the connection's next TLS ticket says so.
-    static void vouchForPhone();
 
 private:
     // Hands a connection whose request came to a handler thread; false when it is not taken.

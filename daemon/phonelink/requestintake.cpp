@@ -390,8 +390,11 @@ void RequestIntake::provePhone(HeldConnection& connection)
         return;
     }
     connection.phone = true;
-    // The tickets it got with its handshake were issued before it showed the phone's ticket.
+    // The tickets it got with its handshake were issued before it showed the phone's ticket. The new one goes out
+    // now, from the intake: made on a handler thread with its reply, it kept MiBs of that thread's arena after a
+    // burst of large bodies.
     SSL_new_session_ticket(connection.ssl);
+    SSL_do_handshake(connection.ssl);
     ERR_clear_error();
 }
 
