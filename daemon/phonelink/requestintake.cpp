@@ -343,6 +343,7 @@ RequestIntake::RequestIntake(SSL_CTX* context, Ready ready, BodyBytes bodyBytes)
 {
     if (m_context) {
         SSL_CTX_set_client_hello_cb(m_context, &RequestIntake::onClientHello, this);
+        SSL_CTX_set_cert_cb(m_context, &RequestIntake::onCertificate, this);
         SSL_CTX_set_session_ticket_cb(m_context, &RequestIntake::onNewTicket, &RequestIntake::onTicket, this);
     }
 }
@@ -377,10 +378,13 @@ void RequestIntake::endAll()
 
 void RequestIntake::forget(HeldConnection& connection)
 {
-    if (connection.counted) {
-        connection.counted = false;
-        uncount(connection.address);
+    if (!connection.counted && !connection.pending) {
+        return;
     }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    uncount(connection.counted ? m_open : m_pending, connection.address);
+    connection.counted = false;
+    connection.pending = false;
 }
 
 void RequestIntake::provePhone(HeldConnection& connection)
@@ -398,24 +402,52 @@ void RequestIntake::provePhone(HeldConnection& connection)
     ERR_clear_error();
 }
 
-bool RequestIntake::takeRoom(const std::string& address)
+namespace {
+
+// Under the intake's mutex: counts one more connection of address in counts if it holds fewer than limit.
+bool countIfBelow(std::map<std::string, int>& counts, const std::string& address, int limit)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_open.find(address);
-    const int open = found == m_open.end() ? 0 : found->second;
-    if (open >= m_limits.perAddress) {
+    const auto found = counts.find(address);
+    const int count = found == counts.end() ? 0 : found->second;
+    if (count >= limit) {
         return false;
     }
-    m_open[address] = open + 1;
+    counts[address] = count + 1;
     return true;
 }
 
-void RequestIntake::uncount(const std::string& address)
+} // namespace
+
+bool RequestIntake::takeTurn(const std::string& address)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_open.find(address);
-    if (found != m_open.end() && --found->second == 0) {
-        m_open.erase(found);
+    return countIfBelow(m_pending, address, m_limits.perAddress);
+}
+
+bool RequestIntake::takeRoom(HeldConnection& connection)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!countIfBelow(m_open, connection.address, m_limits.perAddress)) {
+        return false;
+    }
+    if (connection.pending) {
+        uncount(m_pending, connection.address);
+        connection.pending = false;
+    }
+    connection.counted = true;
+    return true;
+}
+
+bool RequestIntake::mayStartFullHandshake(HeldConnection& connection)
+{
+    return (connection.counted || takeRoom(connection)) && (connection.handshakeUnderWay || admitHandshake(connection));
+}
+
+void RequestIntake::uncount(std::map<std::string, int>& counts, const std::string& address)
+{
+    const auto found = counts.find(address);
+    if (found != counts.end() && --found->second == 0) {
+        counts.erase(found);
     }
 }
 
@@ -505,17 +537,17 @@ int RequestIntake::onClientHello(SSL* ssl, int*, void* intake)
     const bool resumes =
         SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_psk, &extension, &size) == 1 ||
         (SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_session_ticket, &extension, &size) == 1 && size > 0);
-    if (!connection) {
+    if (!connection || resumes) {
         return SSL_CLIENT_HELLO_SUCCESS;
     }
-    if (!connection->counted) {
-        connection->counted = self->takeRoom(connection->address);
-    }
-    // Past its address's share a connection goes on only to resume the phone's session, which onTicket tells.
-    if (!connection->counted) {
-        return resumes ? SSL_CLIENT_HELLO_SUCCESS : SSL_CLIENT_HELLO_RETRY;
-    }
-    return resumes || self->admitHandshake(*connection) ? SSL_CLIENT_HELLO_SUCCESS : SSL_CLIENT_HELLO_RETRY;
+    return self->mayStartFullHandshake(*connection) ? SSL_CLIENT_HELLO_SUCCESS : SSL_CLIENT_HELLO_RETRY;
+}
+
+int RequestIntake::onCertificate(SSL* ssl, void* intake)
+{
+    // A full handshake whose hello offered to resume takes its turn here, where it can wait for it.
+    auto* connection = static_cast<HeldConnection*>(SSL_get_app_data(ssl));
+    return !connection || static_cast<RequestIntake*>(intake)->mayStartFullHandshake(*connection) ? 1 : -1;
 }
 
 int RequestIntake::onNewTicket(SSL* ssl, void* intake)
@@ -543,23 +575,22 @@ SSL_TICKET_RETURN RequestIntake::onTicket(SSL* ssl, SSL_SESSION* session, const 
 {
     auto* connection = static_cast<HeldConnection*>(SSL_get_app_data(ssl));
     auto* self = static_cast<RequestIntake*>(intake);
-    if (status == SSL_TICKET_SUCCESS || status == SSL_TICKET_SUCCESS_RENEW) {
-        // The ticket is sealed by the server's key: its mark was given to a connection that showed the phone's
-        // ticket, and the handshake fails unless this peer holds that session's secret.
-        if (connection && self->marksPhone(session)) {
-            connection->phone = true;
-            self->forget(*connection);
-        }
-        if (connection && !connection->counted && !connection->phone) {
-            return SSL_TICKET_RETURN_ABORT;
-        }
+    if (status == SSL_TICKET_FATAL_ERR_MALLOC || status == SSL_TICKET_FATAL_ERR_OTHER) {
+        return SSL_TICKET_RETURN_ABORT;
+    }
+    const bool resumes = status == SSL_TICKET_SUCCESS || status == SSL_TICKET_SUCCESS_RENEW;
+    // The ticket is sealed by the server's key: its mark was given to a connection that showed the phone's ticket,
+    // and the handshake fails unless this peer holds that session's secret.
+    if (connection && resumes && self->marksPhone(session)) {
+        connection->phone = true;
+        self->forget(*connection);
+    }
+    if (resumes && (!connection || connection->phone || connection->counted || self->takeRoom(*connection))) {
         return status == SSL_TICKET_SUCCESS ? SSL_TICKET_RETURN_USE : SSL_TICKET_RETURN_USE_RENEW;
     }
-    // The handshake goes on in full: it takes its address's turn now, or ends, as it cannot wait here.
-    const bool admitted =
-        status != SSL_TICKET_FATAL_ERR_MALLOC && status != SSL_TICKET_FATAL_ERR_OTHER &&
-        (!connection || connection->handshakeUnderWay || (connection->counted && self->admitHandshake(*connection)));
-    return admitted ? SSL_TICKET_RETURN_IGNORE_RENEW : SSL_TICKET_RETURN_ABORT;
+    // Without room in its share, or without a ticket that resumes, the handshake goes on in full: onCertificate
+    // makes it wait for room and its turn.
+    return SSL_TICKET_RETURN_IGNORE_RENEW;
 }
 
 bool RequestIntake::admitHandshake(HeldConnection& connection)
@@ -737,7 +768,8 @@ std::vector<size_t> RequestIntake::passOrder(const std::vector<std::unique_ptr<W
             const auto rank = handshakeRank(waiting.connection->address);
             // A handshake that waits for its address's turn, or a lined one for room in the share, is tried again
             // once it can have come.
-            const bool roomMayHaveCome = !waiting.awaitsRoom || rank.first < m_limits.perAddress;
+            const HeldConnection& connection = *waiting.connection;
+            const bool roomMayHaveCome = connection.counted || connection.phone || rank.first < m_limits.perAddress;
             if ((roomMayHaveCome && -rank.second >= 1) || revents) {
                 handshakes.emplace_back(rank, i);
             }
@@ -841,25 +873,21 @@ void RequestIntake::accept(int listener, std::vector<std::unique_ptr<Waiting>>& 
             ::close(fd);
             continue;
         }
-        const bool counted = takeRoom(address);
         SSL* ssl = SSL_new(m_context);
         if (!ssl || SSL_set_fd(ssl, fd) != 1) {
             SSL_free(ssl);
             ::close(fd);
-            if (counted) {
-                uncount(address);
-            }
             continue;
         }
         auto waiting = std::make_unique<Waiting>();
         waiting->connection = std::make_shared<HeldConnection>(*this, fd, ssl, address, port);
         HeldConnection& connection = *waiting->connection;
-        connection.counted = counted;
+        connection.pending = takeTurn(address);
         SSL_set_app_data(ssl, &connection);
         holdsNoBuffers(ssl, true);
         connection.pace.emplace(ArrivalPace::fromSettings());
         connection.pace->start(0);
-        if (!counted) {
+        if (!connection.pending) {
             // Its hello may have come with it: one that resumes the phone's session leaves the line at once, before
             // newer connections of the address can push it out.
             line(*waiting);
@@ -960,7 +988,8 @@ bool RequestIntake::advance(Waiting& waiting, short revents)
         const int result = SSL_accept(connection.ssl);
         handshakeDone(connection);
         if (result != 1) {
-            waiting.handshakeWaits = SSL_get_error(connection.ssl, result) == SSL_ERROR_WANT_CLIENT_HELLO_CB;
+            const int error = SSL_get_error(connection.ssl, result);
+            waiting.handshakeWaits = error == SSL_ERROR_WANT_CLIENT_HELLO_CB || error == SSL_ERROR_WANT_X509_LOOKUP;
             if (waiting.handshakeWaits) {
                 connection.keepWaiting();
             }

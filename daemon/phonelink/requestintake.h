@@ -51,8 +51,10 @@ struct HeldConnection
     // Shown to be the phone's: a request showed its ticket, or the handshake resumed a TLS session issued to a
     // connection that did. Its TLS tickets say so, and it counts in no address's share.
     bool phone = false;
-    // The connection counts in its address's share of connections that are read before they show the ticket.
+    // The connection counts in its address's share of connections that are read before they show the ticket; or,
+    // pending, among those of its address that a loop took before their TLS hello was looked at.
     bool counted = false;
+    bool pending = false;
     // Its full handshake counts among those under way of its address.
     bool handshakeUnderWay = false;
     // The time the server kept the connection waiting so far, and since when it does, if it does.
@@ -74,10 +76,11 @@ struct HeldConnection
 // ready. A connection comes back between its requests and to drop what its peer still sends after a reply. Deadlines
 // and the pace hold here as on the handler threads, and count only the time the server waits on the peer. Each
 // address has a bounded share of the handshakes: a few at once and a few a second, the rest wait their turn.
-// Each address, the phone's as any other, has a share of connections read before they show the phone's ticket; past
-// it a connection waits lined, unread, but for its TLS hello: a hello that resumes a session issued to the phone's
-// connection goes on at once, one that asks for a full handshake waits for room, and any other ends. A host sharing
-// the phone's address thus never holds back the phone's connections once they resumed.
+// Each address, the phone's as any other, has a share of connections read before they show the phone's ticket, and
+// as many taken before their TLS hello is looked at; past them a connection waits lined on the first loop, unread but
+// for its hello. A hello that resumes a session issued to the phone's connection goes on at once and counts in no
+// share; any other waits for room in the share, a resumption of another session then as a full handshake. A host
+// sharing the phone's address thus never holds back the phone's connections once they resume.
 class RequestIntake
 {
 public:
@@ -90,7 +93,8 @@ public:
         int keepAliveMs = 0;
         int unverifiedMs = 0;
         size_t headBytes = 0;
-        // Connections of one address that are read before they show the phone's ticket.
+        // Connections of one address that are read before they show the phone's ticket, and that are taken before
+        // their hello is looked at.
         int perAddress = 0;
         // Connections past that share that wait lined, of one address and of all.
         int linedPerAddress = 0;
@@ -150,10 +154,14 @@ private:
         std::list<Waiting*> roomAwaited;
     };
 
-    // Counts a connection of address in its share if there is room.
-    bool takeRoom(const std::string& address);
-    // The connection of address that was counted among its open ones closes.
-    void uncount(const std::string& address);
+    // Counts a connection of address among the pending ones if there is room; those past them wait lined.
+    bool takeTurn(const std::string& address);
+    // Counts the connection in its address's share if there is room, instead of among the pending ones.
+    bool takeRoom(HeldConnection& connection);
+    // Whether the connection may start its full handshake now: it has room in its share and its handshake's turn.
+    bool mayStartFullHandshake(HeldConnection& connection);
+    // The connection of address that was counted among its open or pending ones closes.
+    static void uncount(std::map<std::string, int>& counts, const std::string& address);
     // On the first loop: a connection past its address's share waits lined; the oldest of a full line gives way.
     void line(Waiting& waiting);
     void unline(Waiting& waiting);
@@ -164,6 +172,7 @@ private:
     bool marksPhone(SSL_SESSION* session) const;
 
     static int onClientHello(SSL* ssl, int* alert, void* intake);
+    static int onCertificate(SSL* ssl, void* intake);
     static int onNewTicket(SSL* ssl, void* intake);
     static SSL_TICKET_RETURN onTicket(SSL* ssl, SSL_SESSION* session, const unsigned char* keyName, size_t keyNameSize,
                                       SSL_TICKET_STATUS status, void* intake);
@@ -228,6 +237,7 @@ private:
     // One a loop, each with its own wake: a connection handed back or accepted wakes only the loop that takes it.
     std::vector<std::unique_ptr<Inbox>> m_inboxes;
     std::map<std::string, int> m_open;
+    std::map<std::string, int> m_pending;
     std::map<std::string, Handshakes> m_handshakes;
     bool m_running = false;
 };

@@ -50,7 +50,8 @@ public:
     PictureDecoderSettings pictureDecoderSettings() const;
     // Files whose digest is kept, the least recently asked dropped first
     int digestCacheEntries() const;
-    // Connections of one source address that the HTTPS server reads before they show the phone's ticket
+    // Connections of one source address that the HTTPS server reads before they show the phone's ticket, and that
+    // it took before it looked at their TLS hello
     int serverConnectionsPerAddress() const;
     // Connections past that share that wait lined, of one address and of all
     int linedPerAddress() const;
