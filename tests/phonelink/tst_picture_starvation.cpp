@@ -124,13 +124,13 @@ private slots:
         const auto port = quint16(portLine.captured(1).toUInt());
 
         // The phone's connections were made before the flood: each of its requests resumes a session from the first,
-        // as its full handshakes would otherwise wait their turn of the address's share. They show its ticket, so
-        // that the sessions are known as the phone's and count in no share of its address.
-        const QByteArray hello = requestHead("GET", "/hello", phoneHeaderLines());
+        // as its full handshakes would otherwise wait their turn of the address's share. The first show its ticket,
+        // so that the sessions are known as the phone's and count in no share of its address.
+        const QByteArray hello = requestHead("GET", "/hello", {});
         std::vector<std::unique_ptr<TlsResumption>> sessions;
         for (int i = 0; i <= kCraftedRequests; ++i) {
             sessions.push_back(std::make_unique<TlsResumption>());
-            QVERIFY(answer(port, hello, kStartMs, *sessions.back()).ms >= 0);
+            QVERIFY(answer(port, requestHead("GET", "/hello", phoneHeaderLines()), kStartMs, *sessions.back()).ms >= 0);
         }
         TlsResumption& helloSession = *sessions.back();
 
