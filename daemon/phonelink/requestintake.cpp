@@ -236,6 +236,27 @@ std::string headerValue(const char* head, size_t size, const char* name)
     return std::string();
 }
 
+// Under the intake's mutex: counts one more connection of address in counts if it holds fewer than limit.
+bool countIfBelow(std::map<std::string, int>& counts, const std::string& address, int limit)
+{
+    const auto found = counts.find(address);
+    const int count = found == counts.end() ? 0 : found->second;
+    if (count >= limit) {
+        return false;
+    }
+    counts[address] = count + 1;
+    return true;
+}
+
+// Under the intake's mutex: counts one connection of address less in counts.
+void uncount(std::map<std::string, int>& counts, const std::string& address)
+{
+    const auto found = counts.find(address);
+    if (found != counts.end() && --found->second == 0) {
+        counts.erase(found);
+    }
+}
+
 } // namespace
 
 HeldConnection::HeldConnection(RequestIntake& owner, int socket, SSL* tls, std::string source, int sourcePort)
@@ -402,22 +423,6 @@ void RequestIntake::provePhone(HeldConnection& connection)
     ERR_clear_error();
 }
 
-namespace {
-
-// Under the intake's mutex: counts one more connection of address in counts if it holds fewer than limit.
-bool countIfBelow(std::map<std::string, int>& counts, const std::string& address, int limit)
-{
-    const auto found = counts.find(address);
-    const int count = found == counts.end() ? 0 : found->second;
-    if (count >= limit) {
-        return false;
-    }
-    counts[address] = count + 1;
-    return true;
-}
-
-} // namespace
-
 bool RequestIntake::takeTurn(const std::string& address)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -441,14 +446,6 @@ bool RequestIntake::takeRoom(HeldConnection& connection)
 bool RequestIntake::mayStartFullHandshake(HeldConnection& connection)
 {
     return (connection.counted || takeRoom(connection)) && (connection.handshakeUnderWay || admitHandshake(connection));
-}
-
-void RequestIntake::uncount(std::map<std::string, int>& counts, const std::string& address)
-{
-    const auto found = counts.find(address);
-    if (found != counts.end() && --found->second == 0) {
-        counts.erase(found);
-    }
 }
 
 void RequestIntake::line(Waiting& waiting)

@@ -131,9 +131,6 @@ public:
     void endAll();
     // Called by a connection that closes or shows a valid ticket: it no longer counts among its address's.
     void forget(HeldConnection& connection);
-    // A request of the connection showed the phone's ticket: it counts in no share, and its next write carries a TLS
-    // ticket that says so.
-    void provePhone(HeldConnection& connection);
 
 private:
     struct Waiting;
@@ -154,14 +151,15 @@ private:
         std::list<Waiting*> roomAwaited;
     };
 
+    // A request of the connection showed the phone's ticket: it counts in no share, and a TLS ticket that says so
+    // goes out to it.
+    void provePhone(HeldConnection& connection);
     // Counts a connection of address among the pending ones if there is room; those past them wait lined.
     bool takeTurn(const std::string& address);
     // Counts the connection in its address's share if there is room, instead of among the pending ones.
     bool takeRoom(HeldConnection& connection);
     // Whether the connection may start its full handshake now: it has room in its share and its handshake's turn.
     bool mayStartFullHandshake(HeldConnection& connection);
-    // The connection of address that was counted among its open or pending ones closes.
-    static void uncount(std::map<std::string, int>& counts, const std::string& address);
     // On the first loop: a connection past its address's share waits lined; the oldest of a full line gives way.
     void line(Waiting& waiting);
     void unline(Waiting& waiting);
