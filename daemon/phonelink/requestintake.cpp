@@ -527,8 +527,8 @@ int RequestIntake::onClientHello(SSL* ssl, int*, void* intake)
 {
     auto* connection = static_cast<HeldConnection*>(SSL_get_app_data(ssl));
     auto* self = static_cast<RequestIntake*>(intake);
-    // A hello that offers to resume a session costs no signature: it goes on at once, and onTicket takes its turn
-    // should its ticket not resume.
+    // A hello that offers to resume a session costs no signature: it goes on at once, onTicket tells whether it
+    // resumes, and onCertificate makes it wait for room and its turn should it not.
     const unsigned char* extension = nullptr;
     size_t size = 0;
     const bool resumes =
