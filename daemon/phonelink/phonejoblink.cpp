@@ -62,6 +62,16 @@ int PhoneJobLink::checkRequest(const httplib::Headers& headers) const
     return HttpStatus::Ok;
 }
 
+QString PhoneJobLink::admittedPhoneKey() const
+{
+    const int status = m_host.sessionStatus();
+    // The key outlives the session; only a phone that is connecting or matched is let in.
+    if (status != TransServiceHost::StatusConnecting && status != TransServiceHost::StatusMatched) {
+        return QString();
+    }
+    return m_host.phoneKey();
+}
+
 bool PhoneJobLink::showsTicket(const QString& ticket) const
 {
     // The key alone identifies the phone: neither the ticket's host id nor its age is checked.
@@ -69,14 +79,18 @@ bool PhoneJobLink::showsTicket(const QString& ticket) const
     const QString hostId = parts.value(0);
     const QString time = parts.value(1);
     const QString signature = parts.value(2);
-    const QString phoneKey = m_host.phoneKey();
-    const int status = m_host.sessionStatus();
-    // The key outlives the session; only a phone that is connecting or matched is let in.
-    if (phoneKey.isEmpty() ||
-        (status != TransServiceHost::StatusConnecting && status != TransServiceHost::StatusMatched)) {
+    const QString phoneKey = admittedPhoneKey();
+    if (phoneKey.isEmpty()) {
         return false;
     }
     return constantTimeEquals(makeTicket(phoneKey, hostId, time).toUtf8(), signature.toUtf8());
+}
+
+QByteArray PhoneJobLink::sessionMark() const
+{
+    const QString phoneKey = admittedPhoneKey();
+    // Derived from the key, so that the sessions of a phone paired before mark nothing once another one is.
+    return phoneKey.isEmpty() ? QByteArray() : ticketSignature(phoneKey, "TLS session of the phone").toLatin1();
 }
 
 bool PhoneJobLink::checkMatched()

@@ -26,11 +26,16 @@ public:
     int checkRequest(const httplib::Headers& headers) const;
     // Whether an X-KESH-Ticket value is the phone's, while it is connecting or matched.
     bool showsTicket(const QString& ticket) const;
+    // What the server's TLS tickets of the phone's connections carry, while it is connecting or matched; else empty.
+    QByteArray sessionMark() const;
     CancelSet& cancels() override { return m_cancels; }
     bool checkMatched() override;
     bool isInterrupted() const override;
 
 private:
+    // The phone's key while it is connecting or matched; else empty.
+    QString admittedPhoneKey() const;
+
     TransServiceHost& m_host;
     CancelSet& m_cancels;
     LiveClients& m_live;

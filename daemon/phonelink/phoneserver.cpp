@@ -172,9 +172,9 @@ bool PhoneServer::bindTo(const std::string& host, int port)
     return true;
 }
 
-void PhoneServer::setPhoneAddress(std::function<bool(const std::string&)> isPhone)
+void PhoneServer::setPhoneMark(std::function<std::string()> mark)
 {
-    m_intake->setPhoneAddress(std::move(isPhone));
+    m_intake->setPhoneMark(std::move(mark));
 }
 
 void PhoneServer::setTicketCheck(std::string header, std::function<bool(const std::string&)> showsTicket)
@@ -192,6 +192,8 @@ RequestIntake::Limits PhoneServer::intakeLimits() const
     limits.unverifiedMs = settings.unverifiedConnectionMs();
     limits.headBytes = MessageLimits::fromSettings().headBytes;
     limits.perAddress = settings.serverConnectionsPerAddress();
+    limits.linedPerAddress = settings.linedPerAddress();
+    limits.lined = settings.linedConnections();
     limits.handshakesPerAddress = settings.handshakesPerAddress();
     limits.handshakesPerSecond = settings.handshakesPerSecond();
     limits.loops = std::max(1, settings.intakeLoops());

@@ -40,9 +40,9 @@ public:
     void closeListener();
     // Ends the connections being served: their reads and writes fail at once.
     void endConnections();
-    // Tells whether a source address is the paired phone's, which has no limit of open connections; they are
-    // served as the phone's once a request showed its ticket. Before the server runs.
-    void setPhoneAddress(std::function<bool(const std::string& address)> isPhone);
+    // Gives the mark of the TLS sessions of the phone's connections, empty while no phone may connect: a connection
+    // that resumes one counts in no address's share of connections. Before the server runs.
+    void setPhoneMark(std::function<std::string()> mark);
     // Tells whether the value of a request's header shows a valid ticket: the intake then hands the request to a
     // thread as verified, in the phone's queue. Before the server runs.
     void setTicketCheck(std::string header, std::function<bool(const std::string& value)> showsTicket);

@@ -236,6 +236,27 @@ std::string headerValue(const char* head, size_t size, const char* name)
     return std::string();
 }
 
+// Under the intake's mutex: counts one more connection of address in counts if it holds fewer than limit.
+bool countIfBelow(std::map<std::string, int>& counts, const std::string& address, int limit)
+{
+    const auto found = counts.find(address);
+    const int count = found == counts.end() ? 0 : found->second;
+    if (count >= limit) {
+        return false;
+    }
+    counts[address] = count + 1;
+    return true;
+}
+
+// Under the intake's mutex: counts one connection of address less in counts.
+void uncount(std::map<std::string, int>& counts, const std::string& address)
+{
+    const auto found = counts.find(address);
+    if (found != counts.end() && --found->second == 0) {
+        counts.erase(found);
+    }
+}
+
 } // namespace
 
 HeldConnection::HeldConnection(RequestIntake& owner, int socket, SSL* tls, std::string source, int sourcePort)
@@ -306,6 +327,23 @@ struct RequestIntake::Waiting
     size_t bodyBytes = 0;
     std::optional<ChunkScan> chunks;
     size_t lingerLeft = kLingerBytes;
+    // Set while the connection waits in its address's line, past the share: where, and whether for room.
+    RequestIntake* lineOwner = nullptr;
+    std::map<std::string, Line>::iterator lineOf;
+    std::list<Waiting*>::iterator lineEntry;
+    bool awaitsRoom = false;
+    // A newer connection of the full line took its place: the loop closes it.
+    bool evicted = false;
+
+    Waiting() = default;
+    ~Waiting()
+    {
+        if (lineOwner) {
+            lineOwner->unline(*this);
+        }
+    }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
 };
 
 // What is given to one loop from other threads, and the descriptor that wakes it for it.
@@ -326,7 +364,8 @@ RequestIntake::RequestIntake(SSL_CTX* context, Ready ready, BodyBytes bodyBytes)
 {
     if (m_context) {
         SSL_CTX_set_client_hello_cb(m_context, &RequestIntake::onClientHello, this);
-        SSL_CTX_set_session_ticket_cb(m_context, nullptr, &RequestIntake::onTicket, this);
+        SSL_CTX_set_cert_cb(m_context, &RequestIntake::onCertificate, this);
+        SSL_CTX_set_session_ticket_cb(m_context, &RequestIntake::onNewTicket, &RequestIntake::onTicket, this);
     }
 }
 
@@ -360,18 +399,110 @@ void RequestIntake::endAll()
 
 void RequestIntake::forget(HeldConnection& connection)
 {
-    if (connection.counted) {
-        connection.counted = false;
-        uncount(connection.address);
+    if (!connection.counted && !connection.pending) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    uncount(connection.counted ? m_open : m_pending, connection.address);
+    connection.counted = false;
+    connection.pending = false;
+}
+
+void RequestIntake::provePhone(HeldConnection& connection)
+{
+    forget(connection);
+    if (connection.phone) {
+        return;
+    }
+    connection.phone = true;
+    // The tickets it got with its handshake were issued before it showed the phone's ticket. The new one goes out
+    // now, from the intake: made on a handler thread with its reply, it kept MiBs of that thread's arena after a
+    // burst of large bodies.
+    SSL_new_session_ticket(connection.ssl);
+    SSL_do_handshake(connection.ssl);
+    ERR_clear_error();
+}
+
+bool RequestIntake::takeTurn(const std::string& address)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return countIfBelow(m_pending, address, m_limits.perAddress);
+}
+
+bool RequestIntake::takeRoom(HeldConnection& connection)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!countIfBelow(m_open, connection.address, m_limits.perAddress)) {
+        return false;
+    }
+    if (connection.pending) {
+        uncount(m_pending, connection.address);
+        connection.pending = false;
+    }
+    connection.counted = true;
+    return true;
+}
+
+bool RequestIntake::mayStartFullHandshake(HeldConnection& connection)
+{
+    return (connection.counted || takeRoom(connection)) && (connection.handshakeUnderWay || admitHandshake(connection));
+}
+
+void RequestIntake::line(Waiting& waiting)
+{
+    const std::string& address = waiting.connection->address;
+    const auto lined = m_lines.find(address);
+    const auto size = [](const Line& line) { return line.helloAwaited.size() + line.roomAwaited.size(); };
+    if (lined != m_lines.end() && size(lined->second) >= size_t(std::max(1, m_limits.linedPerAddress))) {
+        evictOldest(lined->second);
+    } else if (m_lined >= size_t(std::max(1, m_limits.lined))) {
+        // The address that lines most gives way.
+        evictOldest(std::max_element(m_lines.begin(), m_lines.end(), [&size](const auto& a, const auto& b) {
+                        return size(a.second) < size(b.second);
+                    })->second);
+    }
+    waiting.lineOf = m_lines.try_emplace(address).first;
+    std::list<Waiting*>& helloAwaited = waiting.lineOf->second.helloAwaited;
+    waiting.lineEntry = helloAwaited.insert(helloAwaited.end(), &waiting);
+    waiting.lineOwner = this;
+    ++m_lined;
+}
+
+void RequestIntake::evictOldest(Line& line)
+{
+    // A connection whose hello has not come gives way first: one that sent it may be the phone's first.
+    Waiting& oldest = *(line.helloAwaited.empty() ? line.roomAwaited : line.helloAwaited).front();
+    oldest.evicted = true;
+    unline(oldest);
+}
+
+void RequestIntake::unline(Waiting& waiting)
+{
+    if (!waiting.lineOwner) {
+        return;
+    }
+    Line& line = waiting.lineOf->second;
+    (waiting.awaitsRoom ? line.roomAwaited : line.helloAwaited).erase(waiting.lineEntry);
+    waiting.lineOwner = nullptr;
+    waiting.awaitsRoom = false;
+    --m_lined;
+    if (line.helloAwaited.empty() && line.roomAwaited.empty()) {
+        m_lines.erase(waiting.lineOf);
     }
 }
 
-void RequestIntake::uncount(const std::string& address)
+void RequestIntake::followLine(Waiting& waiting)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_open.find(address);
-    if (found != m_open.end() && --found->second == 0) {
-        m_open.erase(found);
+    if (!waiting.lineOwner) {
+        return;
+    }
+    const HeldConnection& connection = *waiting.connection;
+    if (connection.counted || connection.phone) {
+        unline(waiting);
+    } else if (waiting.handshakeWaits && !waiting.awaitsRoom) {
+        Line& line = waiting.lineOf->second;
+        line.roomAwaited.splice(line.roomAwaited.end(), line.helloAwaited, waiting.lineEntry);
+        waiting.awaitsRoom = true;
     }
 }
 
@@ -395,8 +526,9 @@ bool RequestIntake::handBack(std::shared_ptr<HeldConnection> connection, bool li
 int RequestIntake::onClientHello(SSL* ssl, int*, void* intake)
 {
     auto* connection = static_cast<HeldConnection*>(SSL_get_app_data(ssl));
-    // A hello that offers to resume a session costs no signature: it goes on at once, and onTicket takes its turn
-    // should its ticket not resume.
+    auto* self = static_cast<RequestIntake*>(intake);
+    // A hello that offers to resume a session costs no signature: it goes on at once, onTicket tells whether it
+    // resumes, and onCertificate makes it wait for room and its turn should it not.
     const unsigned char* extension = nullptr;
     size_t size = 0;
     const bool resumes =
@@ -405,25 +537,57 @@ int RequestIntake::onClientHello(SSL* ssl, int*, void* intake)
     if (!connection || resumes) {
         return SSL_CLIENT_HELLO_SUCCESS;
     }
-    return static_cast<RequestIntake*>(intake)->admitHandshake(*connection) ? SSL_CLIENT_HELLO_SUCCESS
-                                                                            : SSL_CLIENT_HELLO_RETRY;
+    return self->mayStartFullHandshake(*connection) ? SSL_CLIENT_HELLO_SUCCESS : SSL_CLIENT_HELLO_RETRY;
 }
 
-SSL_TICKET_RETURN RequestIntake::onTicket(SSL* ssl, SSL_SESSION*, const unsigned char*, size_t,
+int RequestIntake::onCertificate(SSL* ssl, void* intake)
+{
+    // A full handshake whose hello offered to resume takes its turn here, where it can wait for it.
+    auto* connection = static_cast<HeldConnection*>(SSL_get_app_data(ssl));
+    return !connection || static_cast<RequestIntake*>(intake)->mayStartFullHandshake(*connection) ? 1 : -1;
+}
+
+int RequestIntake::onNewTicket(SSL* ssl, void* intake)
+{
+    const auto* connection = static_cast<const HeldConnection*>(SSL_get_app_data(ssl));
+    const auto* self = static_cast<const RequestIntake*>(intake);
+    // Every ticket says anew whether its connection is the phone's: a resumed session brings the mark it had.
+    const std::string mark = connection && connection->phone && self->m_phoneMark ? self->m_phoneMark() : std::string();
+    return SSL_SESSION_set1_ticket_appdata(SSL_get_session(ssl), mark.data(), mark.size());
+}
+
+bool RequestIntake::marksPhone(SSL_SESSION* session) const
+{
+    void* data = nullptr;
+    size_t size = 0;
+    if (!m_phoneMark || SSL_SESSION_get0_ticket_appdata(session, &data, &size) != 1 || size == 0) {
+        return false;
+    }
+    const std::string mark = m_phoneMark();
+    return mark.size() == size && CRYPTO_memcmp(mark.data(), data, size) == 0;
+}
+
+SSL_TICKET_RETURN RequestIntake::onTicket(SSL* ssl, SSL_SESSION* session, const unsigned char*, size_t,
                                           SSL_TICKET_STATUS status, void* intake)
 {
-    if (status == SSL_TICKET_SUCCESS) {
-        return SSL_TICKET_RETURN_USE;
-    }
-    if (status == SSL_TICKET_SUCCESS_RENEW) {
-        return SSL_TICKET_RETURN_USE_RENEW;
-    }
-    // The handshake goes on in full: it takes its address's turn now, or ends, as it cannot wait here.
     auto* connection = static_cast<HeldConnection*>(SSL_get_app_data(ssl));
-    const bool admitted = status != SSL_TICKET_FATAL_ERR_MALLOC && status != SSL_TICKET_FATAL_ERR_OTHER &&
-                          (!connection || connection->handshakeUnderWay ||
-                           static_cast<RequestIntake*>(intake)->admitHandshake(*connection));
-    return admitted ? SSL_TICKET_RETURN_IGNORE_RENEW : SSL_TICKET_RETURN_ABORT;
+    auto* self = static_cast<RequestIntake*>(intake);
+    if (status == SSL_TICKET_FATAL_ERR_MALLOC || status == SSL_TICKET_FATAL_ERR_OTHER) {
+        return SSL_TICKET_RETURN_ABORT;
+    }
+    const bool resumes = status == SSL_TICKET_SUCCESS || status == SSL_TICKET_SUCCESS_RENEW;
+    // The ticket is sealed by the server's key: its mark was given to a connection that showed the phone's ticket,
+    // and the handshake fails unless this peer holds that session's secret.
+    if (connection && resumes && self->marksPhone(session)) {
+        connection->phone = true;
+        self->forget(*connection);
+    }
+    if (resumes && (!connection || connection->phone || connection->counted || self->takeRoom(*connection))) {
+        return status == SSL_TICKET_SUCCESS ? SSL_TICKET_RETURN_USE : SSL_TICKET_RETURN_USE_RENEW;
+    }
+    // Without room in its share, or without a ticket that resumes, the handshake goes on in full: onCertificate
+    // makes it wait for room and its turn.
+    return SSL_TICKET_RETURN_IGNORE_RENEW;
 }
 
 bool RequestIntake::admitHandshake(HeldConnection& connection)
@@ -573,9 +737,9 @@ void RequestIntake::loop(const std::atomic<int>& listener, size_t index)
                 held[i].reset();
             } else {
                 m_heldBytes += held[i]->connection->readAhead.size() - before;
+                followLine(*held[i]);
             }
         }
-        held.erase(std::remove(held.begin(), held.end(), nullptr), held.end());
         if (polled[0].revents) {
             uint64_t count = 0;
             (void)!::read(wakeFd, &count, sizeof(count));
@@ -584,6 +748,9 @@ void RequestIntake::loop(const std::atomic<int>& listener, size_t index)
         if (polled[1].revents) {
             accept(listening, held);
         }
+        held.erase(
+            std::remove_if(held.begin(), held.end(), [](const auto& waiting) { return !waiting || waiting->evicted; }),
+            held.end());
     }
     for (const auto& waiting : held) {
         m_heldBytes -= waiting->connection->readAhead.size();
@@ -604,8 +771,11 @@ std::vector<size_t> RequestIntake::passOrder(const std::vector<std::unique_ptr<W
             const short revents = polled[i + 2].revents;
             if (waiting.stage == Waiting::Stage::Handshake && (waiting.handshakeWaits || revents)) {
                 const auto rank = handshakeRank(waiting.connection->address, now);
-                // A handshake that waits for its address's turn is tried again once the turn can have come.
-                if (-rank.second >= 1 || revents) {
+                // A handshake that waits for its address's turn, or a lined one for room in the share, is tried
+                // again once it can have come.
+                const HeldConnection& connection = *waiting.connection;
+                const bool roomMayHaveCome = connection.counted || connection.phone || rank.first < m_limits.perAddress;
+                if ((roomMayHaveCome && -rank.second >= 1) || revents) {
                     handshakes.emplace_back(rank, i);
                 }
             } else {
@@ -719,33 +889,35 @@ void RequestIntake::accept(int listener, std::vector<std::unique_ptr<Waiting>>& 
         std::string address;
         int port = 0;
         TlsStream::addressOf(peer, address, port);
-        const bool fromPhone = m_isPhone && m_isPhone(address);
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            int& open = m_open[address];
-            if (m_ending || (!fromPhone && open >= m_limits.perAddress)) {
-                if (open == 0) {
-                    m_open.erase(address);
-                }
-                ::close(fd);
-                continue;
-            }
-            ++open;
+        if (m_ending) {
+            ::close(fd);
+            continue;
         }
         SSL* ssl = SSL_new(m_context);
         if (!ssl || SSL_set_fd(ssl, fd) != 1) {
             SSL_free(ssl);
             ::close(fd);
-            uncount(address);
             continue;
         }
         auto waiting = std::make_unique<Waiting>();
         waiting->connection = std::make_shared<HeldConnection>(*this, fd, ssl, address, port);
         HeldConnection& connection = *waiting->connection;
+        connection.pending = takeTurn(address);
         SSL_set_app_data(ssl, &connection);
         holdsNoBuffers(ssl, true);
         connection.pace.emplace(ArrivalPace::fromSettings());
         connection.pace->start(0);
+        if (!connection.pending) {
+            // Its hello may have come with it: one that resumes the phone's session leaves the line at once, before
+            // newer connections of the address can push it out.
+            line(*waiting);
+            if (advance(*waiting, POLLIN)) {
+                followLine(*waiting);
+                m_heldBytes += connection.readAhead.size();
+                held.push_back(std::move(waiting));
+            }
+            continue;
+        }
         // Until its loop first polls it, it waits on the server.
         connection.keepWaiting();
         connection.loop = m_nextLoop;
@@ -838,7 +1010,8 @@ bool RequestIntake::advance(Waiting& waiting, short revents)
         const int result = SSL_accept(connection.ssl);
         handshakeDone(connection);
         if (result != 1) {
-            waiting.handshakeWaits = SSL_get_error(connection.ssl, result) == SSL_ERROR_WANT_CLIENT_HELLO_CB;
+            const int error = SSL_get_error(connection.ssl, result);
+            waiting.handshakeWaits = error == SSL_ERROR_WANT_CLIENT_HELLO_CB || error == SSL_ERROR_WANT_X509_LOOKUP;
             if (waiting.handshakeWaits) {
                 connection.keepWaiting();
             }
@@ -922,7 +1095,7 @@ bool RequestIntake::showsTicket(HeldConnection& connection, size_t headEnd)
         return false;
     }
     connection.verified = true;
-    forget(connection);
+    provePhone(connection);
     return true;
 }
 

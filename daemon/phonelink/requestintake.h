@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,8 +49,13 @@ struct HeldConnection
     size_t loop = 0;
     // A request of the connection showed a valid ticket: no deadline and no pace from then on.
     bool verified = false;
-    // The connection counts among the open ones of its address, which those without a valid ticket are.
-    bool counted = true;
+    // Shown to be the phone's: a request showed its ticket, or the handshake resumed a TLS session issued to a
+    // connection that did. Its TLS tickets say so, and it counts in no address's share.
+    bool phone = false;
+    // The connection counts in its address's share of connections that are read before they show the ticket; or,
+    // pending, among those of its address that a loop took before their TLS hello was looked at.
+    bool counted = false;
+    bool pending = false;
     // Its full handshake counts among those under way of its address.
     bool handshakeUnderWay = false;
     // The time the server kept the connection waiting so far, and since when it does, if it does.
@@ -71,6 +77,11 @@ struct HeldConnection
 // ready. A connection comes back between its requests and to drop what its peer still sends after a reply. Deadlines
 // and the pace hold here as on the handler threads, and count only the time the server waits on the peer. Each
 // address has a bounded share of the handshakes: a few at once and a few a second, the rest wait their turn.
+// Each address, the phone's as any other, has a share of connections read before they show the phone's ticket, and
+// as many taken before their TLS hello is looked at; past them a connection waits lined on the first loop, unread but
+// for its hello. A hello that resumes a session issued to the phone's connection goes on at once and counts in no
+// share; any other waits for room in the share, a resumption of another session then as a full handshake. A host
+// sharing the phone's address thus never holds back the phone's connections once they resume.
 class RequestIntake
 {
 public:
@@ -83,8 +94,12 @@ public:
         int keepAliveMs = 0;
         int unverifiedMs = 0;
         size_t headBytes = 0;
-        // Open connections without a valid ticket of one address other than the phone's.
+        // Connections of one address that are read before they show the phone's ticket, and that are taken before
+        // their hello is looked at.
         int perAddress = 0;
+        // Connections past that share that wait lined, of one address and of all.
+        int linedPerAddress = 0;
+        int lined = 0;
         // Full handshakes of one address under way at once, and a second.
         int handshakesPerAddress = 0;
         int handshakesPerSecond = 0;
@@ -103,12 +118,11 @@ public:
     RequestIntake(const RequestIntake&) = delete;
     RequestIntake& operator=(const RequestIntake&) = delete;
 
-    // Tells whether a source address is the paired phone's, which has no limit of open connections: its own come many
-    // at once and cannot be told from another host's before they show the ticket. Their handshakes wait their turn as
-    // any host's, and what one that sends nothing more costs is small.
-    void setPhoneAddress(std::function<bool(const std::string& address)> isPhone) { m_isPhone = std::move(isPhone); }
     // Tells whether the value of header shows a valid ticket: such a request is served as verified.
     void setTicketCheck(std::string header, std::function<bool(const std::string& value)> showsTicket);
+    // Gives the mark that TLS tickets issued to the phone's connections carry, sealed by the server's ticket key;
+    // empty while no phone may connect. A resumed session whose mark is today's is the phone's.
+    void setPhoneMark(std::function<std::string()> mark) { m_phoneMark = std::move(mark); }
     // Accepts on listener and reads until it reads INVALID_SOCKET; then closes the connections it holds.
     void run(const std::atomic<int>& listener, const Limits& limits);
     // From a handler thread: the connection waits here for its next request, or, lingering, drops what its peer
@@ -130,10 +144,35 @@ private:
         Clock::time_point refilled;
     };
 
-    // The connection of address that was counted among its open ones closes.
-    void uncount(const std::string& address);
+    // Connections of one address past its share, on the first loop, oldest first: those whose TLS hello has not come
+    // whole, and those whose hello asks for a full handshake, which wait for room in the share.
+    struct Line
+    {
+        std::list<Waiting*> helloAwaited;
+        std::list<Waiting*> roomAwaited;
+    };
+
+    // A request of the connection showed the phone's ticket: it counts in no share, and a TLS ticket that says so
+    // goes out to it.
+    void provePhone(HeldConnection& connection);
+    // Counts a connection of address among the pending ones if there is room; those past them wait lined.
+    bool takeTurn(const std::string& address);
+    // Counts the connection in its address's share if there is room, instead of among the pending ones.
+    bool takeRoom(HeldConnection& connection);
+    // Whether the connection may start its full handshake now: it has room in its share and its handshake's turn.
+    bool mayStartFullHandshake(HeldConnection& connection);
+    // On the first loop: a connection past its address's share waits lined; the oldest of a full line gives way.
+    void line(Waiting& waiting);
+    void unline(Waiting& waiting);
+    // Moves a lined connection on as its hello came or it left the line.
+    void followLine(Waiting& waiting);
+    void evictOldest(Line& line);
+    // Whether session was issued to a connection of the phone.
+    bool marksPhone(SSL_SESSION* session) const;
 
     static int onClientHello(SSL* ssl, int* alert, void* intake);
+    static int onCertificate(SSL* ssl, void* intake);
+    static int onNewTicket(SSL* ssl, void* intake);
     static SSL_TICKET_RETURN onTicket(SSL* ssl, SSL_SESSION* session, const unsigned char* keyName, size_t keyNameSize,
                                       SSL_TICKET_STATUS status, void* intake);
     // Whether connection may start its full handshake now; if so it counts as under way until handshakeDone.
@@ -181,7 +220,7 @@ private:
     Limits m_limits; // set by run before its loops start
     const Ready m_ready;
     const BodyBytes m_bodyBytes;
-    std::function<bool(const std::string&)> m_isPhone;
+    std::function<std::string()> m_phoneMark;
     std::string m_ticketHeader;
     std::function<bool(const std::string&)> m_showsTicket;
     // The read-ahead bytes of the connections held by every loop.
@@ -190,11 +229,15 @@ private:
 
     // The loop that the first loop's next accepted connection goes to; only the first loop uses it.
     size_t m_nextLoop = 0;
+    // The lines of the addresses past their share, and the connections they hold; only the first loop uses them.
+    std::map<std::string, Line> m_lines;
+    size_t m_lined = 0;
 
     std::mutex m_mutex; // covers the members below, and what the inboxes hold
     // One a loop, each with its own wake: a connection handed back or accepted wakes only the loop that takes it.
     std::vector<std::unique_ptr<Inbox>> m_inboxes;
     std::map<std::string, int> m_open;
+    std::map<std::string, int> m_pending;
     std::map<std::string, Handshakes> m_handshakes;
     bool m_running = false;
 };

@@ -8,8 +8,6 @@
 #include "utils/crypto.h"
 #include "utils/daemonsettings.h"
 
-#include <QUrl>
-
 namespace {
 
 std::unique_ptr<PhoneServer> makeServer()
@@ -49,9 +47,7 @@ RoTransService::RoTransService(TransServiceHost* owner, const TransportServices&
 {
     relayParts();
     connect(m_listenThread, &QThread::finished, this, &RoTransService::restartListener, Qt::QueuedConnection);
-    m_server->setPhoneAddress([this](const std::string& address) {
-        return m_fileService->checkMatched() && QUrl(m_fileService->phoneUrl()).host().toStdString() == address;
-    });
+    m_server->setPhoneMark([this] { return m_jobLink.sessionMark().toStdString(); });
     m_server->setTicketCheck("X-KESH-Ticket", [this](const std::string& ticket) {
         return m_jobLink.showsTicket(QString::fromStdString(ticket));
     });

@@ -77,6 +77,8 @@ const QVector<DaemonSettings::Key>& DaemonSettings::keys()
         {QStringLiteral("phoneLink/pictureDecoders"), 2},
         {QStringLiteral("phoneLink/digestCacheEntries"), 4096},
         {QStringLiteral("phoneLink/connectionsPerAddress"), 16},
+        {QStringLiteral("phoneLink/linedPerAddress"), 256},
+        {QStringLiteral("phoneLink/linedConnections"), 1024},
         {QStringLiteral("phoneLink/intakeLoops"), 4},
         {QStringLiteral("phoneLink/handshakesPerAddress"), 2},
         {QStringLiteral("phoneLink/handshakesPerSecond"), 16},
@@ -243,6 +245,16 @@ int DaemonSettings::digestCacheEntries() const
 int DaemonSettings::serverConnectionsPerAddress() const
 {
     return value(QStringLiteral("phoneLink/connectionsPerAddress")).toInt();
+}
+
+int DaemonSettings::linedPerAddress() const
+{
+    return value(QStringLiteral("phoneLink/linedPerAddress")).toInt();
+}
+
+int DaemonSettings::linedConnections() const
+{
+    return value(QStringLiteral("phoneLink/linedConnections")).toInt();
 }
 
 int DaemonSettings::intakeLoops() const

@@ -52,17 +52,19 @@ public:
     PictureDecoderSettings pictureDecoderSettings() const;
     // Files whose digest is kept, the least recently asked dropped first
     int digestCacheEntries() const;
-    // Connections one source address other than the paired phone's may hold open to the HTTPS server; more are
-    // closed at once
+    // Connections of one source address that the HTTPS server reads before they show the phone's ticket, and that
+    // it took before it looked at their TLS hello
     int serverConnectionsPerAddress() const;
+    // Connections past that share that wait lined, of one address and of all
+    int linedPerAddress() const;
+    int linedConnections() const;
     // Loops, each on a thread, that take the HTTPS server's connections through their handshakes and heads
     int intakeLoops() const;
     // Full TLS handshakes of one source address that the server works on at once, and starts a second; more wait
     // their turn, without that time counting against them
     int handshakesPerAddress() const;
     int handshakesPerSecond() const;
-    // Handler threads that connections of other addresses than the paired phone's share until they show a valid
-    // ticket
+    // Handler threads that connections share until they show a valid ticket
     int unverifiedHandlerThreads() const;
     // Of those, the threads that the connections of one address may hold at once
     int unverifiedThreadsPerAddress() const;

@@ -65,6 +65,12 @@ bool allThreadsStopped(qint64 pid)
     });
 }
 
+// The paired phone's "/hello" with its ticket, resuming the TLS session of its last connection as the phone does.
+qint64 phoneHelloMs(quint16 port, TlsResumption& session)
+{
+    return helloMs(port, QString(), kProbeTimeoutMs, &session, PhoneRoutes::headerLines(PhoneRoutes::phoneHeaders()));
+}
+
 QString probeText(const RepeatedProbe& probe)
 {
     return QStringLiteral("slowest %1 ms of %2 probes").arg(probe.slowest()).arg(probe.count());
@@ -238,26 +244,51 @@ private slots:
         QCOMPARE(served.granted(), pairing.count());
     }
 
-    // 3,000 handshakes held half done from the phone's own address: the phone is answered within a second, and 30 s
-    // after they end the server holds little more than before.
+    // 3,000 handshakes held half done from the phone's own address: the phone, which resumes its TLS session and
+    // shows its ticket, is answered within a second, and 30 s after they end the server holds little more than
+    // before.
     void heldHandshakesFromThePhoneAddress()
     {
         ServedRoutes served;
         QVERIFY(served.isServing());
         const quint16 port = served.port();
         const qint64 beforeKb = served.residentKb();
+        TlsResumption phoneSession;
+        QVERIFY(phoneHelloMs(port, phoneSession) >= 0);
         {
             HandshakeFlood held(port, {QStringLiteral("127.0.0.1")}, 3000, HandshakeFlood::Behaviour::Held);
             QTRY_VERIFY_WITH_TIMEOUT(held.count() >= 3000, 30000);
-            RepeatedProbe phone([port] { return helloMs(port, QString(), kProbeTimeoutMs); });
+            RepeatedProbe phone([&] { return phoneHelloMs(port, phoneSession); });
             QTest::qWait(10000);
             phone.stop();
             QVERIFY2(phone.slowest() >= 0 && phone.slowest() < 1000, qPrintable(probeText(phone)));
+            QVERIFY(phoneSession.lastResumed());
         }
         QTRY_VERIFY2_WITH_TIMEOUT(
             served.residentKb() - beforeKb < kKeptKb,
             qPrintable(QStringLiteral("%1 kB over %2 kB").arg(served.residentKb() - beforeKb).arg(beforeKb)),
             kSettleMs);
+    }
+
+    // From the phone's own address, a host keeps 64 connections whose TLS hellos ask for full handshakes that it never
+    // finishes: the server answers no more of them at once than the address's share, the others in turn as earlier
+    // ones end, and the phone, which resumes its TLS session and shows its ticket, is answered within a second all
+    // along.
+    void crowdOfThePhoneAddress()
+    {
+        ServedRoutes served;
+        QVERIFY(served.isServing());
+        const quint16 port = served.port();
+        TlsResumption phoneSession;
+        QVERIFY(phoneHelloMs(port, phoneSession) >= 0);
+        HandshakeFlood crowd(port, {QStringLiteral("127.0.0.1")}, 64, HandshakeFlood::Behaviour::Unfinished);
+        RepeatedProbe phone([&] { return phoneHelloMs(port, phoneSession); });
+        QTest::qWait(15000);
+        phone.stop();
+        QVERIFY2(phone.slowest() >= 0 && phone.slowest() < 1000, qPrintable(probeText(phone)));
+        QVERIFY(phoneSession.lastResumed());
+        QVERIFY2(crowd.count() > 2 * kConnectionsPerAddress, qPrintable(QString::number(crowd.count())));
+        QVERIFY2(crowd.peakAnswered() <= kConnectionsPerAddress, qPrintable(QString::number(crowd.peakAnswered())));
     }
 
     void intakeFaults_data()

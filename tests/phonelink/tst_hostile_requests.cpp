@@ -394,13 +394,21 @@ private slots:
         }
         const QByteArray request = newPhoneGrant();
         const quint16 port = quint16(m_routes->port());
+        // Hosts sharing its address count as any other's: the phone is told apart by the TLS session it resumes,
+        // which it got with its ticket.
+        TlsResumption phoneSession;
+        const auto phoneHello = [&] {
+            return helloMs(port, QString(), kProbeTimeoutMs, &phoneSession,
+                           PhoneRoutes::headerLines(PhoneRoutes::phoneHeaders()));
+        };
+        QVERIFY(newPhone || phoneHello() >= 0);
         SlowHosts hosts(port, addresses, perAddress, SlowHosts::Behaviour::Paced);
         std::optional<RepeatedProbe> phone;
         std::optional<RepeatedProbe> pairing;
         if (newPhone) {
             pairing.emplace([&] { return answerMs(port, request, 200, kNewPhone, kProbeTimeoutMs); });
         } else {
-            phone.emplace([port] { return helloMs(port, QString(), kProbeTimeoutMs); });
+            phone.emplace(phoneHello);
         }
         RepeatedProbe otherHost([port] { return helloMs(port, kOtherHost, kProbeTimeoutMs); });
         QTest::qWait(kSlowHostsMs);
@@ -417,6 +425,7 @@ private slots:
         } else {
             phone->stop();
             QVERIFY2(phone->slowest() >= 0 && phone->slowest() < 1000, qPrintable(QString::number(phone->slowest())));
+            QVERIFY(phoneSession.lastResumed());
         }
     }
 

@@ -50,13 +50,20 @@ QStringList phoneHeaders()
     return {QStringLiteral("X-KESH-Version: 13"), SessionHarness::ticketHeader()};
 }
 
+// The same as lines of a raw request.
+QList<QByteArray> phoneHeaderLines()
+{
+    QList<QByteArray> lines;
+    for (const QString& header : phoneHeaders()) {
+        lines << header.toUtf8();
+    }
+    return lines;
+}
+
 QByteArray thumbnailRequest(const QString& path)
 {
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("filePath"), path}}).toJson();
-    QList<QByteArray> headers;
-    for (const QString& header : phoneHeaders()) {
-        headers << header.toUtf8();
-    }
+    QList<QByteArray> headers = phoneHeaderLines();
     headers << "Content-Type: text/json"
             << "Content-Length: " + QByteArray::number(body.size()) << "Connection: close";
     return requestHead("POST", "/thumbnail", headers) + body;
@@ -149,12 +156,13 @@ private slots:
         QVERIFY2(port > 0, qPrintable(daemon.log().right(2000)));
 
         // The phone's connections were made before the flood: each of its requests resumes a session from the first,
-        // as its full handshakes would otherwise wait their turn of the address's share.
+        // as its full handshakes would otherwise wait their turn of the address's share. The first show its ticket,
+        // so that the sessions are known as the phone's and count in no share of its address.
         const QByteArray hello = requestHead("GET", "/hello", {});
         std::vector<std::unique_ptr<TlsResumption>> sessions;
         for (int i = 0; i <= kCraftedRequests; ++i) {
             sessions.push_back(std::make_unique<TlsResumption>());
-            QVERIFY(answer(port, hello, kStartMs, *sessions.back()).ms >= 0);
+            QVERIFY(answer(port, requestHead("GET", "/hello", phoneHeaderLines()), kStartMs, *sessions.back()).ms >= 0);
         }
         TlsResumption& helloSession = *sessions.back();
 

@@ -21,9 +21,10 @@ qint64 answerMs(quint16 port, const QByteArray& request, int status, const QStri
     return timer.elapsed();
 }
 
-qint64 helloMs(quint16 port, const QString& source, int timeoutMs, TlsResumption* resumption)
+qint64 helloMs(quint16 port, const QString& source, int timeoutMs, TlsResumption* resumption,
+               const QList<QByteArray>& headers)
 {
-    return answerMs(port, requestHead("GET", "/hello", {}), 200, source, timeoutMs, resumption);
+    return answerMs(port, requestHead("GET", "/hello", headers), 200, source, timeoutMs, resumption);
 }
 
 int phoneStatus(quint16 port, const QByteArray& path, const QList<QByteArray>& headers, const QByteArray& body,

@@ -21,9 +21,9 @@
 // handshake offers the session of that thread's last connection, as a phone does.
 qint64 answerMs(quint16 port, const QByteArray& request, int status, const QString& source = QString(),
                 int timeoutMs = 1000, TlsResumption* resumption = nullptr);
-// How long "/hello" takes from source; -1 without its answer.
+// How long "/hello", with the header lines given, takes from source; -1 without its answer.
 qint64 helloMs(quint16 port, const QString& source = QString(), int timeoutMs = 1000,
-               TlsResumption* resumption = nullptr);
+               TlsResumption* resumption = nullptr, const QList<QByteArray>& headers = {});
 // A request of the phone with its ticket headers, head and whole body at once as the phone sends it; its status
 // within timeoutMs, 0 without one.
 int phoneStatus(quint16 port, const QByteArray& path, const QList<QByteArray>& headers, const QByteArray& body,
