@@ -266,7 +266,11 @@ HeldConnection::HeldConnection(RequestIntake& owner, int socket, SSL* tls, std::
 
 HeldConnection::~HeldConnection()
 {
-    // Forgotten first: no other thread reaches the connection once the descriptor closes.
+    // The peer learns of the end before its address's share has room again for another of its connections.
+    if (closesDescriptor) {
+        ::shutdown(fd, SHUT_RDWR);
+    }
+    // Forgotten before the descriptor closes: no other thread reaches the connection once it does.
     intake.forget(*this);
     SSL_free(ssl);
     if (closesDescriptor) {
