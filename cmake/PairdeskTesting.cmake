@@ -6,15 +6,19 @@
 # counts the test as that many of ctest's parallel slots: a test that holds a bound on latency keeps cores for it.
 set(PAIRDESK_ISOLATE ${CMAKE_SOURCE_DIR}/tests/support/isolate.sh)
 
-# The isolated command line of a test and its environment.
-function(_pairdesk_isolated_command out_command out_environment private_network)
+# The isolated command line of a test and its environment. Qt Test's own watchdog ends a test function after 300 s
+# whatever the test's time-out: it is given the test's time-out, so that a longer one holds, less five seconds, so that
+# the stacks it prints at its end reach the log before ctest ends the test.
+function(_pairdesk_isolated_command out_command out_environment private_network timeout)
     set(command ${ARGN})
     if(private_network)
         list(PREPEND command ${CMAKE_SOURCE_DIR}/tests/support/private_network.sh)
     endif()
+    math(EXPR function_timeout_ms "(${timeout} - 5) * 1000")
     set(${out_command} ${PAIRDESK_ISOLATE} ${command} PARENT_SCOPE)
     set(${out_environment} "PAIRDESK_BUILD_DIR=${CMAKE_BINARY_DIR}" "PAIRDESK_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-        "PAIRDESK_PICTURE_DECODER=${CMAKE_BINARY_DIR}/records/pairdesk-picture-decoder" PARENT_SCOPE)
+        "PAIRDESK_PICTURE_DECODER=${CMAKE_BINARY_DIR}/records/pairdesk-picture-decoder"
+        "QTEST_FUNCTION_TIMEOUT=${function_timeout_ms}" PARENT_SCOPE)
 endfunction()
 
 function(pairdesk_add_test)
@@ -26,7 +30,7 @@ function(pairdesk_add_test)
     if(NOT T_PROCESSORS)
         set(T_PROCESSORS 1)
     endif()
-    _pairdesk_isolated_command(command env "${T_PRIVATE_NETWORK}" ${T_COMMAND})
+    _pairdesk_isolated_command(command env "${T_PRIVATE_NETWORK}" ${T_TIMEOUT} ${T_COMMAND})
     add_test(NAME ${T_NAME} COMMAND ${command})
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} PROCESSORS ${T_PROCESSORS})
     if(T_LABELS)
@@ -76,7 +80,7 @@ function(pairdesk_qt_test name)
     endif()
 
     # What a test of one function runs and its properties, for the script that lists the functions.
-    _pairdesk_isolated_command(command env "${T_PRIVATE_NETWORK}" $<TARGET_FILE:tst_${name}>)
+    _pairdesk_isolated_command(command env "${T_PRIVATE_NETWORK}" ${T_TIMEOUT} $<TARGET_FILE:tst_${name}>)
     set(setup ${CMAKE_CURRENT_BINARY_DIR}/tst_${name}_setup.cmake)
     file(GENERATE OUTPUT ${setup} CONTENT "set(test_command [==[${command}]==])
 set(test_timeout ${T_TIMEOUT})
