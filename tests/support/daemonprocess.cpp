@@ -67,6 +67,10 @@ bool DaemonProcess::start()
     m_registration = std::make_unique<QDBusServiceWatcher>(kServiceName, QDBusConnection::sessionBus(),
                                                            QDBusServiceWatcher::WatchForRegistration);
     QObject::connect(m_registration.get(), &QDBusServiceWatcher::serviceRegistered, [this] { m_nameTaken = true; });
+    if (!m_output.isOpen() && !m_output.open()) {
+        return false;
+    }
+    m_process.setStandardOutputFile(m_output.fileName(), QIODevice::Append);
     m_process.setProcessEnvironment(m_environment);
     m_process.start(m_program, m_arguments);
     return m_process.waitForStarted(5000);
@@ -113,8 +117,8 @@ qint64 DaemonProcess::pid() const
 
 QString DaemonProcess::log()
 {
-    m_log += QString::fromUtf8(m_process.readAll());
-    return m_log;
+    m_log += m_output.readAll();
+    return QString::fromUtf8(m_log);
 }
 
 int DaemonProcess::waitForPairedPort(int timeoutMs)

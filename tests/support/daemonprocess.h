@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QTemporaryFile>
 
 #include <memory>
 
@@ -47,7 +48,10 @@ private:
     QStringList m_arguments;
     QProcess m_process;
     QProcessEnvironment m_environment;
-    QString m_log;
+    // The child writes to a file, not a pipe: a pipe that the test reads only while its event loop runs would fill
+    // while the test waits elsewhere, and block the child in its writes.
+    QTemporaryFile m_output;
+    QByteArray m_log;
     // From start(): the bus's notice that someone took the name.
     std::unique_ptr<QDBusServiceWatcher> m_registration;
     bool m_nameTaken = false;
