@@ -236,27 +236,6 @@ std::string headerValue(const char* head, size_t size, const char* name)
     return std::string();
 }
 
-// Under the intake's mutex: counts one more connection of address in counts if it holds fewer than limit.
-bool countIfBelow(std::map<std::string, int>& counts, const std::string& address, int limit)
-{
-    const auto found = counts.find(address);
-    const int count = found == counts.end() ? 0 : found->second;
-    if (count >= limit) {
-        return false;
-    }
-    counts[address] = count + 1;
-    return true;
-}
-
-// Under the intake's mutex: counts one connection of address less in counts.
-void uncount(std::map<std::string, int>& counts, const std::string& address)
-{
-    const auto found = counts.find(address);
-    if (found != counts.end() && --found->second == 0) {
-        counts.erase(found);
-    }
-}
-
 } // namespace
 
 HeldConnection::HeldConnection(RequestIntake& owner, int socket, SSL* tls, std::string source, int sourcePort)
@@ -407,7 +386,7 @@ void RequestIntake::forget(HeldConnection& connection)
         return;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
-    uncount(connection.counted ? m_open : m_pending, connection.address);
+    (connection.counted ? m_open : m_pending).release(connection.address);
     connection.counted = false;
     connection.pending = false;
 }
@@ -430,17 +409,17 @@ void RequestIntake::provePhone(HeldConnection& connection)
 bool RequestIntake::takeTurn(const std::string& address)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return countIfBelow(m_pending, address, m_limits.perAddress);
+    return m_pending.takeIfBelow(address, m_limits.perAddress);
 }
 
 bool RequestIntake::takeRoom(HeldConnection& connection)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!countIfBelow(m_open, connection.address, m_limits.perAddress)) {
+    if (!m_open.takeIfBelow(connection.address, m_limits.perAddress)) {
         return false;
     }
     if (connection.pending) {
-        uncount(m_pending, connection.address);
+        m_pending.release(connection.address);
         connection.pending = false;
     }
     connection.counted = true;
@@ -804,8 +783,7 @@ std::vector<size_t> RequestIntake::passOrder(const std::vector<std::unique_ptr<W
 std::pair<int, double> RequestIntake::handshakeRank(const std::string& address, Clock::time_point now) const
 {
     const double perSecond = std::max(1, m_limits.handshakesPerSecond);
-    const auto open = m_open.find(address);
-    const int connections = open == m_open.end() ? 0 : open->second;
+    const int connections = m_open.count(address);
     const auto found = m_handshakes.find(address);
     if (found == m_handshakes.end()) {
         return {connections, -perSecond};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "arrivalpace.h"
+#include "utils/boundedcounts.h"
 #include "utils/mappedallocator.h"
 
 #include <openssl/ssl.h>
@@ -236,8 +237,8 @@ private:
     std::mutex m_mutex; // covers the members below, and what the inboxes hold
     // One a loop, each with its own wake: a connection handed back or accepted wakes only the loop that takes it.
     std::vector<std::unique_ptr<Inbox>> m_inboxes;
-    std::map<std::string, int> m_open;
-    std::map<std::string, int> m_pending;
+    BoundedCounts<std::string> m_open;
+    BoundedCounts<std::string> m_pending;
     std::map<std::string, Handshakes> m_handshakes;
     bool m_running = false;
 };

@@ -5,11 +5,9 @@ std::unique_ptr<ThumbnailAsks::Place> ThumbnailAsks::take(const QString& file, i
 {
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        const int served = m_served.value(file);
-        if (served >= mostPerFile) {
+        if (!m_served.takeIfBelow(file, mostPerFile)) {
             return nullptr;
         }
-        m_served.insert(file, served + 1);
     }
     return std::make_unique<Place>(*this, file);
 }
@@ -17,8 +15,5 @@ std::unique_ptr<ThumbnailAsks::Place> ThumbnailAsks::take(const QString& file, i
 void ThumbnailAsks::release(const QString& file)
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_served.find(file);
-    if (found != m_served.end() && --*found <= 0) {
-        m_served.erase(found);
-    }
+    m_served.release(file);
 }

@@ -1,7 +1,8 @@
 // ThumbnailAsks: the phone's asks of each file's thumbnail being served at once, a few per file at most.
 #pragma once
 
-#include <QHash>
+#include "utils/boundedcounts.h"
+
 #include <QString>
 
 #include <memory>
@@ -34,5 +35,5 @@ private:
     void release(const QString& file);
 
     std::mutex m_mutex; // covers m_served
-    QHash<QString, int> m_served;
+    BoundedCounts<QString> m_served;
 };
