@@ -5,6 +5,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
 #include <QEventLoop>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -115,10 +116,10 @@ qint64 DaemonProcess::pid() const
     return m_process.processId();
 }
 
-QString DaemonProcess::log()
+QString DaemonProcess::log() const
 {
-    m_log += m_output.readAll();
-    return QString::fromUtf8(m_log);
+    QFile output(m_output.fileName());
+    return output.open(QIODevice::ReadOnly) ? QString::fromUtf8(output.readAll()) : QString();
 }
 
 int DaemonProcess::waitForPairedPort(int timeoutMs)

@@ -34,7 +34,7 @@ public:
     bool crashed() const;
     qint64 pid() const;
     // Everything the child wrote on standard output and standard error so far.
-    QString log();
+    QString log() const;
     // Of paired-daemon: waits until it printed "ready", and gives the port of its HTTPS server that it printed
     // before; 0 when it ended or was not ready in time.
     int waitForPairedPort(int timeoutMs);
@@ -51,7 +51,6 @@ private:
     // The child writes to a file, not a pipe: a pipe that the test reads only while its event loop runs would fill
     // while the test waits elsewhere, and block the child in its writes.
     QTemporaryFile m_output;
-    QByteArray m_log;
     // From start(): the bus's notice that someone took the name.
     std::unique_ptr<QDBusServiceWatcher> m_registration;
     bool m_nameTaken = false;
