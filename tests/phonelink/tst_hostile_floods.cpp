@@ -3,16 +3,14 @@
 // connection is ended as slow while the server kept it waiting, and the memory comes back afterwards.
 #include "handshakeflood.h"
 #include "phoneroutes.h"
+#include "processmemory.h"
 #include "rawpeer.h"
 #include "servedroutes.h"
 #include "serverprobes.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QtTest>
 
-#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <thread>
@@ -50,19 +48,6 @@ qint64 idleCpuMs(const ServedRoutes& served)
     const qint64 before = served.cpuMs();
     QTest::qWait(1000);
     return served.cpuMs() - before;
-}
-
-// True once every thread of the process is stopped: a signal takes effect on each thread as it next runs.
-bool allThreadsStopped(qint64 pid)
-{
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    const QStringList threads = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    return !threads.isEmpty() && std::all_of(threads.cbegin(), threads.cend(), [&tasks](const QString& thread) {
-        QFile stat(tasks.filePath(thread + QStringLiteral("/stat")));
-        const QByteArray line = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
-        const int state = line.lastIndexOf(')') + 2;
-        return state > 1 && state < line.size() && (line.at(state) == 'T' || line.at(state) == 't');
-    });
 }
 
 // The paired phone's "/hello" with its ticket, resuming the TLS session of its last connection as the phone does.

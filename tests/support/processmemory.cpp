@@ -1,10 +1,12 @@
-// The present and peak resident sizes of the test process, or of another one, read and reset through /proc.
+// What /proc tells of the test process or another one: resident sizes and their reset, CPU time, children, threads.
 #include "processmemory.h"
 
 #include "decodetimes.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <algorithm>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -28,6 +30,19 @@ qint64 statusKb(const QByteArray& field, qint64 pid)
     return -1;
 }
 
+// The fields of a /proc stat file after the command's closing parenthesis (the command may hold spaces and
+// parentheses): the state first, then the parent; empty when the file cannot be read.
+QList<QByteArray> statFields(const QString& path)
+{
+    QFile stat(path);
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray line = stat.readAll();
+    const int close = line.lastIndexOf(')');
+    return close < 0 ? QList<QByteArray>() : line.mid(close + 2).split(' ');
+}
+
 // The program that decodes pictures for the process, whose memory counts as the process's own.
 const QByteArray kDecoderHelper = "pairdesk-picture-decoder";
 
@@ -46,9 +61,9 @@ qint64 peakResidentKb(qint64 pid)
     return statusKb("VmHWM:", pid);
 }
 
-qint64 residentKb()
+qint64 residentKb(qint64 pid)
 {
-    return statusKb("VmRSS:", 0);
+    return statusKb("VmRSS:", pid);
 }
 
 void resetPeakResident(qint64 pid)
@@ -183,16 +198,21 @@ qint64 reapedChildrenPeakKb()
 
 qint64 processCpuMicroseconds(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    // After the name's closing parenthesis: state is field 3, utime and stime fields 14 and 15, in clock ticks.
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    // utime and stime, fields 14 and 15 of the line, in clock ticks.
+    const QList<QByteArray> fields = statFields(QStringLiteral("/proc/%1/stat").arg(pid));
     return fields.size() > 12
                ? (fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000000 / sysconf(_SC_CLK_TCK)
                : -1;
+}
+
+bool allThreadsStopped(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList threads = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return !threads.isEmpty() && std::all_of(threads.cbegin(), threads.cend(), [&tasks](const QString& thread) {
+        const QByteArray state = statFields(tasks.filePath(thread + QStringLiteral("/stat"))).value(0);
+        return state == "T" || state == "t";
+    });
 }
 
 qint64 childrenCpuMicroseconds(const QByteArray& name)

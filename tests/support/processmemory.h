@@ -1,4 +1,4 @@
-// The present and peak resident sizes of the test process, or of another one, and their growth, from /proc.
+// What /proc tells of the test process or another one: resident sizes and their growth, CPU time, children, threads.
 #pragma once
 
 #include <QByteArray>
@@ -11,8 +11,8 @@
 
 // VmHWM in kB, of this process or of the process pid; -1 when it cannot be read.
 qint64 peakResidentKb(qint64 pid = 0);
-// VmRSS in kB of this process; -1 when it cannot be read.
-qint64 residentKb();
+// VmRSS in kB, of this process or of the process pid; -1 when it cannot be read.
+qint64 residentKb(qint64 pid = 0);
 // The children of this process, or of the process parent, whose command name starts with name (the kernel keeps 15
 // characters of it); zombies among them when zombies is set, else the living ones.
 QList<qint64> childProcesses(const QByteArray& name, bool zombies = false, qint64 parent = 0);
@@ -24,6 +24,8 @@ qint64 childrenPeakResidentKb(const QByteArray& name);
 qint64 reapedChildrenPeakKb();
 // The CPU time in microseconds that the process pid used so far; -1 when it does not exist.
 qint64 processCpuMicroseconds(qint64 pid);
+// True once every thread of the process pid is stopped: a signal takes effect on each thread as it next runs.
+bool allThreadsStopped(qint64 pid);
 // The CPU time in microseconds of the living children named name and of every child this process reaped.
 qint64 childrenCpuMicroseconds(const QByteArray& name);
 // Brings the peak of this process, or of the process pid, down to its present resident size, so that a later

@@ -2,6 +2,7 @@
 #include "servedroutes.h"
 
 #include "phoneroutes.h"
+#include "processmemory.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QTest>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -44,29 +44,14 @@ ServedRoutes::~ServedRoutes()
 
 qint64 ServedRoutes::residentKb() const
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return -1;
+    const qint64 pid = m_process.processId();
+    return pid == 0 ? -1 : ::residentKb(pid);
 }
 
 qint64 ServedRoutes::cpuMs() const
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(m_process.processId()));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    // The fields after the command's closing parenthesis; utime and stime are the 14th and 15th of the line.
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    const qint64 ticks = fields.value(11).toLongLong() + fields.value(12).toLongLong();
-    return ticks * 1000 / ::sysconf(_SC_CLK_TCK);
+    const qint64 used = processCpuMicroseconds(m_process.processId());
+    return used < 0 ? -1 : used / 1000;
 }
 
 QString ServedRoutes::log() const
