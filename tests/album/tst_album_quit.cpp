@@ -48,13 +48,10 @@ qint64 capturedNumber(const QString& text, const QString& pattern, qint64 otherw
     return match.hasMatch() ? match.captured(1).toLongLong() : otherwise;
 }
 
+// True once the daemon is ready; its port is not used here.
 bool startPairedDaemon(DaemonProcess& daemon)
 {
-    return daemon.start() &&
-           QTest::qWaitFor(
-               [&daemon] { return daemon.log().contains(QStringLiteral("ready\n")) || !daemon.isRunning(); },
-               kStepMs) &&
-           daemon.isRunning();
+    return daemon.start() && daemon.waitForPairedPort(kStepMs) > 0 && daemon.isRunning();
 }
 
 // A call that the daemon's object answers in order after every message that reached it before, from any caller.
