@@ -55,10 +55,10 @@ QString exitTaskId(int index)
 
 constexpr int kLastBatchRows = 5000;
 
-// Whether another connection cannot start to read the file now: a writer holds its pending or exclusive lock.
+// Whether the record file keeps readers out now.
 bool readersKeptOut()
 {
-    return sqlite3Output(recordFile(), QStringLiteral("select count(*) from sqlite_master")).isNull();
+    return sqliteReadersKeptOut(recordFile());
 }
 
 // Far longer than any step of a test may take: a call that waited for the file would be seen.

@@ -347,7 +347,7 @@ private slots:
         // probes' short shared locks before it takes its own.
         locker.write(".timeout 30000\nBEGIN EXCLUSIVE;\n.shell sleep 3\nCOMMIT;\n");
         locker.closeWriteChannel();
-        QTRY_VERIFY(sqlite3Output(recordDatabase(), QStringLiteral("SELECT count(*) FROM pairdesk_record")).isNull());
+        QTRY_VERIFY(sqliteReadersKeptOut(recordDatabase()));
 
         ShownView shown;
         GuiStallMeter meter;

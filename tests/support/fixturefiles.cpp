@@ -59,11 +59,17 @@ QString pairdeskRecordCreateText()
         "NULL,Status VARCHAR NULL);");
 }
 
-QString sqlite3Output(const QString& databasePath, const QString& sql)
+namespace {
+
+// sql run by the sqlite3 tool, which waits up to lockWaitMs for another connection's lock; its output as
+// sqlite3Output gives it.
+QString sqlite3Run(const QString& databasePath, const QString& sql, int lockWaitMs)
 {
     QProcess tool;
-    tool.start(QStringLiteral("sqlite3"), {databasePath, sql});
-    if (!tool.waitForFinished() || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+    tool.start(QStringLiteral("sqlite3"),
+               {QStringLiteral("-cmd"), QStringLiteral(".timeout %1").arg(lockWaitMs), databasePath, sql});
+    if (!tool.waitForFinished(lockWaitMs + 30000) || tool.exitStatus() != QProcess::NormalExit ||
+        tool.exitCode() != 0) {
         return QString();
     }
     QString output = QString::fromUtf8(tool.readAllStandardOutput());
@@ -71,6 +77,21 @@ QString sqlite3Output(const QString& databasePath, const QString& sql)
         output.chop(1);
     }
     return output.isNull() ? QStringLiteral("") : output;
+}
+
+} // namespace
+
+QString sqlite3Output(const QString& databasePath, const QString& sql)
+{
+    // The daemon and the plug-ins may be writing the file: the tool waits for their lock, as their own connections
+    // do, instead of failing at once with "database is locked".
+    constexpr int kLockWaitMs = 10000;
+    return sqlite3Run(databasePath, sql, kLockWaitMs);
+}
+
+bool sqliteReadersKeptOut(const QString& databasePath)
+{
+    return sqlite3Run(databasePath, QStringLiteral("select count(*) from sqlite_master"), 0).isNull();
 }
 
 namespace {

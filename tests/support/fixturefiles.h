@@ -25,9 +25,11 @@ QString pluginConfigValue(const QString& key);
 bool createPairdeskRecordTable(const QString& databasePath);
 // The statement that creates the plug-ins' record table, as the sqlite3 tool's .schema prints it.
 QString pairdeskRecordCreateText();
-// Runs sql with the sqlite3 command-line tool on the file; its standard output without the last line break,
-// or a null string when the tool failed.
+// Runs sql with the sqlite3 command-line tool on the file, waiting for a writer's lock; its standard output without
+// the last line break, or a null string when the tool failed.
 QString sqlite3Output(const QString& databasePath, const QString& sql);
+// Whether another connection cannot start to read the file now: a writer holds its pending or exclusive lock.
+bool sqliteReadersKeptOut(const QString& databasePath);
 // A daemon settings file in the test's HOME with the given INI lines; returns its path.
 QString writeDaemonSettings(const QString& iniText);
 // The INI lines of a daemon whose server binds loopback, with its certificate folder in HOME (made here).

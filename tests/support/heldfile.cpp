@@ -40,6 +40,5 @@ void HeldFile::release()
 
 bool HeldFile::locked() const
 {
-    return QFileInfo::exists(m_path) &&
-           sqlite3Output(m_path, QStringLiteral("select count(*) from sqlite_master")).isNull();
+    return QFileInfo::exists(m_path) && sqliteReadersKeptOut(m_path);
 }
