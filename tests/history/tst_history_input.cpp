@@ -209,22 +209,25 @@ public:
     }
 
     // Has service emit Done(path) and waits until every receiver of this process has handled it.
-    bool emitAndWait(FakeScreenshot& service, const QString& path)
+    bool emitAndWait(FakeScreenshot& service, const QString& path) { return service.emitDone(path) && settle(service); }
+
+    // Waits until every receiver of this process has handled each Done emitted so far. The bus thread queues a
+    // signal's deliveries to its receivers one by one, and may be held between them on a loaded machine; it queues
+    // them all before those of the next signal, and the GUI thread handles them in order. So once this listener has
+    // handled a Done emitted last, every receiver has handled the earlier ones. That last Done names no file: a
+    // panel that still waits ignores it.
+    bool settle(FakeScreenshot& service)
     {
-        const int before = m_heard;
-        if (!service.emitDone(path) || !QTest::qWaitFor([&] { return m_heard > before; }, 5000)) {
-            return false;
-        }
-        // The panels' deliveries were queued together with this one.
-        QCoreApplication::processEvents();
-        return true;
+        const int before = m_fences;
+        return service.emitDone(QLatin1String(kFence)) && QTest::qWaitFor([&] { return m_fences > before; }, 5000);
     }
 
 private slots:
-    void done(const QString&) { ++m_heard; }
+    void done(const QString& path) { m_fences += path == QLatin1String(kFence) ? 1 : 0; }
 
 private:
-    int m_heard = 0;
+    static constexpr char kFence[] = "/pairdesk-test-fence";
+    int m_fences = 0;
 };
 
 } // namespace
@@ -680,6 +683,8 @@ private slots:
         QCOMPARE(takeCalls(1).size(), 1);
         second.panel.slot_screenshotToolBtn();
         QCOMPARE(takeCalls(1).size(), 1);
+        // Done names no request: the second panel's picture reaches the first before the first asks again.
+        QVERIFY(listener.settle(m_screenshot));
 
         const int picturesBefore = m_screenshot.pictures().size();
         first.panel.slot_screenshotToolBtn();
