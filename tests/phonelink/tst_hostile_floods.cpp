@@ -56,11 +56,6 @@ qint64 phoneHelloMs(quint16 port, TlsResumption& session)
     return helloMs(port, QString(), kProbeTimeoutMs, &session, PhoneRoutes::headerLines(PhoneRoutes::phoneHeaders()));
 }
 
-QString probeText(const RepeatedProbe& probe)
-{
-    return QStringLiteral("slowest %1 ms of %2 probes").arg(probe.slowest()).arg(probe.count());
-}
-
 // A malformed or unusual request that the intake must end or answer within its deadline.
 enum class Fault
 {
@@ -198,8 +193,8 @@ private slots:
         QTest::qWait(kFloodMs);
         phone.stop();
         otherHost.stop();
-        QVERIFY2(phone.slowest() >= 0 && phone.slowest() < 1000, qPrintable(probeText(phone)));
-        QVERIFY2(otherHost.slowest() >= 0, qPrintable(probeText(otherHost)));
+        QVERIFY2(phone.slowest() >= 0 && phone.slowest() < 1000, qPrintable(phone.describe()));
+        QVERIFY2(otherHost.slowest() >= 0, qPrintable(otherHost.describe()));
         const QStringList ended = behindPace(served, QStringLiteral("127.0.0.1")) + behindPace(served, kOtherHost);
         QVERIFY2(ended.isEmpty(), qPrintable(ended.join(QLatin1Char('\n'))));
     }
@@ -223,9 +218,9 @@ private slots:
         phone.stop();
         pairing.stop();
         QVERIFY2(flood.count() > 1000, qPrintable(QString::number(flood.count())));
-        QVERIFY2(phone.slowest() >= 0 && phone.slowest() < 1000, qPrintable(probeText(phone)));
+        QVERIFY2(phone.slowest() >= 0 && phone.slowest() < 1000, qPrintable(phone.describe()));
         QVERIFY(phoneSession.lastResumed());
-        QVERIFY2(pairing.slowest() >= 0 && pairing.slowest() < 3000, qPrintable(probeText(pairing)));
+        QVERIFY2(pairing.slowest() >= 0 && pairing.slowest() < 3000, qPrintable(pairing.describe()));
         QCOMPARE(served.granted(), pairing.count());
     }
 
@@ -246,7 +241,7 @@ private slots:
             RepeatedProbe phone([&] { return phoneHelloMs(port, phoneSession); });
             QTest::qWait(10000);
             phone.stop();
-            QVERIFY2(phone.slowest() >= 0 && phone.slowest() < 1000, qPrintable(probeText(phone)));
+            QVERIFY2(phone.slowest() >= 0 && phone.slowest() < 1000, qPrintable(phone.describe()));
             QVERIFY(phoneSession.lastResumed());
         }
         QTRY_VERIFY2_WITH_TIMEOUT(
@@ -270,7 +265,7 @@ private slots:
         RepeatedProbe phone([&] { return phoneHelloMs(port, phoneSession); });
         QTest::qWait(15000);
         phone.stop();
-        QVERIFY2(phone.slowest() >= 0 && phone.slowest() < 1000, qPrintable(probeText(phone)));
+        QVERIFY2(phone.slowest() >= 0 && phone.slowest() < 1000, qPrintable(phone.describe()));
         QVERIFY(phoneSession.lastResumed());
         QVERIFY2(crowd.count() > 2 * kConnectionsPerAddress, qPrintable(QString::number(crowd.count())));
         QVERIFY2(crowd.peakAnswered() <= kConnectionsPerAddress, qPrintable(QString::number(crowd.peakAnswered())));
@@ -310,7 +305,7 @@ private slots:
         phone.stop();
         QVERIFY2(expected == 8,
                  qPrintable(QStringLiteral("%1 as expected; %2").arg(expected).arg(served.log().right(2000))));
-        QVERIFY2(phone.slowest() >= 0 && phone.slowest() < 1000, qPrintable(probeText(phone)));
+        QVERIFY2(phone.slowest() >= 0 && phone.slowest() < 1000, qPrintable(phone.describe()));
         // Every connection was ended or answered: nothing is left for the server to do.
         QTRY_VERIFY_WITH_TIMEOUT(idleCpuMs(served) < 100, 3000);
     }

@@ -361,9 +361,9 @@ private slots:
         phone.stop();
         otherHost.stop();
         QVERIFY(hosts.opened() >= addresses * kConnectionsPerAddress);
-        QVERIFY2(phone.slowest() >= 0 && phone.slowest() < 1000, qPrintable(QString::number(phone.slowest())));
+        QVERIFY2(phone.slowest() >= 0 && phone.slowest() < 1000, qPrintable(phone.describe()));
         QVERIFY2(otherHost.slowest() >= 0 && otherHost.slowest() < otherHostMs,
-                 qPrintable(QString::number(otherHost.slowest())));
+                 qPrintable(otherHost.describe()));
     }
 
     void pacedHostsLeaveOthersServed_data()
@@ -416,7 +416,7 @@ private slots:
         // Each connection ended at the deadline of a connection without a ticket, and came again.
         QVERIFY2(hosts.opened() >= 2 * addresses.size() * perAddress, qPrintable(QString::number(hosts.opened())));
         QVERIFY2(otherHost.slowest() >= 0 && otherHost.slowest() < 3000,
-                 qPrintable(QString::number(otherHost.slowest())));
+                 qPrintable(otherHost.describe()));
         if (newPhone) {
             pairing->stop();
             QVERIFY2(pairing->slowest() >= 0 && pairing->slowest() < 3000,
@@ -445,7 +445,7 @@ private slots:
         RepeatedProbe pairing([&] { return answerMs(port, request, 200, kOtherHost, kProbeTimeoutMs); });
         QTest::qWait(kSlowHostsMs);
         pairing.stop();
-        QVERIFY2(pairing.slowest() >= 0 && pairing.slowest() < 1000, qPrintable(QString::number(pairing.slowest())));
+        QVERIFY2(pairing.slowest() >= 0 && pairing.slowest() < 1000, qPrintable(pairing.describe()));
         QCOMPARE(int(accepted), pairing.count());
     }
 

@@ -2,11 +2,23 @@
 #include "serverprobes.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
+
+namespace {
+
+// How long the calling thread has waited, runnable, for a processor so far, in ns; 0 when the kernel does not say.
+qint64 runQueueNs()
+{
+    QFile schedstat(QStringLiteral("/proc/thread-self/schedstat"));
+    return schedstat.open(QIODevice::ReadOnly) ? schedstat.readAll().split(' ').value(1).toLongLong() : 0;
+}
+
+} // namespace
 
 qint64 answerMs(quint16 port, const QByteArray& request, int status, const QString& source, int timeoutMs,
                 TlsResumption* resumption)
@@ -99,7 +111,11 @@ RepeatedProbe::RepeatedProbe(const std::function<qint64()>& probe)
 {
     m_thread = std::thread([this, probe] {
         while (!m_done) {
+            const qint64 waitedBefore = runQueueNs();
             const qint64 ms = probe();
+            if (ms >= 0 && m_slowest >= 0 && ms > m_slowest) {
+                m_slowestRunQueueMs = (runQueueNs() - waitedBefore) / 1000000;
+            }
             m_slowest = (ms < 0 || m_slowest < 0) ? -1 : std::max<qint64>(m_slowest, ms);
             ++m_count;
             for (int wait = 0; wait < 5 && !m_done; ++wait) {
@@ -107,6 +123,14 @@ RepeatedProbe::RepeatedProbe(const std::function<qint64()>& probe)
             }
         }
     });
+}
+
+QString RepeatedProbe::describe() const
+{
+    return QStringLiteral("slowest %1 ms of %2 probes, %3 ms of it waiting for a processor")
+        .arg(m_slowest)
+        .arg(m_count)
+        .arg(m_slowestRunQueueMs);
 }
 
 void RepeatedProbe::stop()

@@ -54,10 +54,14 @@ public:
     // The slowest probe; -1 once one failed.
     qint64 slowest() const { return m_slowest; }
     int count() const { return m_count; }
+    // The slowest probe, the count, and how long the probe's thread waited for a processor during the slowest: what
+    // the machine took of it, not the server.
+    QString describe() const;
 
 private:
     std::atomic_bool m_done{false};
     std::atomic<qint64> m_slowest{0};
+    std::atomic<qint64> m_slowestRunQueueMs{0};
     std::atomic_int m_count{0};
     std::thread m_thread;
 };
