@@ -184,6 +184,8 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             QVERIFY(connections.take(newDescriptor(), "127.0.0.1", true, holding));
         }
+        // The hello comes once the phone's requests hold their threads: a thread may start a moment after its take.
+        const bool verifiedHeld = QTest::qWaitFor([&] { return verifiedServed >= 2; }, 30000);
         std::promise<void> hello;
         QVERIFY(connections.take(newDescriptor(), "127.0.0.1", false, [&](const ServerConnections::Vouch&) {
             hello.set_value();
@@ -193,6 +195,7 @@ private slots:
         const int verifiedBeside = verifiedServed;
         release.set_value();
         connections.close();
+        QVERIFY(verifiedHeld);
         QVERIFY(helloServed);
         QCOMPARE(verifiedBeside, 2);
         QCOMPARE(int(verifiedServed), 3);
