@@ -35,6 +35,8 @@ constexpr int kHandshakeRetryMs = 20;
 constexpr size_t kRememberedAddresses = 4096;
 // Full handshakes one loop makes a pass: a pass stays short, and the connections it holds are read often.
 constexpr int kHandshakesPerPass = 4;
+// Connections whose TLS one loop starts a pass, for the same reason: on a busy machine, starting one can take ms.
+constexpr int kTlsStartsPerPass = 32;
 
 // The full handshakes this loop may still start in its present pass.
 thread_local int handshakesLeftInPass = 0;
@@ -238,8 +240,8 @@ std::string headerValue(const char* head, size_t size, const char* name)
 
 } // namespace
 
-HeldConnection::HeldConnection(RequestIntake& owner, int socket, SSL* tls, std::string source, int sourcePort)
-    : intake(owner), fd(socket), ssl(tls), address(std::move(source)), port(sourcePort), accepted(Clock::now())
+HeldConnection::HeldConnection(RequestIntake& owner, int socket, std::string source, int sourcePort)
+    : intake(owner), fd(socket), address(std::move(source)), port(sourcePort), accepted(Clock::now())
 {
 }
 
@@ -275,6 +277,11 @@ void HeldConnection::resumeWaiting(Clock::time_point at)
     if (pace) {
         pace->shift(kept);
     }
+}
+
+uint64_t HeldConnection::received() const
+{
+    return ssl ? TlsStream::received(ssl) : 0;
 }
 
 HeldConnection::Clock::time_point HeldConnection::unverifiedDeadline(int unverifiedMs) const
@@ -753,11 +760,12 @@ std::vector<size_t> RequestIntake::passOrder(const std::vector<std::unique_ptr<W
             const Waiting& waiting = *held[i];
             const short revents = polled[i + 2].revents;
             if (waiting.stage == Waiting::Stage::Handshake && (waiting.handshakeWaits || revents)) {
-                const auto rank = handshakeRank(waiting.connection->address, now);
+                const HeldConnection& connection = *waiting.connection;
+                const auto rank = handshakeRank(connection.address, now);
                 // A handshake that waits for its address's turn, or a lined one for room in the share, is tried
                 // again once it can have come.
-                const HeldConnection& connection = *waiting.connection;
-                const bool roomMayHaveCome = connection.counted || connection.phone || rank.first < m_limits.perAddress;
+                const bool roomMayHaveCome =
+                    connection.counted || connection.phone || m_open.count(connection.address) < m_limits.perAddress;
                 if ((roomMayHaveCome && -rank.second >= 1) || revents) {
                     handshakes.emplace_back(rank, i);
                 }
@@ -770,9 +778,14 @@ std::vector<size_t> RequestIntake::passOrder(const std::vector<std::unique_ptr<W
     // Of the handshakes that wait for a turn, only the pass's share is tried: the rest would be turned away again,
     // each at the cost of a try, and the pass would grow with the flood.
     int waitingTried = 0;
+    int tlsStarts = 0;
     for (const auto& handshake : handshakes) {
         const size_t i = handshake.second;
         if (held[i]->handshakeWaits && polled[i + 2].revents == 0 && ++waitingTried > kHandshakesPerPass) {
+            continue;
+        }
+        // Left ready, it is taken in a later pass; the time until then is the server's.
+        if (!held[i]->connection->ssl && ++tlsStarts > kTlsStartsPerPass) {
             continue;
         }
         order.push_back(i);
@@ -783,7 +796,7 @@ std::vector<size_t> RequestIntake::passOrder(const std::vector<std::unique_ptr<W
 std::pair<int, double> RequestIntake::handshakeRank(const std::string& address, Clock::time_point now) const
 {
     const double perSecond = std::max(1, m_limits.handshakesPerSecond);
-    const int connections = m_open.count(address);
+    const int connections = m_open.count(address) + m_pending.count(address);
     const auto found = m_handshakes.find(address);
     if (found == m_handshakes.end()) {
         return {connections, -perSecond};
@@ -803,7 +816,7 @@ bool RequestIntake::step(Waiting& waiting, short revents, Clock::time_point poll
     if (waiting.handshakeWaits) {
         return advance(waiting, POLLIN);
     }
-    const uint64_t receivedBefore = TlsStream::received(connection.ssl);
+    const uint64_t receivedBefore = connection.received();
     if (revents != 0 && !advance(waiting, revents)) {
         return false;
     }
@@ -812,13 +825,13 @@ bool RequestIntake::step(Waiting& waiting, short revents, Clock::time_point poll
         return true;
     }
     // What it sent waited to be read: the server was late, not the peer, whose stretch starts again.
-    if (!connection.verified && TlsStream::received(connection.ssl) > receivedBefore) {
-        connection.pace->start(TlsStream::received(connection.ssl));
+    if (!connection.verified && connection.received() > receivedBefore) {
+        connection.pace->start(connection.received());
         if (polledAt < deadline(waiting)) {
             return true;
         }
     }
-    if (!connection.verified && polledAt >= connection.pace->deadline(TlsStream::received(connection.ssl))) {
+    if (!connection.verified && polledAt >= connection.pace->deadline(connection.received())) {
         qInfo().noquote() << "connection of" << logText(connection.address) << "behind pace";
     }
     return false;
@@ -875,18 +888,10 @@ void RequestIntake::accept(int listener, std::vector<std::unique_ptr<Waiting>>& 
             ::close(fd);
             continue;
         }
-        SSL* ssl = SSL_new(m_context);
-        if (!ssl || SSL_set_fd(ssl, fd) != 1) {
-            SSL_free(ssl);
-            ::close(fd);
-            continue;
-        }
         auto waiting = std::make_unique<Waiting>();
-        waiting->connection = std::make_shared<HeldConnection>(*this, fd, ssl, address, port);
+        waiting->connection = std::make_shared<HeldConnection>(*this, fd, address, port);
         HeldConnection& connection = *waiting->connection;
         connection.pending = takeTurn(address);
-        SSL_set_app_data(ssl, &connection);
-        holdsNoBuffers(ssl, true);
         connection.pace.emplace(ArrivalPace::fromSettings());
         connection.pace->start(0);
         if (!connection.pending) {
@@ -972,7 +977,7 @@ RequestIntake::Clock::time_point RequestIntake::deadline(const Waiting& waiting)
     if (waiting.stage != Waiting::Stage::Linger) {
         until = std::min(until, connection.unverifiedDeadline(m_limits.unverifiedMs));
     }
-    return std::min(until, connection.pace->deadline(TlsStream::received(connection.ssl)));
+    return std::min(until, connection.pace->deadline(connection.received()));
 }
 
 bool RequestIntake::advance(Waiting& waiting, short revents)
@@ -987,6 +992,9 @@ bool RequestIntake::advance(Waiting& waiting, short revents)
     if (waiting.stage == Waiting::Stage::Handshake) {
         if (!waiting.helloCame && !(waiting.helloCame = firstRecordCame(connection.fd))) {
             return true;
+        }
+        if (!connection.ssl && !startTls(connection)) {
+            return false;
         }
         waiting.handshakeWaits = false;
         const int result = SSL_accept(connection.ssl);
@@ -1004,6 +1012,18 @@ bool RequestIntake::advance(Waiting& waiting, short revents)
         waiting.stageStart = Clock::now();
     }
     return readRequest(waiting);
+}
+
+bool RequestIntake::startTls(HeldConnection& connection)
+{
+    connection.ssl = SSL_new(m_context);
+    if (!connection.ssl || SSL_set_fd(connection.ssl, connection.fd) != 1) {
+        ERR_clear_error();
+        return false;
+    }
+    SSL_set_app_data(connection.ssl, &connection);
+    holdsNoBuffers(connection.ssl, true);
+    return true;
 }
 
 bool RequestIntake::readRequest(Waiting& waiting)

@@ -27,7 +27,7 @@ struct HeldConnection
 {
     using Clock = std::chrono::steady_clock;
 
-    HeldConnection(RequestIntake& intake, int fd, SSL* ssl, std::string address, int port);
+    HeldConnection(RequestIntake& intake, int fd, std::string address, int port);
     ~HeldConnection();
     HeldConnection(const HeldConnection&) = delete;
     HeldConnection& operator=(const HeldConnection&) = delete;
@@ -37,12 +37,15 @@ struct HeldConnection
     // against its deadline. Kept already, it stays kept since then.
     void keepWaiting(Clock::time_point since = Clock::now());
     void resumeWaiting(Clock::time_point at = Clock::now());
+    // The bytes read from the socket by TLS.
+    uint64_t received() const;
     // When a connection without a valid ticket ends at the latest.
     Clock::time_point unverifiedDeadline(int unverifiedMs) const;
 
     RequestIntake& intake;
     const int fd;
-    SSL* const ssl;
+    // Made as its loop first takes its hello: connections that wait for their turn in a burst hold no TLS state.
+    SSL* ssl = nullptr;
     const std::string address;
     const int port;
     const Clock::time_point accepted;
@@ -195,16 +198,20 @@ private:
     // Answers a request that the intake refuses with status and ends the connection once the peer read it.
     bool refuse(Waiting& waiting, int status);
     // The order in which a pass takes the connections held: those whose next step costs little first, then those
-    // that need a full handshake, of the addresses that hold fewest connections first, and then of those that made
-    // fewest lately: a flood's addresses cannot come before a host that asks for little.
+    // that need a handshake, of the addresses that hold fewest connections first, and then of those that made
+    // fewest lately: a flood's addresses cannot come before a host that asks for little. A pass starts the TLS of a
+    // few new connections only: a burst of them is taken over several short passes, between which the connections
+    // held are read, and a new one of an address that holds few goes first.
     std::vector<size_t> passOrder(const std::vector<std::unique_ptr<Waiting>>& held, const std::vector<pollfd>& polled);
-    // An address's rank for its next handshake, lowest first: its open connections, and the negated handshakes it may
-    // start now. Under m_mutex.
+    // An address's rank for its next handshake, lowest first: the connections it holds, counted or pending, and the
+    // negated handshakes it may start now. Under m_mutex.
     std::pair<int, double> handshakeRank(const std::string& address, Clock::time_point now) const;
     // Takes the socket events of one connection, and its deadline as of polledAt, when the loop's poll returned: the
     // time the pass takes after it is the server's; false once it is done here.
     bool step(Waiting& waiting, short revents, Clock::time_point polledAt);
     bool advance(Waiting& waiting, short revents);
+    // Gives the connection its TLS state; false when it cannot have it.
+    bool startTls(HeldConnection& connection);
     bool readRequest(Waiting& waiting);
     // Takes the request's head, which ends at headEnd; false once the connection is done here.
     bool takeHead(Waiting& waiting, size_t headEnd);
