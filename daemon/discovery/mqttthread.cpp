@@ -103,6 +103,12 @@ bool MqttThread::ensureCertificate(const ClientCertificateFiles& files, const QS
 
 void MqttThread::run()
 {
+    runSession();
+    releaseThreadCrypto();
+}
+
+void MqttThread::runSession()
+{
     // Held by this session alone: the next one brings its own.
     const QString accessToken = std::exchange(m_accessToken, QString());
     if (!QDir(dataFolderPath()).exists()) {

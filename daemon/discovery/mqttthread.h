@@ -88,6 +88,9 @@ protected:
 private:
     friend class MqttThreadTestAccess;
 
+    // One session: its certificate, its connection and its messages until it ends.
+    void runSession();
+
     // Parts of run()
     static bool ensureCertificate(const ClientCertificateFiles& files, const QString& accessToken);
     static bool waitForInbox(MQTTAsync client);

@@ -2,6 +2,7 @@
 #include "rolistenthread.h"
 
 #include "rotransservice.h"
+#include "utils/crypto.h"
 #include "utils/logtext.h"
 
 #include <QDebug>
@@ -31,4 +32,5 @@ void RoListenThread::run()
 {
     Q_ASSERT(m_transService);
     m_transService->listen();
+    releaseThreadCrypto();
 }

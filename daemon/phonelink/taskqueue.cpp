@@ -1,6 +1,7 @@
 // TaskQueue: the refusals of duplicates, the thumbnails' order, removal by context and the workers' loop.
 #include "taskqueue.h"
 
+#include "utils/crypto.h"
 #include "utils/logtext.h"
 
 #include <QDebug>
@@ -22,7 +23,11 @@ public:
     explicit Worker(TaskQueue& queue) : m_queue(queue) {}
 
 protected:
-    void run() override { m_queue.serveQueue(); }
+    void run() override
+    {
+        m_queue.serveQueue();
+        releaseThreadCrypto();
+    }
 
 private:
     TaskQueue& m_queue;

@@ -191,6 +191,11 @@ QString httpReasonPhrase(int status)
     return phrases.value(status, QStringLiteral("Unknown"));
 }
 
+void releaseThreadCrypto()
+{
+    OPENSSL_thread_stop();
+}
+
 QString fileSha1Hex(const QString& path)
 {
     QFile file(path);

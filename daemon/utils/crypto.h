@@ -32,6 +32,11 @@ QString httpErrorName(int error);
 // The standard reason phrase of an HTTP status ("Not Found"); "Unknown" for a status it does not know.
 QString httpReasonPhrase(int status);
 
+// Frees the calling thread's OpenSSL state. A QThread that used OpenSSL calls it as its run ends: QThread::wait
+// returns before the thread's thread-local destructors run, and one that runs on while the process exits frees again
+// what OpenSSL's exit handler freed.
+void releaseThreadCrypto();
+
 // Lowercase hex SHA-1 of the file's content; empty when the file can't be opened.
 QString fileSha1Hex(const QString& path);
 // Lowercase hex MD5 of the file's content; empty, with "file open error." logged, when it can't be opened.
