@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -161,7 +162,12 @@ private slots:
         bus.terminate();
         QVERIFY(bus.waitForFinished(5000));
         // A daemon still busy with its start on a loaded machine notices the loss late; what counts is how it ends.
-        QVERIFY2(daemon.waitForExit(30000), qPrintable(daemon.log()));
+        const bool exited = daemon.waitForExit(30000);
+        if (!exited) {
+            // A failure's message keeps its first kilobyte only; the log's end tells where the daemon waits.
+            fprintf(stderr, "%s\n", qPrintable(daemon.log()));
+        }
+        QVERIFY(exited);
         QVERIFY2(!daemon.crashed(), qPrintable(daemon.log().right(1500)));
         QCOMPARE(daemon.exitCode(), 255);
         QVERIFY2(daemon.log().contains(QStringLiteral("the session bus connection is lost")), qPrintable(daemon.log()));
