@@ -1,7 +1,7 @@
 // BusCallerWatch: the bus's notices of callers leaving, and the check for one that left before it was watched.
 #include "buscallerwatch.h"
 
-#include <QDBusConnectionInterface>
+#include "utils/buscalls.h"
 
 BusCallerWatch::BusCallerWatch(const QDBusConnection& bus, QObject* parent)
     : QObject(parent), m_watcher(QString(), bus, QDBusServiceWatcher::WatchForUnregistration)
@@ -16,8 +16,7 @@ void BusCallerWatch::watch(const QString& caller)
     }
     m_watcher.addWatchedService(caller);
     // One that left before the watch began sends no notice any more.
-    QDBusConnectionInterface* bus = m_watcher.connection().interface();
-    if (bus && !bus->isServiceRegistered(caller).value()) {
+    if (!busNameHasOwner(m_watcher.connection(), caller).value_or(false)) {
         QMetaObject::invokeMethod(
             this, [this, caller] { emit left(caller); }, Qt::QueuedConnection);
     }

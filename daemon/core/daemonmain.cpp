@@ -6,15 +6,14 @@
 #include "discovery/mdnsscansettings.h"
 #include "rofileservice.h"
 #include "terminationsignals.h"
+#include "utils/buscalls.h"
 #include "utils/daemonsettings.h"
 #include "utils/logtext.h"
 #include "zarn/core/yvlogmanager.h"
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusError>
-#include <QDBusReply>
 #include <QDebug>
 #include <QLocale>
 #include <QTranslator>
@@ -49,19 +48,19 @@ void keepBusChecksNonFatal()
 }
 
 // The single-instance guard: false, with the bus's reason logged, when the name is not ours.
-bool claimServiceName(QDBusConnection& bus)
+bool claimServiceName(const QDBusConnection& bus)
 {
     if (!bus.isConnected()) {
         qCWarning(daemonLog).noquote() << bus.lastError().message();
         return false;
     }
-    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
-        kServiceName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
-    if (!reply.isValid()) {
-        qCWarning(daemonLog).noquote() << reply.error().message();
+    constexpr uint kPrimaryOwner = 1;
+    const QDBusMessage reply = requestBusName(bus, kServiceName);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        qCWarning(daemonLog).noquote() << reply.errorMessage();
         return false;
     }
-    if (reply.value() != QDBusConnectionInterface::ServiceRegistered) {
+    if (reply.arguments().first().toUInt() != kPrimaryOwner) {
         qInfo().noquote() << kServiceName << "is owned by another connection";
         return false;
     }
@@ -134,7 +133,7 @@ int runDaemon(int argc, char** argv)
         code = serve(service, busLoss);
         service.shutdown();
     }
-    bus.unregisterService(kServiceName);
+    releaseBusName(bus, kServiceName);
     QCoreApplication::removeTranslator(&translator);
     return code;
 }

@@ -17,6 +17,7 @@
 #include "resultcodes.h"
 #include "storage/sqlitemanager.h"
 #include "transferresultof.h"
+#include "utils/buscalls.h"
 #include "utils/daemonsettings.h"
 #include "utils/localaddresses.h"
 #include "utils/logtext.h"
@@ -26,7 +27,6 @@
 #include "utils/systemreaders.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QHostInfo>
@@ -109,8 +109,7 @@ AccountClientAddress RoFileService::chooseAccountClient()
     const AccountClientAddress home{QStringLiteral("com.vorlen.home.sync.Client"),
                                     QStringLiteral("/com/vorlen/home/sync/Client"),
                                     QStringLiteral("com.vorlen.home.sync.Client")};
-    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    if (bus && bus->isServiceRegistered(home.service)) {
+    if (busNameHasOwner(QDBusConnection::sessionBus(), home.service).value_or(false)) {
         return home;
     }
     return {QStringLiteral("com.vorlen.vorlenid.Client"), QStringLiteral("/com/vorlen/vorlenid/Client"),

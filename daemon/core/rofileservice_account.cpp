@@ -3,6 +3,7 @@
 
 #include "discovery/mqttthread.h"
 #include "discovery/n2ncontrol.h"
+#include "utils/buscalls.h"
 #include "utils/daemonsettings.h"
 #include "utils/logtext.h"
 #include "utils/processvalues.h"
@@ -12,8 +13,6 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusReply>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -59,11 +58,10 @@ void RoFileService::registerAuthorization()
 
 bool RoFileService::fromAccountClient() const
 {
-    if (!calledFromDBus() || !connection().interface()) {
+    if (!calledFromDBus()) {
         return false;
     }
-    const QDBusReply<QString> owner = connection().interface()->serviceOwner(m_accountClient.service);
-    return owner.isValid() && owner.value() == message().service();
+    return busNameOwner(connection(), m_accountClient.service) == message().service();
 }
 
 void RoFileService::OnAuthorized(const QString& code, const QString& state)

@@ -115,6 +115,7 @@ const QVector<DaemonSettings::Key>& DaemonSettings::keys()
         {QStringLiteral("timers/batchRecordIntervalMs"), 250},
         {QStringLiteral("timers/batchCallerGoneMs"), 5000},
         {QStringLiteral("timers/accountCallTimeoutMs"), 2000},
+        {QStringLiteral("timers/busCallTimeoutMs"), 25000},
         {QStringLiteral("timers/accountTokenTimeoutMs"), 30000},
         {QStringLiteral("timers/accountRetryMs"), 300000},
         {QStringLiteral("timers/n2nConnectWaitMs"), 2000},
@@ -402,6 +403,11 @@ int DaemonSettings::idleTimeoutMs() const
 int DaemonSettings::accountCallTimeoutMs() const
 {
     return value(QStringLiteral("timers/accountCallTimeoutMs")).toInt();
+}
+
+int DaemonSettings::busCallTimeoutMs() const
+{
+    return value(QStringLiteral("timers/busCallTimeoutMs")).toInt();
 }
 
 int DaemonSettings::accountTokenTimeoutMs() const

@@ -116,6 +116,8 @@ public:
     // Time constants, in milliseconds
     int idleTimeoutMs() const;
     int accountCallTimeoutMs() const;
+    // Limit of a call to the session bus itself (a name's owner, the daemon's own name)
+    int busCallTimeoutMs() const;
     // Limit of the access-token request, and the new sign-in after the cloud session ended
     int accountTokenTimeoutMs() const;
     int accountRetryMs() const;

@@ -1,6 +1,7 @@
 // Readers of the desktop's state; each reads outside the value store's lock and takes it only to store.
 #include "systemreaders.h"
 
+#include "buscalls.h"
 #include "daemonsettings.h"
 #include "inivalues.h"
 #include "processvalues_p.h"
@@ -8,14 +9,11 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusPendingCall>
 #include <QDBusVariant>
-#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
-#include <QThread>
 
 #include <optional>
 
@@ -53,23 +51,6 @@ std::optional<QString> userNameOf(const QDBusMessage& reply)
         return std::nullopt;
     }
     return info->value(QStringLiteral("Username")).toString();
-}
-
-// The reply of call, or nothing once timeoutMs passed. The bus library's own blocking wait never ends when the bus
-// goes while a call waits (its time limit goes with the connection), and the daemon could then never notice the
-// loss; so this waits in short steps against its own deadline.
-QDBusMessage replyWithin(const QDBusConnection& bus, const QDBusMessage& call, int timeoutMs)
-{
-    constexpr unsigned long kStepMs = 1;
-    const QDeadlineTimer deadline(timeoutMs);
-    const QDBusPendingCall pending = bus.asyncCall(call, timeoutMs);
-    while (!pending.isFinished()) {
-        if (deadline.hasExpired() || !bus.isConnected()) {
-            return QDBusMessage();
-        }
-        QThread::msleep(kStepMs);
-    }
-    return pending.reply();
 }
 
 } // namespace
