@@ -50,10 +50,6 @@ void keepBusChecksNonFatal()
 // The single-instance guard: false, with the bus's reason logged, when the name is not ours.
 bool claimServiceName(const QDBusConnection& bus)
 {
-    if (!bus.isConnected()) {
-        qCWarning(daemonLog).noquote() << bus.lastError().message();
-        return false;
-    }
     constexpr uint kPrimaryOwner = 1;
     const QDBusMessage reply = requestBusName(bus, kServiceName);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
@@ -120,11 +116,16 @@ int runDaemon(int argc, char** argv)
     TerminationSignals signalsToQuit;
 
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!claimServiceName(bus)) {
+    if (!bus.isConnected()) {
+        qCWarning(daemonLog).noquote() << bus.lastError().message();
         return kBusFailureStatus;
     }
-    // Watched from here: the bus may go while the service starts.
+    // Watched from here: the bus may go while the name is claimed or the service starts.
     const BusLossWatch busLoss(bus, kBusFailureStatus);
+    const bool claimed = claimServiceName(bus);
+    if (busLoss.lost() || !claimed) {
+        return kBusFailureStatus;
+    }
 
     int code = kBusFailureStatus;
     {
