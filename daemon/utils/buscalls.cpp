@@ -11,20 +11,20 @@ namespace {
 
 constexpr uint kDoNotQueue = 4;
 
-QDBusMessage busCall(const QString& method, const QVariantList& arguments)
+// The bus's reply to one of its own methods, or an empty message when it did not answer in time.
+QDBusMessage askBus(const QDBusConnection& bus, const QString& method, const QVariantList& arguments)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), method);
     call.setArguments(arguments);
-    return call;
+    return replyWithin(bus, call, DaemonSettings::instance().busCallTimeoutMs());
 }
 
 // The reply's first argument, when the bus answered with one.
 QVariant answerOf(const QDBusConnection& bus, const QString& method, const QVariantList& arguments)
 {
-    const QDBusMessage reply =
-        replyWithin(bus, busCall(method, arguments), DaemonSettings::instance().busCallTimeoutMs());
+    const QDBusMessage reply = askBus(bus, method, arguments);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         return QVariant();
     }
@@ -67,10 +67,9 @@ std::optional<QString> busNameOwner(const QDBusConnection& bus, const QString& n
 
 QDBusMessage requestBusName(const QDBusConnection& bus, const QString& name)
 {
-    const QDBusMessage call = busCall(QStringLiteral("RequestName"), {name, kDoNotQueue});
-    const QDBusMessage reply = replyWithin(bus, call, DaemonSettings::instance().busCallTimeoutMs());
+    const QDBusMessage reply = askBus(bus, QStringLiteral("RequestName"), {name, kDoNotQueue});
     if (reply.type() == QDBusMessage::InvalidMessage) {
-        return call.createErrorReply(QDBusError::NoReply, QStringLiteral("the session bus did not answer"));
+        return QDBusMessage::createError(QDBusError::NoReply, QStringLiteral("the session bus did not answer"));
     }
     return reply;
 }

@@ -1,6 +1,7 @@
 // The daemon as a process: single instance, host id, a start on a fresh home, termination signals, translation.
 #include "daemonprocess.h"
 #include "fixturefiles.h"
+#include "privatebus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -134,22 +135,14 @@ private slots:
     void busLossEndsTheDaemonWithFailure()
     {
         QFETCH(bool, whileStarting);
-        QProcess bus;
-        bus.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        QVERIFY(bus.waitForReadyRead(5000));
-        const QString address = QString::fromLocal8Bit(bus.readLine()).trimmed();
+        PrivateBus bus;
+        QVERIFY(bus.start());
+        const QString address = bus.address();
         QProcess account;
         DaemonProcess daemon;
         daemon.environment().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
         if (whileStarting) {
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-            account.setProcessEnvironment(environment);
-            account.start(QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) +
-                              QStringLiteral("/tests/fakes/fake_account_services/fake_account_services"),
-                          {QStringLiteral("--reply-delay-ms"), QStringLiteral("600000")});
-            QVERIFY(account.waitForReadyRead(30000) && account.readAll().contains("ready"));
+            QVERIFY(startAccountServices(account, bus, 600000));
             daemon.setSettingsFile(writeDaemonSettings(QStringLiteral("[timers]\naccountCallTimeoutMs=5000\n")));
         }
         QVERIFY(daemon.start());
@@ -159,8 +152,7 @@ private slots:
                                      10000);
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("bus loss watcher"));
-        bus.terminate();
-        QVERIFY(bus.waitForFinished(5000));
+        QVERIFY(bus.end());
         // A daemon still busy with its start on a loaded machine notices the loss late; what counts is how it ends.
         const bool exited = daemon.waitForExit(30000);
         if (!exited) {

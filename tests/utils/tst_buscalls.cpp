@@ -1,11 +1,11 @@
 // Calls to the session bus that end: the bus's answers, and a wait that ends when the bus goes.
 #include "fixturefiles.h"
+#include "privatebus.h"
 #include "utils/buscalls.h"
 #include "utils/daemonsettings.h"
 
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QtTest>
 
 #include <thread>
@@ -44,20 +44,12 @@ private slots:
 
     void waitEndsWhenTheBusGoes()
     {
-        QProcess busProcess;
-        busProcess.start(QStringLiteral("dbus-daemon"),
-                         {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        QVERIFY(busProcess.waitForReadyRead(5000));
-        const QString address = QString::fromLocal8Bit(busProcess.readLine()).trimmed();
+        PrivateBus privateBus;
+        QVERIFY(privateBus.start());
+        const QString address = privateBus.address();
         // An account daemon that takes ten minutes to answer.
         QProcess account;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-        account.setProcessEnvironment(environment);
-        account.start(QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) +
-                          QStringLiteral("/tests/fakes/fake_account_services/fake_account_services"),
-                      {QStringLiteral("--reply-delay-ms"), QStringLiteral("600000")});
-        QVERIFY(account.waitForReadyRead(30000) && account.readAll().contains("ready"));
+        QVERIFY(startAccountServices(account, privateBus, 600000));
 
         const QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("private"));
         QVERIFY(bus.isConnected());
@@ -73,8 +65,7 @@ private slots:
             reply = replyWithin(bus, call, 600000);
         });
         QTest::qWait(300);
-        busProcess.terminate();
-        QVERIFY(busProcess.waitForFinished(5000));
+        QVERIFY(privateBus.end());
         caller.join();
         // A call limit of ten minutes: anything near it means the loss was not seen.
         QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
