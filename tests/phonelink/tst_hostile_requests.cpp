@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -115,13 +116,13 @@ int offerStatus(quint16 port, const QString& source, int id, int timeoutMs)
     return peer.readStatus(timeoutMs);
 }
 
-// The slowest of the phone's "/hello" requests made one after the other for forMs; -1 when one got no answer.
-qint64 slowestHelloMs(quint16 port, int forMs)
+// The phone's "/hello" requests, made one after the other for forMs.
+std::unique_ptr<RepeatedProbe> phoneHellosFor(quint16 port, int forMs)
 {
-    RepeatedProbe phone([port] { return helloMs(port); });
+    auto phone = std::make_unique<RepeatedProbe>([port] { return helloMs(port); });
     QTest::qWait(forMs);
-    phone.stop();
-    return phone.slowest();
+    phone->stop();
+    return phone;
 }
 
 } // namespace
@@ -276,9 +277,9 @@ private slots:
                 }
             });
         }
-        const qint64 slowest = slowestHelloMs(port, seconds * 1000);
+        const auto phone = phoneHellosFor(port, seconds * 1000);
         trickle.reset();
-        QVERIFY2(slowest >= 0 && slowest < 1000, qPrintable(QString::number(slowest)));
+        QVERIFY2(phone->slowest() >= 0 && phone->slowest() < 1000, qPrintable(phone->describe()));
         // Past the limit of one address, connections were closed at accept; the others by their deadlines.
         int open = 0;
         for (const auto& peer : crowd) {
@@ -327,11 +328,11 @@ private slots:
             QVERIFY(std::all_of(crowd.cbegin(), crowd.cend(), [](const auto& peer) { return bool(peer); }));
         }
         const auto trickle = std::make_unique<Trickle>(crowd, "{");
-        const qint64 slowest = slowestHelloMs(port, 6000);
+        const auto phone = phoneHellosFor(port, 6000);
         for (std::thread& thread : starting) {
             thread.join();
         }
-        QVERIFY2(slowest >= 0 && slowest < 1000, qPrintable(QString::number(slowest)));
+        QVERIFY2(phone->slowest() >= 0 && phone->slowest() < 1000, qPrintable(phone->describe()));
         if (offers) {
             const int waiting = DaemonSettings::instance().waitingOffers();
             QCOMPARE(int(asked), waiting);
@@ -419,12 +420,11 @@ private slots:
                  qPrintable(otherHost.describe()));
         if (newPhone) {
             pairing->stop();
-            QVERIFY2(pairing->slowest() >= 0 && pairing->slowest() < 3000,
-                     qPrintable(QString::number(pairing->slowest())));
+            QVERIFY2(pairing->slowest() >= 0 && pairing->slowest() < 3000, qPrintable(pairing->describe()));
             QCOMPARE(int(accepted), pairing->count());
         } else {
             phone->stop();
-            QVERIFY2(phone->slowest() >= 0 && phone->slowest() < 1000, qPrintable(QString::number(phone->slowest())));
+            QVERIFY2(phone->slowest() >= 0 && phone->slowest() < 1000, qPrintable(phone->describe()));
             QVERIFY(phoneSession.lastResumed());
         }
     }

@@ -113,11 +113,7 @@ RepeatedProbe::RepeatedProbe(const std::function<qint64()>& probe)
         while (!m_done) {
             const qint64 waitedBefore = runQueueNs();
             const qint64 ms = probe();
-            if (ms >= 0 && m_slowest >= 0 && ms > m_slowest) {
-                m_slowestRunQueueMs = (runQueueNs() - waitedBefore) / 1000000;
-            }
-            m_slowest = (ms < 0 || m_slowest < 0) ? -1 : std::max<qint64>(m_slowest, ms);
-            ++m_count;
+            record(ms, (runQueueNs() - waitedBefore) / 1000000);
             for (int wait = 0; wait < 5 && !m_done; ++wait) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
@@ -125,12 +121,35 @@ RepeatedProbe::RepeatedProbe(const std::function<qint64()>& probe)
     });
 }
 
+void RepeatedProbe::record(qint64 ms, qint64 runQueueMs)
+{
+    ++m_count;
+    if (m_slowest < 0) {
+        return;
+    }
+    if (ms < 0) {
+        m_slowest = -1;
+        m_failedProbe = m_count.load();
+        return;
+    }
+    const qint64 judged = std::max<qint64>(0, ms - runQueueMs);
+    if (judged > m_slowest) {
+        m_slowest = judged;
+        m_slowestWholeMs = ms;
+        m_slowestRunQueueMs = runQueueMs;
+    }
+}
+
 QString RepeatedProbe::describe() const
 {
-    return QStringLiteral("slowest %1 ms of %2 probes, %3 ms of it waiting for a processor")
+    if (m_slowest < 0) {
+        return QStringLiteral("probe %1 of %2 got no answer").arg(m_failedProbe).arg(m_count);
+    }
+    return QStringLiteral("slowest %1 ms without its wait for a processor (%2 ms in all, %3 ms waiting), of %4 probes")
         .arg(m_slowest)
-        .arg(m_count)
-        .arg(m_slowestRunQueueMs);
+        .arg(m_slowestWholeMs)
+        .arg(m_slowestRunQueueMs)
+        .arg(m_count);
 }
 
 void RepeatedProbe::stop()

@@ -40,7 +40,9 @@ QStringList hostileAddresses(int count);
 // Lets this process open as many descriptors as it may.
 void raiseDescriptorLimit();
 
-// Runs a probe every 250 ms on a thread of its own until stopped.
+// Runs a probe every 250 ms on a thread of its own until stopped. Each probe is judged by how long it took less
+// the time its own thread waited, runnable, for a processor: on a loaded machine that wait is the client's, not the
+// server's, while the server's own waits stay in.
 class RepeatedProbe
 {
 public:
@@ -51,18 +53,21 @@ public:
     RepeatedProbe& operator=(const RepeatedProbe&) = delete;
 
     void stop();
-    // The slowest probe; -1 once one failed.
+    // The slowest probe, without its thread's own wait for a processor; -1 once one failed.
     qint64 slowest() const { return m_slowest; }
     int count() const { return m_count; }
-    // The slowest probe, the count, and how long the probe's thread waited for a processor during the slowest: what
-    // the machine took of it, not the server.
+    // The slowest probe as judged, the whole time it took, its thread's wait for a processor, and the count.
     QString describe() const;
 
 private:
+    void record(qint64 ms, qint64 runQueueMs);
+
     std::atomic_bool m_done{false};
     std::atomic<qint64> m_slowest{0};
+    std::atomic<qint64> m_slowestWholeMs{0};
     std::atomic<qint64> m_slowestRunQueueMs{0};
     std::atomic_int m_count{0};
+    std::atomic_int m_failedProbe{0};
     std::thread m_thread;
 };
 
