@@ -401,8 +401,9 @@ class TestPhoneplaceSessionEnd : public QObject
         }
         bubble->slot_saveAsAction();
         answerFileDialog(QApplication::activeModalWidget(), home(QStringLiteral("missing/x.txt")), false);
-        // The warning comes once the copy, off the GUI thread, failed.
-        QTest::qWaitFor([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }, kWaitMs);
+        // The warning comes once the copy, off the GUI thread, failed; without it, the case sees no box.
+        static_cast<void>(
+            QTest::qWaitFor([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }, kWaitMs));
         const QPointer<QWidget> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         return {box, [box] { static_cast<QDialog*>(box.data())->done(0); }, {}};
     }

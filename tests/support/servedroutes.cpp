@@ -27,13 +27,14 @@ ServedRoutes::ServedRoutes(const QStringList& arguments)
     m_process.setStandardOutputFile(m_log.fileName());
     m_process.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--serve")} + arguments);
     const QRegularExpression portLine(QStringLiteral("^port (\\d+)$"), QRegularExpression::MultilineOption);
-    QTest::qWaitFor(
+    // The port, or none, tells how the start went.
+    static_cast<void>(QTest::qWaitFor(
         [&] {
             const QRegularExpressionMatch match = portLine.match(log());
             m_port = match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
             return m_port != 0 || m_process.state() == QProcess::NotRunning;
         },
-        kStartMs);
+        kStartMs));
 }
 
 ServedRoutes::~ServedRoutes()

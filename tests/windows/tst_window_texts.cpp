@@ -85,7 +85,8 @@ QStringList standInPictures(const OpenedWindows& opened)
         }
         return found;
     };
-    QTest::qWaitFor([&faults] { return faults().isEmpty(); }, kPictureWaitMs);
+    // What is still wrong after the wait is the answer.
+    static_cast<void>(QTest::qWaitFor([&faults] { return faults().isEmpty(); }, kPictureWaitMs));
     return faults();
 }
 
