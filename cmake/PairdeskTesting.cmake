@@ -7,14 +7,19 @@
 set(PAIRDESK_ISOLATE ${CMAKE_SOURCE_DIR}/tests/support/isolate.sh)
 
 # The isolated command line of a test and its environment. Qt Test's own watchdog ends a test function after 300 s
-# whatever the test's time-out: it is given the test's time-out, so that a longer one holds, less five seconds, so that
-# the stacks it prints at its end reach the log before ctest ends the test.
+# whatever the test's time-out: it is given the test's time-out, so that a longer one holds, less an eighth of it and
+# at least five seconds, so that the stacks it takes with gdb, slow on a loaded machine, reach the log before ctest
+# ends the test.
 function(_pairdesk_isolated_command out_command out_environment private_network timeout)
     set(command ${ARGN})
     if(private_network)
         list(PREPEND command ${CMAKE_SOURCE_DIR}/tests/support/private_network.sh)
     endif()
-    math(EXPR function_timeout_ms "(${timeout} - 5) * 1000")
+    math(EXPR dump_margin "${timeout} / 8")
+    if(dump_margin LESS 5)
+        set(dump_margin 5)
+    endif()
+    math(EXPR function_timeout_ms "(${timeout} - ${dump_margin}) * 1000")
     set(${out_command} ${PAIRDESK_ISOLATE} ${command} PARENT_SCOPE)
     set(${out_environment} "PAIRDESK_BUILD_DIR=${CMAKE_BINARY_DIR}" "PAIRDESK_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
         "PAIRDESK_PICTURE_DECODER=${CMAKE_BINARY_DIR}/records/pairdesk-picture-decoder"
