@@ -9,7 +9,7 @@ set(PAIRDESK_ISOLATE ${CMAKE_SOURCE_DIR}/tests/support/isolate.sh)
 # The isolated command line of a test and its environment. Qt Test's own watchdog ends a test function after 300 s
 # whatever the test's time-out: it is given the test's time-out, so that a longer one holds, less an eighth of it and
 # at least five seconds, so that the stacks it takes with gdb, slow on a loaded machine, reach the log before ctest
-# ends the test.
+# ends the test. Halfway through that margin, isolate.sh prints the stacks of every process of a test still running.
 function(_pairdesk_isolated_command out_command out_environment private_network timeout)
     set(command ${ARGN})
     if(private_network)
@@ -20,10 +20,11 @@ function(_pairdesk_isolated_command out_command out_environment private_network 
         set(dump_margin 5)
     endif()
     math(EXPR function_timeout_ms "(${timeout} - ${dump_margin}) * 1000")
+    math(EXPR stacks_after "${timeout} - ${dump_margin} / 2")
     set(${out_command} ${PAIRDESK_ISOLATE} ${command} PARENT_SCOPE)
     set(${out_environment} "PAIRDESK_BUILD_DIR=${CMAKE_BINARY_DIR}" "PAIRDESK_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
         "PAIRDESK_PICTURE_DECODER=${CMAKE_BINARY_DIR}/records/pairdesk-picture-decoder"
-        "QTEST_FUNCTION_TIMEOUT=${function_timeout_ms}" PARENT_SCOPE)
+        "QTEST_FUNCTION_TIMEOUT=${function_timeout_ms}" "PAIRDESK_STACKS_AFTER=${stacks_after}" PARENT_SCOPE)
 endfunction()
 
 function(pairdesk_add_test)

@@ -10,7 +10,7 @@ packages=(
     libglib2.0-dev libglib2.0-bin shared-mime-info libgtest-dev zlib1g-dev libpng-dev
     dbus dbus-x11 xvfb xauth x11-apps x11-utils imagemagick fonts-dejavu-core fonts-wqy-microhei fonts-noto-cjk fonts-noto-core zbar-tools
     sqlite3 mosquitto mosquitto-clients avahi-daemon avahi-utils iproute2 curl jq iputils-ping xclip
-    clang-14 libclang-rt-14-dev xxd lsof procps systemd faketime
+    clang-14 libclang-rt-14-dev xxd lsof procps systemd faketime gdb
 )
 
 missing=()
