@@ -36,7 +36,12 @@ print_stacks() {
 # of all its processes reach its log before ctest ends it. Only the outermost isolate.sh of a test watches.
 stacks_after=${PAIRDESK_STACKS_AFTER:-}
 unset PAIRDESK_STACKS_AFTER
-dbus-run-session -- "$@" <&0 &
+# Started in the background so that the watcher below can look at it, but with the stdin and the SIGINT and SIGQUIT
+# that bash takes from background commands given back.
+(
+    trap - INT QUIT
+    exec dbus-run-session -- "$@"
+) <&0 &
 test_pid=$!
 watcher=
 if [ -n "$stacks_after" ]; then
