@@ -6,6 +6,7 @@
 #include "tlsstream.h"
 #include "utils/daemonsettings.h"
 #include "utils/logtext.h"
+#include "utils/throttledlog.h"
 
 #include <QDebug>
 
@@ -48,7 +49,10 @@ void reuseAddressOnly(socket_t sock)
 void noteFailure(const std::string& address, const std::exception_ptr& error) noexcept
 {
     try {
-        qCWarning(daemonLog).noquote() << "connection of" << logText(address) << "ended:" << exceptionText(error);
+        static ThrottledLog failures;
+        failures.warning([&address, &error] {
+            return QStringLiteral("connection of %1 ended: %2").arg(logText(address), exceptionText(error));
+        });
     } catch (...) {
     }
 }
@@ -196,6 +200,7 @@ RequestIntake::Limits PhoneServer::intakeLimits() const
     limits.lined = settings.linedConnections();
     limits.handshakesPerAddress = settings.handshakesPerAddress();
     limits.handshakesPerSecond = settings.handshakesPerSecond();
+    limits.markedResumptionsPerAddress = settings.markedResumptionsPerAddress();
     limits.loops = std::max(1, settings.intakeLoops());
     limits.readAheadBytes = size_t(settings.readAheadBytes());
     return limits;
@@ -360,7 +365,9 @@ bool readBodyInto(const httplib::Request& request, const httplib::ContentReader&
     const bool announcedTooLong =
         request.has_header("Content-Length") && request.get_header_value<uint64_t>("Content-Length") > limit;
     if (request.is_multipart_form_data() || announcedTooLong) {
-        qCWarning(daemonLog).noquote() << "request body of" << logText(request.path) << "refused unread";
+        static ThrottledLog refusedUnread;
+        refusedUnread.warning(
+            [&request] { return QStringLiteral("request body of %1 refused unread").arg(logText(request.path)); });
         closeAfterReply = true;
         return false;
     }
@@ -376,7 +383,10 @@ bool readBodyInto(const httplib::Request& request, const httplib::ContentReader&
         return withinLimit;
     });
     if (!withinLimit) {
-        qInfo().noquote() << "request body of" << logText(request.path) << "passed" << limit << "bytes";
+        static ThrottledLog pastLimit;
+        pastLimit.info([&request, limit] {
+            return QStringLiteral("request body of %1 passed %2 bytes").arg(logText(request.path)).arg(limit);
+        });
     }
     closeAfterReply = closeAfterReply || !complete || !withinLimit;
     return complete && withinLimit;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
+#include <malloc.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/eventfd.h>
@@ -29,10 +30,8 @@ using Clock = std::chrono::steady_clock;
 
 // How often the loop looks whether the listener was closed while nothing happens.
 constexpr int kPassMs = 500;
-// How soon a handshake that waits for its address's turn is tried again.
+// How soon a handshake that waits for its address's turn is tried again, as its tokens grow back.
 constexpr int kHandshakeRetryMs = 20;
-// Addresses whose handshake turns are kept before those whose turns are whole again are looked for.
-constexpr size_t kRememberedAddresses = 4096;
 // Full handshakes one loop makes a pass: a pass stays short, and the connections it holds are read often.
 constexpr int kHandshakesPerPass = 4;
 // Connections whose TLS one loop starts a pass, for the same reason: on a busy machine, starting one can take ms.
@@ -188,6 +187,12 @@ void holdsNoBuffers(SSL* ssl, bool held)
     }
 }
 
+// Connections that end before the intake gives back to the system what their TLS state freed, once few are left of
+// the most there were: a quarter at most, and a second at least since the last time.
+constexpr size_t kTrimAfterConnections = 256;
+constexpr size_t kTrimWhenLeftOf = 4;
+constexpr auto kTrimInterval = std::chrono::seconds(1);
+
 // The reply to a request that the intake refuses, which ends the connection.
 std::string refusal(int status)
 {
@@ -243,6 +248,7 @@ std::string headerValue(const char* head, size_t size, const char* name)
 HeldConnection::HeldConnection(RequestIntake& owner, int socket, std::string source, int sourcePort)
     : intake(owner), fd(socket), address(std::move(source)), port(sourcePort), accepted(Clock::now())
 {
+    intake.opened();
 }
 
 HeldConnection::~HeldConnection()
@@ -252,7 +258,7 @@ HeldConnection::~HeldConnection()
         ::shutdown(fd, SHUT_RDWR);
     }
     // Forgotten before the descriptor closes: no other thread reaches the connection once it does.
-    intake.forget(*this);
+    intake.closed(*this);
     SSL_free(ssl);
     if (closesDescriptor) {
         ::close(fd);
@@ -301,11 +307,37 @@ struct RequestIntake::Waiting
         Linger,
     };
 
+    Waiting(std::shared_ptr<HeldConnection> held, Stage first) : connection(std::move(held)) { startStage(first); }
+    ~Waiting()
+    {
+        if (lineOwner) {
+            lineOwner->unline(*this);
+        }
+    }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+
+    // The stage's deadlines count from now, without the time the server keeps the connection from now on.
+    void startStage(Stage next)
+    {
+        stage = next;
+        stageStart = Clock::now();
+        keptAtStageStart = connection->keptWaiting;
+    }
+    // When the stage would have started had the server not kept the connection waiting since it did.
+    Clock::time_point stageStartOnPeersTime() const
+    {
+        return stageStart + (connection->keptWaiting - keptAtStageStart);
+    }
+
     std::shared_ptr<HeldConnection> connection;
     Stage stage = Stage::Handshake;
-    Clock::time_point stageStart = Clock::now();
+    Clock::time_point stageStart;
+    Clock::duration keptAtStageStart{};
     short events = POLLIN;
-    // The peer's ClientHello came whole; the full handshake waits for its address's turn.
+    // A pass looked whether the peer's ClientHello came whole; it did; the full handshake waits for its address's
+    // turn.
+    bool helloLooked = false;
     bool helloCame = false;
     bool handshakeWaits = false;
     // How far the search for the head's end went.
@@ -324,16 +356,6 @@ struct RequestIntake::Waiting
     bool awaitsRoom = false;
     // A newer connection of the full line took its place: the loop closes it.
     bool evicted = false;
-
-    Waiting() = default;
-    ~Waiting()
-    {
-        if (lineOwner) {
-            lineOwner->unline(*this);
-        }
-    }
-    Waiting(const Waiting&) = delete;
-    Waiting& operator=(const Waiting&) = delete;
 };
 
 // What is given to one loop from other threads, and the descriptor that wakes it for it.
@@ -350,7 +372,11 @@ struct RequestIntake::Inbox
 };
 
 RequestIntake::RequestIntake(SSL_CTX* context, Ready ready, BodyBytes bodyBytes)
-    : m_context(context), m_ready(std::move(ready)), m_bodyBytes(std::move(bodyBytes))
+    : m_context(context), m_ready(std::move(ready)), m_bodyBytes(std::move(bodyBytes)),
+      m_admission([this](size_t loop) {
+          std::lock_guard<std::mutex> lock(m_mutex);
+          wake(loop);
+      })
 {
     if (m_context) {
         SSL_CTX_set_client_hello_cb(m_context, &RequestIntake::onClientHello, this);
@@ -369,8 +395,10 @@ void RequestIntake::setTicketCheck(std::string header, std::function<bool(const 
 
 void RequestIntake::wake(size_t loop)
 {
-    const uint64_t one = 1;
-    (void)!::write(m_inboxes[loop]->wakeFd, &one, sizeof(one));
+    if (loop < m_inboxes.size()) {
+        const uint64_t one = 1;
+        (void)!::write(m_inboxes[loop]->wakeFd, &one, sizeof(one));
+    }
 }
 
 void RequestIntake::wakeAll()
@@ -387,20 +415,21 @@ void RequestIntake::endAll()
     wakeAll();
 }
 
-void RequestIntake::forget(HeldConnection& connection)
+void RequestIntake::opened()
 {
-    if (!connection.counted && !connection.pending) {
-        return;
-    }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    (connection.counted ? m_open : m_pending).release(connection.address);
-    connection.counted = false;
-    connection.pending = false;
+    ++m_alive;
+}
+
+void RequestIntake::closed(HeldConnection& connection)
+{
+    m_admission.forget(connection.admission);
+    --m_alive;
+    ++m_endedSinceTrim;
 }
 
 void RequestIntake::provePhone(HeldConnection& connection)
 {
-    forget(connection);
+    m_admission.forget(connection.admission);
     if (connection.phone) {
         return;
     }
@@ -413,29 +442,33 @@ void RequestIntake::provePhone(HeldConnection& connection)
     ERR_clear_error();
 }
 
-bool RequestIntake::takeTurn(const std::string& address)
+bool RequestIntake::mayStartFullHandshake(HeldConnection& connection)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_pending.takeIfBelow(address, m_limits.perAddress);
-}
-
-bool RequestIntake::takeRoom(HeldConnection& connection)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_open.takeIfBelow(connection.address, m_limits.perAddress)) {
+    AdmissionHold& hold = connection.admission;
+    if (hold.handshakeUnderWay) {
+        return true;
+    }
+    // Past the pass's handshakes, the connection keeps its place until the next pass.
+    if (handshakesLeftInPass <= 0) {
+        m_admission.queue(hold);
         return false;
     }
-    if (connection.pending) {
-        m_pending.release(connection.address);
-        connection.pending = false;
+    if (!m_admission.admitFullHandshake(hold)) {
+        return false;
     }
-    connection.counted = true;
+    --handshakesLeftInPass;
     return true;
 }
 
-bool RequestIntake::mayStartFullHandshake(HeldConnection& connection)
+void RequestIntake::finishHandshake(HeldConnection& connection)
 {
-    return (connection.counted || takeRoom(connection)) && (connection.handshakeUnderWay || admitHandshake(connection));
+    m_admission.handshakeFinished(connection.admission);
+    // Resumed, the peer showed it holds the session's secret: only the phone's connections were given sessions
+    // that carry the mark.
+    if (SSL_session_reused(connection.ssl) && marksPhone(SSL_get_session(connection.ssl))) {
+        connection.phone = true;
+        m_admission.forget(connection.admission);
+    }
 }
 
 void RequestIntake::line(Waiting& waiting)
@@ -460,8 +493,14 @@ void RequestIntake::line(Waiting& waiting)
 
 void RequestIntake::evictOldest(Line& line)
 {
-    // A connection whose hello has not come gives way first: one that sent it may be the phone's first.
-    Waiting& oldest = *(line.helloAwaited.empty() ? line.roomAwaited : line.helloAwaited).front();
+    // A connection whose hello a pass found not whole gives way first, then one whose hello no pass looked at yet,
+    // then one whose hello came: one that sent it may be the phone's first, and a burst of new connections, lined
+    // before a pass looked at any, takes the place of none of them.
+    const auto looked = std::find_if(line.helloAwaited.begin(), line.helloAwaited.end(),
+                                     [](const Waiting* waiting) { return waiting->helloLooked; });
+    Waiting& oldest = looked != line.helloAwaited.end() ? **looked
+                      : line.helloAwaited.empty()       ? *line.roomAwaited.front()
+                                                        : *line.helloAwaited.front();
     oldest.evicted = true;
     unline(oldest);
 }
@@ -487,9 +526,9 @@ void RequestIntake::followLine(Waiting& waiting)
         return;
     }
     const HeldConnection& connection = *waiting.connection;
-    if (connection.counted || connection.phone) {
+    if (connection.admission.counted || connection.admission.markedResumption || connection.phone) {
         unline(waiting);
-    } else if (waiting.handshakeWaits && !waiting.awaitsRoom) {
+    } else if (waiting.helloCame && !waiting.awaitsRoom) {
         Line& line = waiting.lineOf->second;
         line.roomAwaited.splice(line.roomAwaited.end(), line.helloAwaited, waiting.lineEntry);
         waiting.awaitsRoom = true;
@@ -498,10 +537,9 @@ void RequestIntake::followLine(Waiting& waiting)
 
 bool RequestIntake::handBack(std::shared_ptr<HeldConnection> connection, bool lingering)
 {
-    const size_t loop = connection->loop;
-    auto waiting = std::make_unique<Waiting>();
-    waiting->stage = lingering ? Waiting::Stage::Linger : Waiting::Stage::Request;
-    waiting->connection = std::move(connection);
+    const size_t loop = connection->admission.loop;
+    auto waiting =
+        std::make_unique<Waiting>(std::move(connection), lingering ? Waiting::Stage::Linger : Waiting::Stage::Request);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_running || m_ending) {
@@ -541,9 +579,13 @@ int RequestIntake::onNewTicket(SSL* ssl, void* intake)
 {
     const auto* connection = static_cast<const HeldConnection*>(SSL_get_app_data(ssl));
     const auto* self = static_cast<const RequestIntake*>(intake);
-    // Every ticket says anew whether its connection is the phone's: a resumed session brings the mark it had.
-    const std::string mark = connection && connection->phone && self->m_phoneMark ? self->m_phoneMark() : std::string();
-    return SSL_SESSION_set1_ticket_appdata(SSL_get_session(ssl), mark.data(), mark.size());
+    // Every ticket says anew whether its connection is the phone's: one proven so, or one whose handshake resumed a
+    // session that carries the mark, whose new ticket holds the same secret. A full handshake, whatever its hello
+    // offered, earns no mark.
+    SSL_SESSION* const session = SSL_get_session(ssl);
+    const bool phone = connection && (connection->phone || (SSL_session_reused(ssl) && self->marksPhone(session)));
+    const std::string mark = phone && self->m_phoneMark ? self->m_phoneMark() : std::string();
+    return SSL_SESSION_set1_ticket_appdata(session, mark.data(), mark.size());
 }
 
 bool RequestIntake::marksPhone(SSL_SESSION* session) const
@@ -566,13 +608,12 @@ SSL_TICKET_RETURN RequestIntake::onTicket(SSL* ssl, SSL_SESSION* session, const 
         return SSL_TICKET_RETURN_ABORT;
     }
     const bool resumes = status == SSL_TICKET_SUCCESS || status == SSL_TICKET_SUCCESS_RENEW;
-    // The ticket is sealed by the server's key: its mark was given to a connection that showed the phone's ticket,
-    // and the handshake fails unless this peer holds that session's secret.
-    if (connection && resumes && self->marksPhone(session)) {
-        connection->phone = true;
-        self->forget(*connection);
-    }
-    if (resumes && (!connection || connection->phone || connection->counted || self->takeRoom(*connection))) {
+    // The ticket's bytes travel in clear in every hello that offers it: its mark proves nothing until the handshake
+    // finished resumed, and the offer only takes a place in its address's small allowance meanwhile. The session may
+    // still be refused (another protocol version, another hash): the handshake then goes on in full, as any host's.
+    if (resumes &&
+        (!connection || (self->marksPhone(session) && self->m_admission.admitMarkedResumption(connection->admission)) ||
+         self->m_admission.admitResumption(connection->admission))) {
         return status == SSL_TICKET_SUCCESS ? SSL_TICKET_RETURN_USE : SSL_TICKET_RETURN_USE_RENEW;
     }
     // Without room in its share, or without a ticket that resumes, the handshake goes on in full: onCertificate
@@ -580,71 +621,19 @@ SSL_TICKET_RETURN RequestIntake::onTicket(SSL* ssl, SSL_SESSION* session, const 
     return SSL_TICKET_RETURN_IGNORE_RENEW;
 }
 
-bool RequestIntake::admitHandshake(HeldConnection& connection)
-{
-    if (handshakesLeftInPass <= 0) {
-        return false;
-    }
-    const Clock::time_point now = Clock::now();
-    const double perSecond = std::max(1, m_limits.handshakesPerSecond);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    auto found = m_handshakes.find(connection.address);
-    if (found == m_handshakes.end()) {
-        found = m_handshakes.emplace(connection.address, Handshakes{0, perSecond, now}).first;
-    }
-    Handshakes& handshakes = found->second;
-    const double elapsed = std::chrono::duration<double>(now - handshakes.refilled).count();
-    handshakes.tokens = std::min(perSecond, handshakes.tokens + elapsed * perSecond);
-    handshakes.refilled = now;
-    if (handshakes.underWay >= m_limits.handshakesPerAddress || handshakes.tokens < 1) {
-        return false;
-    }
-    handshakes.tokens -= 1;
-    ++handshakes.underWay;
-    --handshakesLeftInPass;
-    connection.handshakeUnderWay = true;
-    return true;
-}
-
-void RequestIntake::handshakeDone(HeldConnection& connection)
-{
-    if (!connection.handshakeUnderWay) {
-        return;
-    }
-    connection.handshakeUnderWay = false;
-    const double perSecond = std::max(1, m_limits.handshakesPerSecond);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_handshakes.find(connection.address);
-    if (found == m_handshakes.end()) {
-        return;
-    }
-    --found->second.underWay;
-    // Addresses whose turns are whole again are forgotten, the one just done at once, the others as they grow many.
-    const Clock::time_point now = Clock::now();
-    const auto whole = [now, perSecond](const Handshakes& handshakes) {
-        const double elapsed = std::chrono::duration<double>(now - handshakes.refilled).count();
-        return handshakes.underWay == 0 &&
-               handshakes.tokens + (elapsed + kHandshakeRetryMs / 1000.0) * perSecond >= perSecond;
-    };
-    if (whole(found->second)) {
-        m_handshakes.erase(found);
-    }
-    if (m_handshakes.size() > kRememberedAddresses) {
-        for (auto entry = m_handshakes.begin(); entry != m_handshakes.end();) {
-            entry = whole(entry->second) ? m_handshakes.erase(entry) : std::next(entry);
-        }
-    }
-}
-
 void RequestIntake::run(const std::atomic<int>& listener, const Limits& limits)
 {
     m_limits = limits;
     m_heldBytes = 0;
     m_ending = false;
+    m_admission.reset({limits.perAddress, limits.handshakesPerAddress, limits.handshakesPerSecond,
+                       limits.markedResumptionsPerAddress});
+    m_peakAlive = m_alive;
+    m_endedSinceTrim = 0;
+    m_lastTrim = Clock::now();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_running = true;
-        m_handshakes.clear();
         while (m_inboxes.size() < size_t(limits.loops)) {
             m_inboxes.push_back(std::make_unique<Inbox>());
         }
@@ -738,6 +727,9 @@ void RequestIntake::loop(const std::atomic<int>& listener, size_t index)
         if (polled[1].revents) {
             accept(listening, held);
         }
+        if (index == 0) {
+            trimAfterFlood();
+        }
         held.erase(
             std::remove_if(held.begin(), held.end(), [](const auto& waiting) { return !waiting || waiting->evicted; }),
             held.end());
@@ -751,32 +743,30 @@ std::vector<size_t> RequestIntake::passOrder(const std::vector<std::unique_ptr<W
                                              const std::vector<pollfd>& polled)
 {
     std::vector<size_t> order;
+    std::vector<size_t> handshakeIndices;
+    std::vector<IntakeAdmission::Candidate> candidates;
+    for (size_t i = 0; i < held.size(); ++i) {
+        const Waiting& waiting = *held[i];
+        if (waiting.stage == Waiting::Stage::Handshake && waiting.helloCame &&
+            (waiting.handshakeWaits || polled[i + 2].revents)) {
+            handshakeIndices.push_back(i);
+            candidates.push_back({&waiting.connection->admission, false, {}});
+        } else {
+            order.push_back(i);
+        }
+    }
+    // One lock for the pass's candidates: the loops share it with each other and the handler threads.
+    m_admission.judge(candidates);
     std::vector<std::pair<std::pair<int, double>, size_t>> handshakes;
-    {
-        // One lock for the pass's ranks: the loops share it with each other and the handler threads.
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const Clock::time_point now = Clock::now();
-        for (size_t i = 0; i < held.size(); ++i) {
-            const Waiting& waiting = *held[i];
-            const short revents = polled[i + 2].revents;
-            if (waiting.stage == Waiting::Stage::Handshake && (waiting.handshakeWaits || revents)) {
-                const HeldConnection& connection = *waiting.connection;
-                const auto rank = handshakeRank(connection.address, now);
-                // A handshake that waits for its address's turn, or a lined one for room in the share, is tried
-                // again once it can have come.
-                const bool roomMayHaveCome =
-                    connection.counted || connection.phone || m_open.count(connection.address) < m_limits.perAddress;
-                if ((roomMayHaveCome && -rank.second >= 1) || revents) {
-                    handshakes.emplace_back(rank, i);
-                }
-            } else {
-                order.push_back(i);
-            }
+    for (size_t c = 0; c < candidates.size(); ++c) {
+        const size_t i = handshakeIndices[c];
+        // A handshake that waits for its turn is tried again once it came.
+        if (candidates[c].mayGoNow || polled[i + 2].revents) {
+            handshakes.emplace_back(candidates[c].rank, i);
         }
     }
     std::stable_sort(handshakes.begin(), handshakes.end());
-    // Of the handshakes that wait for a turn, only the pass's share is tried: the rest would be turned away again,
-    // each at the cost of a try, and the pass would grow with the flood.
+    // Of the handshakes whose turn came, only the pass's share is tried: the pass stays short however many wait.
     int waitingTried = 0;
     int tlsStarts = 0;
     for (const auto& handshake : handshakes) {
@@ -793,16 +783,19 @@ std::vector<size_t> RequestIntake::passOrder(const std::vector<std::unique_ptr<W
     return order;
 }
 
-std::pair<int, double> RequestIntake::handshakeRank(const std::string& address, Clock::time_point now) const
+void RequestIntake::trimAfterFlood()
 {
-    const double perSecond = std::max(1, m_limits.handshakesPerSecond);
-    const int connections = m_open.count(address) + m_pending.count(address);
-    const auto found = m_handshakes.find(address);
-    if (found == m_handshakes.end()) {
-        return {connections, -perSecond};
+    const size_t alive = m_alive;
+    m_peakAlive = std::max(m_peakAlive, alive);
+    const Clock::time_point now = Clock::now();
+    if (m_endedSinceTrim < kTrimAfterConnections || alive * kTrimWhenLeftOf > m_peakAlive ||
+        now - m_lastTrim < kTrimInterval) {
+        return;
     }
-    const double elapsed = std::chrono::duration<double>(now - found->second.refilled).count();
-    return {connections, -std::min(perSecond, found->second.tokens + elapsed * perSecond)};
+    malloc_trim(0);
+    m_endedSinceTrim = 0;
+    m_peakAlive = alive;
+    m_lastTrim = now;
 }
 
 bool RequestIntake::step(Waiting& waiting, short revents, Clock::time_point polledAt)
@@ -832,7 +825,8 @@ bool RequestIntake::step(Waiting& waiting, short revents, Clock::time_point poll
         }
     }
     if (!connection.verified && polledAt >= connection.pace->deadline(connection.received())) {
-        qInfo().noquote() << "connection of" << logText(connection.address) << "behind pace";
+        m_behindPaceLog.info(
+            [&connection] { return QStringLiteral("connection of %1 behind pace").arg(logText(connection.address)); });
     }
     return false;
 }
@@ -888,26 +882,23 @@ void RequestIntake::accept(int listener, std::vector<std::unique_ptr<Waiting>>& 
             ::close(fd);
             continue;
         }
-        auto waiting = std::make_unique<Waiting>();
-        waiting->connection = std::make_shared<HeldConnection>(*this, fd, address, port);
+        auto waiting = std::make_unique<Waiting>(std::make_shared<HeldConnection>(*this, fd, address, port),
+                                                 Waiting::Stage::Handshake);
         HeldConnection& connection = *waiting->connection;
-        connection.pending = takeTurn(address);
         connection.pace.emplace(ArrivalPace::fromSettings());
         connection.pace->start(0);
-        if (!connection.pending) {
-            // Its hello may have come with it: one that resumes the phone's session leaves the line at once, before
-            // newer connections of the address can push it out.
+        if (!m_admission.arrive(connection.admission)) {
+            // Its hello may have come with it: a connection that sent it gives way after those that did not. Its TLS
+            // starts in a pass, as others do.
             line(*waiting);
-            if (advance(*waiting, POLLIN)) {
-                followLine(*waiting);
-                m_heldBytes += connection.readAhead.size();
-                held.push_back(std::move(waiting));
-            }
+            waiting->helloCame = firstRecordCame(fd);
+            followLine(*waiting);
+            held.push_back(std::move(waiting));
             continue;
         }
         // Until its loop first polls it, it waits on the server.
         connection.keepWaiting();
-        connection.loop = m_nextLoop;
+        connection.admission.loop = m_nextLoop;
         m_nextLoop = (m_nextLoop + 1) % size_t(std::max(1, m_limits.loops));
         accepted.push_back(std::move(waiting));
     }
@@ -921,7 +912,7 @@ void RequestIntake::distribute(std::vector<std::unique_ptr<Waiting>>& accepted,
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (auto& waiting : accepted) {
-            const size_t loop = waiting->connection->loop;
+            const size_t loop = waiting->connection->admission.loop;
             if (loop == 0) {
                 held.push_back(std::move(waiting));
                 continue;
@@ -951,24 +942,23 @@ RequestIntake::Clock::time_point RequestIntake::deadline(const Waiting& waiting)
     if (connection.keptSince) {
         return Clock::time_point::max();
     }
-    const Clock::time_point stageStart = waiting.stageStart + connection.keptWaiting;
+    const Clock::time_point stageStart = waiting.stageStartOnPeersTime();
     Clock::time_point until;
     switch (waiting.stage) {
     case Waiting::Stage::Handshake:
         until = stageStart + std::chrono::milliseconds(m_limits.handshakeMs);
         break;
     case Waiting::Stage::Request:
-        until = waiting.stageStart +
-                std::chrono::milliseconds(connection.served == 0 ? m_limits.headMs : m_limits.keepAliveMs);
+        until = stageStart + std::chrono::milliseconds(connection.served == 0 ? m_limits.headMs : m_limits.keepAliveMs);
         break;
     case Waiting::Stage::Head:
-        until = waiting.stageStart + std::chrono::milliseconds(m_limits.headMs);
+        until = stageStart + std::chrono::milliseconds(m_limits.headMs);
         break;
     case Waiting::Stage::Body:
         until = Clock::time_point::max();
         break;
     case Waiting::Stage::Linger:
-        until = waiting.stageStart + std::chrono::milliseconds(kLingerMs);
+        until = stageStart + std::chrono::milliseconds(kLingerMs);
         break;
     }
     if (connection.verified) {
@@ -990,7 +980,10 @@ bool RequestIntake::advance(Waiting& waiting, short revents)
         return linger(waiting);
     }
     if (waiting.stage == Waiting::Stage::Handshake) {
-        if (!waiting.helloCame && !(waiting.helloCame = firstRecordCame(connection.fd))) {
+        // A look at the hello costs little and is taken at once; its TLS starts in a later pass, within its bounds.
+        if (!waiting.helloCame) {
+            waiting.helloLooked = true;
+            waiting.helloCame = firstRecordCame(connection.fd);
             return true;
         }
         if (!connection.ssl && !startTls(connection)) {
@@ -998,7 +991,8 @@ bool RequestIntake::advance(Waiting& waiting, short revents)
         }
         waiting.handshakeWaits = false;
         const int result = SSL_accept(connection.ssl);
-        handshakeDone(connection);
+        // Its turn covers the work of this step, not the time it now waits on the peer.
+        m_admission.endTurn(connection.admission);
         if (result != 1) {
             const int error = SSL_get_error(connection.ssl, result);
             waiting.handshakeWaits = error == SSL_ERROR_WANT_CLIENT_HELLO_CB || error == SSL_ERROR_WANT_X509_LOOKUP;
@@ -1008,8 +1002,8 @@ bool RequestIntake::advance(Waiting& waiting, short revents)
             waiting.events = waiting.handshakeWaits ? POLLIN : TlsStream::sslWait(connection.ssl, result);
             return waiting.events != 0;
         }
-        waiting.stage = Waiting::Stage::Request;
-        waiting.stageStart = Clock::now();
+        finishHandshake(connection);
+        waiting.startStage(Waiting::Stage::Request);
     }
     return readRequest(waiting);
 }
@@ -1033,8 +1027,7 @@ bool RequestIntake::readRequest(Waiting& waiting)
     char block[kReadBytes];
     for (int reads = 0;; ++reads) {
         if (waiting.stage == Waiting::Stage::Request && !bytes.empty()) {
-            waiting.stage = Waiting::Stage::Head;
-            waiting.stageStart = Clock::now();
+            waiting.startStage(Waiting::Stage::Head);
             waiting.headSearched = 0;
         }
         if (waiting.stage == Waiting::Stage::Head) {
@@ -1056,7 +1049,9 @@ bool RequestIntake::readRequest(Waiting& waiting)
                 }
                 // A body mostly of framing would leave a handler thread to wait for the rest of it.
                 if (bytes.size() - waiting.bodyStart > 2 * waiting.bodyBytes + kReadBytes) {
-                    qInfo().noquote() << "chunked body of" << logText(connection.address) << "mostly framing";
+                    m_framingLog.info([&connection] {
+                        return QStringLiteral("chunked body of %1 mostly framing").arg(logText(connection.address));
+                    });
                     return false;
                 }
             } else if (bytes.size() >= waiting.requestBytes) {
@@ -1126,7 +1121,7 @@ bool RequestIntake::takeHead(Waiting& waiting, size_t headEnd)
     if (waiting.bodyBytes == 0 || (!chunked && (announced == 0 || announced > waiting.bodyBytes))) {
         return handOn(waiting);
     }
-    waiting.stage = Waiting::Stage::Body;
+    waiting.startStage(Waiting::Stage::Body);
     waiting.requestBytes = chunked ? 0 : waiting.bodyStart + size_t(announced);
     if (strcasecmp(headerValue(bytes.data(), headEnd, "Expect").c_str(), "100-continue") == 0) {
         answerExpectation(connection, headEnd);
@@ -1156,7 +1151,9 @@ void RequestIntake::answerExpectation(HeldConnection& connection, size_t headEnd
 bool RequestIntake::refuse(Waiting& waiting, int status)
 {
     HeldConnection& connection = *waiting.connection;
-    qInfo().noquote() << "request of" << logText(connection.address) << "refused with" << status;
+    m_refusedLog.info([&connection, status] {
+        return QStringLiteral("request of %1 refused with %2").arg(logText(connection.address)).arg(status);
+    });
     const std::string reply = refusal(status);
     // A reply this small fits the socket's buffer; a peer that does not read it loses it.
     if (SSL_write(connection.ssl, reply.data(), int(reply.size())) <= 0) {
@@ -1166,8 +1163,7 @@ bool RequestIntake::refuse(Waiting& waiting, int status)
     SSL_shutdown(connection.ssl);
     ERR_clear_error();
     ::shutdown(connection.fd, SHUT_WR);
-    waiting.stage = Waiting::Stage::Linger;
-    waiting.stageStart = Clock::now();
+    waiting.startStage(Waiting::Stage::Linger);
     waiting.events = POLLIN;
     return true;
 }

@@ -2,8 +2,9 @@
 #pragma once
 
 #include "arrivalpace.h"
-#include "utils/boundedcounts.h"
+#include "intakeadmission.h"
 #include "utils/mappedallocator.h"
+#include "utils/throttledlog.h"
 
 #include <openssl/ssl.h>
 
@@ -49,19 +50,14 @@ struct HeldConnection
     const std::string address;
     const int port;
     const Clock::time_point accepted;
-    // The intake loop that holds the connection between its requests, and takes it back from a handler thread.
-    size_t loop = 0;
+    // What it holds of its address's admission, and the intake loop that holds it between its requests and takes it
+    // back from a handler thread.
+    AdmissionHold admission{address};
     // A request of the connection showed a valid ticket: no deadline and no pace from then on.
     bool verified = false;
-    // Shown to be the phone's: a request showed its ticket, or the handshake resumed a TLS session issued to a
-    // connection that did. Its TLS tickets say so, and it counts in no address's share.
+    // Shown to be the phone's: a request showed its ticket, or its finished handshake resumed a TLS session that
+    // carries the phone's mark. Its TLS tickets say so, and it counts in no address's share.
     bool phone = false;
-    // The connection counts in its address's share of connections that are read before they show the ticket; or,
-    // pending, among those of its address that a loop took before their TLS hello was looked at.
-    bool counted = false;
-    bool pending = false;
-    // Its full handshake counts among those under way of its address.
-    bool handshakeUnderWay = false;
     // The time the server kept the connection waiting so far, and since when it does, if it does.
     Clock::duration keptWaiting{};
     std::optional<Clock::time_point> keptSince;
@@ -83,9 +79,11 @@ struct HeldConnection
 // address has a bounded share of the handshakes: a few at once and a few a second, the rest wait their turn.
 // Each address, the phone's as any other, has a share of connections read before they show the phone's ticket, and
 // as many taken before their TLS hello is looked at; past them a connection waits lined on the first loop, unread but
-// for its hello. A hello that resumes a session issued to the phone's connection goes on at once and counts in no
-// share; any other waits for room in the share, a resumption of another session then as a full handshake. A host
-// sharing the phone's address thus never holds back the phone's connections once they resume.
+// for its hello. Room and handshake turns go to an address's connections in the order they came (IntakeAdmission).
+// A hello that offers to resume a session of the phone's goes on at once, in a small allowance of its address instead
+// of the share, and the connection is the phone's once that handshake finished resumed; any other waits for room in
+// the share, a resumption of another session then as a full handshake. A host sharing the phone's address thus never
+// holds back the phone's connections once they resume, and ticket bytes copied from the phone's hello earn nothing.
 class RequestIntake
 {
 public:
@@ -104,9 +102,11 @@ public:
         // Connections past that share that wait lined, of one address and of all.
         int linedPerAddress = 0;
         int lined = 0;
-        // Full handshakes of one address under way at once, and a second.
+        // Full handshakes of one address worked on at once (a step of each, on any loop), and started a second.
         int handshakesPerAddress = 0;
         int handshakesPerSecond = 0;
+        // Handshakes of one address under way at once that offer to resume a session of the phone's.
+        int markedResumptionsPerAddress = 0;
         // Loops that read the connections, each on a thread.
         int loops = 1;
         // The bytes that the connections held may hold at once, beyond a small allowance each.
@@ -125,7 +125,8 @@ public:
     // Tells whether the value of header shows a valid ticket: such a request is served as verified.
     void setTicketCheck(std::string header, std::function<bool(const std::string& value)> showsTicket);
     // Gives the mark that TLS tickets issued to the phone's connections carry, sealed by the server's ticket key;
-    // empty while no phone may connect. A resumed session whose mark is today's is the phone's.
+    // empty while no phone may connect. A connection whose finished handshake resumed a session whose mark is
+    // today's is the phone's: only the phone holds that session's secret.
     void setPhoneMark(std::function<std::string()> mark) { m_phoneMark = std::move(mark); }
     // Accepts on listener and reads until it reads INVALID_SOCKET; then closes the connections it holds.
     void run(const std::atomic<int>& listener, const Limits& limits);
@@ -134,19 +135,13 @@ public:
     bool handBack(std::shared_ptr<HeldConnection> connection, bool lingering);
     // Closes the connections held and those that come back, and every connection accepted until the next run.
     void endAll();
-    // Called by a connection that closes or shows a valid ticket: it no longer counts among its address's.
-    void forget(HeldConnection& connection);
+    // Called by a connection as it is made, and as it closes: it no longer counts among its address's.
+    void opened();
+    void closed(HeldConnection& connection);
 
 private:
     struct Waiting;
     struct Inbox;
-    // The handshakes of one address: under way, and the tokens of the ones a second it may start.
-    struct Handshakes
-    {
-        int underWay = 0;
-        double tokens = 0;
-        Clock::time_point refilled;
-    };
 
     // Connections of one address past its share, on the first loop, oldest first: those whose TLS hello has not come
     // whole, and those whose hello asks for a full handshake, which wait for room in the share.
@@ -159,19 +154,18 @@ private:
     // A request of the connection showed the phone's ticket: it counts in no share, and a TLS ticket that says so
     // goes out to it.
     void provePhone(HeldConnection& connection);
-    // Counts a connection of address among the pending ones if there is room; those past them wait lined.
-    bool takeTurn(const std::string& address);
-    // Counts the connection in its address's share if there is room, instead of among the pending ones.
-    bool takeRoom(HeldConnection& connection);
-    // Whether the connection may start its full handshake now: it has room in its share and its handshake's turn.
+    // Whether the connection may start its full handshake now: its address's turn has come and this loop's pass
+    // starts a few more; if not, it waits its turn.
     bool mayStartFullHandshake(HeldConnection& connection);
+    // The connection's handshake finished: its turn ends, and one that resumed a session of the phone's proved it.
+    void finishHandshake(HeldConnection& connection);
     // On the first loop: a connection past its address's share waits lined; the oldest of a full line gives way.
     void line(Waiting& waiting);
     void unline(Waiting& waiting);
     // Moves a lined connection on as its hello came or it left the line.
     void followLine(Waiting& waiting);
     void evictOldest(Line& line);
-    // Whether session was issued to a connection of the phone.
+    // Whether session carries the phone's mark.
     bool marksPhone(SSL_SESSION* session) const;
 
     static int onClientHello(SSL* ssl, int* alert, void* intake);
@@ -179,10 +173,6 @@ private:
     static int onNewTicket(SSL* ssl, void* intake);
     static SSL_TICKET_RETURN onTicket(SSL* ssl, SSL_SESSION* session, const unsigned char* keyName, size_t keyNameSize,
                                       SSL_TICKET_STATUS status, void* intake);
-    // Whether connection may start its full handshake now; if so it counts as under way until handshakeDone.
-    bool admitHandshake(HeldConnection& connection);
-    void handshakeDone(HeldConnection& connection);
-
     // A loop's passes; the first one alone accepts, and hands the connections to every loop in turn.
     void loop(const std::atomic<int>& listener, size_t index);
     // Under m_mutex.
@@ -199,13 +189,14 @@ private:
     bool refuse(Waiting& waiting, int status);
     // The order in which a pass takes the connections held: those whose next step costs little first, then those
     // that need a handshake, of the addresses that hold fewest connections first, and then of those that made
-    // fewest lately: a flood's addresses cannot come before a host that asks for little. A pass starts the TLS of a
-    // few new connections only: a burst of them is taken over several short passes, between which the connections
-    // held are read, and a new one of an address that holds few goes first.
+    // fewest lately: a flood's addresses cannot come before a host that asks for little. Of the connections that
+    // wait for their turn, only those whose turn came are tried. A pass starts the TLS of a few new connections
+    // only: a burst of them is taken over several short passes, between which the connections held are read, and a
+    // new one of an address that holds few goes first.
     std::vector<size_t> passOrder(const std::vector<std::unique_ptr<Waiting>>& held, const std::vector<pollfd>& polled);
-    // An address's rank for its next handshake, lowest first: the connections it holds, counted or pending, and the
-    // negated handshakes it may start now. Under m_mutex.
-    std::pair<int, double> handshakeRank(const std::string& address, Clock::time_point now) const;
+    // On the first loop, once many connections ended and few are left: gives back to the system what their TLS
+    // state freed, which the C library would keep in the arenas of the threads that made it.
+    void trimAfterFlood();
     // Takes the socket events of one connection, and its deadline as of polledAt, when the loop's poll returned: the
     // time the pass takes after it is the server's; false once it is done here.
     bool step(Waiting& waiting, short revents, Clock::time_point polledAt);
@@ -229,11 +220,21 @@ private:
     const Ready m_ready;
     const BodyBytes m_bodyBytes;
     std::function<std::string()> m_phoneMark;
+    IntakeAdmission m_admission;
     std::string m_ticketHeader;
     std::function<bool(const std::string&)> m_showsTicket;
     // The read-ahead bytes of the connections held by every loop.
     std::atomic<size_t> m_heldBytes{0};
     std::atomic_bool m_ending{false};
+    // The connections alive, the most of them since the last trim, and those that ended since.
+    std::atomic<size_t> m_alive{0};
+    size_t m_peakAlive = 0;
+    std::atomic<size_t> m_endedSinceTrim{0};
+    Clock::time_point m_lastTrim;
+    // Lines about connections ended or refused, which a flood repeats.
+    ThrottledLog m_behindPaceLog;
+    ThrottledLog m_framingLog;
+    ThrottledLog m_refusedLog;
 
     // The loop that the first loop's next accepted connection goes to; only the first loop uses it.
     size_t m_nextLoop = 0;
@@ -244,8 +245,5 @@ private:
     std::mutex m_mutex; // covers the members below, and what the inboxes hold
     // One a loop, each with its own wake: a connection handed back or accepted wakes only the loop that takes it.
     std::vector<std::unique_ptr<Inbox>> m_inboxes;
-    BoundedCounts<std::string> m_open;
-    BoundedCounts<std::string> m_pending;
-    std::map<std::string, Handshakes> m_handshakes;
     bool m_running = false;
 };

@@ -2,6 +2,7 @@
 #include "tlsstream.h"
 
 #include "utils/logtext.h"
+#include "utils/throttledlog.h"
 
 #include <QDebug>
 
@@ -160,9 +161,11 @@ ssize_t TlsStream::read(char* data, size_t size)
         const short events = sslWait(m_ssl, read);
         if (events == 0 || !waitForSocket(m_fd, events, readWait())) {
             if (m_bounds.inHead() && m_headStarted && Clock::now() >= m_headDeadline) {
-                qInfo().noquote() << "message head of" << logText(m_peerAddress) << "too slow";
+                static ThrottledLog slowHeads;
+                slowHeads.info([this] { return QStringLiteral("message head of %1 too slow").arg(logText(m_peerAddress)); });
             } else if (m_pace && m_pace->passed(received(m_ssl))) {
-                qInfo().noquote() << "message of" << logText(m_peerAddress) << "behind pace";
+                static ThrottledLog behindPace;
+                behindPace.info([this] { return QStringLiteral("message of %1 behind pace").arg(logText(m_peerAddress)); });
             }
             return -1;
         }
@@ -173,7 +176,11 @@ bool TlsStream::followRead(size_t wanted, const char* data, size_t read)
 {
     const bool inHead = m_bounds.inHead();
     if (!m_bounds.follow(wanted, data, read)) {
-        qInfo().noquote() << (inHead ? "message head of" : "framing line of") << logText(m_peerAddress) << "too long";
+        static ThrottledLog tooLong;
+        tooLong.info([this, inHead] {
+            return QStringLiteral("%1 of %2 too long")
+                .arg(inHead ? QStringLiteral("message head") : QStringLiteral("framing line"), logText(m_peerAddress));
+        });
         return false;
     }
     m_headStarted = m_headStarted && m_bounds.inHead();

@@ -82,6 +82,7 @@ const QVector<DaemonSettings::Key>& DaemonSettings::keys()
         {QStringLiteral("phoneLink/intakeLoops"), 4},
         {QStringLiteral("phoneLink/handshakesPerAddress"), 2},
         {QStringLiteral("phoneLink/handshakesPerSecond"), 16},
+        {QStringLiteral("phoneLink/markedResumptionsPerAddress"), 4},
         {QStringLiteral("phoneLink/unverifiedHandlerThreads"), 8},
         {QStringLiteral("phoneLink/unverifiedThreadsPerAddress"), 2},
         {QStringLiteral("phoneLink/unverifiedThreadsForLoneConnections"), 1},
@@ -133,6 +134,7 @@ const QVector<DaemonSettings::Key>& DaemonSettings::keys()
         {QStringLiteral("timers/serverHeadTimeoutMs"), 10000},
         {QStringLiteral("timers/unverifiedConnectionMs"), 10000},
         {QStringLiteral("timers/unverifiedGraceMs"), 1000},
+        {QStringLiteral("timers/repeatedLogMs"), 1000},
         {QStringLiteral("timers/sqliteBusyTimeoutMs"), 5000},
         {QStringLiteral("timers/mdnsValueHoldMs"), 1000},
         {QStringLiteral("timers/heartbeatIntervalMs"), 5000},
@@ -271,6 +273,11 @@ int DaemonSettings::handshakesPerAddress() const
 int DaemonSettings::handshakesPerSecond() const
 {
     return value(QStringLiteral("phoneLink/handshakesPerSecond")).toInt();
+}
+
+int DaemonSettings::markedResumptionsPerAddress() const
+{
+    return value(QStringLiteral("phoneLink/markedResumptionsPerAddress")).toInt();
 }
 
 int DaemonSettings::unverifiedHandlerThreads() const
@@ -488,6 +495,11 @@ int DaemonSettings::unverifiedConnectionMs() const
 int DaemonSettings::unverifiedGraceMs() const
 {
     return value(QStringLiteral("timers/unverifiedGraceMs")).toInt();
+}
+
+int DaemonSettings::repeatedLogMs() const
+{
+    return value(QStringLiteral("timers/repeatedLogMs")).toInt();
 }
 
 int DaemonSettings::serverWriteTimeoutMs() const

@@ -64,6 +64,9 @@ public:
     // their turn, without that time counting against them
     int handshakesPerAddress() const;
     int handshakesPerSecond() const;
+    // Handshakes of one source address under way at once that offer to resume a session of the phone's: past them,
+    // such a handshake waits for room as any other until it is finished
+    int markedResumptionsPerAddress() const;
     // Handler threads that connections share until they show a valid ticket
     int unverifiedHandlerThreads() const;
     // Of those, the threads that the connections of one address may hold at once
@@ -145,6 +148,8 @@ public:
     // How long the server waits on such a connection (its handshake, a request, a body it drops) before its bytes
     // must keep up with unverifiedBytesPerSecond
     int unverifiedGraceMs() const;
+    // Lines about connections cut or refused, of one kind, are written at most once in this time, with a count
+    int repeatedLogMs() const;
     // How long an SQLite statement waits for another connection's lock
     int sqliteBusyTimeoutMs() const;
     // How long the mDNS responder keeps the account user name and the LAN discoverability it read

@@ -29,13 +29,14 @@ const QString kOtherHost = QStringLiteral("127.0.0.250");
 const QString kNewPhone = QStringLiteral("127.0.0.251");
 constexpr int kConnectionsPerAddress = 16;
 
-// The log lines of the child that end a connection of address as slow.
+// The log lines of the child that end a connection of address as slow; a line may say how many more like it were
+// not written.
 QStringList behindPace(const ServedRoutes& served, const QString& address)
 {
     const QString connection = QStringLiteral(" of %1 behind pace").arg(address);
     QStringList lines;
     for (const QString& line : served.log().split(QLatin1Char('\n'))) {
-        if (line.endsWith(connection)) {
+        if (line.contains(connection + QLatin1Char(' ')) || line.endsWith(connection)) {
             lines << line;
         }
     }
