@@ -22,6 +22,15 @@ int remaining(const QElapsedTimer& timer, int timeoutMs)
     return int(qMax<qint64>(0, timeoutMs - timer.elapsed()));
 }
 
+sockaddr_in serverAddress(quint16 port, const QString& server)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    inet_pton(AF_INET, server.toLatin1().constData(), &address.sin_addr);
+    return address;
+}
+
 } // namespace
 
 TlsResumption::TlsResumption() : m_context(SSL_CTX_new(TLS_client_method()))
@@ -46,7 +55,14 @@ void TlsResumption::keep(SSL* ssl)
     m_session = session;
 }
 
-int startConnection(quint16 port, const QString& source)
+void TlsResumption::offer(SSL_SESSION* session)
+{
+    SSL_SESSION_up_ref(session);
+    SSL_SESSION_free(m_session);
+    m_session = session;
+}
+
+int startConnection(quint16 port, const QString& source, const QString& server)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
@@ -55,12 +71,9 @@ int startConnection(quint16 port, const QString& source)
     sockaddr_in local{};
     local.sin_family = AF_INET;
     inet_pton(AF_INET, source.toLatin1().constData(), &local.sin_addr);
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(port);
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const sockaddr_in remote = serverAddress(port, server);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0 ||
-        (::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof(server)) != 0 && errno != EINPROGRESS)) {
+        (::connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof(remote)) != 0 && errno != EINPROGRESS)) {
         ::close(fd);
         return -1;
     }
@@ -72,7 +85,7 @@ RawPeer::~RawPeer()
     close();
 }
 
-bool RawPeer::connectTcp(quint16 port, const QString& source)
+bool RawPeer::connectTcp(quint16 port, const QString& source, const QString& server)
 {
     close();
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -87,11 +100,8 @@ bool RawPeer::connectTcp(quint16 port, const QString& source)
             return false;
         }
     }
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(port);
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&server), sizeof(server)) != 0) {
+    const sockaddr_in remote = serverAddress(port, server);
+    if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&remote), sizeof(remote)) != 0) {
         return false;
     }
     ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);

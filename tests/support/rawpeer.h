@@ -1,5 +1,5 @@
-// RawPeer: one connection to a local server that sends exactly what a test scripts: plain TCP or TLS, a byte at a
-// time or a body far past any limit, for the tests of a hostile phone or LAN host.
+// RawPeer: one connection to a server, local unless told another, that sends exactly what a test scripts: plain TCP or
+// TLS, a byte at a time or a body far past any limit, for the tests of a hostile phone or LAN host.
 #pragma once
 
 #include <QByteArray>
@@ -8,6 +8,9 @@
 #include <openssl/ssl.h>
 
 #include <functional>
+
+// The server the peers connect to unless told another.
+inline const QString kLoopback = QStringLiteral("127.0.0.1");
 
 // The TLS session of a client's last connection, offered again on its next one as a phone does: its handshakes after
 // the first resume. One per client thread; not shared between threads.
@@ -24,6 +27,8 @@ public:
     SSL_SESSION* session() const { return m_session; }
     // Keeps the session of ssl if it can be resumed.
     void keep(SSL* ssl);
+    // Offers session on the next connection in place of the last one's; the caller keeps its own reference.
+    void offer(SSL_SESSION* session);
     // Whether the last handshake resumed the session offered.
     bool lastResumed() const { return m_lastResumed; }
     void setLastResumed(bool resumed) { m_lastResumed = resumed; }
@@ -44,8 +49,8 @@ public:
     RawPeer(const RawPeer&) = delete;
     RawPeer& operator=(const RawPeer&) = delete;
 
-    // A TCP connection to 127.0.0.1:port from source (an address of 127.0.0.0/8; empty: any); false when refused.
-    bool connectTcp(quint16 port, const QString& source = QString());
+    // A TCP connection to server:port (an IPv4 address) from source (empty: any); false when refused.
+    bool connectTcp(quint16 port, const QString& source = QString(), const QString& server = kLoopback);
     // The TLS handshake on the connection; false when it failed or the server closed first.
     bool startTls(int timeoutMs = 5000);
     // Writes the bytes (through TLS once it started); false once the server closed or the write timed out.
@@ -76,8 +81,8 @@ private:
     QByteArray m_received;
 };
 
-// A non-blocking TCP connection to 127.0.0.1:port from source, being made; -1 when it cannot be.
-int startConnection(quint16 port, const QString& source);
+// A non-blocking TCP connection to server:port from source, being made; -1 when it cannot be.
+int startConnection(quint16 port, const QString& source, const QString& server = kLoopback);
 
 // The HTTP head of a request with the given extra header lines (each without its line end).
 QByteArray requestHead(const QByteArray& method, const QByteArray& path, const QList<QByteArray>& headers);
