@@ -1,0 +1,442 @@
+// The real daemon, with its default settings, reached over a LAN from its paired phone's address and from other
+// hosts: replayed bytes of the phone's TLS ticket mark nothing, the phone's uploads over fresh TLS connections are all
+// answered, a slow peer still ends, an address's new requests are not passed over, and a handshake flood leaves
+// neither memory nor log behind. Run inside the LAN's namespace by tests/netns/daemon_on_lan.sh.
+#include "handshakeflood.h"
+#include "processmemory.h"
+#include "rawpeer.h"
+#include "resumingcrowd.h"
+#include "serverprobes.h"
+#include "utils/crypto.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QtTest>
+
+#include <openssl/ssl.h>
+
+#include <atomic>
+#include <csignal>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The defaults of the daemon's settings that the checks lean on.
+constexpr int kConnectionsPerAddress = 16;     // phoneLink/connectionsPerAddress
+constexpr int kUnverifiedConnectionMs = 10000; // timers/unverifiedConnectionMs
+
+constexpr int kMebibyte = 1024 * 1024;
+constexpr int kUploads = 50;
+constexpr int kUploadTimeoutMs = 60000;
+// Long enough for 200 resumptions to be answered on a loaded machine when nothing holds them back.
+constexpr int kCrowdMs = 4000;
+constexpr int kCrowd = 200;
+constexpr int kFloodMs = 30000;
+constexpr int kSettleMs = 30000;
+constexpr qint64 kKeptKb = 64 * 1024;
+constexpr int kMostLogLines = 300;
+// New requests of the busy address, one every 3 s, and how long each is waited for: past 5 s it is late, and how late
+// tells the failure.
+constexpr int kNewRequests = 19;
+constexpr int kNewRequestTimeoutMs = 15000;
+
+// The daemon and the hosts of the LAN, as the script that made them tells.
+struct Lan
+{
+    QString daemon = qEnvironmentVariable("DAEMON_ADDRESS");
+    quint16 port = quint16(qEnvironmentVariableIntValue("DAEMON_PORT"));
+    qint64 pid = qEnvironmentVariable("DAEMON_PID").toLongLong();
+    QString log = qEnvironmentVariable("DAEMON_LOG");
+    QString phone = qEnvironmentVariable("PHONE_ADDRESS");
+    QString phoneHostId = qEnvironmentVariable("PHONE_HOST_ID");
+    QString phoneKey = qEnvironmentVariable("PHONE_KEY");
+    QStringList otherHosts = qEnvironmentVariable("OTHER_HOSTS").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList floodHosts = qEnvironmentVariable("FLOOD_HOSTS").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+
+    bool isComplete() const
+    {
+        return !daemon.isEmpty() && port != 0 && pid != 0 && QFile::exists(log) && !phone.isEmpty() &&
+               otherHosts.size() >= 3 && floodHosts.size() >= 200;
+    }
+
+    // The phone's version header and a fresh ticket of it.
+    QList<QByteArray> phoneHeaders() const
+    {
+        return {"X-KESH-Version: 13",
+                "X-KESH-Ticket: " + requestTicket(phoneKey, phoneHostId, QDateTime::currentSecsSinceEpoch()).toUtf8()};
+    }
+
+    QByteArray logText() const
+    {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+const QByteArray kHello = requestHead("GET", "/hello", {});
+
+// What the phone's uploads offer to resume.
+enum class Offer
+{
+    Nothing,
+    UnknownTicket,
+    OwnSession,
+};
+
+// A session of the phone that carries its mark: issued on a connection from the phone's address after a request
+// showed the phone's ticket.
+std::unique_ptr<TlsResumption> phoneSession(const Lan& lan)
+{
+    auto session = std::make_unique<TlsResumption>();
+    RawPeer phone(session.get());
+    if (!phone.connectTcp(lan.port, lan.phone, lan.daemon) || !phone.startTls() ||
+        !phone.send(requestHead("GET", "/hello", lan.phoneHeaders())) || phone.readStatus() != 200) {
+        return nullptr;
+    }
+    phone.close();
+    return session->session() ? std::move(session) : nullptr;
+}
+
+// A copy of session whose ticket names a key the server does not have, as a ticket of its run before a restart.
+SSL_SESSION* unknownTicket(SSL_SESSION* session)
+{
+    const unsigned char* ticket = nullptr;
+    size_t size = 0;
+    SSL_SESSION_get0_ticket(session, &ticket, &size);
+    QByteArray encoded(i2d_SSL_SESSION(session, nullptr), Qt::Uninitialized);
+    auto* out = reinterpret_cast<unsigned char*>(encoded.data());
+    i2d_SSL_SESSION(session, &out);
+    // The ticket begins with the name of the key that sealed it.
+    const int at = encoded.indexOf(QByteArray(reinterpret_cast<const char*>(ticket), int(size)));
+    if (size == 0 || at < 0) {
+        return nullptr;
+    }
+    encoded[at] = char(encoded.at(at) ^ 0xff);
+    const auto* in = reinterpret_cast<const unsigned char*>(encoded.constData());
+    return d2i_SSL_SESSION(nullptr, &in, encoded.size());
+}
+
+// A TLS 1.2 hello carrying the ticket's bytes: the session's own secret aside, what any host on the network sees.
+SSL_SESSION* asTls12(SSL_SESSION* session)
+{
+    SSL_SESSION* copy = SSL_SESSION_dup(session);
+    SSL_SESSION_set_protocol_version(copy, TLS1_2_VERSION);
+    return copy;
+}
+
+void tls12Only(SSL_CTX* context)
+{
+    SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
+}
+
+// A TLS 1.3 suite whose hash differs from that of session's suite.
+QByteArray mismatchedSuite(SSL_SESSION* session)
+{
+    const EVP_MD* hash = SSL_CIPHER_get_handshake_digest(SSL_SESSION_get0_cipher(session));
+    return EVP_MD_size(hash) == 48 ? "TLS_AES_128_GCM_SHA256" : "TLS_AES_256_GCM_SHA384";
+}
+
+// The log lines that tell of connections ended as slow.
+int behindPace(const QByteArray& log)
+{
+    return log.count("behind pace");
+}
+
+// A raw upload of the phone, head and whole body at once; its status, 0 without one.
+int upload(const Lan& lan, TlsResumption* resumption, const QString& name, const QByteArray& body)
+{
+    RawPeer phone(resumption);
+    if (!phone.connectTcp(lan.port, lan.phone, lan.daemon) || !phone.startTls(kUploadTimeoutMs)) {
+        return 0;
+    }
+    const QList<QByteArray> headers =
+        lan.phoneHeaders() + QList<QByteArray>{"Content-Type: application/octet-stream", "fileName: " + name.toUtf8(),
+                                               "fileLength: " + QByteArray::number(body.size()),
+                                               "Content-Length: " + QByteArray::number(body.size())};
+    if (!phone.send(requestHead("POST", "/uploadfile", headers) + body, kUploadTimeoutMs)) {
+        return 0;
+    }
+    return phone.readStatus(kUploadTimeoutMs);
+}
+
+// Runs request(i) for i below count at once, each on a thread; how many gave 200.
+int inParallel(int count, const std::function<int(int)>& request)
+{
+    std::atomic_int answered{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back([&, i] { answered += request(i) == 200; });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    return answered;
+}
+
+// How long the phone's "/hello" on a fresh TLS connection takes; -1 without its answer within timeoutMs.
+qint64 freshHelloMs(const Lan& lan, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    RawPeer phone;
+    if (!phone.connectTcp(lan.port, lan.phone, lan.daemon) || !phone.startTls(timeoutMs) ||
+        !phone.send(requestHead("GET", "/hello", lan.phoneHeaders())) ||
+        phone.readStatus(int(std::max<qint64>(0, timeoutMs - timer.elapsed()))) != 200) {
+        return -1;
+    }
+    return timer.elapsed();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Offer)
+
+class TestDaemonOnLan : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // A TLS connection that the server closed must fail its write, not end the test.
+        std::signal(SIGPIPE, SIG_IGN);
+        raiseDescriptorLimit();
+        QVERIFY2(m_lan.isComplete(), "run by tests/netns/daemon_on_lan.sh, which tells where the daemon serves");
+    }
+
+    // The phone's ticket bytes, replayed by another host in a hello that cannot resume the phone's session, get it a
+    // session of its own that is not the phone's: resumed 200 times at once, only its address's share is answered.
+    void replayedPhoneTicketMarksNothing_data()
+    {
+        QTest::addColumn<bool>("tls12");
+        QTest::newRow("TLS 1.2 hello") << true;
+        QTest::newRow("TLS 1.3 hello of a mismatched suite") << false;
+    }
+    void replayedPhoneTicketMarksNothing()
+    {
+        QFETCH(bool, tls12);
+        const std::unique_ptr<TlsResumption> phone = phoneSession(m_lan);
+        QVERIFY2(phone, "the phone got no TLS session");
+        QCOMPARE(SSL_SESSION_get_protocol_version(phone->session()), TLS1_3_VERSION);
+        // The mark is there to be replayed: the phone's own session, resumed from its address, is held in no share.
+        const ResumingCrowd::Result own =
+            ResumingCrowd(m_lan.port, m_lan.daemon, m_lan.phone, phone->session(), [](SSL_CTX*) {
+            }).run(kCrowd, kHello, kCrowdMs);
+        QVERIFY2(own.peakAnswered > 2 * kConnectionsPerAddress && own.resumed == own.answered,
+                 qPrintable(QStringLiteral("the phone's own session: ") + own.describe()));
+
+        const QString host = m_lan.otherHosts.at(tls12 ? 0 : 1);
+        const QByteArray suite = mismatchedSuite(phone->session());
+        const std::function<void(SSL_CTX*)> configure = [tls12, suite](SSL_CTX* context) {
+            if (tls12) {
+                tls12Only(context);
+            } else {
+                SSL_CTX_set_ciphersuites(context, suite.constData());
+            }
+        };
+        TlsResumption held;
+        configure(held.context());
+        SSL_SESSION* replayed = tls12 ? asTls12(phone->session()) : phone->session();
+        held.offer(replayed);
+        if (tls12) {
+            SSL_SESSION_free(replayed);
+        }
+        {
+            RawPeer replay(&held);
+            QVERIFY(replay.connectTcp(m_lan.port, host, m_lan.daemon));
+            QVERIFY2(replay.startTls(), "the hello with the phone's ticket bytes was refused");
+            QVERIFY2(!held.lastResumed(), "a hello that cannot resume the phone's session resumed it");
+            QVERIFY(replay.send(kHello));
+            QCOMPARE(replay.readStatus(), 200);
+        }
+        // OpenSSL issues no TLS 1.3 ticket after a PSK it skipped: the host then holds only the replayed bytes, and
+        // replays them again.
+        const bool issued = held.session() != replayed;
+        QVERIFY2(issued || !tls12, qPrintable(host + QStringLiteral(" was issued no ticket")));
+        const ResumingCrowd::Result crowd =
+            ResumingCrowd(m_lan.port, m_lan.daemon, host, held.session(), configure).run(kCrowd, kHello, kCrowdMs);
+        const QString what = issued ? QStringLiteral("resumptions of the session issued to %1 after it replayed the "
+                                                     "phone's ticket")
+                                    : QStringLiteral("replays of the phone's ticket from %1");
+        QVERIFY2(crowd.answered > 0 && crowd.resumed == (issued ? crowd.answered : 0),
+                 qPrintable(QStringLiteral("%1 %2: %3").arg(kCrowd).arg(what.arg(host), crowd.describe())));
+        QVERIFY2(crowd.peakAnswered <= kConnectionsPerAddress,
+                 qPrintable(QStringLiteral("%1 %2: %3; its address's share is %4: the phone's mark went with the "
+                                           "ticket's bytes")
+                                .arg(kCrowd)
+                                .arg(what.arg(host), crowd.describe())
+                                .arg(kConnectionsPerAddress)));
+    }
+
+    // The phone sends 50 files of a MiB at once, head and body in one write, over fresh TLS connections (offering no
+    // session, or one the daemon no longer knows, as after its restart) or over sessions that resume: every one is
+    // answered, none cut as slow.
+    void phoneUploadsInParallel_data()
+    {
+        QTest::addColumn<Offer>("offer");
+        QTest::newRow("fresh TLS, no session offered") << Offer::Nothing;
+        QTest::newRow("fresh TLS, a session of an earlier run offered") << Offer::UnknownTicket;
+        QTest::newRow("resumed sessions") << Offer::OwnSession;
+    }
+    void phoneUploadsInParallel()
+    {
+        QFETCH(Offer, offer);
+        std::vector<std::unique_ptr<TlsResumption>> sessions;
+        if (offer != Offer::Nothing) {
+            const std::unique_ptr<TlsResumption> earlier = phoneSession(m_lan);
+            QVERIFY2(earlier, "the phone got no TLS session");
+            SSL_SESSION* unknown = unknownTicket(earlier->session());
+            QVERIFY(unknown);
+            for (int i = 0; i < kUploads; ++i) {
+                // A session of its own for each, as each of the phone's connections holds one.
+                sessions.push_back(offer == Offer::OwnSession ? phoneSession(m_lan)
+                                                              : std::make_unique<TlsResumption>());
+                QVERIFY2(sessions.back(), "the phone got no TLS session");
+                if (offer == Offer::UnknownTicket) {
+                    sessions.back()->offer(unknown);
+                }
+            }
+            SSL_SESSION_free(unknown);
+        }
+        const QByteArray body(kMebibyte, 'u');
+        const int cutBefore = behindPace(m_lan.logText());
+        std::atomic_int resumed{0};
+        const int answered = inParallel(kUploads, [&](int i) {
+            TlsResumption* session = sessions.empty() ? nullptr : sessions[size_t(i)].get();
+            const int status = upload(m_lan, session, QStringLiteral("upload%1.bin").arg(i), body);
+            resumed += session && session->lastResumed();
+            return status;
+        });
+        const int cut = behindPace(m_lan.logText()) - cutBefore;
+        QVERIFY2(answered == kUploads && cut == 0,
+                 qPrintable(QStringLiteral("%1 of %2 uploads answered 200, %3 lines of connections behind pace in "
+                                           "the log (%4 resumed)")
+                                .arg(answered)
+                                .arg(kUploads)
+                                .arg(cut)
+                                .arg(resumed.load())));
+        QCOMPARE(resumed.load(), offer == Offer::OwnSession ? kUploads : 0);
+    }
+
+    // A host holds 40 connections waiting and one more that sends a byte every 3 s: the slow one is still ended by
+    // its pace, long before the deadline of a connection that shows no ticket.
+    void slowPeerBesideWaitingConnectionsEnds()
+    {
+        const QString host = m_lan.otherHosts.at(2);
+        RawPeer slow;
+        QVERIFY(slow.connectTcp(m_lan.port, host, m_lan.daemon));
+        QVERIFY(slow.startTls());
+        QElapsedTimer timer;
+        timer.start();
+        // Each sends a whole hello and never finishes the handshake; one that the server ends opens again.
+        const HandshakeFlood waiting(m_lan.port, {host}, 40, HandshakeFlood::Behaviour::Unfinished, m_lan.daemon);
+        bool ended = false;
+        for (const char byte : QByteArray("POST /grant HTTP/1.1\r\n")) {
+            if (!slow.send(QByteArray(1, byte), 100) || slow.waitClosed(3000)) {
+                ended = true;
+                break;
+            }
+        }
+        QVERIFY2(waiting.count() > 0, "the server answered none of the 40 connections beside the slow peer");
+        QVERIFY2(
+            ended,
+            qPrintable(QStringLiteral("a peer sending a byte every 3 s still open after %1 ms").arg(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < kUnverifiedConnectionMs - 1000,
+                 qPrintable(QStringLiteral("the slow peer ended %1 ms after its handshake, by its deadline rather "
+                                           "than its pace")
+                                .arg(timer.elapsed())));
+    }
+
+    // The phone keeps 30 requests going on fresh TLS connections and asks anew every 3 s on a fresh one too: each
+    // new one is answered within 5 s, not passed over by those that came after it.
+    void newRequestsOfABusyAddressAnswered()
+    {
+        QVERIFY2(freshHelloMs(m_lan, 5000) >= 0, "the phone's request was not answered within 5 s on a quiet daemon");
+        std::atomic_bool done{false};
+        std::atomic_int streamed{0};
+        std::vector<std::thread> streams;
+        for (int i = 0; i < 30; ++i) {
+            streams.emplace_back([&] {
+                while (!done) {
+                    streamed += freshHelloMs(m_lan, kNewRequestTimeoutMs) >= 0;
+                }
+            });
+        }
+        // Each new request on a thread of its own, so that one that waits does not hold back the next.
+        std::vector<qint64> answerMs(kNewRequests, -1);
+        std::vector<std::thread> newRequests;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < kNewRequests; ++i) {
+            QTest::qWait(int(qMax<qint64>(0, 3000 * (i + 1) - clock.elapsed())));
+            newRequests.emplace_back([&, i] { answerMs[size_t(i)] = freshHelloMs(m_lan, kNewRequestTimeoutMs); });
+        }
+        for (std::thread& request : newRequests) {
+            request.join();
+        }
+        done = true;
+        for (std::thread& stream : streams) {
+            stream.join();
+        }
+        QStringList late;
+        for (int i = 0; i < kNewRequests; ++i) {
+            const qint64 ms = answerMs[size_t(i)];
+            if (ms < 0 || ms > 5000) {
+                late << QStringLiteral("%1 s: %2")
+                            .arg(3 * (i + 1))
+                            .arg(ms < 0 ? QStringLiteral("none in %1 ms").arg(kNewRequestTimeoutMs)
+                                        : QStringLiteral("%1 ms").arg(ms));
+            }
+        }
+        QVERIFY2(streamed > 30, qPrintable(QStringLiteral("the 30 streams made only %1 requests").arg(streamed)));
+        QVERIFY2(late.isEmpty(),
+                 qPrintable(QStringLiteral("%1 of %2 new requests late, beside %3 of the 30 streams; asked at:\n")
+                                .arg(late.size())
+                                .arg(kNewRequests)
+                                .arg(streamed) +
+                            late.join(QStringLiteral(", "))));
+    }
+
+    // 3,200 connections over 200 addresses make the daemon do handshakes for 30 s: 30 s later its memory is back
+    // within 64 MiB of where it was, and its log grew by a few hundred lines at most.
+    void handshakeFloodLeavesNothingBehind()
+    {
+        const qint64 beforeKb = residentKb(m_lan.pid);
+        QVERIFY(beforeKb > 0);
+        const int linesBefore = m_lan.logText().count('\n');
+        int handshakes = 0;
+        {
+            // Half the addresses finish the server's flight and open again at once, half leave it unfinished until
+            // the server ends them: both make it sign, and the second makes it cut connections.
+            const HandshakeFlood fresh(m_lan.port, m_lan.floodHosts.mid(0, 100), 16, HandshakeFlood::Behaviour::Fresh,
+                                       m_lan.daemon);
+            const HandshakeFlood unfinished(m_lan.port, m_lan.floodHosts.mid(100, 100), 16,
+                                            HandshakeFlood::Behaviour::Unfinished, m_lan.daemon);
+            QTest::qWait(kFloodMs);
+            handshakes = fresh.count() + unfinished.count();
+        }
+        const qint64 floodKb = residentKb(m_lan.pid);
+        QVERIFY2(handshakes > 0, "the daemon answered no handshake of the flood");
+        QTest::qWait(kSettleMs);
+        const qint64 afterKb = residentKb(m_lan.pid);
+        const int lines = m_lan.logText().count('\n') - linesBefore;
+        QVERIFY2(afterKb - beforeKb < kKeptKb && lines <= kMostLogLines,
+                 qPrintable(QStringLiteral("%1 kB before, %2 kB after %3 handshakes, %4 kB 30 s later; the log grew by "
+                                           "%5 lines, the last:\n")
+                                .arg(beforeKb)
+                                .arg(floodKb)
+                                .arg(handshakes)
+                                .arg(afterKb)
+                                .arg(lines) +
+                            QString::fromUtf8(m_lan.logText().right(500))));
+    }
+
+private:
+    const Lan m_lan;
+};
+
+QTEST_GUILESS_MAIN(TestDaemonOnLan)
+#include "tst_daemon_on_lan.moc"
