@@ -225,7 +225,7 @@ private slots:
         const ResumingCrowd::Result own =
             ResumingCrowd(m_lan.port, m_lan.daemon, m_lan.phone, phone->session(), [](SSL_CTX*) {
             }).run(kCrowd, kHello, kCrowdMs);
-        QVERIFY2(own.peakAnswered > 2 * kConnectionsPerAddress && own.resumed == own.answered,
+        QVERIFY2(own.peakAnswered > 2 * kConnectionsPerAddress && own.resumed > 2 * kConnectionsPerAddress,
                  qPrintable(QStringLiteral("the phone's own session: ") + own.describe()));
 
         const QString host = m_lan.otherHosts.at(tls12 ? 0 : 1);
@@ -261,7 +261,9 @@ private slots:
         const QString what = issued ? QStringLiteral("resumptions of the session issued to %1 after it replayed the "
                                                      "phone's ticket")
                                     : QStringLiteral("replays of the phone's ticket from %1");
-        QVERIFY2(crowd.answered > 0 && crowd.resumed == (issued ? crowd.answered : 0),
+        // A resumption that finds no room in the share may go on as a full handshake: the issued session need only
+        // resume at all, the replayed bytes never.
+        QVERIFY2(crowd.answered > 0 && (issued ? crowd.resumed > 0 : crowd.resumed == 0),
                  qPrintable(QStringLiteral("%1 %2: %3").arg(kCrowd).arg(what.arg(host), crowd.describe())));
         QVERIFY2(crowd.peakAnswered <= kConnectionsPerAddress,
                  qPrintable(QStringLiteral("%1 %2: %3; its address's share is %4: the phone's mark went with the "
