@@ -44,12 +44,12 @@ fi
 source "$PAIRDESK_SOURCE_DIR/tests/netns/lib.sh"
 source "$PAIRDESK_SOURCE_DIR/tests/support/lib.sh"
 work=$(mktemp -d)
-DESK_PID_OF_WORLD=
+DESK_WORLD=
 
 stop_desk() {
     touch "$work/stop"
-    [ -z "$DESK_PID_OF_WORLD" ] || wait "$DESK_PID_OF_WORLD" || true
-    DESK_PID_OF_WORLD=
+    [ -z "$DESK_WORLD" ] || wait "$DESK_WORLD" || true
+    DESK_WORLD=
 }
 trap 'set +e; stop_desk; netns_cleanup; rm -rf "$work"' EXIT
 
@@ -90,7 +90,7 @@ start_desk() {
     openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=pairdesk -days 2 -keyout "$work/desk.key" \
         -out "$work/desk.crt" 2>/dev/null || fail "no desktop certificate"
     netns_spawn desk "$work/desk.out" "$PAIRDESK_SOURCE_DIR/tests/support/isolate.sh" bash "$0" desk "$work"
-    DESK_PID_OF_WORLD=$NETNS_LAST_PID
+    DESK_WORLD=$NETNS_LAST_PID
     for _ in $(seq 150); do
         [ -e "$work/desk.env" ] && break
         sleep 0.1

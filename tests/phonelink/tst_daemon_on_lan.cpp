@@ -119,17 +119,14 @@ SSL_SESSION* unknownTicket(SSL_SESSION* session)
     return d2i_SSL_SESSION(nullptr, &in, encoded.size());
 }
 
-// A TLS 1.2 hello carrying the ticket's bytes: the session's own secret aside, what any host on the network sees.
+// The session as a TLS 1.2 one, whose hello carries the ticket's bytes. The server cannot resume a TLS 1.3 session in
+// a TLS 1.2 handshake, so the secret the copy holds is never used: the hello shows only what any host on the network
+// sees.
 SSL_SESSION* asTls12(SSL_SESSION* session)
 {
     SSL_SESSION* copy = SSL_SESSION_dup(session);
     SSL_SESSION_set_protocol_version(copy, TLS1_2_VERSION);
     return copy;
-}
-
-void tls12Only(SSL_CTX* context)
-{
-    SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
 }
 
 // A TLS 1.3 suite whose hash differs from that of session's suite.
@@ -232,7 +229,7 @@ private slots:
         const QByteArray suite = mismatchedSuite(phone->session());
         const std::function<void(SSL_CTX*)> configure = [tls12, suite](SSL_CTX* context) {
             if (tls12) {
-                tls12Only(context);
+                SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
             } else {
                 SSL_CTX_set_ciphersuites(context, suite.constData());
             }
