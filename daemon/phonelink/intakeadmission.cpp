@@ -43,11 +43,9 @@ bool IntakeAdmission::admitFullHandshake(AdmissionHold& hold)
         const Clock::time_point now = Clock::now();
         Address& state = find(hold.address, now)->second;
         // An offer to resume that goes on as a full handshake is one like any other from now on.
-        if (hold.markedResumption) {
-            hold.markedResumption = false;
-            --state.markedResumptions;
-        }
-        admitted = isFirst(state, hold) && hasRoomAndTurn(state, hold, now);
+        hold.offersResumption = false;
+        leaveAllowance(state, hold);
+        admitted = isFirst(state, hold) && mayGo(state, hold, now);
         if (admitted) {
             takeRoom(state, hold);
             state.tokens = tokensAt(state, now) - 1;
@@ -55,11 +53,11 @@ bool IntakeAdmission::admitFullHandshake(AdmissionHold& hold)
             ++state.handshakesUnderWay;
             hold.handshakeUnderWay = true;
             unqueue(state, hold);
-            wakeFirst(state, now, wakes);
         } else if (!hold.queued) {
             state.queued.emplace(hold.arrival, &hold);
             hold.queued = true;
         }
+        wakeFirst(state, now, wakes);
     }
     wakeAll(wakes);
     return admitted;
@@ -74,32 +72,48 @@ void IntakeAdmission::queue(AdmissionHold& hold)
     }
 }
 
-bool IntakeAdmission::admitResumption(AdmissionHold& hold)
+bool IntakeAdmission::admitOffer(AdmissionHold& hold)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (hold.counted) {
+    if (hold.markedResumption || hold.counted) {
         return true;
     }
     Address& state = find(hold.address, Clock::now())->second;
-    if (!isFirst(state, hold) || state.open >= m_limits.perAddress) {
+    hold.offersResumption = true;
+    if (isFirst(state, hold) && state.markedResumptions < m_limits.markedResumptionsPerAddress) {
+        ++state.markedResumptions;
+        hold.markedResumption = true;
+    } else if (isFirst(state, hold) && state.open < m_limits.perAddress) {
+        takeRoom(state, hold);
+    } else {
+        if (!hold.queued) {
+            state.queued.emplace(hold.arrival, &hold);
+            hold.queued = true;
+        }
         return false;
     }
-    takeRoom(state, hold);
+    unqueue(state, hold);
     return true;
 }
 
-bool IntakeAdmission::admitMarkedResumption(AdmissionHold& hold)
+bool IntakeAdmission::admitResumption(AdmissionHold& hold)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (hold.markedResumption) {
-        return true;
+    std::vector<size_t> wakes;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (hold.counted) {
+            return true;
+        }
+        const Clock::time_point now = Clock::now();
+        Address& state = find(hold.address, now)->second;
+        if (!isFirst(state, hold) || state.open >= m_limits.perAddress) {
+            return false;
+        }
+        takeRoom(state, hold);
+        leaveAllowance(state, hold);
+        wakeFirst(state, now, wakes);
     }
-    Address& state = find(hold.address, Clock::now())->second;
-    if (state.markedResumptions >= m_limits.markedResumptionsPerAddress) {
-        return false;
-    }
-    ++state.markedResumptions;
-    hold.markedResumption = true;
+    wakeAll(wakes);
     return true;
 }
 
@@ -134,10 +148,7 @@ void IntakeAdmission::handshakeFinished(AdmissionHold& hold)
             hold.handshakeUnderWay = false;
             --state.handshakesUnderWay;
         }
-        if (hold.markedResumption) {
-            hold.markedResumption = false;
-            --state.markedResumptions;
-        }
+        leaveAllowance(state, hold);
         wakeFirst(state, now, wakes);
     }
     wakeAll(wakes);
@@ -180,7 +191,7 @@ void IntakeAdmission::judge(std::vector<Candidate>& candidates) const
             continue;
         }
         const Address& state = found->second;
-        candidate.mayGoNow = hold.queued && state.queued.begin()->second == &hold && hasRoomAndTurn(state, hold, now);
+        candidate.mayGoNow = hold.queued && state.queued.begin()->second == &hold && mayGo(state, hold, now);
         candidate.rank = {state.pending + state.open, -tokensAt(state, now)};
     }
 }
@@ -208,10 +219,21 @@ bool IntakeAdmission::isFirst(const Address& state, const AdmissionHold& hold) c
     return state.queued.empty() || state.queued.begin()->first >= hold.arrival;
 }
 
-bool IntakeAdmission::hasRoomAndTurn(const Address& state, const AdmissionHold& hold, Clock::time_point now) const
+bool IntakeAdmission::mayGo(const Address& state, const AdmissionHold& hold, Clock::time_point now) const
 {
-    return (hold.counted || state.open < m_limits.perAddress) &&
-           state.handshakesUnderWay < std::max(1, m_limits.handshakesPerAddress) && tokensAt(state, now) >= 1;
+    const bool room = hold.counted || state.open < m_limits.perAddress;
+    if (hold.offersResumption) {
+        return room || state.markedResumptions < m_limits.markedResumptionsPerAddress;
+    }
+    return room && state.handshakesUnderWay < std::max(1, m_limits.handshakesPerAddress) && tokensAt(state, now) >= 1;
+}
+
+void IntakeAdmission::leaveAllowance(Address& state, AdmissionHold& hold)
+{
+    if (hold.markedResumption) {
+        hold.markedResumption = false;
+        --state.markedResumptions;
+    }
 }
 
 void IntakeAdmission::takeRoom(Address& state, AdmissionHold& hold)
@@ -239,7 +261,7 @@ void IntakeAdmission::wakeFirst(const Address& state, Clock::time_point now, std
 {
     if (!state.queued.empty()) {
         const AdmissionHold& first = *state.queued.begin()->second;
-        if (hasRoomAndTurn(state, first, now)) {
+        if (mayGo(state, first, now)) {
             wakes.push_back(first.loop);
         }
     }

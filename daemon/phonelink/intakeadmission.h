@@ -28,18 +28,20 @@ struct AdmissionHold
     // Its full handshake counts among those of its address that the server works on, from its turn until the loop's
     // step of it returns to wait on the peer.
     bool handshakeUnderWay = false;
-    // Its handshake offers to resume a session of the phone's and counts, until it ends, in its address's allowance
-    // of such handshakes instead of the share.
+    // Its handshake offers to resume a session and holds, until it ends, a place in its address's allowance instead
+    // of room in the share: kept only while the session carries the phone's mark.
     bool markedResumption = false;
-    // It waits in its address's queue for room and a handshake turn.
+    // It waits in its address's queue for room and a handshake turn, or, offering to resume a session, for a place
+    // in the allowance or room.
     bool queued = false;
+    bool offersResumption = false;
 };
 
 // Each address has a share of connections read before they show the phone's ticket, as many taken before their TLS
-// hello is looked at, a few full handshakes worked on at once and a few a second, and a small allowance of handshakes that
-// offer to resume a session of the phone's, which need no room until they finish and prove it. The room and the
-// handshake turns of an address go to its connections in the order they came, whichever loop holds them: a connection
-// waits behind those of its address that came before it only.
+// hello is looked at, a few full handshakes worked on at once and a few a second, and a small allowance of handshakes
+// that offer to resume a session, which need no room while they resume one of the phone's: only a finished handshake
+// proves it. The room, places and handshake turns of an address go to its connections in the order they came, whichever
+// loop holds them: a connection waits behind those of its address that came before it only.
 class IntakeAdmission
 {
 public:
@@ -81,12 +83,13 @@ public:
     bool admitFullHandshake(AdmissionHold& hold);
     // The connection waits in its address's queue for room and a turn, without taking them now.
     void queue(AdmissionHold& hold);
-    // Whether the connection may resume a session: it has room in the share, taken now if no connection of its
-    // address that came before it waits.
+    // Whether the connection's hello, which offers to resume a session, may be read now: no connection of its
+    // address that came before it waits, and it takes a place in the allowance, else room in the share. Otherwise it
+    // waits in its address's queue, and its loop is woken once a place or room is there for it.
+    bool admitOffer(AdmissionHold& hold);
+    // Whether the connection may resume a session that does not carry the phone's mark: it has room in the share,
+    // taken now (giving back its place in the allowance) if no connection of its address that came before it waits.
     bool admitResumption(AdmissionHold& hold);
-    // Whether the connection may go on with an offer to resume a session of the phone's without room: its address
-    // has fewer such handshakes under way than its allowance.
-    bool admitMarkedResumption(AdmissionHold& hold);
     // The loop's step of the connection's full handshake returned: its turn ends.
     void endTurn(AdmissionHold& hold);
     // The connection's handshake finished: it no longer counts among those under way, nor in the allowance.
@@ -114,7 +117,9 @@ private:
     Addresses::iterator find(const std::string& address, Clock::time_point now);
     double tokensAt(const Address& state, Clock::time_point now) const;
     bool isFirst(const Address& state, const AdmissionHold& hold) const;
-    bool hasRoomAndTurn(const Address& state, const AdmissionHold& hold, Clock::time_point now) const;
+    // Whether what the connection waits for is there: room and a turn, or for an offer a place or room.
+    bool mayGo(const Address& state, const AdmissionHold& hold, Clock::time_point now) const;
+    void leaveAllowance(Address& state, AdmissionHold& hold);
     void takeRoom(Address& state, AdmissionHold& hold);
     void unqueue(Address& state, AdmissionHold& hold);
     // The loop of the first connection of the queue, if room and a turn are there for it now; else none.

@@ -555,17 +555,20 @@ int RequestIntake::onClientHello(SSL* ssl, int*, void* intake)
 {
     auto* connection = static_cast<HeldConnection*>(SSL_get_app_data(ssl));
     auto* self = static_cast<RequestIntake*>(intake);
-    // A hello that offers to resume a session costs no signature: it goes on at once, onTicket tells whether it
-    // resumes, and onCertificate makes it wait for room and its turn should it not.
+    // A hello that offers to resume a session costs no signature: it needs no turn, only a place in its address's
+    // allowance or room in the share, for which it waits in order. onTicket tells whether it resumes, and
+    // onCertificate makes it wait for room and its turn should it not.
     const unsigned char* extension = nullptr;
     size_t size = 0;
     const bool resumes =
         SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_psk, &extension, &size) == 1 ||
         (SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_session_ticket, &extension, &size) == 1 && size > 0);
-    if (!connection || resumes) {
+    if (!connection) {
         return SSL_CLIENT_HELLO_SUCCESS;
     }
-    return self->mayStartFullHandshake(*connection) ? SSL_CLIENT_HELLO_SUCCESS : SSL_CLIENT_HELLO_RETRY;
+    const bool mayGoOn =
+        resumes ? self->m_admission.admitOffer(connection->admission) : self->mayStartFullHandshake(*connection);
+    return mayGoOn ? SSL_CLIENT_HELLO_SUCCESS : SSL_CLIENT_HELLO_RETRY;
 }
 
 int RequestIntake::onCertificate(SSL* ssl, void* intake)
@@ -609,11 +612,11 @@ SSL_TICKET_RETURN RequestIntake::onTicket(SSL* ssl, SSL_SESSION* session, const 
     }
     const bool resumes = status == SSL_TICKET_SUCCESS || status == SSL_TICKET_SUCCESS_RENEW;
     // The ticket's bytes travel in clear in every hello that offers it: its mark proves nothing until the handshake
-    // finished resumed, and the offer only takes a place in its address's small allowance meanwhile. The session may
-    // still be refused (another protocol version, another hash): the handshake then goes on in full, as any host's.
-    if (resumes &&
-        (!connection || (self->marksPhone(session) && self->m_admission.admitMarkedResumption(connection->admission)) ||
-         self->m_admission.admitResumption(connection->admission))) {
+    // finished resumed, and the offer holds only its place in its address's small allowance meanwhile. Another
+    // session needs room in the share. The session may still be refused (another protocol version, another hash):
+    // the handshake then goes on in full, as any host's.
+    const bool placed = resumes && connection && connection->admission.markedResumption && self->marksPhone(session);
+    if (resumes && (!connection || placed || self->m_admission.admitResumption(connection->admission))) {
         return status == SSL_TICKET_SUCCESS ? SSL_TICKET_RETURN_USE : SSL_TICKET_RETURN_USE_RENEW;
     }
     // Without room in its share, or without a ticket that resumes, the handshake goes on in full: onCertificate

@@ -1,5 +1,5 @@
-// IntakeAdmission: an address's connections get room and handshake turns in the order they came, whichever loop
-// holds them, and an offer of the phone's session holds only a small allowance.
+// IntakeAdmission: an address's connections get room, places and handshake turns in the order they came, whichever
+// loop holds them, and offers to resume a session hold only a small allowance beside the share.
 #include "phonelink/intakeadmission.h"
 
 #include <QtTest>
@@ -123,27 +123,35 @@ private slots:
         QVERIFY(a.admission.admitFullHandshake(*holds[2]));
     }
 
-    // Offers of the phone's session take the allowance, not the share; past it they need room as any other, and one
-    // that goes on as a full handshake gives its place back and waits in order.
-    void markedOffersTakeTheAllowanceOnly()
+    // Offers to resume a session take a place in the allowance, else room; past both they wait in order. One that
+    // goes on as a full handshake gives its place back and waits for room as any other; one whose session is not
+    // the phone's moves its place to the share.
+    void offersWaitForAPlaceInOrder()
     {
-        Admissions a(limits(1, 2, 100, 2));
+        Admissions a(limits(2, 2, 100, 2));
         AdmissionHold& host = a.arrive(kHost, 0);
         QVERIFY(a.admission.admitResumption(host));
         AdmissionHold& offerA = a.arrive(kHost, 1);
         AdmissionHold& offerB = a.arrive(kHost, 2);
         AdmissionHold& offerC = a.arrive(kHost, 3);
-        QVERIFY(a.admission.admitMarkedResumption(offerA));
-        QVERIFY(a.admission.admitMarkedResumption(offerB));
-        QVERIFY(!a.admission.admitMarkedResumption(offerC));
-        QVERIFY(!a.admission.admitResumption(offerC));
-        // Refused by TLS after all: a full handshake of any host, which waits for room.
+        AdmissionHold& offerD = a.arrive(kHost, 0);
+        QVERIFY(a.admission.admitOffer(offerA));
+        QVERIFY(a.admission.admitOffer(offerB));
+        QVERIFY(a.admission.admitOffer(offerC)); // room in the share
+        QVERIFY(!a.admission.admitOffer(offerD));
+        // A's session is refused by TLS after all: a full handshake of any host, which waits for room before D.
         QVERIFY(!a.admission.admitFullHandshake(offerA));
-        QVERIFY(a.admission.admitMarkedResumption(offerC));
-        a.admission.handshakeFinished(offerB);
+        QVERIFY(!a.mayGoNow(offerD));
+        // B's session is not the phone's: it needs room, and none is there.
+        QVERIFY(!a.admission.admitResumption(offerB));
+        a.woken.clear();
         a.admission.forget(host);
-        QVERIFY(a.mayGoNow(offerA));
+        QCOMPARE(a.woken, std::vector<size_t>{1});
         QVERIFY(a.admission.admitFullHandshake(offerA));
+        a.woken.clear();
+        a.admission.forget(offerB);
+        QCOMPARE(a.woken, std::vector<size_t>{0});
+        QVERIFY(a.admission.admitOffer(offerD));
     }
 };
 
