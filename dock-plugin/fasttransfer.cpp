@@ -55,76 +55,59 @@ FastTransfer::FastTransfer(QObject* parent) : QObject(parent)
 
 FastTransfer::~FastTransfer()
 {
-    qDeleteAll(m_recvDialogs);
-    qDeleteAll(m_waitingWindows);
+    qDeleteAll(m_order);
 }
 
 void FastTransfer::onFTRecvRequest(qulonglong taskID, const QString& devName, int cnt, bool autoSave,
                                    const QString& base64Top, const QString& base64Bottom, int fileType)
 {
     // A second announcement of a task must not answer for the first.
-    const QList<qulonglong> waiting = waitingOffers();
-    if (m_recvTips.contains(taskID) || m_recvWidgets.contains(taskID) || waiting.contains(taskID)) {
+    if (m_recvTips.contains(taskID) || m_recvWidgets.contains(taskID)) {
         qInfo() << "FastTransfer: offer" << taskID << "is already shown";
         return;
     }
-    const Offer offer{taskID, devName, cnt, autoSave, base64Top, base64Bottom, fileType};
-    // An offer saved unasked is accepted now, whoever waits: only its window may wait.
-    if (autoSave && !hasPlace()) {
+    const Offer offer{taskID, devName, cnt, base64Top, base64Bottom, fileType};
+    if (autoSave) {
+        // Accepted now, whoever waits; its window comes before the tips that wait for a place.
         ZidedurEdedeReceiveWidget* window = makeReceiveWindow(offer);
-        window->hide();
-        m_waitingWindows.append(window);
-        qInfo() << "FastTransfer: the receive window of" << taskID << "waits for a place";
+        const int after = m_recvDialogs.isEmpty() ? -1 : m_order.indexOf(m_recvDialogs.constLast());
+        m_order.insert(after + 1, window);
+        placeAgain();
         emit sigConfirm(true, taskID, defaultSavePath());
         return;
     }
-    if (!autoSave && (!m_waitingOffers.isEmpty() || !hasPlace())) {
+    FTRecvTip* tip = makeTip(offer);
+    m_order.append(tip);
+    placeAgain();
+    if (!m_recvDialogs.contains(tip)) {
         qInfo() << "FastTransfer: offer" << taskID << "waits for a place";
-        m_waitingOffers.append(offer);
-        return;
     }
-    placeOffer(offer);
 }
 
 QList<qulonglong> FastTransfer::waitingOffers() const
 {
     QList<qulonglong> ids;
-    for (const Offer& offer : m_waitingOffers) {
-        ids.append(offer.taskId);
-    }
-    for (ZidedurEdedeReceiveWidget* window : m_waitingWindows) {
-        ids.append(m_recvWidgets.key(window));
+    for (YvAbstractDialog* dialog : m_order) {
+        if (!m_recvDialogs.contains(dialog)) {
+            ids.append(taskOf(dialog));
+        }
     }
     return ids;
 }
 
-bool FastTransfer::hasPlace() const
+qulonglong FastTransfer::taskOf(YvAbstractDialog* dialog) const
 {
-    return dialogPlace(m_recvDialogs.size(), availableArea()).has_value();
+    if (auto* tip = qobject_cast<FTRecvTip*>(dialog)) {
+        return tip->m_taskId;
+    }
+    return m_recvWidgets.key(static_cast<ZidedurEdedeReceiveWidget*>(dialog));
 }
 
-void FastTransfer::placeOffer(const Offer& offer)
+FTRecvTip* FastTransfer::makeTip(const Offer& offer)
 {
-    const QRect area = availableArea();
-    const ReceiveGrid::Shape shape = ReceiveGrid::shapeOf(area);
-    const int n = m_recvDialogs.size();
-    const QPoint place = *dialogPlace(n, area);
-    // The corner of an area without a grid has neither column nor row.
-    const int rows = qMax(shape.rows, 1);
-    qInfo() << "MAX_COLUMNS" << shape.rowsFit << "MAX_ROWS" << shape.columns << "columns" << n / rows + 1 << "rows"
-            << n % rows;
-    qInfo() << "FastTransfer: commit dialog " << n << "rows " << n % rows << " xpos" << place.x() << " ypos"
-            << place.y();
-
     auto* tip = new FTRecvTip(offer.taskId, offer.devName, offer.count, offer.base64Top, offer.base64Bottom,
                               offer.fileType, this);
-    tip->move(place);
-    m_recvDialogs.append(tip);
     m_recvTips.insert(offer.taskId, tip);
-    if (offer.autoSave) {
-        slotFTRecvAccept(tip, FTRecvTip::SaveToDefaultFolder);
-        return;
-    }
     connect(tip, &FTRecvTip::finished, this, [this, tip](int result) {
         if (result != FTRecvTip::Declined) {
             slotFTRecvAccept(tip, result);
@@ -132,27 +115,23 @@ void FastTransfer::placeOffer(const Offer& offer)
             slotFTRecvReject(tip, result);
         }
     });
-    tip->show();
-    emit gridChanged();
+    return tip;
+}
+
+void FastTransfer::logPlace(int index, const QPoint& place, const QRect& area)
+{
+    const ReceiveGrid::Shape shape = ReceiveGrid::shapeOf(area);
+    // The corner of an area without a grid has neither column nor row.
+    const int rows = qMax(shape.rows, 1);
+    qInfo() << "MAX_COLUMNS" << shape.rowsFit << "MAX_ROWS" << shape.columns << "columns" << index / rows + 1 << "rows"
+            << index % rows;
+    qInfo() << "FastTransfer: commit dialog " << index << "rows " << index % rows << " xpos" << place.x() << " ypos"
+            << place.y();
 }
 
 FastTransfer::Offer FastTransfer::offerOf(const FTRecvTip* tip)
 {
-    return {tip->m_taskId, tip->m_devName, tip->m_count, false, tip->m_base64Top, tip->m_base64Bottom, tip->m_fileType};
-}
-
-void FastTransfer::placeWaiting()
-{
-    while (!m_waitingWindows.isEmpty() && hasPlace()) {
-        ZidedurEdedeReceiveWidget* window = m_waitingWindows.takeFirst();
-        m_recvDialogs.append(window);
-        placeDialog(window, m_recvDialogs.size() - 1);
-        window->show();
-        emit gridChanged();
-    }
-    while (!m_waitingOffers.isEmpty() && hasPlace()) {
-        placeOffer(m_waitingOffers.takeFirst());
-    }
+    return {tip->m_taskId, tip->m_devName, tip->m_count, tip->m_base64Top, tip->m_base64Bottom, tip->m_fileType};
 }
 
 ZidedurEdedeReceiveWidget* FastTransfer::makeReceiveWindow(const Offer& offer)
@@ -175,21 +154,9 @@ ZidedurEdedeReceiveWidget* FastTransfer::makeReceiveWindow(const Offer& offer)
 void FastTransfer::setView(ZidedurEdedeReceiveWidget* window, Type type)
 {
     window->setWidgetType(type);
-    if (m_waitingWindows.contains(window)) {
+    if (!m_recvDialogs.contains(window)) {
         window->hide();
     }
-}
-
-bool FastTransfer::dropWaitingOffer(qulonglong taskID)
-{
-    for (int i = 0; i < m_waitingOffers.size(); ++i) {
-        if (m_waitingOffers.at(i).taskId == taskID) {
-            m_waitingOffers.removeAt(i);
-            qInfo() << "FastTransfer: offer" << taskID << "ended while it waited for a place";
-            return true;
-        }
-    }
-    return false;
 }
 
 QString FastTransfer::desktopSavePath()
@@ -225,27 +192,27 @@ void FastTransfer::slotFTRecvReject(FTRecvTip* ft, int)
 
 bool FastTransfer::updateRecvDialog(YvAbstractDialog* oldDialog, YvAbstractDialog* newDialog)
 {
-    const int index = m_recvDialogs.indexOf(oldDialog);
+    const int index = m_order.indexOf(oldDialog);
     if (index < 0) {
         return false;
     }
-    m_recvDialogs[index] = newDialog;
-    placeDialog(newDialog, index);
+    m_order[index] = newDialog;
+    const int placed = m_recvDialogs.indexOf(oldDialog);
+    if (placed >= 0) {
+        m_recvDialogs[placed] = newDialog;
+    }
     oldDialog->deleteLater();
-    emit gridChanged();
+    placeAgain();
     return true;
 }
 
 bool FastTransfer::removeRecvDialog(YvAbstractDialog* dialog)
 {
-    const int index = m_recvDialogs.indexOf(dialog);
-    if (index < 0) {
+    if (!m_order.removeOne(dialog)) {
         return false;
     }
-    m_recvDialogs.removeAt(index);
-    placeFrom(index);
-    placeWaiting();
-    emit gridChanged();
+    m_recvDialogs.removeOne(dialog);
+    placeAgain();
     return true;
 }
 
@@ -255,7 +222,6 @@ void FastTransfer::closeZidedurEdedeRecvWidget(qulonglong taskID)
     if (!window) {
         return;
     }
-    m_waitingWindows.removeOne(window);
     removeRecvDialog(window);
     // This runs inside the window's own button signal.
     window->deleteLater();
@@ -276,57 +242,57 @@ void FastTransfer::watchScreen(QScreen* screen)
 
 void FastTransfer::placeAgain()
 {
-    if (m_recvDialogs.isEmpty() && m_waitingOffers.isEmpty() && m_waitingWindows.isEmpty()) {
+    const QRect area = availableArea();
+    // A screen that is going reports no area for a moment: the dialogs keep their places until the next one comes.
+    if (m_order.isEmpty() || area.isEmpty()) {
         return;
     }
-    qInfo() << "FastTransfer: the grid is placed again on" << availableArea();
-    unplacePastTheGrid();
-    placeFrom(0);
-    placeWaiting();
+    const QList<YvAbstractDialog*> before = m_recvDialogs;
+    m_recvDialogs = dialogsWithPlaces(placesOn(area));
+    for (YvAbstractDialog* dialog : m_order) {
+        if (!m_recvDialogs.contains(dialog) && dialog->isVisible()) {
+            dialog->hide();
+            qInfo() << "FastTransfer: the dialog of" << taskOf(dialog) << "waits for a place";
+        }
+    }
+    for (int index = 0; index < m_recvDialogs.size(); ++index) {
+        YvAbstractDialog* dialog = m_recvDialogs.at(index);
+        placeDialog(dialog, index, area);
+        if (!before.contains(dialog) && qobject_cast<FTRecvTip*>(dialog)) {
+            logPlace(index, dialog->pos(), area);
+        }
+        if (!dialog->isVisible()) {
+            dialog->show();
+        }
+    }
     emit gridChanged();
 }
 
-void FastTransfer::unplacePastTheGrid()
+// A running transfer's window is never hidden for a tip, which can wait unanswered.
+QList<YvAbstractDialog*> FastTransfer::dialogsWithPlaces(int places) const
 {
-    const QRect area = availableArea();
-    // A screen that is going reports no area for a moment: the dialogs keep their places until the next one comes.
-    if (area.isEmpty()) {
-        return;
-    }
-    QList<Offer> offers;
-    QList<ZidedurEdedeReceiveWidget*> windows;
-    while (m_recvDialogs.size() > placesOn(area)) {
-        YvAbstractDialog* dialog = m_recvDialogs.takeLast();
-        dialog->hide();
-        if (auto* window = qobject_cast<ZidedurEdedeReceiveWidget*>(dialog)) {
-            windows.prepend(window);
-            continue;
+    QList<YvAbstractDialog*> chosen;
+    for (const bool windows : {true, false}) {
+        for (YvAbstractDialog* dialog : m_order) {
+            const bool isWindow = qobject_cast<ZidedurEdedeReceiveWidget*>(dialog) != nullptr;
+            if (isWindow == windows && chosen.size() < places) {
+                chosen.append(dialog);
+            }
         }
-        auto* tip = static_cast<FTRecvTip*>(dialog);
-        m_recvTips.remove(tip->m_taskId);
-        offers.prepend(offerOf(tip));
-        tip->deleteLater();
-        qInfo() << "FastTransfer: offer" << tip->m_taskId << "waits for a place again";
     }
-    m_waitingWindows = windows + m_waitingWindows;
-    m_waitingOffers = offers + m_waitingOffers;
+    QList<YvAbstractDialog*> inOrder;
+    for (YvAbstractDialog* dialog : m_order) {
+        if (chosen.contains(dialog)) {
+            inOrder.append(dialog);
+        }
+    }
+    return inOrder;
 }
 
-bool FastTransfer::placeDialog(YvAbstractDialog* dialog, int index)
+void FastTransfer::placeDialog(YvAbstractDialog* dialog, int index, const QRect& area)
 {
-    const std::optional<QPoint> place = dialogPlace(index, availableArea());
-    if (!place) {
-        return false;
-    }
-    dialog->move(place->x(), place->y() + ReceiveGrid::kTipHeight - dialog->height());
-    return true;
-}
-
-void FastTransfer::placeFrom(int index)
-{
-    for (int i = index; i < m_recvDialogs.size(); ++i) {
-        placeDialog(m_recvDialogs.at(i), i);
-    }
+    const QPoint place = *dialogPlace(index, area);
+    dialog->move(place.x(), place.y() + ReceiveGrid::kTipHeight - dialog->height());
 }
 
 bool FastTransfer::dropTip(qulonglong taskID)
@@ -334,6 +300,9 @@ bool FastTransfer::dropTip(qulonglong taskID)
     FTRecvTip* tip = m_recvTips.take(taskID);
     if (!tip) {
         return false;
+    }
+    if (!m_recvDialogs.contains(tip)) {
+        qInfo() << "FastTransfer: offer" << taskID << "ended while it waited for a place";
     }
     removeRecvDialog(tip);
     tip->deleteLater();
@@ -343,14 +312,12 @@ bool FastTransfer::dropTip(qulonglong taskID)
 // The daemon gave up waiting for the answer: nothing is sent.
 void FastTransfer::slotZidedurEdedeRecvConfirmTimeout(qulonglong taskID)
 {
-    if (!dropWaitingOffer(taskID)) {
-        dropTip(taskID);
-    }
+    dropTip(taskID);
 }
 
 void FastTransfer::slotZidedurEdedeRecvStop(qulonglong taskID)
 {
-    if (dropWaitingOffer(taskID) || dropTip(taskID)) {
+    if (dropTip(taskID)) {
         return;
     }
     if (ZidedurEdedeReceiveWidget* window = m_recvWidgets.value(taskID)) {

@@ -1,8 +1,10 @@
 // FastTransfer: the receiving side of fast transfer in the dock. Each incoming offer gets a tip in a grid of at most
 // ten dialogs in the bottom-right corner of the default screen; an accepted tip becomes the offer's receive window in
-// the same place. An offer that finds the grid full waits, unanswered, for a place: one that a window leaves, or
-// that a change of the screen or its work area makes. The daemon's time-out or the sender's stop ends its wait as it
-// ends a tip's. The answers leave as sigConfirm and sigCancelRecv, which the applet passes to the daemon.
+// the same place. Where places run out (the grid is full, or the work area shrinks), receive windows keep theirs and
+// tips wait, hidden and unanswered, for a place: one that a window leaves, or that a change of the screen or its work
+// area makes. Every dialog keeps its order in the grid, so those that come back stand where they stood. The daemon's
+// time-out or the sender's stop ends a tip's wait as it ends a shown tip. The answers leave as sigConfirm and
+// sigCancelRecv, which the applet passes to the daemon.
 #pragma once
 
 #include <QList>
@@ -30,8 +32,8 @@ public:
     // Deletes the tips and windows still open: their code goes with the plug-in.
     ~FastTransfer() override;
 
-    // Places a tip for the offer, or with autoSave accepts it at once; either waits for a place while the grid is
-    // full.
+    // Places a tip for the offer, or with autoSave accepts it at once; a tip waits for a place while the grid is
+    // full, a receive window takes the place of the last tip.
     void onFTRecvRequest(qulonglong taskID, const QString& devName, int cnt, bool autoSave, const QString& base64Top,
                          const QString& base64Bottom, int fileType);
 
@@ -40,16 +42,18 @@ public:
     // The download folder + "/无线投送", made when it is missing.
     static QString defaultSavePath();
 
-    // newDialog takes oldDialog's place in the grid; oldDialog is deleted later. False when oldDialog is not there.
+    // newDialog takes oldDialog's entry and place in the grid; oldDialog is deleted later. False when oldDialog is not
+    // there.
     bool updateRecvDialog(Zarn::Widget::YvAbstractDialog* oldDialog, Zarn::Widget::YvAbstractDialog* newDialog);
-    // Takes dialog out of the grid and moves every later dialog one place back; dialog itself is left alone.
+    // Takes dialog out of the grid and gives the places again, so every later dialog moves one place back; dialog
+    // itself is left alone.
     bool removeRecvDialog(Zarn::Widget::YvAbstractDialog* dialog);
     // Takes the task's receive window out of the grid and deletes it later.
     void closeZidedurEdedeRecvWidget(qulonglong taskID);
 
-    // The grid in place order: tips and receive windows.
+    // The dialogs that have a place, in place order: tips and receive windows.
     QList<Zarn::Widget::YvAbstractDialog*> recvDialogs() const { return m_recvDialogs; }
-    // Offers that wait for a place, in arrival order.
+    // The tasks whose tip or receive window waits for a place, in grid order.
     QList<qulonglong> waitingOffers() const;
 
 signals:
@@ -72,7 +76,6 @@ private:
         qulonglong taskId;
         QString devName;
         int count;
-        bool autoSave;
         QString base64Top;
         QString base64Bottom;
         int fileType;
@@ -80,32 +83,29 @@ private:
 
     // The offer that tip asks the user to answer.
     static Offer offerOf(const FTRecvTip* tip);
-    bool hasPlace() const;
-    void placeOffer(const Offer& offer);
-    // Gives free places to the waiting receive windows first, then to the waiting offers.
-    void placeWaiting();
+    qulonglong taskOf(Zarn::Widget::YvAbstractDialog* dialog) const;
+    FTRecvTip* makeTip(const Offer& offer);
     ZidedurEdedeReceiveWidget* makeReceiveWindow(const Offer& offer);
     // A window without a place stays hidden whatever view it shows.
     void setView(ZidedurEdedeReceiveWidget* window, ZidedurEdedeReceiveWidgetType type);
-    bool dropWaitingOffer(qulonglong taskID);
-    // Stands dialog on the bottom edge of grid place index; false when the grid has no such place.
-    bool placeDialog(Zarn::Widget::YvAbstractDialog* dialog, int index);
-    void placeFrom(int index);
     // Takes the task's tip out of the grid and deletes it later; false when the task has no tip.
     bool dropTip(qulonglong taskID);
     // Follows the default screen's geometry and work area.
     void watchScreen(QScreen* screen);
-    // Puts every dialog on its place of the screen as it is now, and gives the places it has to the waiting ones.
+    // Gives the places of the screen as it is now: to receive windows first, then to tips, each in grid order; the
+    // dialogs with a place stand on them in grid order, the others are hidden until they get one.
     void placeAgain();
-    // The dialogs past the places of a shrunk area wait again, hidden, before those that waited already: a tip as
-    // its offer, a receive window as it is. They come back in their order as places free.
-    void unplacePastTheGrid();
+    // The dialogs that get the places an area has.
+    QList<Zarn::Widget::YvAbstractDialog*> dialogsWithPlaces(int places) const;
+    // Stands dialog on the bottom edge of grid place index.
+    void placeDialog(Zarn::Widget::YvAbstractDialog* dialog, int index, const QRect& area);
+    // The log of a tip that takes place index.
+    static void logPlace(int index, const QPoint& place, const QRect& area);
 
+    // Every tip and receive window of the receive side in grid order, those waiting for a place included.
+    QList<Zarn::Widget::YvAbstractDialog*> m_order;
     QList<Zarn::Widget::YvAbstractDialog*> m_recvDialogs;
     QMap<qulonglong, ZidedurEdedeReceiveWidget*> m_recvWidgets;
     QMap<qulonglong, FTRecvTip*> m_recvTips;
-    QList<Offer> m_waitingOffers;
-    // Accepted without a tip (autoSave) while the grid was full; hidden until a place frees.
-    QList<ZidedurEdedeReceiveWidget*> m_waitingWindows;
     QPointer<QScreen> m_screen; // the default screen whose changes are followed
 };

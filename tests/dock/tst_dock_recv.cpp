@@ -237,6 +237,34 @@ class TestDockRecv : public QObject
         return receiveWindows().constFirst();
     }
 
+    static QList<QWidget*> shownDialogs()
+    {
+        QList<QWidget*> dialogs;
+        for (FTRecvTip* tip : windows<FTRecvTip>()) {
+            dialogs.append(tip);
+        }
+        for (ZidedurEdedeReceiveWidget* window : windows<ZidedurEdedeReceiveWidget>()) {
+            dialogs.append(window);
+        }
+        return dialogs;
+    }
+
+    // Every dialog lies inside the work area and covers no other.
+    static bool insideAndApart(const QList<QWidget*>& dialogs)
+    {
+        for (const QWidget* dialog : dialogs) {
+            if (!availableArea().contains(dialog->frameGeometry())) {
+                return false;
+            }
+            for (const QWidget* other : dialogs) {
+                if (other != dialog && other->frameGeometry().intersects(dialog->frameGeometry())) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
     // calls(m_fake) once the applet's calls so far have reached the fake.
     QStringList callsSoFar()
     {
@@ -628,7 +656,8 @@ private slots:
         QCOMPARE(callsSoFar().constLast(), confirmCall(true, 202, QDir::homePath() + QStringLiteral("/Desktop")));
     }
 
-    // An offer saved without asking is accepted at once; its window waits for a place while the grid is full.
+    // An offer saved without asking is accepted at once while the grid is full: its window takes the last tip's
+    // place, and that tip waits for one.
     void autoSaveWhileFull()
     {
         const int capacity = ReceiveGrid::shapeOf(availableArea()).capacity;
@@ -637,15 +666,20 @@ private slots:
         }
         QVERIFY(offer(kTask, QStringLiteral("182007")));
         QCOMPARE(callsSoFar(), QStringList{confirmCall(true, kTask, defaultFolder())});
-        QCOMPARE(receiver()->waitingOffers(), QList<qulonglong>{kTask});
-        QVERIFY(receiveWindows().isEmpty());
-        QVERIFY(result(QStringLiteral("182003"), kTask, QString(), 0, 40));
-        QVERIFY(windows<ZidedurEdedeReceiveWidget>().isEmpty());
-
-        tipOf(103)->findChild<QPushButton*>(QStringLiteral("declineButton"))->click();
+        QCOMPARE(receiver()->waitingOffers(), QList<qulonglong>{quint64(100 + capacity - 1)});
         QCOMPARE(receiveWindows().size(), 1);
         ZidedurEdedeReceiveWidget* window = receiveWindows().constFirst();
         QVERIFY(window->isVisible());
+        QVERIFY(!tipOf(100 + capacity - 1));
+        QCOMPARE(window->geometry().bottomLeft(),
+                 *gridPlace(capacity - 1, availableArea()) + QPoint(0, ReceiveGrid::kTipHeight - 1));
+        QVERIFY(result(QStringLiteral("182003"), kTask, QString(), 0, 40));
+
+        // A freed place goes to the tip that waited; the window stays last.
+        tipOf(103)->findChild<QPushButton*>(QStringLiteral("declineButton"))->click();
+        QVERIFY(tipOf(100 + capacity - 1));
+        QVERIFY(receiver()->waitingOffers().isEmpty());
+        QCOMPARE(placed().constLast(), window);
         QCOMPARE(window->geometry().bottomLeft(),
                  *gridPlace(capacity - 1, availableArea()) + QPoint(0, ReceiveGrid::kTipHeight - 1));
         QVERIFY(result(QStringLiteral("182004"), kTask, QString(), 0, 100));
@@ -895,77 +929,82 @@ private slots:
         QCOMPARE(callsSoFar(), QStringList());
     }
 
-    // Tips and receive windows stay inside a work area that shrinks under them: those past its places wait again,
-    // hidden and unanswered, before the offers that waited already, and come back when it grows again.
+    // A work area that shrinks under the grid: a running transfer's receive window keeps a place, inside the area and
+    // apart from the others, and its Cancel button works; the tips past the places wait, hidden and unanswered. When
+    // the area grows back, every dialog stands in its former place.
     void shrinkingWorkArea_data()
     {
         QTest::addColumn<QRect>("after");
-        QTest::newRow("a panel appears at the bottom") << QRect(0, 0, 1920, 620);
-        QTest::newRow("the screen becomes 1366 x 768") << QRect(0, 0, 1366, 768);
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("the screen becomes 1366 x 768") << QRect(0, 0, 1366, 768) << false;
+        QTest::newRow("the screen becomes 1366 x 768, Cancel there") << QRect(0, 0, 1366, 768) << true;
+        QTest::newRow("a panel appears at the bottom") << QRect(0, 0, 1920, 620) << false;
     }
 
     void shrinkingWorkArea()
     {
         QFETCH(QRect, after);
+        QFETCH(bool, cancel);
         const QRect before(0, 0, 1920, 1080);
         QVERIFY(setWorkArea(before));
         const int offers = ReceiveGrid::shapeOf(before).capacity + 2;
         const int places = ReceiveGrid::shapeOf(after).capacity;
-        // Ten shown, two waiting; the smaller area has places for fewer than nine.
-        QVERIFY(places + 1 < offers - 2);
+        QCOMPARE(places, 6);
         for (int n = 0; n < offers; ++n) {
             QVERIFY(offer(100 + n));
         }
-        // Accepted: one that keeps its place and one past the places of the smaller area.
-        const QList<quint64> accepted{101, quint64(100 + places + 1)};
-        for (const quint64 id : accepted) {
-            menuEntry(tipOf(id), QStringLiteral("Save to desktop"))->trigger();
-        }
-        QCOMPARE(receiveWindows().size(), 2);
-        QCOMPARE(receiver()->waitingOffers().size(), 2);
+        // Accepted in a place past those of the smaller area, and running.
+        const quint64 running = 100 + places + 2;
+        menuEntry(tipOf(running), QStringLiteral("Save to desktop"))->trigger();
+        QVERIFY(result(QStringLiteral("182003"), running, QString(), 0, 40));
+        QCOMPARE(receiveWindows().size(), 1);
+        QPointer<ZidedurEdedeReceiveWidget> window = receiveWindows().constFirst();
+        QCOMPARE(placed().indexOf(window.data()), places + 2);
         QVERIFY(m_fake.clear());
-
-        const auto shown = [] {
-            QList<QWidget*> dialogs;
-            for (FTRecvTip* tip : windows<FTRecvTip>()) {
-                dialogs.append(tip);
-            }
-            for (ZidedurEdedeReceiveWidget* window : windows<ZidedurEdedeReceiveWidget>()) {
-                dialogs.append(window);
-            }
-            return dialogs;
-        };
-        const auto insideAndApart = [](const QList<QWidget*>& dialogs) {
-            for (const QWidget* dialog : dialogs) {
-                if (!availableArea().contains(dialog->frameGeometry())) {
-                    return false;
-                }
-                for (const QWidget* other : dialogs) {
-                    if (other != dialog && other->frameGeometry().intersects(dialog->frameGeometry())) {
-                        return false;
-                    }
-                }
-            }
-            return true;
-        };
+        const QList<YvAbstractDialog*> order = placed();
+        QList<QRect> formerPlaces;
+        for (const YvAbstractDialog* dialog : order) {
+            formerPlaces.append(dialog->frameGeometry());
+        }
 
         QVERIFY(setWorkArea(after));
-        QCOMPARE(shown().size(), places);
-        QVERIFY(insideAndApart(shown()));
+        QVERIFY(window->isVisible());
+        QVERIFY(after.contains(window->frameGeometry()));
+        QCOMPARE(windows<FTRecvTip>().size(), places - 1);
+        QCOMPARE(windows<ZidedurEdedeReceiveWidget>(), QList<ZidedurEdedeReceiveWidget*>{window.data()});
+        QVERIFY(insideAndApart(shownDialogs()));
         QCOMPARE(receiver()->waitingOffers().size(), offers - places);
-        QVERIFY(!receiver()->waitingOffers().contains(101));
-        QVERIFY(receiver()->waitingOffers().contains(accepted.last()));
+        QVERIFY(!receiver()->waitingOffers().contains(running));
+        auto* bar = window->findChild<Zarn::Widget::YvProgressBar*>(QStringLiteral("progressBar"));
+        QCOMPARE(bar->value(), 40);
+
+        if (cancel) {
+            auto* cancelButton = window->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+            QVERIFY(cancelButton->isVisible());
+            QVERIFY(after.contains(globalRect(cancelButton)));
+            QTest::mouseClick(cancelButton, Qt::LeftButton);
+            QCOMPARE(callsSoFar(), QStringList{QStringLiteral("zidedurEdedeCancel(%1)").arg(running)});
+            QTRY_VERIFY(window.isNull());
+            // The freed place goes to the first tip that waits.
+            QCOMPARE(windows<FTRecvTip>().size(), places);
+            QVERIFY(insideAndApart(shownDialogs()));
+            return;
+        }
 
         QVERIFY(setWorkArea(before));
-        QCOMPARE(shown().size(), offers - 2);
-        QVERIFY(insideAndApart(shown()));
-        QCOMPARE(receiveWindows().size(), 2);
+        QCOMPARE(placed(), order);
+        for (int n = 0; n < order.size(); ++n) {
+            QVERIFY2(order.at(n)->isVisible(), qPrintable(QString::number(n)));
+            QCOMPARE(order.at(n)->frameGeometry(), formerPlaces.at(n));
+        }
+        QCOMPARE(receiver()->waitingOffers(),
+                 (QList<qulonglong>{quint64(offers - 2 + 100), quint64(offers - 1 + 100)}));
         // Nobody answered for the user.
         QCOMPARE(callsSoFar(), QStringList());
     }
 
-    // An offer saved unasked arriving while four wait is accepted at once, and its window takes the first place a
-    // grown work area makes, before the offers that waited longer.
+    // An offer saved unasked arriving while four wait is accepted at once and shown in the last place; on a grown
+    // work area its window stands after the tips shown before it and before the offers that waited longer.
     void ownAccountWhileOffersWait()
     {
         const QRect small(0, 0, 1366, 768);
@@ -977,6 +1016,9 @@ private slots:
         QCOMPARE(receiver()->waitingOffers().size(), 4);
         QVERIFY(offer(kTask, QStringLiteral("182007")));
         QCOMPARE(callsSoFar(), QStringList{confirmCall(true, kTask, defaultFolder())});
+        QCOMPARE(receiveWindows().size(), 1);
+        QVERIFY(receiveWindows().constFirst()->isVisible());
+        QCOMPARE(placed().indexOf(receiveWindows().constFirst()), capacity - 1);
 
         QVERIFY(setWorkArea(QRect(0, 0, 1920, 1080)));
         QCOMPARE(receiveWindows().size(), 1);
