@@ -81,7 +81,7 @@ public:
     void setText(const QString& text, const QString& time, const QSize& size, User_Type userType);
     void setFilesType(Files_Type type);
     void setProgressBarValue(int value);
-    // "(" name ")" as a batch row's caption; at 100 % also the record's Info.
+    // "(" the last part of name ")" as a batch row's caption; at 100 % name is also the record's Info.
     void setBatchFileName(const QString& name);
     void setTextSuccess();
     // The clock of the time label; the system's by default.
@@ -99,8 +99,8 @@ public:
     static bool isLinkText(const QString& text);
 
     // The caption of a video, file or batch card as painted: the file's name, or "Transferring" ("Transfer failed"
-    // once it failed) and the current file's name, shortened once in the middle so that it takes at most two lines of
-    // the card.
+    // once it failed) and the name of the batch's folder or current file, shortened once in the middle so that it takes
+    // at most two lines of the card.
     QString caption();
 
     // Whether path exists; shows the missing-file notice when not.

@@ -102,8 +102,10 @@ void QNChatMessage::setBatchFileName(const QString& name)
     if (name.isEmpty() || m_msgType != Msg_Batch) {
         return;
     }
-    // A record read back holds the path of the batch's file, a progress report its name: the card shows the name.
-    m_batchFileName = QStringLiteral("(") + QFileInfo(name).fileName() + QStringLiteral(")");
+    // A record holds the path of the batch's folder or file, a progress report a file's name: the card shows the
+    // last part of it, or the whole of a path that has none ("/").
+    const QString lastPart = QFileInfo(QDir::cleanPath(name)).fileName();
+    m_batchFileName = QStringLiteral("(") + (lastPart.isEmpty() ? name : lastPart) + QStringLiteral(")");
     if (m_progressValue == 100) {
         updateRecord({{QStringLiteral("Info"), name}});
     }

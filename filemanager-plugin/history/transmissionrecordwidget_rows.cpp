@@ -159,9 +159,8 @@ QNChatMessage* TransmissionRecordWidget::addRecordToListWidget(const Transmissio
     bubble->m_msgType = kind;
     if (kind == QNChatMessage::Msg_Batch) {
         bubble->m_batchSize = data.Size;
-        if (!QFileInfo(data.Info).isDir()) {
-            bubble->setBatchFileName(data.Info);
-        }
+        // The folder of a batch is its name until a progress report names the file being sent.
+        bubble->setBatchFileName(data.Info);
     }
     bubble->m_taskId = data.TaskId.toULongLong();
     indexRow(bubble);

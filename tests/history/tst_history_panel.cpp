@@ -957,9 +957,65 @@ private slots:
         QNChatMessage* batch = fed.record(50);
         QVERIFY(batch);
         QCOMPARE(batch->m_batchSize, quint64(3000));
-        QCOMPARE(batch->m_batchFileName, QString());
+        QCOMPARE(batch->m_batchFileName, QStringLiteral("(%1)").arg(QFileInfo(folder.path()).fileName()));
         QVERIFY(emitResult("50005", 50, QStringLiteral("a.txt"), 10));
         QTRY_COMPARE(batch->m_batchFileName, QStringLiteral("(a.txt)"));
+    }
+
+    // The rows a batch of a folder leaves when the daemon restarts in the middle of it, as the dock's record writer
+    // writes them: queued, sending, a progress, and failed at the dock's next start. Its card names the folder,
+    // whether it is still there or not.
+    void batchOfARestart_data()
+    {
+        QTest::addColumn<bool>("settled");
+        QTest::addColumn<bool>("folderKept");
+        QTest::addColumn<QString>("state");
+
+        QTest::newRow("left sending") << false << true << QNChatMessage::tr("Transferring");
+        QTest::newRow("failed at the next start") << true << true << QNChatMessage::tr("Transfer failed");
+        QTest::newRow("failed, the folder since removed") << true << false << QNChatMessage::tr("Transfer failed");
+    }
+
+    void batchOfARestart()
+    {
+        QFETCH(bool, settled);
+        QFETCH(bool, folderKept);
+        QFETCH(QString, state);
+
+        QVERIFY(seed({}));
+        QTemporaryDir home;
+        const QString folder = home.filePath(QStringLiteral("Holiday photos"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString taskId = QStringLiteral("1767261600123");
+        const QVariantMap task{{QStringLiteral("TaskId"), taskId}};
+        Utils* utils = Utils::instance();
+        SqlStatement queued;
+        SqlStatement sending;
+        SqlStatement progress;
+        QVERIFY(utils->insertData(queued, taskId, QStringLiteral("acc1"), QString(), QStringLiteral("FILES"), folder,
+                                  3000, QDateTime::fromSecsSinceEpoch(kBaseTime), 0, QStringLiteral("WAIT")));
+        QVERIFY(utils->updateData(sending, {{QStringLiteral("Status"), QStringLiteral("SENDING")}}, task));
+        QVERIFY(utils->updateData(progress, {{QStringLiteral("Percent"), 40}}, task));
+        QList<SqlStatement> rows{queued, sending, progress};
+        if (settled) {
+            SqlStatement failed;
+            QVERIFY(utils->updateData(failed, {{QStringLiteral("Status"), QStringLiteral("FAIL")}},
+                                      {{QStringLiteral("Status"), QStringLiteral("SENDING")}}));
+            rows.append(failed);
+        }
+        QCOMPARE(utils->dealOperations({RecordOperation{taskId, rows}}), SQLManager::BatchResult::Committed);
+        if (!folderKept) {
+            QVERIFY(QDir(folder).removeRecursively());
+        }
+
+        FedPanel fed;
+        fed.panel.show();
+        QVERIFY(fed.read());
+        QNChatMessage* card = fed.record(taskId.toULongLong());
+        QVERIFY(card);
+        QCOMPARE(card->m_msgType, QNChatMessage::Msg_Batch);
+        QCOMPARE(card->m_filesType, settled ? QNChatMessage::Files_Failed : QNChatMessage::Files_Sending);
+        QCOMPARE(card->caption(), state + QStringLiteral("(Holiday photos)"));
     }
 
     void widths()
