@@ -20,10 +20,15 @@ void loadDaemonSettings()
     Q_UNUSED(loaded);
 }
 
+// The warning sign's fill, over most of its 32 x 32 px.
+const QColor kWarningSignColour(0xFF, 0x9F, 0x1C);
+constexpr int kWarningSignLeastPixels = 200;
+
 void prompt(OpenedWindows& opened, PromptType kind)
 {
     loadDaemonSettings();
     opened.show(new PromptWidget(kind));
+    opened.expectPicture("PromptWidget", kWarningSignColour, kWarningSignLeastPixels);
 }
 
 } // namespace

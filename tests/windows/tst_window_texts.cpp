@@ -3,23 +3,21 @@
 // label and button shows its whole text, or an elided one with the whole text as its tooltip, and none covers its
 // neighbour, and no picture is stretched over more device pixels than it has; the windows shown together stay on the
 // screen and do not cover each other, and a menu covers no button of its window; the texts that the translations
-// mend read as mended. The windows are read once the pictures they show have arrived: a case whose picture does not
-// arrive fails. With PAIRDESK_WINDOW_GRABS naming a folder, each window checked is also saved there as a picture.
+// mend read as mended. The windows are read once the pictures they show have arrived and their sizes settled: a case
+// whose picture does not arrive, or whose window changes its size after it was read, fails. With
+// PAIRDESK_WINDOW_GRABS naming a folder, each window checked is also saved there as a picture, in a folder named
+// after the program (dock, filemanager or daemon).
+#include "casereading.h"
 #include "clientsettings.h"
 #include "fakenetworkdaemon.h"
 #include "fixturefiles.h"
 #include "utils.h"
 #include "windowcases.h"
-#include "windowtextcheck.h"
 
 #include <QAbstractButton>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPointer>
-#include <QRegularExpression>
-#include <QScreen>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTranslator>
@@ -29,82 +27,19 @@
 
 namespace {
 
-using OpenWindows = std::function<void(OpenedWindows&)>;
+using CaseReading::OpenWindows;
 
-// Layouts and deferred deletions run through the posted events.
-void settle()
+// The folder of this program's grabs: one of its own under PAIRDESK_WINDOW_GRABS, as the plug-ins and the daemon
+// have cases of one name; empty without grabs.
+QString grabsFolder()
 {
-    for (int round = 0; round < 3; ++round) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
+    const QString grabs = qEnvironmentVariable("PAIRDESK_WINDOW_GRABS");
+    if (grabs.isEmpty()) {
+        return {};
     }
-}
-
-QString grabPath(const QString& folder, const QString& suffix)
-{
-    QString name = QString::fromUtf8(QTest::currentDataTag());
-    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
-    QDir().mkpath(folder);
-    return QStringLiteral("%1/%2-%3-%4.png").arg(folder, QLocale::system().name(), name, suffix);
-}
-
-void saveGrab(QWidget* window, const QString& folder, int number)
-{
-    window->grab().save(grabPath(folder, QString::number(number)));
-}
-
-// On an X server the screen shows how the windows stand together.
-void saveScreenGrab(const QString& folder)
-{
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        QGuiApplication::primaryScreen()->grabWindow(0).save(grabPath(folder, QStringLiteral("screen")));
-    }
-}
-
-// The faults of the shown windows that paint a stand-in where the case's pictures belong, once the pictures had a
-// busy machine's time to be decoded.
-QStringList standInPictures(const OpenedWindows& opened)
-{
-    constexpr int kPictureWaitMs = 60000;
-    const auto faults = [&opened] {
-        QStringList found;
-        for (const OpenedWindows::Picture& picture : opened.pictures) {
-            bool shown = false;
-            for (QWidget* window : QApplication::topLevelWidgets()) {
-                if (!window->isVisible() || !window->inherits(picture.className)) {
-                    continue;
-                }
-                shown = true;
-                if (const QString fault = WindowTextCheck::standInPicture(window, picture.colour); !fault.isEmpty()) {
-                    found << QString::fromLatin1(picture.className) + QStringLiteral(": ") + fault;
-                }
-            }
-            if (!shown) {
-                found << QString::fromLatin1(picture.className) + QStringLiteral(": no such window shown");
-            }
-        }
-        return found;
-    };
-    // What is still wrong after the wait is the answer.
-    static_cast<void>(QTest::qWaitFor([&faults] { return faults().isEmpty(); }, kPictureWaitMs));
-    return faults();
-}
-
-// Closes every window the case opened and frees what it kept.
-void closeWindows(OpenedWindows& opened)
-{
-    // Closing one window can delete another.
-    QList<QPointer<QWidget>> windows;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        windows.append(window);
-    }
-    for (const QPointer<QWidget>& window : windows) {
-        if (window) {
-            window->close();
-        }
-    }
-    opened.owned.clear();
-    settle();
+    QString program = QCoreApplication::applicationName();
+    program.remove(QStringLiteral("tst_window_texts_"));
+    return grabs + QLatin1Char('/') + program;
 }
 
 // What the shown windows say: the texts and tooltips of their labels and buttons, the placeholders of their inputs
@@ -182,34 +117,7 @@ private slots:
     void readsRight()
     {
         QFETCH(OpenWindows, open);
-        OpenedWindows opened;
-        open(opened);
-        settle();
-        QStringList faults = standInPictures(opened);
-        settle();
-        const QString grabs = QString::fromLocal8Bit(qgetenv("PAIRDESK_WINDOW_GRABS"));
-        int number = 0;
-        if (!grabs.isEmpty()) {
-            saveScreenGrab(grabs);
-        }
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (!window->isVisible()) {
-                continue;
-            }
-            if (!grabs.isEmpty()) {
-                saveGrab(window, grabs, ++number);
-            }
-            const QStringList found = WindowTextCheck::faults(window) + WindowTextCheck::stretchedPictures(window);
-            for (const QString& fault : qAsConst(found)) {
-                faults.append(QString::fromLatin1(window->metaObject()->className()) + QStringLiteral(": ") + fault);
-            }
-        }
-        if (windowsStandAlone()) {
-            faults.append(WindowTextCheck::coveredWindows(QApplication::topLevelWidgets()));
-            faults.append(WindowTextCheck::coveringMenus(QApplication::topLevelWidgets()));
-            faults.append(WindowTextCheck::unevenGaps(QApplication::topLevelWidgets()));
-        }
-        closeWindows(opened);
+        const QStringList faults = CaseReading::readCase(open, grabsFolder(), windowsStandAlone());
         QVERIFY2(faults.isEmpty(), qPrintable(QLatin1Char('\n') + faults.join(QLatin1Char('\n'))));
     }
 
@@ -235,9 +143,9 @@ private slots:
         QFETCH(QString, text);
         OpenedWindows opened;
         open(opened);
-        settle();
+        CaseReading::settle();
         const QStringList texts = shownWindowTexts();
-        closeWindows(opened);
+        CaseReading::closeWindows(opened);
         const bool shown =
             std::any_of(texts.cbegin(), texts.cend(), [&text](const QString& each) { return each.contains(text); });
         QVERIFY2(shown, qPrintable(QStringLiteral("\"%1\" not among:\n").arg(text) + texts.join(QLatin1Char('\n'))));

@@ -2,6 +2,8 @@
 // texts as long as users meet them. Each plug-in's test program links its own table.
 #pragma once
 
+#include "windowtextcheck.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QList>
@@ -18,16 +20,22 @@ struct OpenedWindows
 {
     std::vector<std::unique_ptr<QObject>> owned;
 
-    // A picture that the shown windows of a class paint once it is decoded: a fill of one colour.
+    // A picture that the shown windows of a class paint once it is decoded or loaded: a fill of one colour over at
+    // least leastPixels device pixels.
     struct Picture
     {
         const char* className;
         QColor colour;
+        int leastPixels;
     };
-    // The case waits for them before the grab, and fails on a window that still shows a stand-in.
+    // The case waits for them before the grab, and fails on a window that still shows a stand-in or nothing there.
     QList<Picture> pictures;
 
-    void expectPicture(const char* className, const QColor& colour) { pictures.append({className, colour}); }
+    void expectPicture(const char* className, const QColor& colour,
+                       int leastPixels = WindowTextCheck::kLeastPicturePixels)
+    {
+        pictures.append({className, colour, leastPixels});
+    }
 
     template <typename T> T* keep(T* object)
     {

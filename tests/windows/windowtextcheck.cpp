@@ -1002,10 +1002,8 @@ QStringList stretchedPictures(QWidget* window)
     return found;
 }
 
-QString standInPicture(QWidget* window, const QColor& colour)
+QString standInPicture(QWidget* window, const QColor& colour, int leastPixels)
 {
-    // A picture of a few dozen pixels a side at the least, whatever the ratio; edges blended by scaling aside.
-    constexpr int kLeastPixels = 400;
     constexpr int kTolerance = 6;
     const QImage grab = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     int matching = 0;
@@ -1017,7 +1015,7 @@ QString standInPicture(QWidget* window, const QColor& colour)
                         qAbs(qBlue(line[x]) - colour.blue()) <= kTolerance;
         }
     }
-    if (matching >= kLeastPixels) {
+    if (matching >= leastPixels) {
         return {};
     }
     return QStringLiteral("shows a stand-in, not its picture (%1 pixels of %2)").arg(matching).arg(colour.name());

@@ -42,8 +42,11 @@ QStringList coveringMenus(const QList<QWidget*>& windows);
 // the device pixels it covers: blurred, or blocky with modules of uneven widths.
 QStringList stretchedPictures(QWidget* window);
 
-// A fault when window's grab shows no picture filled with colour (a stand-in or an empty place where it belongs);
-// empty when it does.
-QString standInPicture(QWidget* window, const QColor& colour);
+// A picture of a few dozen pixels a side at the least, whatever the ratio; edges blended by scaling aside.
+constexpr int kLeastPicturePixels = 400;
+
+// A fault when window's grab shows no picture filled with colour over leastPixels device pixels (a stand-in or an
+// empty place where it belongs); empty when it does.
+QString standInPicture(QWidget* window, const QColor& colour, int leastPixels = kLeastPicturePixels);
 
 } // namespace WindowTextCheck
