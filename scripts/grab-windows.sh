@@ -3,7 +3,8 @@
 # (with their pictures decoded), on an X server of the given size and scale:
 # scripts/grab-windows.sh [--size WIDTHxHEIGHT] [--scale FACTOR] [build folder] [picture folder]
 # The screen is 1920x1080 at scale 1 unless told otherwise; the pictures go to <build>/window-grabs/<size>@<scale>
-# unless a folder is named. Each run starts with an empty picture folder.
+# unless a folder is named, in a folder of each program (dock, filemanager, daemon). Each run starts with an empty
+# picture folder. A case whose window check fails is named at the end, and the script then exits with 1.
 set -eu
 usage() {
     echo "usage: $0 [--size WIDTHxHEIGHT] [--scale FACTOR] [build folder] [picture folder]" >&2
@@ -41,12 +42,18 @@ pictures=${positional[1]:-$build/window-grabs/$size@$scale}
 rm -rf "$pictures"
 mkdir -p "$pictures"
 pictures=$(cd "$pictures" && pwd)
+failed=()
 for plugin in dock filemanager daemon; do
     for language in en_US zh_CN; do
-        PAIRDESK_BUILD_DIR=$build PAIRDESK_PICTURE_DECODER=$build/records/pairdesk-picture-decoder \
+        PAIRDESK_BUILD_DIR=$build PAIRDESK_SOURCE_DIR=$source_dir \
+            PAIRDESK_PICTURE_DECODER=$build/records/pairdesk-picture-decoder \
             PAIRDESK_WINDOW_GRABS=$pictures LC_ALL=$language.UTF-8 QT_SCALE_FACTOR=$scale \
             "$source_dir/tests/support/isolate.sh" "$source_dir/tests/support/xvfb.sh" "$size" \
-            "$build/tests/windows/tst_window_texts_$plugin" -silent || true
+            "$build/tests/windows/tst_window_texts_$plugin" -silent readsRight || failed+=("$plugin $language")
     done
 done
 echo "grabs in $pictures"
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "window checks failed: ${failed[*]}" >&2
+    exit 1
+fi
