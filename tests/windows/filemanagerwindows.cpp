@@ -136,6 +136,8 @@ void fillHistory(TransmissionRecordWidget* panel)
         record(QStringLiteral("FILE"), file(QStringLiteral("slides.pdf")), QStringLiteral("SENDING"), 100));
     panel->handleComputerSendToPhoneFromDB(
         record(QStringLiteral("FILES"), file(QStringLiteral("minutes.txt")), QStringLiteral("FAILED"), 60));
+    // A batch of a folder as a restart of the daemon leaves it: its record still holds the folder.
+    panel->handleComputerSendToPhoneFromDB(record(QStringLiteral("FILES"), folder(), QStringLiteral("FAIL"), 40));
 }
 
 void historyPanel(OpenedWindows& opened, int width)
