@@ -43,5 +43,6 @@ bool ThrottledLog::admit(uint64_t& heldBack)
 
 QString ThrottledLog::withHeldBack(const QString& line, uint64_t heldBack)
 {
-    return heldBack == 0 ? line : QStringLiteral("%1 (%2 more like it not logged since the last)").arg(line).arg(heldBack);
+    return heldBack == 0 ? line
+                         : QStringLiteral("%1 (%2 more like it not logged since the last)").arg(line).arg(heldBack);
 }

@@ -100,25 +100,6 @@ std::unique_ptr<TlsResumption> phoneSession(const Lan& lan)
     return session->session() ? std::move(session) : nullptr;
 }
 
-// A copy of session whose ticket names a key the server does not have, as a ticket of its run before a restart.
-SSL_SESSION* unknownTicket(SSL_SESSION* session)
-{
-    const unsigned char* ticket = nullptr;
-    size_t size = 0;
-    SSL_SESSION_get0_ticket(session, &ticket, &size);
-    QByteArray encoded(i2d_SSL_SESSION(session, nullptr), Qt::Uninitialized);
-    auto* out = reinterpret_cast<unsigned char*>(encoded.data());
-    i2d_SSL_SESSION(session, &out);
-    // The ticket begins with the name of the key that sealed it.
-    const int at = encoded.indexOf(QByteArray(reinterpret_cast<const char*>(ticket), int(size)));
-    if (size == 0 || at < 0) {
-        return nullptr;
-    }
-    encoded[at] = char(encoded.at(at) ^ 0xff);
-    const auto* in = reinterpret_cast<const unsigned char*>(encoded.constData());
-    return d2i_SSL_SESSION(nullptr, &in, encoded.size());
-}
-
 // The session as a TLS 1.2 one, whose hello carries the ticket's bytes. The server cannot resume a TLS 1.3 session in
 // a TLS 1.2 handshake, so the secret the copy holds is never used: the hello shows only what any host on the network
 // sees.

@@ -144,6 +144,32 @@ private slots:
         QVERIFY2(behindPace(served, QStringLiteral("127.0.0.1")).isEmpty(), qPrintable(served.log().right(2000)));
     }
 
+    // After a restart of the server, the phone offers the sessions of its run before, whose tickets name a key the
+    // server no longer has, on many connections at once: each goes on as a full handshake and is answered.
+    void unreadableTicketsAreServed()
+    {
+        ServedRoutes served;
+        QVERIFY(served.isServing());
+        const quint16 port = served.port();
+        TlsResumption phoneSession;
+        QVERIFY(phoneHelloMs(port, phoneSession) >= 0);
+        SSL_SESSION* const unknown = unknownTicket(phoneSession.session());
+        QVERIFY(unknown);
+        const int answered = parallelRequests(40, [port, unknown](int) {
+            TlsResumption earlierRun;
+            earlierRun.offer(unknown);
+            RawPeer peer(&earlierRun);
+            const bool sent =
+                peer.connectTcp(port) && peer.startTls() &&
+                peer.send(requestHead("GET", "/hello", PhoneRoutes::headerLines(PhoneRoutes::phoneHeaders())));
+            return sent && !earlierRun.lastResumed() ? peer.readStatus(kProbeTimeoutMs) : 0;
+        });
+        SSL_SESSION_free(unknown);
+        QVERIFY2(answered == 40,
+                 qPrintable(QStringLiteral("%1 answered; %2").arg(answered).arg(served.log().right(2000))));
+        QVERIFY(phoneHelloMs(port, phoneSession) >= 0);
+    }
+
     // Twice, the phone sends 24 bodies of a megabyte at once: 30 s later, the server holds little more than before.
     void burstLeavesNoMemory()
     {

@@ -57,7 +57,8 @@ class TestIntakeAdmission : public QObject
 
 private slots:
     // Three connections of one address on three loops, one handshake at once: the second waits behind the first
-    // only, the third behind both (a connection whose hello has not come waits on its peer, and holds no place), and the loop of the one whose turn came is woken, not another.
+    // only, the third behind both (a connection whose hello has not come waits on its peer, and holds no place), and
+    // the loop of the one whose turn came is woken, not another.
     void turnsInArrivalOrderAcrossLoops()
     {
         Admissions a(limits(16, 1, 100));

@@ -294,3 +294,21 @@ QByteArray requestHead(const QByteArray& method, const QByteArray& path, const Q
     }
     return head + "\r\n";
 }
+
+SSL_SESSION* unknownTicket(SSL_SESSION* session)
+{
+    const unsigned char* ticket = nullptr;
+    size_t size = 0;
+    SSL_SESSION_get0_ticket(session, &ticket, &size);
+    QByteArray encoded(i2d_SSL_SESSION(session, nullptr), Qt::Uninitialized);
+    auto* out = reinterpret_cast<unsigned char*>(encoded.data());
+    i2d_SSL_SESSION(session, &out);
+    // The ticket begins with the name of the key that sealed it.
+    const int at = encoded.indexOf(QByteArray(reinterpret_cast<const char*>(ticket), int(size)));
+    if (size == 0 || at < 0) {
+        return nullptr;
+    }
+    encoded[at] = char(encoded.at(at) ^ 0xff);
+    const auto* in = reinterpret_cast<const unsigned char*>(encoded.constData());
+    return d2i_SSL_SESSION(nullptr, &in, encoded.size());
+}

@@ -86,3 +86,7 @@ int startConnection(quint16 port, const QString& source, const QString& server =
 
 // The HTTP head of a request with the given extra header lines (each without its line end).
 QByteArray requestHead(const QByteArray& method, const QByteArray& path, const QList<QByteArray>& headers);
+
+// A copy of session whose ticket names a key the server does not have, as a ticket of its run before a restart; the
+// caller frees it. nullptr when session holds no ticket.
+SSL_SESSION* unknownTicket(SSL_SESSION* session);
