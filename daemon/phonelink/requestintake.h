@@ -80,10 +80,11 @@ struct HeldConnection
 // Each address, the phone's as any other, has a share of connections read before they show the phone's ticket, and
 // as many taken before their TLS hello is looked at; past them a connection waits lined on the first loop, unread but
 // for its hello. Room and handshake turns go to an address's connections in the order they came (IntakeAdmission).
-// A hello that offers to resume a session of the phone's goes on at once, in a small allowance of its address instead
-// of the share, and the connection is the phone's once that handshake finished resumed; any other waits for room in
-// the share, a resumption of another session then as a full handshake. A host sharing the phone's address thus never
-// holds back the phone's connections once they resume, and ticket bytes copied from the phone's hello earn nothing.
+// A hello that offers to resume a session takes a place in a small allowance of its address, else room in the share;
+// it keeps the place only while it resumes a session of the phone's, and the connection is the phone's once that
+// handshake finished resumed. A resumption of another session needs room, and one that goes on in full waits for
+// room and its turn. A host sharing the phone's address thus holds back the phone's resumptions little, and ticket
+// bytes copied from the phone's hello earn nothing.
 class RequestIntake
 {
 public:
