@@ -43,9 +43,12 @@ bool IntakeAdmission::admitFullHandshake(AdmissionHold& hold)
         const Clock::time_point now = Clock::now();
         Address& state = find(hold.address, now)->second;
         // An offer to resume that goes on as a full handshake is one like any other from now on.
-        hold.offersResumption = false;
-        leaveAllowance(state, hold);
-        admitted = isFirst(state, hold) && mayGo(state, hold, now);
+        if (hold.offersResumption) {
+            unqueue(state, hold);
+            hold.offersResumption = false;
+            leaveAllowance(state, hold);
+        }
+        admitted = isFirst(state.queued, hold) && mayGo(state, hold, now);
         if (admitted) {
             takeRoom(state, hold);
             state.tokens = tokensAt(state, now) - 1;
@@ -53,9 +56,8 @@ bool IntakeAdmission::admitFullHandshake(AdmissionHold& hold)
             ++state.handshakesUnderWay;
             hold.handshakeUnderWay = true;
             unqueue(state, hold);
-        } else if (!hold.queued) {
-            state.queued.emplace(hold.arrival, &hold);
-            hold.queued = true;
+        } else {
+            enqueue(state, hold);
         }
         wakeFirst(state, now, wakes);
     }
@@ -66,10 +68,7 @@ bool IntakeAdmission::admitFullHandshake(AdmissionHold& hold)
 void IntakeAdmission::queue(AdmissionHold& hold)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!hold.queued) {
-        find(hold.address, Clock::now())->second.queued.emplace(hold.arrival, &hold);
-        hold.queued = true;
-    }
+    enqueue(find(hold.address, Clock::now())->second, hold);
 }
 
 bool IntakeAdmission::admitOffer(AdmissionHold& hold)
@@ -78,19 +77,18 @@ bool IntakeAdmission::admitOffer(AdmissionHold& hold)
     if (hold.markedResumption || hold.counted) {
         return true;
     }
-    Address& state = find(hold.address, Clock::now())->second;
+    const Clock::time_point now = Clock::now();
+    Address& state = find(hold.address, now)->second;
     hold.offersResumption = true;
-    if (isFirst(state, hold) && state.markedResumptions < m_limits.markedResumptionsPerAddress) {
+    if (!isFirst(state.offers, hold) || !mayGo(state, hold, now)) {
+        enqueue(state, hold);
+        return false;
+    }
+    if (state.markedResumptions < m_limits.markedResumptionsPerAddress) {
         ++state.markedResumptions;
         hold.markedResumption = true;
-    } else if (isFirst(state, hold) && state.open < m_limits.perAddress) {
-        takeRoom(state, hold);
     } else {
-        if (!hold.queued) {
-            state.queued.emplace(hold.arrival, &hold);
-            hold.queued = true;
-        }
-        return false;
+        takeRoom(state, hold);
     }
     unqueue(state, hold);
     return true;
@@ -106,7 +104,7 @@ bool IntakeAdmission::admitResumption(AdmissionHold& hold)
         }
         const Clock::time_point now = Clock::now();
         Address& state = find(hold.address, now)->second;
-        if (!isFirst(state, hold) || state.open >= m_limits.perAddress) {
+        if (!isFirst(state.queued, hold) || state.open >= m_limits.perAddress) {
             return false;
         }
         takeRoom(state, hold);
@@ -191,7 +189,8 @@ void IntakeAdmission::judge(std::vector<Candidate>& candidates) const
             continue;
         }
         const Address& state = found->second;
-        candidate.mayGoNow = hold.queued && state.queued.begin()->second == &hold && mayGo(state, hold, now);
+        const Queue& queue = hold.offersResumption ? state.offers : state.queued;
+        candidate.mayGoNow = hold.queued && queue.begin()->second == &hold && mayGo(state, hold, now);
         candidate.rank = {state.pending + state.open, -tokensAt(state, now)};
     }
 }
@@ -214,16 +213,29 @@ double IntakeAdmission::tokensAt(const Address& state, Clock::time_point now) co
     return std::min(perSecond, state.tokens + std::max(0.0, elapsed) * perSecond);
 }
 
-bool IntakeAdmission::isFirst(const Address& state, const AdmissionHold& hold) const
+IntakeAdmission::Queue& IntakeAdmission::queueOf(Address& state, const AdmissionHold& hold)
 {
-    return state.queued.empty() || state.queued.begin()->first >= hold.arrival;
+    return hold.offersResumption ? state.offers : state.queued;
+}
+
+bool IntakeAdmission::isFirst(const Queue& queue, const AdmissionHold& hold)
+{
+    return queue.empty() || queue.begin()->first >= hold.arrival;
+}
+
+void IntakeAdmission::enqueue(Address& state, AdmissionHold& hold)
+{
+    if (!hold.queued) {
+        queueOf(state, hold).emplace(hold.arrival, &hold);
+        hold.queued = true;
+    }
 }
 
 bool IntakeAdmission::mayGo(const Address& state, const AdmissionHold& hold, Clock::time_point now) const
 {
     const bool room = hold.counted || state.open < m_limits.perAddress;
     if (hold.offersResumption) {
-        return room || state.markedResumptions < m_limits.markedResumptionsPerAddress;
+        return state.markedResumptions < m_limits.markedResumptionsPerAddress || (room && state.queued.empty());
     }
     return room && state.handshakesUnderWay < std::max(1, m_limits.handshakesPerAddress) && tokensAt(state, now) >= 1;
 }
@@ -252,17 +264,16 @@ void IntakeAdmission::takeRoom(Address& state, AdmissionHold& hold)
 void IntakeAdmission::unqueue(Address& state, AdmissionHold& hold)
 {
     if (hold.queued) {
-        state.queued.erase(hold.arrival);
+        queueOf(state, hold).erase(hold.arrival);
         hold.queued = false;
     }
 }
 
 void IntakeAdmission::wakeFirst(const Address& state, Clock::time_point now, std::vector<size_t>& wakes) const
 {
-    if (!state.queued.empty()) {
-        const AdmissionHold& first = *state.queued.begin()->second;
-        if (mayGo(state, first, now)) {
-            wakes.push_back(first.loop);
+    for (const Queue* queue : {&state.queued, &state.offers}) {
+        if (!queue->empty() && mayGo(state, *queue->begin()->second, now)) {
+            wakes.push_back(queue->begin()->second->loop);
         }
     }
 }
@@ -270,7 +281,8 @@ void IntakeAdmission::wakeFirst(const Address& state, Clock::time_point now, std
 bool IntakeAdmission::isIdle(const Address& state, Clock::time_point now) const
 {
     return state.pending == 0 && state.open == 0 && state.handshakesUnderWay == 0 && state.markedResumptions == 0 &&
-           state.queued.empty() && tokensAt(state, now) >= std::max(1, m_limits.handshakesPerSecond);
+           state.queued.empty() && state.offers.empty() &&
+           tokensAt(state, now) >= std::max(1, m_limits.handshakesPerSecond);
 }
 
 void IntakeAdmission::dropIdle(Addresses::iterator found, Clock::time_point now)

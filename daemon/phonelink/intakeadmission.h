@@ -31,10 +31,11 @@ struct AdmissionHold
     // Its handshake offers to resume a session and holds, until it ends, a place in its address's allowance instead
     // of room in the share: kept only while the session carries the phone's mark.
     bool markedResumption = false;
-    // It waits in its address's queue for room and a handshake turn, or, offering to resume a session, for a place
-    // in the allowance or room.
-    bool queued = false;
+    // Its hello offers to resume a session: it waits for a place in the allowance, or room when nothing waits for
+    // room, instead of room and a turn.
     bool offersResumption = false;
+    // It waits in its address's queue for what it needs.
+    bool queued = false;
 };
 
 // Each address has a share of connections read before they show the phone's ticket, as many taken before their TLS
@@ -83,9 +84,9 @@ public:
     bool admitFullHandshake(AdmissionHold& hold);
     // The connection waits in its address's queue for room and a turn, without taking them now.
     void queue(AdmissionHold& hold);
-    // Whether the connection's hello, which offers to resume a session, may be read now: no connection of its
-    // address that came before it waits, and it takes a place in the allowance, else room in the share. Otherwise it
-    // waits in its address's queue, and its loop is woken once a place or room is there for it.
+    // Whether the connection's hello, which offers to resume a session, may be read now: no offer of its address
+    // that came before it waits, and it takes a place in the allowance, else room in the share if no connection
+    // waits for room. Otherwise it waits among its address's offers, and its loop is woken once one is there.
     bool admitOffer(AdmissionHold& hold);
     // Whether the connection may resume a session that does not carry the phone's mark: it has room in the share,
     // taken now (giving back its place in the allowance) if no connection of its address that came before it waits.
@@ -100,6 +101,7 @@ public:
     void judge(std::vector<Candidate>& candidates) const;
 
 private:
+    using Queue = std::map<uint64_t, AdmissionHold*>;
     struct Address
     {
         int pending = 0;
@@ -108,21 +110,26 @@ private:
         int handshakesUnderWay = 0;
         double tokens = 0;
         Clock::time_point refilled;
-        // The connections that wait for room and a turn, in the order they came.
-        std::map<uint64_t, AdmissionHold*> queued;
+        // The connections that wait for room and a turn, and the offers to resume that wait for a place, each in
+        // the order they came.
+        Queue queued;
+        Queue offers;
     };
     using Addresses = std::map<std::string, Address>;
 
     // Under m_mutex.
     Addresses::iterator find(const std::string& address, Clock::time_point now);
     double tokensAt(const Address& state, Clock::time_point now) const;
-    bool isFirst(const Address& state, const AdmissionHold& hold) const;
+    static Queue& queueOf(Address& state, const AdmissionHold& hold);
+    // Whether no connection that came before the one given waits in queue.
+    static bool isFirst(const Queue& queue, const AdmissionHold& hold);
+    void enqueue(Address& state, AdmissionHold& hold);
     // Whether what the connection waits for is there: room and a turn, or for an offer a place or room.
     bool mayGo(const Address& state, const AdmissionHold& hold, Clock::time_point now) const;
     void leaveAllowance(Address& state, AdmissionHold& hold);
     void takeRoom(Address& state, AdmissionHold& hold);
     void unqueue(Address& state, AdmissionHold& hold);
-    // The loop of the first connection of the queue, if room and a turn are there for it now; else none.
+    // The loops of the first connections of the queues, if what they wait for is there now.
     void wakeFirst(const Address& state, Clock::time_point now, std::vector<size_t>& wakes) const;
     // Drops the address once it holds nothing and its turns are whole again, and others so as they grow many.
     void dropIdle(Addresses::iterator found, Clock::time_point now);

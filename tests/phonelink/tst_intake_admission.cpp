@@ -124,9 +124,10 @@ private slots:
         QVERIFY(a.admission.admitFullHandshake(*holds[2]));
     }
 
-    // Offers to resume a session take a place in the allowance, else room; past both they wait in order. One that
-    // goes on as a full handshake gives its place back and waits for room as any other; one whose session is not
-    // the phone's moves its place to the share.
+    // Offers to resume a session take a place in the allowance, else room while none waits for it; past both they
+    // wait in order among offers, not behind connections that wait for room. One that goes on as a full handshake
+    // gives its place back and waits for room as any other; one whose session is not the phone's needs room, in
+    // order.
     void offersWaitForAPlaceInOrder()
     {
         Admissions a(limits(2, 2, 100, 2));
@@ -136,23 +137,31 @@ private slots:
         AdmissionHold& offerB = a.arrive(kHost, 2);
         AdmissionHold& offerC = a.arrive(kHost, 3);
         AdmissionHold& offerD = a.arrive(kHost, 0);
+        AdmissionHold& offerE = a.arrive(kHost, 2);
         QVERIFY(a.admission.admitOffer(offerA));
         QVERIFY(a.admission.admitOffer(offerB));
         QVERIFY(a.admission.admitOffer(offerC)); // room in the share
+        QVERIFY(!a.admission.admitOffer(offerE));
         QVERIFY(!a.admission.admitOffer(offerD));
-        // A's session is refused by TLS after all: a full handshake of any host, which waits for room before D.
+        // A's session is refused by TLS after all: a full handshake of any host, which waits for room; its place
+        // goes to the first offer that waits, D, which came before E.
+        a.woken.clear();
         QVERIFY(!a.admission.admitFullHandshake(offerA));
-        QVERIFY(!a.mayGoNow(offerD));
-        // B's session is not the phone's: it needs room, and none is there.
+        QCOMPARE(a.woken, std::vector<size_t>{0});
+        QVERIFY(a.mayGoNow(offerD) && !a.mayGoNow(offerE));
+        QVERIFY(!a.admission.admitOffer(offerE));
+        QVERIFY(a.admission.admitOffer(offerD));
+        // B's session is not the phone's: it needs room, and A waits for room before it.
         QVERIFY(!a.admission.admitResumption(offerB));
         a.woken.clear();
         a.admission.forget(host);
         QCOMPARE(a.woken, std::vector<size_t>{1});
+        QVERIFY(!a.admission.admitResumption(offerB));
         QVERIFY(a.admission.admitFullHandshake(offerA));
         a.woken.clear();
         a.admission.forget(offerB);
-        QCOMPARE(a.woken, std::vector<size_t>{0});
-        QVERIFY(a.admission.admitOffer(offerD));
+        QCOMPARE(a.woken, std::vector<size_t>{2});
+        QVERIFY(a.admission.admitOffer(offerE));
     }
 };
 
