@@ -2,12 +2,20 @@
 #include "batchsenders.h"
 
 #include "storage/batchfilemanager.h"
+#include "utils/buscalls.h"
 #include "utils/daemonsettings.h"
 
 #include <QDebug>
 #include <QTimer>
 
 #include <algorithm>
+
+namespace {
+
+// Dropped batch ids kept for their refusal; an id is a fresh UUID, reused only by the sender that went on with it.
+constexpr int kDroppedKept = 4096;
+
+} // namespace
 
 BatchSenders::BatchSenders(const QDBusConnection& bus, QObject* parent) : QObject(parent), m_callers(bus, this)
 {
@@ -46,14 +54,51 @@ void BatchSenders::dropIfAbandoned(const QString& batchId, const QString& caller
     if (m_callerOf.value(batchId) != caller) {
         return;
     }
+    drop(batchId, QStringLiteral("%1 left the bus before the last file of batch %2").arg(caller, batchId.left(64)));
+}
+
+bool BatchSenders::hasLeft(const QString& caller) const
+{
+    return !caller.isEmpty() && !busNameHasOwner(m_callers.connection(), caller).value_or(true);
+}
+
+void BatchSenders::drop(const QString& batchId, const QString& reason)
+{
     forget(batchId);
+    rememberDropped(batchId);
     BatchFileManager* batches = BatchFileManager::instance();
     const int files = batches->dropBatch(batchId);
-    qInfo().noquote() << QStringLiteral("uploadBatchFile: %1 left the bus before the last file of batch %2; its %3 "
-                                        "files are dropped, %4 batches stay open")
-                             .arg(caller, batchId.left(64))
+    qInfo().noquote() << QStringLiteral("uploadBatchFile: %1; its %2 files are dropped, %3 batches stay open")
+                             .arg(reason.left(256))
                              .arg(files)
                              .arg(batches->openBatches());
+}
+
+bool BatchSenders::isDropped(const QString& batchId) const
+{
+    return m_droppedTold.contains(batchId);
+}
+
+bool BatchSenders::takeUntoldRefusal(const QString& batchId)
+{
+    const auto dropped = m_droppedTold.find(batchId);
+    if (dropped == m_droppedTold.end() || *dropped) {
+        return false;
+    }
+    *dropped = true;
+    return true;
+}
+
+void BatchSenders::rememberDropped(const QString& batchId)
+{
+    if (m_droppedTold.contains(batchId)) {
+        return;
+    }
+    if (m_droppedOrder.size() >= kDroppedKept) {
+        m_droppedTold.remove(m_droppedOrder.dequeue());
+    }
+    m_droppedTold.insert(batchId, false);
+    m_droppedOrder.enqueue(batchId);
 }
 
 void BatchSenders::forget(const QString& batchId)

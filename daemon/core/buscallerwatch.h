@@ -1,6 +1,7 @@
 // BusCallerWatch: callers of the daemon's interface, by unique bus name, watched until they leave the bus.
 #pragma once
 
+#include <QDBusConnection>
 #include <QDBusServiceWatcher>
 #include <QObject>
 #include <QString>
@@ -16,6 +17,7 @@ public:
     void watch(const QString& caller);
     void unwatch(const QString& caller);
     void clear();
+    QDBusConnection connection() const { return m_watcher.connection(); }
 
 signals:
     void left(const QString& caller);

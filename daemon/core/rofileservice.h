@@ -190,6 +190,8 @@ private:
     // A bus caller gets its empty answer now, before the work that its call starts: the answer tells it the call
     // arrived.
     void answerAtOnce();
+    // A file of a dropped batch: refused, with "50004" as a batch that cannot be uploaded.
+    void refuseBatchFile(const QString& uuid, qulonglong context);
     // Makes the folder of a phone file's local copy in the cache of opened files and returns the copy's path;
     // empty when the phone path would lead out of the cache.
     QString prepareOpenedFileCopy(const QString& phonePath) const;

@@ -178,15 +178,30 @@ QString RoFileService::prepareOpenedFileCopy(const QString& phonePath) const
 
 void RoFileService::uploadBatchFile(const QString& uuid, const QString& filepath, qulonglong context, bool flag)
 {
+    if (m_batchSenders->isDropped(uuid)) {
+        refuseBatchFile(uuid, context);
+        return;
+    }
     if (!checkMatched()) {
         qInfo() << "not connected";
         handleTransferResult(transferResultOf(ResultCode::NoPhoneMatched), 0);
+        // The part already gathered would go as the whole batch once a phone is back.
+        m_batchSenders->drop(uuid, QStringLiteral("no phone for a file of batch %1").arg(uuid.left(64)));
+        m_batchSenders->takeUntoldRefusal(uuid);
+        refuseBatchFile(uuid, context);
+        return;
+    }
+    const QString caller = calledFromDBus() ? message().service() : QString();
+    if (flag && m_batchSenders->hasLeft(caller)) {
+        // The sender gave the batch up before this call was read; it counts the batch as not sent.
+        m_batchSenders->drop(uuid, QStringLiteral("%1 left the bus before its last file of batch %2 was read")
+                                       .arg(caller, uuid.left(64)));
         return;
     }
     BatchFileManager* batches = BatchFileManager::instance();
     batches->addBatchFile(uuid, filepath);
     if (!flag) {
-        m_batchSenders->fileSent(uuid, calledFromDBus() ? message().service() : QString());
+        m_batchSenders->fileSent(uuid, caller);
         return;
     }
     m_batchSenders->closed(uuid);
@@ -206,6 +221,18 @@ void RoFileService::uploadBatchFile(const QString& uuid, const QString& filepath
     batches->removeBatch(taskId);
     if (m_transService1->handoutTask({taskId, ETT_UploadBatch, folder, QString(), context, QString()})) {
         sendTransferResult(transferResultOf(ResultCode::TransferQueued, folder, quint64(size), taskId), context);
+    }
+}
+
+// The caller learns from the error; the plug-ins, once per batch, from "50004".
+void RoFileService::refuseBatchFile(const QString& uuid, qulonglong context)
+{
+    if (m_batchSenders->takeUntoldRefusal(uuid)) {
+        sendTransferResult(transferResultOf(ResultCode::FolderNotUploadable), context);
+    }
+    if (calledFromDBus()) {
+        sendErrorReply(QStringLiteral("com.vorlen.daemon.Error.BatchDropped"),
+                       QStringLiteral("50004: batch %1 was dropped; its files are not sent").arg(uuid.left(64)));
     }
 }
 
