@@ -69,6 +69,7 @@ const QVector<ClientSettings::Key>& ClientSettings::keys()
         {QStringLiteral("sql/busyTimeoutMs"), 5000},
         {QStringLiteral("sql/lockedRetryMs"), 1000},
         {QStringLiteral("sql/writerStopMs"), 50},
+        {QStringLiteral("sql/writerStopCommitMs"), 1000},
         {QStringLiteral("bus/batchCallsInFlight"), 64},
         {QStringLiteral("uploads/stopMs"), 400},
         {QStringLiteral("windows/positionWriteIntervalMs"), 300},
@@ -141,6 +142,11 @@ int ClientSettings::recordLockedRetryMs() const
 int ClientSettings::recordWriterStopMs() const
 {
     return value(QStringLiteral("sql/writerStopMs")).toInt();
+}
+
+int ClientSettings::recordWriterStopCommitMs() const
+{
+    return value(QStringLiteral("sql/writerStopCommitMs")).toInt();
 }
 
 int ClientSettings::batchCallsInFlight() const

@@ -35,8 +35,11 @@ public:
     // How long a record writer that stops (the dock applet going, the process ending) waits for a file that another
     // process keeps locked before what the file keeps out is given up; on a free file everything queued is written.
     int recordWriterStopMs() const;
+    // How long the last commit of a writer that a living window stops (the dock applet's) waits for readers of the
+    // file: a reader alone does not cost the queued records.
+    int recordWriterStopCommitMs() const;
     // How long a send to the phone that the application's quit stops may still take: to count the files that its
-    // listing left, or to await the daemon's answers to a batch's calls in flight and its last call.
+    // listing left, or to await the daemon's answer to a batch's last call.
     int uploadStopMs() const;
     // The shortest time between two writes of a window's position while it is dragged.
     int positionWriteIntervalMs() const;

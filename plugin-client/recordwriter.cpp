@@ -8,6 +8,7 @@
 
 #include <QDebug>
 
+#include <limits>
 #include <utility>
 
 RecordWriter::RecordWriter(QObject* parent, StopBound stopBound) : QThread(parent), m_stopBound(stopBound) {}
@@ -54,8 +55,10 @@ void RecordWriter::stopAndWait()
 
 void RecordWriter::run()
 {
-    SqliteFrame::setStopGrace(ClientSettings::instance().recordWriterStopMs(),
-                              m_stopBound == StopBound::WriteLockWaits);
+    const ClientSettings& settings = ClientSettings::instance();
+    SqliteFrame::setStopGrace(settings.recordWriterStopMs(), m_stopBound == StopBound::EveryWait
+                                                                 ? settings.recordWriterStopCommitMs()
+                                                                 : std::numeric_limits<int>::max());
     prepare();
     QList<Item> items;
     while (takeBatch(items)) {

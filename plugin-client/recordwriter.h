@@ -21,9 +21,10 @@ public:
     // On the writer's thread, as its batch is taken: appends the operations of one queued item.
     using Item = std::function<void(QList<RecordOperation>& batch)>;
 
-    // What a stop bounds to sql/writerStopMs: every wait of the writer for the file (a writer that a living window
-    // stops, the dock applet's), or its waits for another process's write lock only, a commit that holds the write
-    // lock waiting for readers as usual (a writer stopped as its process ends).
+    // What a stop bounds: every wait of the writer for the file (a writer that a living window stops, the dock
+    // applet's), its waits for another process's write lock to sql/writerStopMs and a commit's waits for readers to
+    // sql/writerStopCommitMs; or its waits for another process's write lock only, a commit that holds the write lock
+    // waiting for readers as usual (a writer stopped as its process ends).
     enum class StopBound
     {
         EveryWait,

@@ -81,7 +81,7 @@ public:
                          const std::function<void()>& pause);
     // The windows' record writer (a RecordWriter): writes operation after the operations given before it. The thread
     // starts with the first operation and stops when the application ends (or the plug-in is unloaded), writing
-    // what is queued; only what a locked file keeps out past sql/writerStopMs is given up (logged).
+    // what is queued; only what a write-locked file keeps out past sql/writerStopMs is given up (logged).
     void writeLater(const RecordOperation& operation);
 
     // The connected phone: its name as reported, that name as a folder name, and its account id.

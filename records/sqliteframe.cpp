@@ -75,31 +75,38 @@ struct BusyWait
     int timeoutMs = 0;
 };
 
-// The calling thread's grace after a stop (SqliteFrame::setStopGrace): its length, whether a commit holding the
-// write lock waits for readers past it, and the clock of what the thread has waited since the stop.
+// The calling thread's grace after a stop (SqliteFrame::setStopGrace): the length of its waits for another process's
+// write lock and of a commit's waits for readers, and the clocks of what the thread has waited of each since the stop.
 struct StopGrace
 {
     int graceMs = 0;
-    bool commitWaitsForReaders = false;
+    int commitGraceMs = 0;
     QElapsedTimer waited;
+    QElapsedTimer commitWaited;
 };
 thread_local std::optional<StopGrace> t_stopGrace;
 
-// Whether a thread asked to stop waits on. Without a grace it does not. With one, its waits take from the grace, in
-// time; a transaction that holds the write lock may wait for readers to end as usual instead, so that its commit is
-// not rolled back on a free file.
+// Whether a wait that clock measures may go on for one more step within boundMs.
+bool withinGrace(QElapsedTimer& clock, int boundMs)
+{
+    if (!clock.isValid()) {
+        clock.start();
+    }
+    return clock.elapsed() + kBusyStepMs <= boundMs;
+}
+
+// Whether a thread asked to stop waits on. Without a grace it does not. With one, a transaction that holds the write
+// lock waits for readers to end within the commit's grace, so that a reader alone does not roll back its commit; any
+// other wait takes from the grace.
 bool waitsAfterStop(sqlite3* db)
 {
     if (!t_stopGrace) {
         return false;
     }
-    if (t_stopGrace->commitWaitsForReaders && sqlite3_txn_state(db, nullptr) == SQLITE_TXN_WRITE) {
-        return true;
+    if (sqlite3_txn_state(db, nullptr) == SQLITE_TXN_WRITE) {
+        return withinGrace(t_stopGrace->commitWaited, t_stopGrace->commitGraceMs);
     }
-    if (!t_stopGrace->waited.isValid()) {
-        t_stopGrace->waited.start();
-    }
-    return t_stopGrace->waited.elapsed() + kBusyStepMs <= t_stopGrace->graceMs;
+    return withinGrace(t_stopGrace->waited, t_stopGrace->graceMs);
 }
 
 // SQLite's busy wait in steps, cut short once the thread is asked to stop (QThread::requestInterruption): a thread
@@ -186,9 +193,9 @@ QSqlDatabase SqliteFrame::connection()
     return db;
 }
 
-void SqliteFrame::setStopGrace(int graceMs, bool commitWaitsForReaders)
+void SqliteFrame::setStopGrace(int graceMs, int commitGraceMs)
 {
-    t_stopGrace = StopGrace{graceMs, commitWaitsForReaders, {}};
+    t_stopGrace = StopGrace{graceMs, commitGraceMs, {}, {}};
 }
 
 bool SqliteFrame::open(QSqlDatabase& db)

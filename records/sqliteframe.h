@@ -64,9 +64,9 @@ public:
                                                      const QStringList& existingTables);
 
     // For the calling thread's statements once it is asked to stop: they wait for other connections' locks graceMs
-    // more in all. With commitWaitsForReaders, a transaction that holds the write lock waits for readers to end up to
-    // the busy timeout instead, so that its commit goes through on a file that no other process writes.
-    static void setStopGrace(int graceMs, bool commitWaitsForReaders);
+    // more in all. A transaction that holds the write lock waits for readers to end commitGraceMs more in all instead
+    // (within the busy timeout), so that its commit goes through on a file that no other process writes.
+    static void setStopGrace(int graceMs, int commitGraceMs);
 
     static bool isIdentifier(const QString& name);
     // "TEXT", "VARCHAR(255)", "DOUBLE PRECISION", "DECIMAL(10,2)"

@@ -30,7 +30,6 @@
 #include <optional>
 
 Q_DECLARE_METATYPE(QList<DealData>)
-Q_DECLARE_METATYPE(HeldFile::Lock)
 
 namespace {
 
@@ -519,32 +518,22 @@ private slots:
         QVERIFY(m_log->contains(QStringLiteral("record operations are not written")));
     }
 
-    void quitWhileAnotherProcessHoldsTheFile_data()
-    {
-        QTest::addColumn<HeldFile::Lock>("lock");
-        QTest::newRow("sqlite3 holds the write lock") << HeldFile::Lock::Exclusive;
-        QTest::newRow("a reader holds the writer's commit back") << HeldFile::Lock::Shared;
-    }
-
-    // The applet goes on the GUI thread while another process holds the file, its writer waiting for the file to
-    // begin or to commit a batch: the quit takes sql/writerStopMs and a moment, not the busy time, and the batch
-    // given up is logged with its count.
+    // The applet goes on the GUI thread while another process holds the write lock, its writer waiting for the file
+    // to begin a batch: the quit takes sql/writerStopMs and a moment, not the busy time, and the batch given up is
+    // logged with its count.
     void quitWhileAnotherProcessHoldsTheFile()
     {
-        QFETCH(HeldFile::Lock, lock);
         constexpr int kStopMs = 300;
         constexpr qint64 kMomentMs = 700;
         const ClientSettingsOverride times(
             {{QStringLiteral("sql/busyTimeoutMs"), 60000}, {QStringLiteral("sql/writerStopMs"), kStopMs}});
         std::unique_ptr<PairdeskWidget> applet = connectedApplet();
         QVERIFY(applet);
-        HeldFile other(databasePath(), lock);
+        HeldFile other(databasePath(), HeldFile::Lock::Exclusive);
         QVERIFY(other.hold());
         const WriterWait wait;
         applet->slotDealDBData(operation(DealOperation::QueueItem, 1, "f"));
         QTRY_VERIFY(wait.waitsForTheFile());
-        // A commit that waits for the reader holds the lock that keeps new readers out.
-        QVERIFY(other.locked());
 
         QElapsedTimer clock;
         clock.start();
@@ -554,6 +543,40 @@ private slots:
         QVERIFY(m_log->contains(QStringLiteral("1 record operations are not written")));
         other.release();
         QCOMPARE(rows(), QString());
+    }
+
+    // The applet goes while a reader of another process (the file manager reading the history) holds the file for
+    // 200 ms more, the writer's commit waiting for it: the quit waits for the reader, within
+    // sql/writerStopCommitMs, and every record queued before it is written.
+    void quitWhileAReaderHoldsTheFile()
+    {
+        constexpr int kRecords = 200;
+        constexpr int kReaderMs = 200;
+        constexpr qint64 kMomentMs = 700;
+        const ClientSettingsOverride times({{QStringLiteral("sql/busyTimeoutMs"), 60000}});
+        std::unique_ptr<PairdeskWidget> applet = connectedApplet();
+        QVERIFY(applet);
+        HeldFile reader(databasePath(), HeldFile::Lock::Shared);
+        QVERIFY(reader.hold());
+        const WriterWait wait;
+        for (quint64 id = 1; id <= kRecords; ++id) {
+            applet->slotDealDBData(operation(DealOperation::QueueItem, id, QStringLiteral("f%1").arg(id)));
+        }
+        QTRY_VERIFY(wait.waitsForTheFile());
+        // A commit that waits for the reader holds the lock that keeps new readers out.
+        QVERIFY(reader.locked());
+
+        QVERIFY(reader.releaseAfter(kReaderMs));
+        QElapsedTimer clock;
+        clock.start();
+        applet.reset();
+        const qint64 quitMs = clock.elapsed();
+        const qint64 boundMs = ClientSettings::instance().recordWriterStopCommitMs() + kMomentMs;
+        QVERIFY2(quitMs < boundMs, qPrintable(QStringLiteral("the quit took %1 ms").arg(quitMs)));
+        reader.release();
+        QVERIFY(!m_log->contains(QStringLiteral("not written")));
+        QCOMPARE(sqlite3Output(databasePath(), QStringLiteral("select count(*), max(Status) from pairdesk_record")),
+                 QStringLiteral("%1|WAIT").arg(kRecords));
     }
 
     // A stop gives a batch up that the file still keeps out, so that the applet can go.

@@ -38,6 +38,12 @@ void HeldFile::release()
     m_tool.waitForFinished();
 }
 
+bool HeldFile::releaseAfter(int ms)
+{
+    m_tool.write(QStringLiteral(".shell sleep %1\nCOMMIT;\n").arg(ms / 1000.0, 0, 'f', 3).toUtf8());
+    return m_tool.waitForBytesWritten(30000);
+}
+
 bool HeldFile::locked() const
 {
     return QFileInfo::exists(m_path) && sqliteReadersKeptOut(m_path);

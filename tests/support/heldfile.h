@@ -21,6 +21,9 @@ public:
     // Until the lock is held; false when that did not come within 30 s.
     bool hold();
     void release();
+    // Has the tool let the lock go ms from now by itself, while the test's thread may be blocked; release() then
+    // waits for it.
+    bool releaseAfter(int ms);
     // Whether the file is there and another connection cannot read it now.
     bool locked() const;
 
