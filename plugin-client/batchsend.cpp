@@ -20,16 +20,23 @@ constexpr int kStopLookMs = 10;
 } // namespace
 
 BatchSend::BatchSend(const QStringList& files, const std::atomic<bool>& stop)
-    : m_files(files), m_stop(stop), m_daemon(ClientSettings::instance().daemonService(),
-                                             QStringLiteral("/daemon/fileservice"), QDBusConnection::sessionBus()),
-      m_uuid(QUuid::createUuid().toString(QUuid::WithoutBraces))
+    : m_files(files), m_stop(stop), m_uuid(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      m_connectionName(QStringLiteral("pairdesk-batch-") + m_uuid)
 {
+    m_daemon.emplace(ClientSettings::instance().daemonService(), QStringLiteral("/daemon/fileservice"),
+                     QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName));
     m_look.setInterval(kStopLookMs);
 }
 
-BatchSend::~BatchSend() = default;
+// The daemon sees the connection leave: a batch it has not closed is dropped.
+BatchSend::~BatchSend()
+{
+    m_inFlight.clear();
+    m_daemon.reset();
+    QDBusConnection::disconnectFromBus(m_connectionName);
+}
 
-std::optional<int> BatchSend::run()
+bool BatchSend::run()
 {
     const int window = std::max(1, ClientSettings::instance().batchCallsInFlight());
     m_look.start();
@@ -42,24 +49,17 @@ std::optional<int> BatchSend::run()
         call(next, next == m_files.size() - 1);
         ++next;
     }
-    if (next == 0) {
-        return 0;
-    }
-    // Unflagged, the files called so far would stay with the daemon unsent.
     if (next < m_files.size()) {
-        call(next, true);
+        return false;
     }
     waitForEveryAnswer();
-    if (!m_lastTaken) {
-        return std::nullopt;
-    }
-    return *m_lastTaken ? m_taken : 0;
+    return m_lastTaken.value_or(false);
 }
 
 void BatchSend::call(int index, bool last)
 {
     m_inFlight.push_back(
-        {std::make_unique<QDBusPendingCallWatcher>(m_daemon.uploadBatchFile(m_uuid, m_files.at(index), 0, last)),
+        {std::make_unique<QDBusPendingCallWatcher>(m_daemon->uploadBatchFile(m_uuid, m_files.at(index), 0, last)),
          last});
 }
 
@@ -72,7 +72,7 @@ void BatchSend::collectAnswers()
     for (auto it = answered; it != m_inFlight.end(); ++it) {
         const bool taken = !it->watcher->isError();
         if (taken) {
-            ++m_taken;
+            ++m_answered;
         } else {
             ++m_refused;
             qInfo().noquote() << "PhoneUploads: the daemon refused a file of a batch:"

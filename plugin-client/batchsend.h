@@ -13,9 +13,10 @@
 
 class QDBusPendingCallWatcher;
 
-// The daemon keeps a batch's files until the call flagged last: a batch sent without the answers awaited may lose its
-// last calls at the process's end, and with them every file. Here at most bus/batchCallsInFlight calls go ahead of
-// their answers, which this thread awaits, so that the files the daemon took are known.
+// The daemon keeps a batch's files until the call flagged last, and sends them all; it drops them, sending none, when
+// the connection that called leaves the bus first. A batch goes whole or not at all: at most bus/batchCallsInFlight
+// calls go ahead of their answers, which this thread awaits, on a bus connection of the batch's own that goes with
+// it, so that a batch that ends early is never flagged and the daemon drops it.
 class BatchSend
 {
 public:
@@ -25,11 +26,13 @@ public:
     BatchSend(const BatchSend&) = delete;
     BatchSend& operator=(const BatchSend&) = delete;
 
-    // Calls uploadBatchFile for the files, the last one flagged. A stop, or a call the daemon refuses, ends the batch
-    // early: the next file goes flagged last, and the answers are awaited uploads/stopMs more at most. How many files
-    // the daemon took in a batch whose last call it took (0 when it took none); nothing when the last call's answer
-    // did not come in time.
-    std::optional<int> run();
+    // Calls uploadBatchFile for the files, the last one flagged. Whether the daemon took the last call, and so the
+    // whole batch. A stop, or a call the daemon refuses, ends the batch early and unflagged; a last call already
+    // made is awaited uploads/stopMs more at most after a stop. A batch not taken is given up with its connection,
+    // a last call unanswered too: the daemon refuses a last call it reads after that.
+    bool run();
+    // Calls the daemon answered without an error so far.
+    int answered() const { return m_answered; }
 
 private:
     struct Call
@@ -48,12 +51,14 @@ private:
 
     const QStringList m_files;
     const std::atomic<bool>& m_stop;
-    VerudaDovuzuzDBUSInterface m_daemon;
     const QString m_uuid;
+    const QString m_connectionName;
+    // On the connection named m_connectionName; goes before it.
+    std::optional<VerudaDovuzuzDBUSInterface> m_daemon;
     // Wakes the waits now and then, so that they see a stop.
     QTimer m_look;
     std::vector<Call> m_inFlight;
-    int m_taken = 0;
+    int m_answered = 0;
     int m_refused = 0;
     // Set once the last call is answered: whether the daemon took it.
     std::optional<bool> m_lastTaken;

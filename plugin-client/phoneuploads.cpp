@@ -20,24 +20,22 @@ namespace {
 // Fewer files than this go one by one, more as one batch.
 constexpr int kBatchThreshold = 3;
 
-// What a send that ended early leaves, with its count: its queue went with the application, or the daemon refused a
-// call of its batch.
-void logNotSent(int count, const char* what)
+// What a send that ended early leaves, with its count: its queue went with the application, or the daemon refused or
+// did not answer a call of its batch.
+void logNotSent(int count, const QString& what)
 {
     qInfo().noquote() << QStringLiteral("PhoneUploads: stopped; %1 files not sent (%2)").arg(count).arg(what);
 }
 
-// One batch under a fresh id, whose files the daemon takes in full or in part: a stop or a refused call flags an
-// earlier file as the last.
+// One batch under a fresh id, which the daemon takes whole or not at all.
 void sendBatch(const QStringList& files, const std::atomic<bool>& stop)
 {
-    const std::optional<int> taken = BatchSend(files, stop).run();
-    if (!taken) {
-        qInfo().noquote() << QStringLiteral("PhoneUploads: the daemon did not answer the last call of a batch in "
-                                            "time; up to %1 files not sent")
-                                 .arg(files.size());
-    } else if (const int left = files.size() - *taken) {
-        logNotSent(left, stop ? "the rest of a batch" : "refused by the daemon");
+    BatchSend batch(files, stop);
+    if (!batch.run()) {
+        logNotSent(files.size(), QStringLiteral("%1 after %2 answered calls; the daemon drops them")
+                                     .arg(stop ? QStringLiteral("a batch stopped")
+                                               : QStringLiteral("a batch refused or not answered"))
+                                     .arg(batch.answered()));
     }
 }
 
@@ -50,7 +48,7 @@ public:
     ~HandedBack()
     {
         if (m_files) {
-            logNotSent(m_files->size(), "left for the window's thread");
+            logNotSent(m_files->size(), QStringLiteral("left for the window's thread"));
         }
     }
     HandedBack(const HandedBack&) = delete;
@@ -97,7 +95,7 @@ void logListingStopped(const QStringList& paths, int listed)
                                  .arg(std::max(all, listed));
         return;
     }
-    logNotSent(all, "the listing stopped");
+    logNotSent(all, QStringLiteral("the listing stopped"));
 }
 
 // What the queue's thread still sends: nothing when the files went as a batch or the send was stopped.

@@ -30,9 +30,9 @@ struct Senders
 
 // The files are listed on the queue, off its thread. Three or more go at once from there as one batch, with
 // context 0, so that no batch is left without its last file; fewer, or none, through senders on the queue's thread.
-// Sends go in the order asked. Empty paths send nothing. Once the queue is stopped nothing more is sent: a batch ends
-// with a last call that the daemon answered, at most uploads/stopMs after the stop, and what is not sent is logged
-// with its count ("files not sent"), those that a stopped listing left too.
+// Sends go in the order asked. Empty paths send nothing. Once the queue is stopped nothing more is sent: a batch goes
+// whole or not at all, its last call, when made before the stop, awaited at most uploads/stopMs after it; what is not
+// sent is logged with its count ("files not sent"), those that a stopped listing left too.
 void send(BackgroundQueue& queue, const QStringList& paths, const Senders& senders);
 
 } // namespace PhoneUploads

@@ -1,6 +1,7 @@
 // The file manager quitting while a dropped folder of 20,000 files goes to the daemon, which runs in a process of its
-// own (paired-daemon): the process ends at once, and the daemon sends the batch whose files the log does not name as
-// unsent, or has none. A caller that leaves the bus in the middle of a batch takes the batch with it.
+// own (paired-daemon), beside a dock that records the transfers: the process ends at once, and the batch goes whole or
+// not at all, as the log says; no record says a part was sent. A caller that leaves the bus in the middle of a batch
+// takes the batch with it.
 #include "albumpagefixture.h"
 #include "daemonprocess.h"
 #include "releaseddrop.h"
@@ -24,6 +25,8 @@ constexpr int kFiles = 20000;
 constexpr qint64 kQuitBoundMs = 1000;
 // Long enough for any step of a loaded machine.
 constexpr int kStepMs = 120000;
+// Long enough for the fake phone to take every file of the drop on a loaded machine: about 2 min on an idle one.
+constexpr int kSendAllMs = 1000000;
 const char kQuitAfterDrop[] = "--quit-after-drop";
 const char kHalfBatch[] = "--half-batch";
 const QString kCallerGoneIni = QStringLiteral("[timers]\nbatchCallerGoneMs=200\n");
@@ -33,13 +36,6 @@ qint64 monotonicNs()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-// Runs after every static object of the process is gone, the bus connection too: the process's own end.
-void printExit()
-{
-    std::printf("exited at %lld\n", static_cast<long long>(monotonicNs()));
-    std::fflush(stdout);
 }
 
 qint64 capturedNumber(const QString& text, const QString& pattern, qint64 otherwise = -1)
@@ -78,12 +74,75 @@ QString recordFile()
     return QDir::homePath() + QStringLiteral("/.local/share/vorlen/vorlen-pairdesk/pairdesk_transmission_record.db");
 }
 
+// Rows of the dock's transfer records that say a transfer succeeded.
+QString succeededRecords()
+{
+    return sqlite3Output(recordFile(), QStringLiteral("select TaskId, Size, Info from pairdesk_record where Status = "
+                                                      "'SUCCEED'"));
+}
+
+// The dock host with the built dock plug-in, recording what the daemon reports once the phone's connection reached it.
+class RecordingDock
+{
+public:
+    RecordingDock()
+    {
+        const QString build = QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR"));
+        m_host.setProcessChannelMode(QProcess::MergedChannels);
+        m_host.start(build + QStringLiteral("/tests/fakes/FakeDockHost/fake_dock_host"),
+                     {QStringLiteral("--plugins"), build + QStringLiteral("/plugins/dock")});
+    }
+    ~RecordingDock()
+    {
+        m_host.kill();
+        m_host.waitForFinished(kStepMs);
+    }
+
+    bool connected()
+    {
+        return QTest::qWaitFor(
+            [this] {
+                m_output += m_host.readAll();
+                return m_output.contains("slotConnectSuccess") || m_host.state() == QProcess::NotRunning;
+            },
+            kStepMs) &&
+               m_host.state() == QProcess::Running;
+    }
+    // Ends the host as the dock ends, its records written.
+    bool stop()
+    {
+        m_host.terminate();
+        return m_host.waitForFinished(kStepMs) && m_host.exitStatus() == QProcess::NormalExit;
+    }
+    QByteArray output() { return m_output += m_host.readAll(); }
+
+private:
+    QProcess m_host;
+    QByteArray m_output;
+};
+
 int recordedFiles(quint64 taskId)
 {
     return sqlite3Output(recordFile(), QStringLiteral("select count(*) from pairdesk_batch_detail_record where "
                                                       "ParentTaskId = '%1'")
                                            .arg(taskId))
         .toInt();
+}
+
+// The id of the batch that the daemon queued whole, with every file recorded; 0 when none came in time or a part did.
+quint64 wholeBatchQueued(DaemonProcess& daemon)
+{
+    const QRegularExpression queued(QStringLiteral("result 120000 (\\d+) (\\d+)"));
+    if (!QTest::qWaitFor([&] { return queued.match(daemon.log()).hasMatch(); }, kStepMs)) {
+        return 0;
+    }
+    const QRegularExpressionMatch batch = queued.match(daemon.log());
+    const quint64 taskId = batch.captured(1).toULongLong();
+    if (batch.captured(2).toInt() != kFiles || recordedFiles(taskId) != kFiles) {
+        qWarning() << "a part was queued:" << batch.captured(0);
+        return 0;
+    }
+    return taskId;
 }
 
 } // namespace
@@ -104,8 +163,9 @@ private slots:
     }
 
     // The folder dropped on an album page, the page released and the application quit: the process ends within the
-    // bound of its quit, whatever the size of the drop; the daemon has the whole batch that the log names as sent,
-    // and sends it, or nothing; no batch is left open.
+    // bound of its quit, whatever the size of the drop; the batch goes whole, as the log tells by naming no file as
+    // unsent, or not at all, the log naming every file: no part is sent, no record says the folder was sent, and no
+    // batch is left open.
     void quitDuringADrop()
     {
         QFETCH(int, quitMs);
@@ -113,39 +173,75 @@ private slots:
         QVERIFY(QFile::remove(recordFile()) || !QFile::exists(recordFile()));
         DaemonProcess daemon(DaemonProcess::pairedDaemonPath(), {kCallerGoneIni});
         QVERIFY2(startPairedDaemon(daemon), qPrintable(daemon.log().right(2000)));
+        RecordingDock dock;
+        QVERIFY2(dock.connected(), dock.output().right(2000).constData());
 
         QProcess fileManager;
         fileManager.start(QCoreApplication::applicationFilePath(), {kQuitAfterDrop, QString::number(quitMs)});
+        // Timed from outside: the process has ended once this process saw it end.
         QVERIFY(fileManager.waitForFinished(kStepMs));
+        const qint64 exitNs = monotonicNs();
         const QString output = QString::fromLocal8Bit(fileManager.readAllStandardOutput());
         const QString log = QString::fromLocal8Bit(fileManager.readAllStandardError());
         QCOMPARE(fileManager.exitStatus(), QProcess::NormalExit);
         QVERIFY2(fileManager.exitCode() == 0, qPrintable(log.right(2000)));
         const qint64 quitNs = capturedNumber(output, QStringLiteral("quit at (\\d+)"));
-        const qint64 exitNs = capturedNumber(output, QStringLiteral("exited at (\\d+)"));
-        QVERIFY2(quitNs > 0 && exitNs > 0, qPrintable(output));
+        QVERIFY2(quitNs > 0, qPrintable(output));
         const qint64 endMs = (exitNs - quitNs) / 1000000;
         qInfo() << "the process ended" << endMs << "ms after its quit";
         QVERIFY2(endMs < kQuitBoundMs, qPrintable(QStringLiteral("ended %1 ms after the quit").arg(endMs)));
 
-        QVERIFY2(!log.contains(QStringLiteral("did not answer")), qPrintable(log.right(2000)));
         const int notSent = int(capturedNumber(log, QStringLiteral("(\\d+) files not sent"), 0));
-        const int sent = kFiles - notSent;
-        qInfo() << "sent" << sent << "of" << kFiles;
+        qInfo() << "not sent" << notSent << "of" << kFiles;
+        QVERIFY2(notSent == 0 || notSent == kFiles, qPrintable(log.right(2000)));
         QVERIFY(daemonCaughtUp());
-        if (sent > 0) {
-            const QRegularExpression queued(QStringLiteral("result 120000 (\\d+) (\\d+)"));
-            QVERIFY(QTest::qWaitFor([&] { return queued.match(daemon.log()).hasMatch(); }, kStepMs));
-            const QRegularExpressionMatch batch = queued.match(daemon.log());
-            QCOMPARE(batch.captured(2).toInt(), sent);
-            QCOMPARE(recordedFiles(batch.captured(1).toULongLong()), sent);
+        if (notSent == 0) {
+            const quint64 taskId = wholeBatchQueued(daemon);
+            QVERIFY(taskId != 0);
             QVERIFY(QTest::qWaitFor([&] { return daemon.log().contains(QStringLiteral("phone POST /uploadfile")); },
                                     kStepMs));
+        } else if (const int answered = int(capturedNumber(log, QStringLiteral("after (\\d+) answered calls"), 0))) {
+            // The batch's connection left: the daemon drops what it gathered, every answered call at least.
+            const QRegularExpression dropped(QStringLiteral("its (\\d+) files are dropped"));
+            QVERIFY2(QTest::qWaitFor([&] { return dropped.match(daemon.log()).hasMatch(); }, kStepMs),
+                     qPrintable(daemon.log().right(2000)));
+            QVERIFY(dropped.match(daemon.log()).captured(1).toInt() >= answered);
         }
+        QVERIFY(dock.stop());
         const QString daemonLog = daemon.log();
         QCOMPARE(openBatchesAtStop(daemon), 0);
-        QCOMPARE(daemonLog.count(QStringLiteral("result 120000")), sent > 0 ? 1 : 0);
-        QVERIFY2(!daemonLog.contains(QStringLiteral("left the bus before the last file")), qPrintable(daemonLog));
+        QCOMPARE(daemonLog.count(QStringLiteral("result 120000")), notSent == 0 ? 1 : 0);
+        if (notSent != 0) {
+            QVERIFY(!daemonLog.contains(QStringLiteral("result 50000")));
+            QCOMPARE(succeededRecords(), QString());
+        }
+    }
+
+    // The same drop without a quit: every file is sent, and the dock records the folder as sent once all went.
+    void dropWithoutAQuitSendsEveryFile()
+    {
+        QVERIFY(QFile::remove(recordFile()) || !QFile::exists(recordFile()));
+        DaemonProcess daemon(DaemonProcess::pairedDaemonPath(), {kCallerGoneIni});
+        QVERIFY2(startPairedDaemon(daemon), qPrintable(daemon.log().right(2000)));
+        RecordingDock dock;
+        QVERIFY2(dock.connected(), dock.output().right(2000).constData());
+
+        QProcess fileManager;
+        fileManager.start(QCoreApplication::applicationFilePath(), {kQuitAfterDrop, QStringLiteral("-1")});
+        const quint64 taskId = wholeBatchQueued(daemon);
+        QVERIFY(taskId != 0);
+        fileManager.kill();
+        QVERIFY(fileManager.waitForFinished(kStepMs));
+        const QString done = QStringLiteral("result 50000 %1").arg(taskId);
+        QVERIFY2(QTest::qWaitFor([&] { return daemon.log().contains(done); }, kSendAllMs),
+                 qPrintable(daemon.log().right(2000)));
+        QCOMPARE(daemon.log().count(QStringLiteral("phone POST /uploadfile")), kFiles);
+        // The record names the folder of the last file listed, one of the dropped folder's.
+        QTRY_VERIFY_WITH_TIMEOUT(succeededRecords().startsWith(QStringLiteral("%1|%2|%3/").arg(taskId).arg(kFiles).arg(
+                                     droppedFolder(kFiles))),
+                                 kStepMs);
+        QVERIFY(dock.stop());
+        QCOMPARE(openBatchesAtStop(daemon), 0);
     }
 
     // A caller that has sent some files of a batch ends without its last file: the daemon drops the batch, logs it,
@@ -173,11 +269,9 @@ private slots:
 };
 
 // The child of quitDuringADrop: the folder dropped on an album page, the page released at once and the application
-// quit quitMs after the drop. Prints when it quit and when the process ended, on the monotonic clock.
+// quit quitMs after the drop, or never when quitMs is negative. Prints when it quit, on the monotonic clock.
 int quitAfterDrop(int argc, char** argv, int quitMs)
 {
-    // First of all, so that it runs after every static object is gone.
-    std::atexit(printExit);
     QApplication application(argc, argv);
     // As in the file manager, whose other windows stay: the page going does not quit.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -186,6 +280,9 @@ int quitAfterDrop(int argc, char** argv, int quitMs)
         return 1;
     }
     QTimer::singleShot(0, [shown] { delete shown; });
+    if (quitMs < 0) {
+        return application.exec();
+    }
     QTimer::singleShot(quitMs, [] {
         std::printf("quit at %lld\n", static_cast<long long>(monotonicNs()));
         std::fflush(stdout);
