@@ -1,6 +1,8 @@
 // PhoneUploads on a background queue: files handed back to the queue's thread are sent there, and logged with their
-// count when the queue stops before they arrive.
+// count when the queue stops before they arrive; a batch that the daemon refuses is never flagged as done, and every
+// file of it is logged as not sent.
 #include "backgroundqueue.h"
+#include "fakedaemon.h"
 #include "fixturefiles.h"
 #include "logcapture.h"
 #include "phoneuploads.h"
@@ -45,6 +47,37 @@ private slots:
         } else {
             QTRY_COMPARE(sent, files);
             QVERIFY(!log.contains(QStringLiteral("files not sent")));
+        }
+    }
+
+    // The fake daemon fails every uploadBatchFile call, as the daemon does for a batch it dropped: the batch stops
+    // without a call flagged last, and the log counts all its files as not sent.
+    void refusedBatch()
+    {
+        constexpr int kFiles = 200;
+        QStringList files;
+        for (int i = 0; i < kFiles; ++i) {
+            files.append(QDir::homePath() + QStringLiteral("/batch/%1.txt").arg(i));
+            QVERIFY(writeFile(files.last(), "x"));
+        }
+        FakeDaemon daemon;
+        QVERIFY(daemon.start());
+        QVERIFY(daemon.setFailing(QStringLiteral("uploadBatchFile")));
+        LogCapture log;
+        PhoneUploads::Senders senders;
+        senders.nothingToSend = [] { QFAIL("a batch is not empty"); };
+        senders.single = [](const QString&) { QFAIL("a batch goes as one"); };
+        BackgroundQueue queue;
+        PhoneUploads::send(queue, files, senders);
+
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("%1 files not sent").arg(kFiles)), 30000);
+        const QList<FakeDaemon::Call> calls = daemon.calls();
+        QVERIFY(!calls.isEmpty());
+        QVERIFY(calls.size() < kFiles);
+        for (const FakeDaemon::Call& call : calls) {
+            QCOMPARE(call.member, QStringLiteral("uploadBatchFile"));
+            QCOMPARE(call.answer, QStringLiteral("failed"));
+            QVERIFY(!call.arguments.value(3).toBool());
         }
     }
 };
