@@ -194,8 +194,9 @@ void RoFileService::uploadBatchFile(const QString& uuid, const QString& filepath
     const QString caller = calledFromDBus() ? message().service() : QString();
     if (flag && m_batchSenders->hasLeft(caller)) {
         // The sender gave the batch up before this call was read; it counts the batch as not sent.
-        m_batchSenders->drop(uuid, QStringLiteral("%1 left the bus before its last file of batch %2 was read")
-                                       .arg(caller, uuid.left(64)));
+        m_batchSenders->drop(
+            uuid,
+            QStringLiteral("%1 left the bus before its last file of batch %2 was read").arg(caller, uuid.left(64)));
         return;
     }
     BatchFileManager* batches = BatchFileManager::instance();

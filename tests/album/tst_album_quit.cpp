@@ -100,13 +100,11 @@ public:
 
     bool connected()
     {
-        return QTest::qWaitFor(
-            [this] {
-                m_output += m_host.readAll();
-                return m_output.contains("slotConnectSuccess") || m_host.state() == QProcess::NotRunning;
-            },
-            kStepMs) &&
-               m_host.state() == QProcess::Running;
+        const auto connectedOrEnded = [this] {
+            m_output += m_host.readAll();
+            return m_output.contains("slotConnectSuccess") || m_host.state() == QProcess::NotRunning;
+        };
+        return QTest::qWaitFor(connectedOrEnded, kStepMs) && m_host.state() == QProcess::Running;
     }
     // Ends the host as the dock ends, its records written.
     bool stop()
@@ -237,8 +235,8 @@ private slots:
                  qPrintable(daemon.log().right(2000)));
         QCOMPARE(daemon.log().count(QStringLiteral("phone POST /uploadfile")), kFiles);
         // The record names the folder of the last file listed, one of the dropped folder's.
-        QTRY_VERIFY_WITH_TIMEOUT(succeededRecords().startsWith(QStringLiteral("%1|%2|%3/").arg(taskId).arg(kFiles).arg(
-                                     droppedFolder(kFiles))),
+        QTRY_VERIFY_WITH_TIMEOUT(succeededRecords().startsWith(
+                                     QStringLiteral("%1|%2|%3/").arg(taskId).arg(kFiles).arg(droppedFolder(kFiles))),
                                  kStepMs);
         QVERIFY(dock.stop());
         QCOMPARE(openBatchesAtStop(daemon), 0);
