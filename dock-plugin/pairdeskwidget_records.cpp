@@ -83,7 +83,8 @@ void PairdeskWidget::prepareRecordTable()
     utils->checkColumnName();
 }
 
-// Before the queue goes: what is queued is written first, unless the file keeps it out past sql/writerStopMs.
+// Before the queue goes: what is queued is written first, unless another process's write lock keeps it out past
+// sql/writerStopMs, or its readers keep the commit out past sql/writerStopCommitMs.
 void PairdeskWidget::stopRecordWriter()
 {
     m_recordThread->stopAndWait();
