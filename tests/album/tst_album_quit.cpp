@@ -50,25 +50,6 @@ bool startPairedDaemon(DaemonProcess& daemon)
     return daemon.start() && daemon.waitForPairedPort(kStepMs) > 0 && daemon.isRunning();
 }
 
-// A call that the daemon's object answers in order after every message that reached it before, from any caller.
-bool daemonCaughtUp()
-{
-    QDBusInterface daemon(QStringLiteral("com.vorlen.daemon"), QStringLiteral("/daemon/fileservice"),
-                          QStringLiteral("com.vorlen.daemon.fileservice"));
-    daemon.setTimeout(kStepMs);
-    return daemon.call(QStringLiteral("transferHistory"), qulonglong(0)).type() == QDBusMessage::ReplyMessage;
-}
-
-// Stops the daemon; the batches it still keeps open, -1 when it did not say.
-int openBatchesAtStop(DaemonProcess& daemon)
-{
-    daemon.sendSignal(SIGTERM);
-    if (!daemon.waitForExit(kStepMs)) {
-        return -1;
-    }
-    return int(capturedNumber(daemon.log(), QStringLiteral("open batches (\\d+)")));
-}
-
 QString recordFile()
 {
     return QDir::homePath() + QStringLiteral("/.local/share/vorlen/vorlen-pairdesk/pairdesk_transmission_record.db");
@@ -192,7 +173,7 @@ private slots:
         const int notSent = int(capturedNumber(log, QStringLiteral("(\\d+) files not sent"), 0));
         qInfo() << "not sent" << notSent << "of" << kFiles;
         QVERIFY2(notSent == 0 || notSent == kFiles, qPrintable(log.right(2000)));
-        QVERIFY(daemonCaughtUp());
+        QVERIFY(daemonCaughtUp(kStepMs));
         if (notSent == 0) {
             const quint64 taskId = wholeBatchQueued(daemon);
             QVERIFY(taskId != 0);
@@ -207,7 +188,7 @@ private slots:
         }
         QVERIFY(dock.stop());
         const QString daemonLog = daemon.log();
-        QCOMPARE(openBatchesAtStop(daemon), 0);
+        QCOMPARE(daemon.stopAndCountOpenBatches(kStepMs), 0);
         QCOMPARE(daemonLog.count(QStringLiteral("result 120000")), notSent == 0 ? 1 : 0);
         if (notSent != 0) {
             QVERIFY(!daemonLog.contains(QStringLiteral("result 50000")));
@@ -239,7 +220,7 @@ private slots:
                                      QStringLiteral("%1|%2|%3/").arg(taskId).arg(kFiles).arg(droppedFolder(kFiles))),
                                  kStepMs);
         QVERIFY(dock.stop());
-        QCOMPARE(openBatchesAtStop(daemon), 0);
+        QCOMPARE(daemon.stopAndCountOpenBatches(kStepMs), 0);
     }
 
     // A caller that has sent some files of a batch ends without its last file: the daemon drops the batch, logs it,
@@ -260,8 +241,8 @@ private slots:
             [&daemon] { return daemon.log().contains(QStringLiteral("left the bus before the last file")); }, kStepMs));
         const QString log = daemon.log();
         QVERIFY2(log.contains(QStringLiteral("its 40 files are dropped, 0 batches stay open")), qPrintable(log));
-        QVERIFY(daemonCaughtUp());
-        QCOMPARE(openBatchesAtStop(daemon), 0);
+        QVERIFY(daemonCaughtUp(kStepMs));
+        QCOMPARE(daemon.stopAndCountOpenBatches(kStepMs), 0);
         QVERIFY(!daemon.log().contains(QStringLiteral("result 120000")));
     }
 };

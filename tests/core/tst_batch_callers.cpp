@@ -57,25 +57,6 @@ std::pair<int, QString> gdbusUploadBatchFile(const QString& uuid, const QString&
     return {gdbus.exitCode(), QString::fromLocal8Bit(gdbus.readAll())};
 }
 
-// A call that the daemon's object answers in order after every message that reached it before, from any caller.
-bool daemonCaughtUp()
-{
-    QDBusInterface daemon(QStringLiteral("com.vorlen.daemon"), QStringLiteral("/daemon/fileservice"),
-                          QStringLiteral("com.vorlen.daemon.fileservice"));
-    daemon.setTimeout(kStepMs);
-    return daemon.call(QStringLiteral("transferHistory"), qulonglong(0)).type() == QDBusMessage::ReplyMessage;
-}
-
-int openBatchesAtStop(DaemonProcess& daemon)
-{
-    daemon.sendSignal(SIGTERM);
-    if (!daemon.waitForExit(kStepMs)) {
-        return -1;
-    }
-    const QRegularExpressionMatch open = QRegularExpression(QStringLiteral("open batches (\\d+)")).match(daemon.log());
-    return open.hasMatch() ? open.captured(1).toInt() : -1;
-}
-
 } // namespace
 
 class TestBatchCallers : public QObject
@@ -110,7 +91,7 @@ private slots:
                 failures += output;
             }
         }
-        QVERIFY(daemonCaughtUp());
+        QVERIFY(daemonCaughtUp(kStepMs));
         const QRegularExpression queued(QStringLiteral("result 120000 (\\d+) (\\d+)"));
         if (failedCalls == 0) {
             qInfo() << "the daemon took the whole batch";
@@ -130,7 +111,7 @@ private slots:
             QVERIFY(!daemon.log().contains(QStringLiteral("result 50000")));
             QVERIFY(!daemon.log().contains(QStringLiteral("phone POST /uploadfile")));
         }
-        QCOMPARE(openBatchesAtStop(daemon), 0);
+        QCOMPARE(daemon.stopAndCountOpenBatches(kStepMs), 0);
     }
 
     // A sender's last call gets no answer from a daemon that is busy (stopped here) and the sender gives the batch up
@@ -157,9 +138,9 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] { return daemon.log().contains(dropped); }, kStepMs),
                  qPrintable(daemon.log().right(2000)));
         QVERIFY(daemon.log().contains(QStringLiteral("was read; its %1 files are dropped").arg(kFiles - 1)));
-        QVERIFY(daemonCaughtUp());
+        QVERIFY(daemonCaughtUp(kStepMs));
         QVERIFY(!daemon.log().contains(QStringLiteral("result 120000")));
-        QCOMPARE(openBatchesAtStop(daemon), 0);
+        QCOMPARE(daemon.stopAndCountOpenBatches(kStepMs), 0);
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusInterface>
 #include <QDBusServiceWatcher>
 #include <QEventLoop>
 #include <QFile>
@@ -130,4 +131,22 @@ int DaemonProcess::waitForPairedPort(int timeoutMs)
     }
     const QRegularExpressionMatch portLine = QRegularExpression(QStringLiteral("port (\\d+)\n")).match(log());
     return portLine.hasMatch() ? portLine.captured(1).toInt() : 0;
+}
+
+int DaemonProcess::stopAndCountOpenBatches(int timeoutMs)
+{
+    sendSignal(SIGTERM);
+    if (!waitForExit(timeoutMs)) {
+        return -1;
+    }
+    const QRegularExpressionMatch open = QRegularExpression(QStringLiteral("open batches (\\d+)")).match(log());
+    return open.hasMatch() ? open.captured(1).toInt() : -1;
+}
+
+bool daemonCaughtUp(int timeoutMs)
+{
+    QDBusInterface daemon(QStringLiteral("com.vorlen.daemon"), QStringLiteral("/daemon/fileservice"),
+                          QStringLiteral("com.vorlen.daemon.fileservice"));
+    daemon.setTimeout(timeoutMs);
+    return daemon.call(QStringLiteral("transferHistory"), qulonglong(0)).type() == QDBusMessage::ReplyMessage;
 }

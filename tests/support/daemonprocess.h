@@ -38,6 +38,9 @@ public:
     // Of paired-daemon: waits until it printed "ready", and gives the port of its HTTPS server that it printed
     // before; 0 when it ended or was not ready in time.
     int waitForPairedPort(int timeoutMs);
+    // Of paired-daemon: stops it and gives the folder batches it still kept open, as it printed them; -1 when it did
+    // not end in time or did not say.
+    int stopAndCountOpenBatches(int timeoutMs);
 
     static QString programPath();
     // tests/tools/paired-daemon, the daemon's central object paired with a fake phone.
@@ -55,3 +58,7 @@ private:
     std::unique_ptr<QDBusServiceWatcher> m_registration;
     bool m_nameTaken = false;
 };
+
+// Whether the daemon's object answered a call in time: it answers calls in order, so every message that reached it
+// before, from any caller, was handled.
+bool daemonCaughtUp(int timeoutMs);
