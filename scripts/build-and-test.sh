@@ -8,4 +8,6 @@ build="${PAIRDESK_BUILD:-$top/build}"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${PAIRDESK_BUILD_TYPE:-Release}"
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
-ctest -j"$(nproc)" --output-on-failure "$@"
+# Most tests wait on peers, clocks and sockets rather than compute: the suite runs, and passes, with twice as many
+# tests as cores at once.
+ctest -j"$(($(nproc) * 2))" --output-on-failure "$@"
