@@ -42,12 +42,7 @@ bool IntakeAdmission::admitFullHandshake(AdmissionHold& hold)
         }
         const Clock::time_point now = Clock::now();
         Address& state = find(hold.address, now)->second;
-        // An offer to resume that goes on as a full handshake is one like any other from now on.
-        if (hold.offersResumption) {
-            unqueue(state, hold);
-            hold.offersResumption = false;
-            leaveAllowance(state, hold);
-        }
+        goOnInFull(state, hold);
         admitted = isFirst(state.queued, hold) && mayGo(state, hold, now);
         if (admitted) {
             takeRoom(state, hold);
@@ -65,10 +60,18 @@ bool IntakeAdmission::admitFullHandshake(AdmissionHold& hold)
     return admitted;
 }
 
-void IntakeAdmission::queue(AdmissionHold& hold)
+void IntakeAdmission::queueFullHandshake(AdmissionHold& hold)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    enqueue(find(hold.address, Clock::now())->second, hold);
+    std::vector<size_t> wakes;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const Clock::time_point now = Clock::now();
+        Address& state = find(hold.address, now)->second;
+        goOnInFull(state, hold);
+        enqueue(state, hold);
+        wakeFirst(state, now, wakes);
+    }
+    wakeAll(wakes);
 }
 
 bool IntakeAdmission::admitOffer(AdmissionHold& hold)
@@ -238,6 +241,17 @@ bool IntakeAdmission::mayGo(const Address& state, const AdmissionHold& hold, Clo
         return state.markedResumptions < m_limits.markedResumptionsPerAddress || (room && state.queued.empty());
     }
     return room && state.handshakesUnderWay < std::max(1, m_limits.handshakesPerAddress) && tokensAt(state, now) >= 1;
+}
+
+void IntakeAdmission::goOnInFull(Address& state, AdmissionHold& hold)
+{
+    // An offer to resume that goes on as a full handshake is one like any other from now on: its place in the
+    // allowance goes to the next offer, and it waits among the full handshakes.
+    if (hold.offersResumption) {
+        unqueue(state, hold);
+        hold.offersResumption = false;
+        leaveAllowance(state, hold);
+    }
 }
 
 void IntakeAdmission::leaveAllowance(Address& state, AdmissionHold& hold)

@@ -82,8 +82,9 @@ public:
     // waits, and it has room in the share and a handshake turn, which it holds from then on. Otherwise it waits in
     // its address's queue, and its loop is woken once room and a turn are there for it.
     bool admitFullHandshake(AdmissionHold& hold);
-    // The connection waits in its address's queue for room and a turn, without taking them now.
-    void queue(AdmissionHold& hold);
+    // The connection's full handshake waits in its address's queue for room and a turn, without taking them now; an
+    // offer to resume that goes on in full gives back its place in the allowance.
+    void queueFullHandshake(AdmissionHold& hold);
     // Whether the connection's hello, which offers to resume a session, may be read now: no offer of its address
     // that came before it waits, and it takes a place in the allowance, else room in the share if no connection
     // waits for room. Otherwise it waits among its address's offers, and its loop is woken once one is there.
@@ -126,6 +127,7 @@ private:
     void enqueue(Address& state, AdmissionHold& hold);
     // Whether what the connection waits for is there: room and a turn, or for an offer a place or room.
     bool mayGo(const Address& state, const AdmissionHold& hold, Clock::time_point now) const;
+    void goOnInFull(Address& state, AdmissionHold& hold);
     void leaveAllowance(Address& state, AdmissionHold& hold);
     void takeRoom(Address& state, AdmissionHold& hold);
     void unqueue(Address& state, AdmissionHold& hold);

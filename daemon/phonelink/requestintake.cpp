@@ -450,7 +450,7 @@ bool RequestIntake::mayStartFullHandshake(HeldConnection& connection)
     }
     // Past the pass's handshakes, the connection keeps its place until the next pass.
     if (handshakesLeftInPass <= 0) {
-        m_admission.queue(hold);
+        m_admission.queueFullHandshake(hold);
         return false;
     }
     if (!m_admission.admitFullHandshake(hold)) {

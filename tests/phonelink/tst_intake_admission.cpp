@@ -163,6 +163,30 @@ private slots:
         QCOMPARE(a.woken, std::vector<size_t>{2});
         QVERIFY(a.admission.admitOffer(offerE));
     }
+
+    // An offer that goes on as a full handshake in a pass whose handshakes are spent waits among the full handshakes:
+    // its place in the allowance goes at once to the next offer of its address, which no longer waits behind it.
+    void offerQueuedInFullGivesItsPlaceBack()
+    {
+        Admissions a(limits(1, 2, 100, 1));
+        AdmissionHold& host = a.arrive(kHost, 0);
+        QVERIFY(a.admission.admitResumption(host));
+        AdmissionHold& offerA = a.arrive(kHost, 1);
+        AdmissionHold& offerB = a.arrive(kHost, 2);
+        QVERIFY(a.admission.admitOffer(offerA));
+        QVERIFY(!a.admission.admitOffer(offerB));
+        a.woken.clear();
+        a.admission.queueFullHandshake(offerA);
+        QCOMPARE(a.woken, std::vector<size_t>{2});
+        QVERIFY(a.mayGoNow(offerB));
+        QVERIFY(!a.mayGoNow(offerA));
+        QVERIFY(a.admission.admitOffer(offerB));
+        // The share's room, once free, goes to A as the first full handshake that waits.
+        a.woken.clear();
+        a.admission.forget(host);
+        QCOMPARE(a.woken, std::vector<size_t>{1});
+        QVERIFY(a.admission.admitFullHandshake(offerA));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestIntakeAdmission)
