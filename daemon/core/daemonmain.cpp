@@ -9,6 +9,7 @@
 #include "utils/buscalls.h"
 #include "utils/daemonsettings.h"
 #include "utils/logtext.h"
+#include "utils/throttledlog.h"
 #include "zarn/core/yvlogmanager.h"
 
 #include <QApplication>
@@ -113,6 +114,8 @@ int runDaemon(int argc, char** argv)
     installDaemonTranslation(translator);
     Zarn::Core::YvLogManager::registerConsoleAppender();
     Zarn::Core::YvLogManager::registerFileAppender();
+    // Ends after the service's threads, writing the counts of lines they held back.
+    const ThrottledLog::Flusher heldBackLines;
     TerminationSignals signalsToQuit;
 
     QDBusConnection bus = QDBusConnection::sessionBus();

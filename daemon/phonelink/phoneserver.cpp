@@ -49,7 +49,7 @@ void reuseAddressOnly(socket_t sock)
 void noteFailure(const std::string& address, const std::exception_ptr& error) noexcept
 {
     try {
-        static ThrottledLog failures;
+        static ThrottledLog failures(QStringLiteral("connections ended by a failure"));
         failures.warning([&address, &error] {
             return QStringLiteral("connection of %1 ended: %2").arg(logText(address), exceptionText(error));
         });
@@ -365,7 +365,7 @@ bool readBodyInto(const httplib::Request& request, const httplib::ContentReader&
     const bool announcedTooLong =
         request.has_header("Content-Length") && request.get_header_value<uint64_t>("Content-Length") > limit;
     if (request.is_multipart_form_data() || announcedTooLong) {
-        static ThrottledLog refusedUnread;
+        static ThrottledLog refusedUnread(QStringLiteral("request bodies refused unread"));
         refusedUnread.warning(
             [&request] { return QStringLiteral("request body of %1 refused unread").arg(logText(request.path)); });
         closeAfterReply = true;
@@ -383,7 +383,7 @@ bool readBodyInto(const httplib::Request& request, const httplib::ContentReader&
         return withinLimit;
     });
     if (!withinLimit) {
-        static ThrottledLog pastLimit;
+        static ThrottledLog pastLimit(QStringLiteral("request bodies past their limit"));
         pastLimit.info([&request, limit] {
             return QStringLiteral("request body of %1 passed %2 bytes").arg(logText(request.path)).arg(limit);
         });

@@ -233,9 +233,9 @@ private:
     std::atomic<size_t> m_endedSinceTrim{0};
     Clock::time_point m_lastTrim;
     // Lines about connections ended or refused, which a flood repeats.
-    ThrottledLog m_behindPaceLog;
-    ThrottledLog m_framingLog;
-    ThrottledLog m_refusedLog;
+    ThrottledLog m_behindPaceLog{QStringLiteral("connections behind pace")};
+    ThrottledLog m_framingLog{QStringLiteral("chunked bodies mostly framing")};
+    ThrottledLog m_refusedLog{QStringLiteral("requests refused")};
 
     // The loop that the first loop's next accepted connection goes to; only the first loop uses it.
     size_t m_nextLoop = 0;

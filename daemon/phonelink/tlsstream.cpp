@@ -161,11 +161,13 @@ ssize_t TlsStream::read(char* data, size_t size)
         const short events = sslWait(m_ssl, read);
         if (events == 0 || !waitForSocket(m_fd, events, readWait())) {
             if (m_bounds.inHead() && m_headStarted && Clock::now() >= m_headDeadline) {
-                static ThrottledLog slowHeads;
-                slowHeads.info([this] { return QStringLiteral("message head of %1 too slow").arg(logText(m_peerAddress)); });
+                static ThrottledLog slowHeads(QStringLiteral("message heads too slow"));
+                slowHeads.info(
+                    [this] { return QStringLiteral("message head of %1 too slow").arg(logText(m_peerAddress)); });
             } else if (m_pace && m_pace->passed(received(m_ssl))) {
-                static ThrottledLog behindPace;
-                behindPace.info([this] { return QStringLiteral("message of %1 behind pace").arg(logText(m_peerAddress)); });
+                static ThrottledLog behindPace(QStringLiteral("messages behind pace"));
+                behindPace.info(
+                    [this] { return QStringLiteral("message of %1 behind pace").arg(logText(m_peerAddress)); });
             }
             return -1;
         }
@@ -176,7 +178,7 @@ bool TlsStream::followRead(size_t wanted, const char* data, size_t read)
 {
     const bool inHead = m_bounds.inHead();
     if (!m_bounds.follow(wanted, data, read)) {
-        static ThrottledLog tooLong;
+        static ThrottledLog tooLong(QStringLiteral("message heads or framing lines too long"));
         tooLong.info([this, inHead] {
             return QStringLiteral("%1 of %2 too long")
                 .arg(inHead ? QStringLiteral("message head") : QStringLiteral("framing line"), logText(m_peerAddress));
