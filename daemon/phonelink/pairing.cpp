@@ -16,6 +16,7 @@
 #include "utils/paths.h"
 #include "utils/processvalues.h"
 #include "utils/systemreaders.h"
+#include "utils/throttledlog.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -72,7 +73,9 @@ Pairing::Pairing(TransServiceHost& host, UserQuestions& questions, LiveClients& 
 
 void Pairing::grantService(const httplib::Request& request, httplib::Response& response)
 {
-    qInfo().noquote() << "grantService:recv<[" + loggableGrantBody(request.body) + "]";
+    // Any host may post a grant, paired phone or not: the log counts a flood of them.
+    static ThrottledLog received(QStringLiteral("grant requests"));
+    received.info([&request] { return "grantService:recv<[" + loggableGrantBody(request.body) + "]"; });
     if (const int refusal = grantPrecheck(request)) {
         response.status = refusal;
         return;
@@ -157,7 +160,8 @@ int Pairing::askOtherAccount(const QString& phoneName, const QString& userName)
     UserQuestions& questions = m_userQuestions;
     const std::optional<quint64> ticket = questions.open(UserQuestions::OtherAccount);
     if (!ticket) {
-        qInfo() << "grantService: another account's request is waiting already";
+        static ThrottledLog refused(QStringLiteral("grant requests of another account while one waits"));
+        refused.info([] { return QStringLiteral("grantService: another account's request is waiting already"); });
         return HttpStatus::MethodNotAllowed;
     }
     emit sigDifferentTesselIdConnectionRequest(phoneName, userName);

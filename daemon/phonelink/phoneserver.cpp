@@ -65,7 +65,10 @@ void answerFailure(const httplib::Request& request, httplib::Response& response,
     response.content_length_ = 0;
     response.content_provider_ = nullptr;
     response.status = HttpStatus::ServerError;
-    qCWarning(daemonLog).noquote() << "route failed:" << logText(request.path) << exceptionText(error);
+    static ThrottledLog failed(QStringLiteral("failed routes"));
+    failed.warning([&request, &error] {
+        return QStringLiteral("route failed: %1 %2").arg(logText(request.path), exceptionText(error));
+    });
 }
 
 // Methods whose body the library reads whole when no route reads it itself.

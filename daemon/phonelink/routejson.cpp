@@ -3,6 +3,7 @@
 
 #include "utils/logtext.h"
 #include "utils/systemreaders.h"
+#include "utils/throttledlog.h"
 
 #include <QDebug>
 
@@ -47,7 +48,8 @@ QJsonDocument parsedBody(const char* body, size_t size)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(body, int(size)), &error);
     if (document.isNull()) {
-        qCWarning(daemonLog).noquote() << "error<[" + QString::number(error.offset) + "]";
+        static ThrottledLog unreadable(QStringLiteral("request bodies that are no JSON"));
+        unreadable.warning([&error] { return "error<[" + QString::number(error.offset) + "]"; });
         throw std::runtime_error("invalid json data");
     }
     return document;

@@ -19,6 +19,7 @@
 #include "videothumbnail.h"
 
 #include "utils/logtext.h"
+#include "utils/throttledlog.h"
 #include "zarn/gui/yvthumbnailprovider.h"
 
 #include <QDateTime>
@@ -225,7 +226,8 @@ bool ServedFiles::admitFileRequest(const httplib::Request& request, httplib::Res
 
 void ServedFiles::applyAuthService(const httplib::Request& request, httplib::Response& response)
 {
-    qInfo() << "RoTransService::applyAuthService";
+    static ThrottledLog requests(QStringLiteral("access requests"));
+    requests.info([] { return QStringLiteral("RoTransService::applyAuthService"); });
     response.status = m_link.checkRequest(request.headers);
     if (response.status != HttpStatus::Ok) {
         return;

@@ -13,6 +13,7 @@
 #include "utils/daemonsettings.h"
 #include "utils/logtext.h"
 #include "utils/paths.h"
+#include "utils/throttledlog.h"
 #include "zarn/widget/yvdesktopservices.h"
 
 #include <QCoreApplication>
@@ -202,7 +203,8 @@ void ShareReceiveJob::receive(httplib::Response& response, const httplib::Conten
     }
     if (!m_receipts.checkTicket(m_shareId, header("ZidedurEdede-Ticket")) || saveFolder.isEmpty() ||
         !isSafeName(name) || !dirs) {
-        qCWarning(daemonLog) << "zidedurEdedeRecvService: ticket error";
+        static ThrottledLog refused(QStringLiteral("shared files with a wrong ticket"));
+        refused.warning([] { return QStringLiteral("zidedurEdedeRecvService: ticket error"); });
         refuse(HttpStatus::BadRequest);
         return;
     }

@@ -11,6 +11,7 @@
 #include "utils/logtext.h"
 #include "utils/peerdirectory.h"
 #include "utils/systemreaders.h"
+#include "utils/throttledlog.h"
 
 #include <QDebug>
 
@@ -44,7 +45,9 @@ void ShareReceiving::zidedurEdedeCommitService(const httplib::Request& request, 
     bool autoSave = false;
     response.status = admitOffer(request, autoSave);
     if (response.status != HttpStatus::Ok) {
-        qCWarning(daemonLog) << "zidedurEdedeCommitService: the discovery settings refuse the offer";
+        static ThrottledLog refused(QStringLiteral("offers refused by the discovery settings"));
+        refused.warning(
+            [] { return QStringLiteral("zidedurEdedeCommitService: the discovery settings refuse the offer"); });
         return;
     }
     // One offer of a peer, and a few in all, wait for the user; the sender repeats a later one.

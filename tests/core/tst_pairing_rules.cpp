@@ -62,7 +62,9 @@ class TestPairingRules : public QObject
 private slots:
     void initTestCase()
     {
-        SessionHarness::loadSettings(QStringLiteral("[timers]\nuserAnswerWaitMs=%1\n").arg(kAnswerWaitMs));
+        // Every grant's line is written: the log's check below reads two grants made within a second.
+        SessionHarness::loadSettings(
+            QStringLiteral("[timers]\nuserAnswerWaitMs=%1\nrepeatedLogMs=0\n").arg(kAnswerWaitMs));
     }
 
     void init()
