@@ -176,6 +176,14 @@ bool firstRecordCame(int fd)
     return false;
 }
 
+// Whether the peer of a connection not yet read closed its side already: it can finish no handshake, and takes no
+// place in its address's line.
+bool peerClosed(int fd)
+{
+    pollfd polled{fd, POLLRDHUP, 0};
+    return ::poll(&polled, 1, 0) == 1 && (polled.revents & (POLLRDHUP | POLLERR | POLLHUP));
+}
+
 // While the intake holds a connection, which mostly waits, its TLS buffers go once empty. A handler thread keeps
 // them: reading a body, it would free and take them again for each record, and its arena would keep the pieces.
 void holdsNoBuffers(SSL* ssl, bool held)
@@ -324,6 +332,9 @@ struct RequestIntake::Waiting
         stageStart = Clock::now();
         keptAtStageStart = connection->keptWaiting;
     }
+    // Whether the handshake waits on the server, not the peer: lined, for a turn, room or a place, or its first
+    // step. A peer that closed by then can never finish it.
+    bool handshakeAwaitsServer() const { return stage == Stage::Handshake && (handshakeWaits || !flightWritten); }
     // When the stage would have started had the server not kept the connection waiting since it did.
     Clock::time_point stageStartOnPeersTime() const
     {
@@ -336,10 +347,13 @@ struct RequestIntake::Waiting
     Clock::duration keptAtStageStart{};
     short events = POLLIN;
     // A pass looked whether the peer's ClientHello came whole; it did; the full handshake waits for its address's
-    // turn.
+    // turn, room or a place.
     bool helloLooked = false;
     bool helloCame = false;
     bool handshakeWaits = false;
+    // The server's flight of the handshake went out: from then on the peer answers it, and may half-close after its
+    // request.
+    bool flightWritten = false;
     // How far the search for the head's end went.
     size_t headSearched = 0;
     // Where the body starts in readAhead, and the bytes the whole request takes there.
@@ -701,7 +715,9 @@ void RequestIntake::loop(const std::atomic<int>& listener, size_t index)
             } else {
                 connection.keepWaiting(now);
             }
-            polled.push_back({connection.fd, reading ? waiting->events : short(0), 0});
+            // A handshake that waits on the server learns of its peer's close at once, whatever else it waits for.
+            const short closeSeen = waiting->handshakeAwaitsServer() ? POLLRDHUP : 0;
+            polled.push_back({connection.fd, short((reading ? waiting->events : 0) | closeSeen), 0});
             until = std::min(until, waiting->handshakeWaits ? now + std::chrono::milliseconds(kHandshakeRetryMs)
                                                             : deadline(*waiting));
         }
@@ -750,8 +766,11 @@ std::vector<size_t> RequestIntake::passOrder(const std::vector<std::unique_ptr<W
     std::vector<IntakeAdmission::Candidate> candidates;
     for (size_t i = 0; i < held.size(); ++i) {
         const Waiting& waiting = *held[i];
-        if (waiting.stage == Waiting::Stage::Handshake && waiting.helloCame &&
-            (waiting.handshakeWaits || polled[i + 2].revents)) {
+        // Dropping a connection whose peer left costs nothing, and frees what it held at once.
+        if (peerLeft(waiting, polled[i + 2].revents)) {
+            order.push_back(i);
+        } else if (waiting.stage == Waiting::Stage::Handshake && waiting.helloCame &&
+                   (waiting.handshakeWaits || polled[i + 2].revents)) {
             handshakeIndices.push_back(i);
             candidates.push_back({&waiting.connection->admission, false, {}});
         } else {
@@ -801,12 +820,19 @@ void RequestIntake::trimAfterFlood()
     m_lastTrim = now;
 }
 
+bool RequestIntake::peerLeft(const Waiting& waiting, short revents)
+{
+    const bool vanished = revents & (POLLERR | POLLHUP | POLLNVAL);
+    // A peer that vanished while the server did not read it has nothing more to say; one that closed before the
+    // server's flight went out can never finish its handshake, which the server does not start for it.
+    return (vanished && waiting.connection->keptSince) ||
+           (waiting.handshakeAwaitsServer() && (vanished || (revents & POLLRDHUP)));
+}
+
 bool RequestIntake::step(Waiting& waiting, short revents, Clock::time_point polledAt)
 {
     HeldConnection& connection = *waiting.connection;
-    // A peer that vanished while the server did not read it has nothing more to say.
-    const bool kept = connection.keptSince.has_value();
-    if (kept && (revents & (POLLERR | POLLHUP | POLLNVAL))) {
+    if (peerLeft(waiting, revents)) {
         return false;
     }
     if (waiting.handshakeWaits) {
@@ -881,7 +907,7 @@ void RequestIntake::accept(int listener, std::vector<std::unique_ptr<Waiting>>& 
         std::string address;
         int port = 0;
         TlsStream::addressOf(peer, address, port);
-        if (m_ending) {
+        if (m_ending || peerClosed(fd)) {
             ::close(fd);
             continue;
         }
@@ -999,6 +1025,7 @@ bool RequestIntake::advance(Waiting& waiting, short revents)
         if (result != 1) {
             const int error = SSL_get_error(connection.ssl, result);
             waiting.handshakeWaits = error == SSL_ERROR_WANT_CLIENT_HELLO_CB || error == SSL_ERROR_WANT_X509_LOOKUP;
+            waiting.flightWritten = waiting.flightWritten || !waiting.handshakeWaits;
             if (waiting.handshakeWaits) {
                 connection.keepWaiting();
             }

@@ -198,6 +198,8 @@ private:
     // On the first loop, once many connections ended and few are left: gives back to the system what their TLS
     // state freed, which the C library would keep in the arenas of the threads that made it.
     void trimAfterFlood();
+    // Whether the connection's peer left, as its socket events tell: it is dropped at once.
+    static bool peerLeft(const Waiting& waiting, short revents);
     // Takes the socket events of one connection, and its deadline as of polledAt, when the loop's poll returned: the
     // time the pass takes after it is the server's; false once it is done here.
     bool step(Waiting& waiting, short revents, Clock::time_point polledAt);

@@ -4,8 +4,21 @@
 
 #include <algorithm>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+namespace {
+
+// Whether the peer reset the connection while it waited for a thread: nothing it sent can be read, nor a reply.
+// A peer that only closed its side after its request is still answered.
+bool peerReset(int fd)
+{
+    pollfd polled{fd, 0, 0};
+    return ::poll(&polled, 1, 0) == 1 && (polled.revents & (POLLERR | POLLHUP));
+}
+
+} // namespace
 
 ServerConnections::ServerConnections(const Limits& limits) : m_limits(limits) {}
 
@@ -215,7 +228,7 @@ void ServerConnections::work()
                 vouch(connection.address);
             }
         };
-        const bool goesOn = connection.serve(vouchOnce);
+        const bool goesOn = !peerReset(connection.fd) && connection.serve(vouchOnce);
         vouchOnce();
         release(connection, goesOn);
         connection = Connection();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# daemon_on_lan.sh <function>: the real daemon on a LAN with its paired phone and other hosts, and one function of
-# tst_daemon_on_lan run against it from the LAN. Namespace "desk" (10.77.0.1/16) runs pairdesk-daemon in its own
+# daemon_on_lan.sh <function> [unpaired]: the real daemon on a LAN with its paired phone and other hosts, and one
+# function of tst_daemon_on_lan run against it from the LAN; "unpaired" leaves the pairing to the function, which gets
+# the check code in CHECK_CODE. Namespace "desk" (10.77.0.1/16) runs pairdesk-daemon in its own
 # isolate.sh world with its default settings but for its certificate, made here with openssl; namespace "lan"
 # (10.77.0.2/16) is the phone: fake-phone and a fake mDNS answer announcing it there. The phone pairs as a real one
 # does (the check code from the daemon's bus, POST /grant with it); the lan side also holds the addresses of the
@@ -104,12 +105,19 @@ desk_call() {
     netns_exec desk env DBUS_SESSION_BUS_ADDRESS="$DESK_BUS" "${BUS_CALL[@]}" -m "$METHOD.$1" "${@:2}"
 }
 
-# The phone scans the pairing text's check code and posts its grant; the daemon finds it and grants back.
-pair_phone() {
-    local code body reply
+# The check code of the pairing text that a plug-in asked for, which allows pairing with it.
+check_code() {
+    local code
     desk_call currentStatus 0 >/dev/null || fail "currentStatus"
     code=$(desk_call getCheckCode | sed -n "s/^('\(.*\)',)$/\1/p")
     [ -n "$code" ] || fail "no check code"
+    echo "$code"
+}
+
+# The phone scans the pairing text's check code and posts its grant; the daemon finds it and grants back.
+pair_phone() {
+    local code body reply
+    code=$(check_code)
     body=$(printf '{"auth_hostid":"%s","auth_key":"%s","auth_hostname":"lan phone","auth_version":"4.2.0","lan":"1","check_code":"%s"}' \
         $PHONE_HOST_ID $PHONE_KEY "$code")
     reply=$(netns_exec lan curl -sk --max-time 10 -H 'X-KESH-Version: 13' -H 'Content-Type: text/json' \
@@ -125,11 +133,16 @@ pair_phone() {
 make_lan
 start_phone
 start_desk
-pair_phone
+CHECK_CODE=
+if [ "${2:-}" = unpaired ]; then
+    CHECK_CODE=$(check_code)
+else
+    pair_phone
+fi
 set +e
-netns_exec lan env DAEMON_ADDRESS=$DESK DAEMON_PORT="$DESK_PORT" DAEMON_PID="$DESK_PID" DAEMON_LOG="$DAEMON_LOG" \
+netns_exec lan env CHECK_CODE="$CHECK_CODE" DAEMON_ADDRESS=$DESK DAEMON_PORT="$DESK_PORT" DAEMON_PID="$DESK_PID" DAEMON_LOG="$DAEMON_LOG" \
     PHONE_ADDRESS=$PHONE PHONE_HOST_ID=$PHONE_HOST_ID PHONE_KEY=$PHONE_KEY OTHER_HOSTS="$OTHER_HOSTS" \
-    FLOOD_HOSTS="$FLOOD_HOSTS" "$TST_DAEMON_ON_LAN" "$@"
+    FLOOD_HOSTS="$FLOOD_HOSTS" "$TST_DAEMON_ON_LAN" "$1"
 status=$?
 set -e
 kill -0 "$DESK_PID" 2>/dev/null || fail "the daemon ended during the test"

@@ -1,8 +1,10 @@
 // The real daemon, with its default settings, reached over a LAN from its paired phone's address and from other
 // hosts: replayed bytes of the phone's TLS ticket mark nothing, the phone's uploads over fresh TLS connections are all
-// answered, a slow peer still ends, an address's new requests are not passed over, and a handshake flood leaves
-// neither memory nor log behind. Run inside the LAN's namespace by tests/netns/daemon_on_lan.sh.
+// answered, a slow peer still ends, an address's new requests are not passed over, a handshake flood leaves neither
+// memory nor log behind, connections closed at once after their hello hold nothing, and what hosts make the daemon
+// log is counted rather than written line by line. Run inside the LAN's namespace by tests/netns/daemon_on_lan.sh.
 #include "handshakeflood.h"
+#include "helloandclose.h"
 #include "processmemory.h"
 #include "rawpeer.h"
 #include "resumingcrowd.h"
@@ -12,6 +14,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <openssl/ssl.h>
@@ -42,6 +45,25 @@ constexpr int kMostLogLines = 300;
 // tells the failure.
 constexpr int kNewRequests = 19;
 constexpr int kNewRequestTimeoutMs = 15000;
+// Hosts that send a hello and close at once: a steady stream from the phone's address and the phone's requests beside
+// it, and a burst from one address followed by a request of its own.
+constexpr int kClosingPerSecond = 200;
+constexpr int kClosingMs = 30000;
+constexpr int kFreshHelloLimitMs = 2000;
+constexpr int kPairingLimitMs = 5000;
+constexpr int kResumedEveryMs = 100;
+constexpr int kBurst = 240;
+constexpr int kBurstPerSecond = 400;
+constexpr int kAfterBurstLimitMs = 1000;
+// Pairing requests of hosts while the phone is paired: each answered 403, each one line the daemon might log.
+constexpr int kGrantConnections = 200;
+constexpr int kGrantAddresses = 100;
+constexpr int kGrantFloodMs = 20000;
+// Requests the server serves on one kept-alive connection.
+constexpr int kRequestsPerConnection = 5;
+// Connections that the daemon ends at once, and how soon after the log says how many.
+constexpr int kEndedAtOnce = 50;
+constexpr int kCountedWithinMs = 2000;
 
 // The daemon and the hosts of the LAN, as the script that made them tells.
 struct Lan
@@ -55,6 +77,8 @@ struct Lan
     QString phoneKey = qEnvironmentVariable("PHONE_KEY");
     QStringList otherHosts = qEnvironmentVariable("OTHER_HOSTS").split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QStringList floodHosts = qEnvironmentVariable("FLOOD_HOSTS").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // Given when the phone is not paired yet: the pairing text's check code.
+    QByteArray checkCode = qgetenv("CHECK_CODE");
 
     bool isComplete() const
     {
@@ -73,6 +97,19 @@ struct Lan
     {
         QFile file(log);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The phone's pairing request, as the script's pairing sends it.
+    QByteArray grant() const
+    {
+        const QByteArray body = QStringLiteral(R"({"auth_hostid":"%1","auth_key":"%2","auth_hostname":"lan phone",)"
+                                               R"("auth_version":"4.2.0","lan":"1","check_code":"%3"})")
+                                    .arg(phoneHostId, phoneKey, QString::fromLatin1(checkCode))
+                                    .toUtf8();
+        return requestHead("POST", "/grant",
+                           {"X-KESH-Version: 13", "Content-Type: text/json",
+                            "Content-Length: " + QByteArray::number(body.size())}) +
+               body;
     }
 };
 
@@ -154,18 +191,43 @@ int inParallel(int count, const std::function<int(int)>& request)
     return answered;
 }
 
-// How long the phone's "/hello" on a fresh TLS connection takes; -1 without its answer within timeoutMs.
-qint64 freshHelloMs(const Lan& lan, int timeoutMs)
+// How long a request on a fresh TLS connection from source takes to be answered with status; -1 without that answer
+// within timeoutMs.
+qint64 freshRequestMs(const Lan& lan, const QString& source, const QByteArray& request, int status, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
-    RawPeer phone;
-    if (!phone.connectTcp(lan.port, lan.phone, lan.daemon) || !phone.startTls(timeoutMs) ||
-        !phone.send(requestHead("GET", "/hello", lan.phoneHeaders())) ||
-        phone.readStatus(int(std::max<qint64>(0, timeoutMs - timer.elapsed()))) != 200) {
+    RawPeer peer;
+    if (!peer.connectTcp(lan.port, source, lan.daemon) || !peer.startTls(timeoutMs) || !peer.send(request) ||
+        peer.readStatus(int(std::max<qint64>(0, timeoutMs - timer.elapsed()))) != status) {
         return -1;
     }
     return timer.elapsed();
+}
+
+// How long the phone's "/hello" on a fresh TLS connection takes; -1 without its answer within timeoutMs.
+qint64 freshHelloMs(const Lan& lan, int timeoutMs)
+{
+    return freshRequestMs(lan, lan.phone, requestHead("GET", "/hello", lan.phoneHeaders()), 200, timeoutMs);
+}
+
+// The lines of a kind that the log stands for: each line that matches, the count of those held back that it
+// carries, and the counts written for the kind alone.
+qint64 linesMeant(const QByteArray& log, const QRegularExpression& line, const QString& kind)
+{
+    static const QRegularExpression carried(QStringLiteral(R"(\((\d+) more like it not logged since the last\)$)"));
+    const QRegularExpression alone(QRegularExpression::escape(kind) +
+                                   QStringLiteral(R"(: (\d+) more not logged since the last$)"));
+    qint64 meant = 0;
+    for (const QString& text : QString::fromUtf8(log).split(QLatin1Char('\n'))) {
+        if (text.contains(line)) {
+            const QRegularExpressionMatch match = carried.match(text);
+            meant += 1 + (match.hasMatch() ? match.captured(1).toLongLong() : 0);
+        } else if (const QRegularExpressionMatch match = alone.match(text); match.hasMatch()) {
+            meant += match.captured(1).toLongLong();
+        }
+    }
+    return meant;
 }
 
 } // namespace
@@ -412,6 +474,190 @@ private slots:
                                 .arg(afterKb)
                                 .arg(lines) +
                             QString::fromUtf8(m_lan.logText().right(500))));
+    }
+
+    // The phone's address sends 200 hellos a second, each closed at once, for 30 s: the phone pairs with its check
+    // code within 5 s, its "/hello" on a fresh TLS connection every 3 s is answered within 2 s, and every one of its
+    // connections that resumes its session is answered.
+    void phoneServedBesideHellosClosedAtOnce()
+    {
+        QVERIFY2(!m_lan.checkCode.isEmpty(), "run with the phone not paired, given the check code");
+        QElapsedTimer clock;
+        clock.start();
+        HelloAndClose closing(m_lan.port, m_lan.phone, kClosingPerSecond, 0, HelloAndClose::Close::Whole, m_lan.daemon);
+        QTest::qWait(1000);
+        QElapsedTimer pairing;
+        pairing.start();
+        const qint64 grantMs = freshRequestMs(m_lan, m_lan.phone, m_lan.grant(), 200, kPairingLimitMs);
+        QVERIFY2(grantMs >= 0, "the phone's grant with the right check code was not answered within 5 s");
+        // Paired, the daemon refuses any grant with 403 before it looks at the request; until then one without the
+        // version header gets 401.
+        const QByteArray probe = requestHead("POST", "/grant", {"Content-Length: 0"});
+        bool paired = false;
+        while (!paired && pairing.elapsed() < kPairingLimitMs) {
+            paired = freshRequestMs(m_lan, m_lan.phone, probe, 403,
+                                    int(std::max<qint64>(1, kPairingLimitMs - pairing.elapsed()))) >= 0;
+        }
+        QVERIFY2(paired, qPrintable(QStringLiteral("the phone was not paired within %1 ms of its grant (answered "
+                                                   "after %2 ms)")
+                                        .arg(kPairingLimitMs)
+                                        .arg(grantMs)));
+        const std::unique_ptr<TlsResumption> session = phoneSession(m_lan);
+        QVERIFY2(session, "the phone got no TLS session");
+        std::atomic_bool done{false};
+        std::atomic_int resumedAnswered{0};
+        std::atomic_int resumedFailed{0};
+        std::thread resuming([&] {
+            while (!done) {
+                RawPeer phone(session.get());
+                const bool answered = phone.connectTcp(m_lan.port, m_lan.phone, m_lan.daemon) && phone.startTls() &&
+                                      phone.send(requestHead("GET", "/hello", m_lan.phoneHeaders())) &&
+                                      phone.readStatus() == 200 && session->lastResumed();
+                (answered ? resumedAnswered : resumedFailed)++;
+                phone.close();
+                std::this_thread::sleep_for(std::chrono::milliseconds(kResumedEveryMs));
+            }
+        });
+        QStringList late;
+        int asked = 0;
+        for (qint64 at = 3000; at < kClosingMs; at += 3000, ++asked) {
+            QTest::qWait(int(std::max<qint64>(0, at - clock.elapsed())));
+            const qint64 ms = freshHelloMs(m_lan, kFreshHelloLimitMs);
+            if (ms < 0) {
+                late << QStringLiteral("%1 s").arg(at / 1000);
+            }
+        }
+        QTest::qWait(int(std::max<qint64>(0, kClosingMs - clock.elapsed())));
+        done = true;
+        resuming.join();
+        const int sent = closing.sent();
+        QVERIFY2(late.isEmpty(), qPrintable(QStringLiteral("%1 of %2 fresh requests of the phone not answered within "
+                                                           "%3 ms beside %4 hellos closed at once; asked at: ")
+                                                .arg(late.size())
+                                                .arg(asked)
+                                                .arg(kFreshHelloLimitMs)
+                                                .arg(sent) +
+                                            late.join(QStringLiteral(", "))));
+        QVERIFY2(resumedFailed == 0 && resumedAnswered > 0,
+                 qPrintable(QStringLiteral("%1 of the phone's resumed connections answered, %2 not")
+                                .arg(resumedAnswered.load())
+                                .arg(resumedFailed.load())));
+        QVERIFY2(sent >= kClosingPerSecond * (kClosingMs / 1000) * 9 / 10,
+                 qPrintable(QStringLiteral("only %1 hellos closed at once were sent").arg(sent)));
+    }
+
+    // 240 hellos from one address in 0.6 s, each closed at once: a request of that address then is answered within a
+    // second, and the server wrote no handshake into any of them.
+    void hellosClosedAtOnceGetNoHandshake()
+    {
+        const QString host = m_lan.otherHosts.at(3);
+        HelloAndClose burst(m_lan.port, host, kBurstPerSecond, kBurst, HelloAndClose::Close::WritingSide, m_lan.daemon);
+        burst.wait();
+        QCOMPARE(burst.sent(), kBurst);
+        const qint64 ms = freshRequestMs(m_lan, host, kHello, 200, kAfterBurstLimitMs);
+        QVERIFY2(ms >= 0, qPrintable(QStringLiteral("the request of %1 after its burst was not answered within %2 ms")
+                                         .arg(host)
+                                         .arg(kAfterBurstLimitMs)));
+        const HelloAndClose::Outcome kept = burst.outcomeOfKept(kUnverifiedConnectionMs);
+        QVERIFY2(kept.answered == 0 && kept.open == 0,
+                 qPrintable(QStringLiteral("of %1 connections closed after their hello, %2 got a handshake's flight "
+                                           "and %3 were still open after %4 ms")
+                                .arg(kBurst)
+                                .arg(kept.answered)
+                                .arg(kept.open)
+                                .arg(kUnverifiedConnectionMs)));
+    }
+
+    // 200 connections over 100 addresses post pairing requests, kept alive, for 20 s while the phone is paired: the
+    // log grows by a few hundred lines at most, and what it says counts every request answered once.
+    void grantsWhilePairedAreCounted()
+    {
+        const int logBefore = m_lan.logText().size();
+        const QByteArray grant = m_lan.grant();
+        std::atomic_bool done{false};
+        std::atomic_int answered{0};
+        std::atomic_int cut{0};
+        std::vector<std::thread> posters;
+        for (int i = 0; i < kGrantConnections; ++i) {
+            posters.emplace_back([&, i] {
+                const QString source = m_lan.floodHosts.at(i % kGrantAddresses);
+                while (!done) {
+                    RawPeer host;
+                    if (!host.connectTcp(m_lan.port, source, m_lan.daemon) || !host.startTls(kNewRequestTimeoutMs)) {
+                        ++cut;
+                        continue;
+                    }
+                    for (int request = 0; request < kRequestsPerConnection && !done; ++request) {
+                        const int status = host.send(grant) ? (request == 0 ? host.readStatus(kNewRequestTimeoutMs)
+                                                                            : host.readNextStatus(kNewRequestTimeoutMs))
+                                                            : 0;
+                        if (status != 403) {
+                            ++cut;
+                            break;
+                        }
+                        ++answered;
+                    }
+                }
+            });
+        }
+        QTest::qWait(kGrantFloodMs);
+        done = true;
+        for (std::thread& poster : posters) {
+            poster.join();
+        }
+        // The count of the last lines held back is due a second after the line before it.
+        QTest::qWait(2000);
+        const QByteArray log = m_lan.logText().mid(logBefore);
+        const qint64 meant = linesMeant(log, QRegularExpression(QStringLiteral("grantService:recv<\\[")),
+                                        QStringLiteral("grant requests"));
+        const int lines = log.count('\n');
+        QVERIFY2(answered > kGrantConnections && lines <= kMostLogLines && meant == answered,
+                 qPrintable(QStringLiteral("%1 grants answered 403 (%2 cut), the log grew by %3 lines that stand for "
+                                           "%4 grants; its last:\n")
+                                .arg(answered.load())
+                                .arg(cut.load())
+                                .arg(lines)
+                                .arg(meant) +
+                            QString::fromUtf8(log.right(600))));
+    }
+
+    // 50 connections that send nothing after their handshakes end at once: within 2 s the log says how many, not
+    // only the first of them.
+    void connectionsEndedAtOnceAreCounted()
+    {
+        const int logBefore = m_lan.logText().size();
+        const QRegularExpression ended(QStringLiteral("connection of \\S+ behind pace"));
+        std::vector<std::unique_ptr<RawPeer>> idle(kEndedAtOnce);
+        std::vector<qint64> closedAtMs(kEndedAtOnce, -1);
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<std::thread> peers;
+        for (int i = 0; i < kEndedAtOnce; ++i) {
+            peers.emplace_back([&, i] {
+                RawPeer& peer = *(idle[size_t(i)] = std::make_unique<RawPeer>());
+                if (peer.connectTcp(m_lan.port, m_lan.floodHosts.at(i), m_lan.daemon) && peer.startTls() &&
+                    peer.waitClosed(kUnverifiedConnectionMs)) {
+                    closedAtMs[size_t(i)] = clock.elapsed();
+                }
+            });
+        }
+        for (std::thread& peer : peers) {
+            peer.join();
+        }
+        const qint64 lastClosedMs = *std::max_element(closedAtMs.begin(), closedAtMs.end());
+        QVERIFY2(std::find(closedAtMs.begin(), closedAtMs.end(), -1) == closedAtMs.end(),
+                 "a connection that sent nothing after its handshake was not ended");
+        qint64 meant = 0;
+        while (meant < kEndedAtOnce && clock.elapsed() < lastClosedMs + kCountedWithinMs) {
+            QTest::qWait(50);
+            meant = linesMeant(m_lan.logText().mid(logBefore), ended, QStringLiteral("connections behind pace"));
+        }
+        QVERIFY2(meant == kEndedAtOnce,
+                 qPrintable(QStringLiteral("%1 ms after the last of %2 connections ended, the log counts %3 of them:\n")
+                                .arg(kCountedWithinMs)
+                                .arg(kEndedAtOnce)
+                                .arg(meant) +
+                            QString::fromUtf8(m_lan.logText().mid(logBefore).right(600))));
     }
 
 private:

@@ -337,6 +337,33 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(idleCpuMs(served) < 100, 3000);
     }
 
+    // A peer that shuts its writing side down right after its request, as soon as its handshake finished or later,
+    // is still answered: only a peer that closes before the server's handshake flight went out can say nothing more.
+    void halfClosedAfterItsRequestIsAnswered_data()
+    {
+        QTest::addColumn<bool>("phone");
+        QTest::addColumn<int>("pauseMs");
+        QTest::newRow("the phone, at once") << true << 0;
+        QTest::newRow("another host, at once") << false << 0;
+        QTest::newRow("another host, after a pause") << false << 300;
+    }
+    void halfClosedAfterItsRequestIsAnswered()
+    {
+        QFETCH(bool, phone);
+        QFETCH(int, pauseMs);
+        ServedRoutes served;
+        QVERIFY(served.isServing());
+        RawPeer peer;
+        QVERIFY(peer.connectTcp(served.port()) && peer.startTls());
+        QTest::qWait(pauseMs);
+        const QList<QByteArray> headers =
+            phone ? PhoneRoutes::headerLines(PhoneRoutes::phoneHeaders()) : QList<QByteArray>();
+        QVERIFY(peer.send(requestHead("GET", "/hello", headers)));
+        peer.shutdownWriting();
+        const int status = peer.readStatus(kProbeTimeoutMs);
+        QVERIFY2(status == 200, qPrintable(QStringLiteral("%1; %2").arg(status).arg(served.log().right(2000))));
+    }
+
     // The server is held still for 2 s, as a loaded machine can hold it, while a phone's head waits half sent: once
     // it goes on, it reads that half and waits for the rest. The time the phone waited on the server is not the
     // phone's delay: its request is answered, not ended behind pace.

@@ -194,6 +194,13 @@ void RawPeer::reset()
     close();
 }
 
+void RawPeer::shutdownWriting()
+{
+    if (m_fd >= 0) {
+        ::shutdown(m_fd, SHUT_WR);
+    }
+}
+
 qint64 RawPeer::sendStream(const QByteArray& head, const std::function<QByteArray()>& produce)
 {
     if (!send(head)) {

@@ -68,6 +68,8 @@ public:
     void close();
     // Closes the connection with a reset, as a peer that vanishes does.
     void reset();
+    // Shuts the writing side down, a FIN without TLS's close, as a peer that said all it will and waits for the reply.
+    void shutdownWriting();
 
 private:
     bool waitFor(short events, int timeoutMs) const;
