@@ -1,11 +1,14 @@
-// BatchSend: the window of calls in flight, the waits for their answers and the early end of a stopped batch.
+// BatchSend: the window of calls in flight, the waits for their answers, the last call to the daemon that took the
+// others, and the early end of a stopped batch.
 #include "batchsend.h"
 
 #include "clientsettings.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
+#include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QUuid>
@@ -16,6 +19,7 @@ namespace {
 
 // How often a wait for answers looks at the stop flag.
 constexpr int kStopLookMs = 10;
+constexpr char kPath[] = "/daemon/fileservice";
 
 } // namespace
 
@@ -23,7 +27,7 @@ BatchSend::BatchSend(const QStringList& files, const std::atomic<bool>& stop)
     : m_files(files), m_stop(stop), m_uuid(QUuid::createUuid().toString(QUuid::WithoutBraces)),
       m_connectionName(QStringLiteral("pairdesk-batch-") + m_uuid)
 {
-    m_daemon.emplace(ClientSettings::instance().daemonService(), QStringLiteral("/daemon/fileservice"),
+    m_daemon.emplace(ClientSettings::instance().daemonService(), QLatin1String(kPath),
                      QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName));
     m_look.setInterval(kStopLookMs);
 }
@@ -36,31 +40,73 @@ BatchSend::~BatchSend()
     QDBusConnection::disconnectFromBus(m_connectionName);
 }
 
-bool BatchSend::run()
+BatchSend::Outcome BatchSend::run()
+{
+    if (m_files.isEmpty()) {
+        return Outcome::NotTaken;
+    }
+    m_look.start();
+    if (!sendAllButTheLast()) {
+        return Outcome::NotTaken;
+    }
+    return sendTheLast();
+}
+
+bool BatchSend::sendAllButTheLast()
 {
     const int window = std::max(1, ClientSettings::instance().batchCallsInFlight());
-    m_look.start();
+    const int earlier = m_files.size() - 1;
     int next = 0;
-    while (next < m_files.size() && !m_stop && m_refused == 0) {
+    while (next < earlier && !m_stop && !batchBroken()) {
         if (int(m_inFlight.size()) >= window) {
             waitForRoom(window - 1);
             continue;
         }
-        call(next, next == m_files.size() - 1);
+        call(*m_daemon, next, false);
         ++next;
     }
-    if (next < m_files.size()) {
-        return false;
+    waitUntil([this] { return m_inFlight.empty() || m_stop || batchBroken(); });
+    if (m_otherTaker) {
+        qInfo() << "PhoneUploads: the files of a batch went to two daemons: the first one ended";
     }
-    waitForEveryAnswer();
-    return m_lastTaken.value_or(false);
+    return next == earlier && m_inFlight.empty() && !m_stop && !batchBroken();
 }
 
-void BatchSend::call(int index, bool last)
+// Without a stop the answer is awaited as long as the bus lets a call wait; from the stop on, uploads/stopMs.
+BatchSend::Outcome BatchSend::sendTheLast()
+{
+    if (m_taker.isEmpty()) {
+        call(*m_daemon, m_files.size() - 1, true);
+    } else {
+        VerudaDovuzuzDBUSInterface taker(m_taker, QLatin1String(kPath), m_daemon->connection());
+        call(taker, m_files.size() - 1, true);
+    }
+    QDeadlineTimer stopDeadline(QDeadlineTimer::Forever);
+    waitUntil([this, &stopDeadline] {
+        if (m_stop && stopDeadline.isForever()) {
+            stopDeadline.setRemainingTime(ClientSettings::instance().uploadStopMs());
+        }
+        return m_lastAnswer || stopDeadline.hasExpired();
+    });
+    if (!m_lastAnswer) {
+        return Outcome::Unanswered;
+    }
+    if (!m_lastAnswer->isValid()) {
+        return Outcome::Taken;
+    }
+    if (m_lastAnswer->type() != QDBusError::NoReply && m_lastAnswer->type() != QDBusError::Timeout) {
+        return Outcome::NotTaken;
+    }
+    // A daemon that ended took its batch with it; one that is still there may yet read the call.
+    const QString taker = m_taker.isEmpty() ? m_daemon->service() : m_taker;
+    const QDBusReply<bool> there = m_daemon->connection().interface()->isServiceRegistered(taker);
+    return there.isValid() && there.value() ? Outcome::Unanswered : Outcome::NotTaken;
+}
+
+void BatchSend::call(VerudaDovuzuzDBUSInterface& daemon, int index, bool last)
 {
     m_inFlight.push_back(
-        {std::make_unique<QDBusPendingCallWatcher>(m_daemon->uploadBatchFile(m_uuid, m_files.at(index), 0, last)),
-         last});
+        {std::make_unique<QDBusPendingCallWatcher>(daemon.uploadBatchFile(m_uuid, m_files.at(index), 0, last)), last});
 }
 
 // A watcher's answer comes as an event of this thread, which ends a wait's round; it is counted here, outside the
@@ -70,19 +116,29 @@ void BatchSend::collectAnswers()
     const auto answered = std::partition(m_inFlight.begin(), m_inFlight.end(),
                                          [](const Call& call) { return !call.watcher->isFinished(); });
     for (auto it = answered; it != m_inFlight.end(); ++it) {
-        const bool taken = !it->watcher->isError();
-        if (taken) {
-            ++m_answered;
-        } else {
-            ++m_refused;
-            qInfo().noquote() << "PhoneUploads: the daemon refused a file of a batch:"
-                              << it->watcher->error().message().left(256);
-        }
-        if (it->last) {
-            m_lastTaken = taken;
-        }
+        answerCame(*it->watcher, it->last);
     }
     m_inFlight.erase(answered, m_inFlight.end());
+}
+
+void BatchSend::answerCame(const QDBusPendingCallWatcher& watcher, bool last)
+{
+    if (last) {
+        m_lastAnswer = watcher.error();
+    }
+    if (watcher.isError()) {
+        ++m_refused;
+        qInfo().noquote() << "PhoneUploads: the daemon refused or did not answer a file of a batch:"
+                          << watcher.error().message().left(256);
+        return;
+    }
+    ++m_answered;
+    const QString taker = watcher.reply().service();
+    if (m_taker.isEmpty()) {
+        m_taker = taker;
+    } else if (taker != m_taker) {
+        m_otherTaker = true;
+    }
 }
 
 template <typename Done> void BatchSend::waitUntil(Done done)
@@ -96,17 +152,5 @@ template <typename Done> void BatchSend::waitUntil(Done done)
 
 void BatchSend::waitForRoom(int callsInFlight)
 {
-    waitUntil([this, callsInFlight] { return int(m_inFlight.size()) <= callsInFlight || m_stop; });
-}
-
-// Without a stop the answers are awaited as long as the bus lets a call wait; from the stop on, uploads/stopMs.
-void BatchSend::waitForEveryAnswer()
-{
-    QDeadlineTimer stopDeadline(QDeadlineTimer::Forever);
-    waitUntil([this, &stopDeadline] {
-        if (m_stop && stopDeadline.isForever()) {
-            stopDeadline.setRemainingTime(ClientSettings::instance().uploadStopMs());
-        }
-        return m_inFlight.empty() || stopDeadline.hasExpired();
-    });
+    waitUntil([this, callsInFlight] { return int(m_inFlight.size()) <= callsInFlight || m_stop || batchBroken(); });
 }

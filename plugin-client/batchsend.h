@@ -14,23 +14,31 @@
 class QDBusPendingCallWatcher;
 
 // The daemon keeps a batch's files until the call flagged last, and sends them all; it drops them, sending none, when
-// the connection that called leaves the bus first. A batch goes whole or not at all: at most bus/batchCallsInFlight
-// calls go ahead of their answers, which this thread awaits, on a bus connection of the batch's own that goes with
-// it, so that a batch that ends early is never flagged and the daemon drops it.
+// the connection that called leaves the bus before that call. A batch goes whole or not at all: at most
+// bus/batchCallsInFlight calls go ahead of their answers, which this thread awaits, on a bus connection of the batch's
+// own that goes with it. The last call is flagged only once every earlier call was taken by one daemon, and goes to
+// that daemon alone: a daemon that the bus started in the meantime never gets it, and never sends a part as the
+// folder. A batch that ends early is never flagged, and the daemon drops it.
 class BatchSend
 {
 public:
+    enum class Outcome
+    {
+        Taken,     // the daemon took the last call: it sends the batch whole
+        NotTaken,  // no file of the batch is sent
+        Unanswered // no answer to the last call in time: whole if the daemon, still there, reads it, else nothing
+    };
+
     // files: the batch's files, in order; stop: looked at between calls and while answers are awaited.
     BatchSend(const QStringList& files, const std::atomic<bool>& stop);
     ~BatchSend();
     BatchSend(const BatchSend&) = delete;
     BatchSend& operator=(const BatchSend&) = delete;
 
-    // Calls uploadBatchFile for the files, the last one flagged. Whether the daemon took the last call, and so the
-    // whole batch. A stop, or a call the daemon refuses, ends the batch early and unflagged; a last call already
-    // made is awaited uploads/stopMs more at most after a stop. A batch not taken is given up with its connection,
-    // a last call unanswered too: the daemon refuses a last call it reads after that.
-    bool run();
+    // Calls uploadBatchFile for the files, the last one flagged. A stop, or an earlier call that is refused, not
+    // answered or answered by another daemon, ends the batch unflagged. The last call, once made, is awaited
+    // uploads/stopMs more at most after a stop.
+    Outcome run();
     // Calls the daemon answered without an error so far.
     int answered() const { return m_answered; }
 
@@ -41,13 +49,17 @@ private:
         bool last = false;
     };
 
-    void call(int index, bool last);
+    void call(VerudaDovuzuzDBUSInterface& daemon, int index, bool last);
     // Counts the answered calls and lets them go.
     void collectAnswers();
+    void answerCame(const QDBusPendingCallWatcher& watcher, bool last);
     // Runs this thread's events until done() holds; the stop flag is looked at meanwhile.
     template <typename Done> void waitUntil(Done done);
     void waitForRoom(int callsInFlight);
-    void waitForEveryAnswer();
+    // Sends every file but the last; whether each was taken by one daemon.
+    bool sendAllButTheLast();
+    Outcome sendTheLast();
+    bool batchBroken() const { return m_refused > 0 || m_otherTaker; }
 
     const QStringList m_files;
     const std::atomic<bool>& m_stop;
@@ -60,6 +72,9 @@ private:
     std::vector<Call> m_inFlight;
     int m_answered = 0;
     int m_refused = 0;
-    // Set once the last call is answered: whether the daemon took it.
-    std::optional<bool> m_lastTaken;
+    // The unique bus name of the daemon that answered the batch's calls, and whether another one answered some.
+    QString m_taker;
+    bool m_otherTaker = false;
+    // Set once the last call is answered: its error, empty when the daemon took it.
+    std::optional<QDBusError> m_lastAnswer;
 };

@@ -27,15 +27,25 @@ void logNotSent(int count, const QString& what)
     qInfo().noquote() << QStringLiteral("PhoneUploads: stopped; %1 files not sent (%2)").arg(count).arg(what);
 }
 
-// One batch under a fresh id, which the daemon takes whole or not at all.
+// One batch under a fresh id, which the daemon takes whole or not at all. A batch not taken failed: every file of it
+// is counted as not sent, and the daemon, which drops what it gathered of it, reports the failed upload.
 void sendBatch(const QStringList& files, const std::atomic<bool>& stop)
 {
     BatchSend batch(files, stop);
-    if (!batch.run()) {
-        logNotSent(files.size(), QStringLiteral("%1 after %2 answered calls; the daemon drops them")
+    switch (batch.run()) {
+    case BatchSend::Outcome::Taken:
+        return;
+    case BatchSend::Outcome::Unanswered:
+        qInfo().noquote() << QStringLiteral("PhoneUploads: the last call of a batch of %1 files got no answer in "
+                                            "time; the daemon sends them all if it reads it, none if not")
+                                 .arg(files.size());
+        return;
+    case BatchSend::Outcome::NotTaken:
+        logNotSent(files.size(), QStringLiteral("%1 after %2 answered calls; the batch failed")
                                      .arg(stop ? QStringLiteral("a batch stopped")
                                                : QStringLiteral("a batch refused or not answered"))
                                      .arg(batch.answered()));
+        return;
     }
 }
 
