@@ -113,6 +113,19 @@ const QHash<QString, DBUSControler::ResultHandler>& DBUSControler::downloadHandl
     static const ResultHandler downloadDone = [](C& c, const R& r, qulonglong ctx) {
         emit c.sig_downloadOK(r.code, r.info, ctx);
     };
+    static const ResultHandler queued = [](C& c, const R& r, qulonglong ctx) {
+        const QString kind = getInfoType(r);
+        emit c.sigUploadInsertData(QString::number(r.taskId), kind, r.info, r.size, ctx);
+        c.emitItemRecord(DealOperation::QueueItem, r, QString(), kind, r.size);
+    };
+    // A batch that the daemon dropped before queueing it fails as one that was queued: a failed row, where the
+    // plug-ins show failed uploads.
+    static const ResultHandler failed = [](C& c, const R& r, qulonglong ctx) {
+        if (r.type == TransferType::DroppedBatch) {
+            queued(c, r, ctx);
+        }
+        c.emitRecord(DealOperation::Fail, r.taskId);
+    };
     static const QHash<QString, ResultHandler> handlers = {
         {ResultCode::DownloadDone, downloadDone},
         {ResultCode::DownloadRefused, downloadDone},
@@ -130,12 +143,7 @@ const QHash<QString, DBUSControler::ResultHandler>& DBUSControler::downloadHandl
              qInfo().noquote() << "rename file callback ok " << r.info;
              downloadDone(c, r, ctx);
          }},
-        {ResultCode::TransferQueued,
-         [](C& c, const R& r, qulonglong ctx) {
-             const QString kind = getInfoType(r);
-             emit c.sigUploadInsertData(QString::number(r.taskId), kind, r.info, r.size, ctx);
-             c.emitItemRecord(DealOperation::QueueItem, r, QString(), kind, r.size);
-         }},
+        {ResultCode::TransferQueued, queued},
         {ResultCode::UploadStarted,
          [](C& c, const R& r, qulonglong) {
              emit c.sig_beginSendtoPhone(QString::number(r.taskId), getInfoType(r), r.info, r.size);
@@ -169,11 +177,11 @@ const QHash<QString, DBUSControler::ResultHandler>& DBUSControler::downloadHandl
         {ResultCode::HistoryPanelOpened, [](C& c, const R&, qulonglong) { emit c.sig_isHasTransmission(true); }},
         {ResultCode::HistoryPanelsClosed, [](C& c, const R&, qulonglong) { emit c.sig_isHasTransmission(false); }},
         {ResultCode::HistoryItemDeleted, [](C& c, const R& r, qulonglong) { emit c.sig_transmissionDetele(r.taskId); }},
-        {ResultCode::UploadFailed, [](C& c, const R& r, qulonglong) { c.emitRecord(DealOperation::Fail, r.taskId); }},
+        {ResultCode::UploadFailed, failed},
         {ResultCode::UploadTransferError,
-         [](C& c, const R& r, qulonglong) {
+         [](C& c, const R& r, qulonglong ctx) {
              qInfo() << "recv sig STATUS_NULLOF_UPLOADFILE";
-             c.emitRecord(DealOperation::Fail, r.taskId);
+             failed(c, r, ctx);
              emit c.sigSendFileToPhoneFail(r.taskId);
          }},
         {ResultCode::PhoneLeft, [](C& c, const R&, qulonglong) { emit c.sig_closeMobileAccessInfo(); }},

@@ -11,6 +11,8 @@ constexpr quint8 Other = 0;
 constexpr quint8 ResumedUpload = 2; // "00002" when the resumed task was an upload
 constexpr quint8 SharedText = 5;    // "120000" of a text sent to the phone
 constexpr quint8 OpenedFile = 9;    // the result of opening a phone file
+// "50002" of a folder batch that the daemon dropped before it queued it: the failure is the batch's first result.
+constexpr quint8 DroppedBatch = 21;
 } // namespace TransferType
 
 struct TransferResult

@@ -69,6 +69,7 @@ RoFileService::RoFileService(MdnsQuerySource& mdnsQuery, std::unique_ptr<MqttThr
     // As when the last panel closes: the dock shows its own dialogs again.
     connect(m_historyPanels, &HistoryPanels::lastPanelsLeft, this,
             [this] { sendTransferResult(transferResultOf(ResultCode::HistoryPanelsClosed), 0); });
+    connect(m_batchSenders, &BatchSenders::dropped, this, &RoFileService::reportDroppedBatch);
     m_knownAddresses = physicalIpv4List();
     m_occupancyPool.setMaxThreadCount(1);
 

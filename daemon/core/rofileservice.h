@@ -190,8 +190,10 @@ private:
     // A bus caller gets its empty answer now, before the work that its call starts: the answer tells it the call
     // arrived.
     void answerAtOnce();
-    // A file of a dropped batch: refused, with "50004" as a batch that cannot be uploaded.
-    void refuseBatchFile(const QString& uuid, qulonglong context);
+    // A file of a dropped batch: refused with a bus error.
+    void refuseBatchFile(const QString& uuid);
+    // A dropped batch reaches the plug-ins as a failed upload ("50002") of its folder.
+    void reportDroppedBatch(const QString& folder, quint64 bytes, qulonglong context);
     // Makes the folder of a phone file's local copy in the cache of opened files and returns the copy's path;
     // empty when the phone path would lead out of the cache.
     QString prepareOpenedFileCopy(const QString& phonePath) const;

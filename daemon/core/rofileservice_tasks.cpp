@@ -179,37 +179,28 @@ QString RoFileService::prepareOpenedFileCopy(const QString& phonePath) const
 void RoFileService::uploadBatchFile(const QString& uuid, const QString& filepath, qulonglong context, bool flag)
 {
     if (m_batchSenders->isDropped(uuid)) {
-        refuseBatchFile(uuid, context);
+        refuseBatchFile(uuid);
         return;
     }
     if (!checkMatched()) {
         qInfo() << "not connected";
         handleTransferResult(transferResultOf(ResultCode::NoPhoneMatched), 0);
         // The part already gathered would go as the whole batch once a phone is back.
-        m_batchSenders->drop(uuid, QStringLiteral("no phone for a file of batch %1").arg(uuid.left(64)));
-        m_batchSenders->takeUntoldRefusal(uuid);
-        refuseBatchFile(uuid, context);
-        return;
-    }
-    const QString caller = calledFromDBus() ? message().service() : QString();
-    if (flag && m_batchSenders->hasLeft(caller)) {
-        // The sender gave the batch up before this call was read; it counts the batch as not sent.
-        m_batchSenders->drop(
-            uuid,
-            QStringLiteral("%1 left the bus before its last file of batch %2 was read").arg(caller, uuid.left(64)));
+        m_batchSenders->drop(uuid, QStringLiteral("no phone for a file of batch %1").arg(uuid.left(64)), filepath,
+                             context);
+        refuseBatchFile(uuid);
         return;
     }
     BatchFileManager* batches = BatchFileManager::instance();
     batches->addBatchFile(uuid, filepath);
     if (!flag) {
-        m_batchSenders->fileSent(uuid, caller);
+        m_batchSenders->fileSent(uuid, calledFromDBus() ? message().service() : QString(), context);
         return;
     }
     m_batchSenders->closed(uuid);
     answerAtOnce();
     qInfo() << "get batch task!!!";
-    const int slash = filepath.lastIndexOf(QLatin1Char('/'));
-    const QString folder = slash < 0 ? QString() : filepath.left(slash);
+    const QString folder = batchFolderOf(filepath);
     const quint64 taskId = uniqueTimestampMs();
     if (!batches->addSubFiles(taskId, uuid)) {
         sendTransferResult(transferResultOf(ResultCode::FolderNotUploadable), context);
@@ -225,16 +216,21 @@ void RoFileService::uploadBatchFile(const QString& uuid, const QString& filepath
     }
 }
 
-// The caller learns from the error; the plug-ins, once per batch, from "50004".
-void RoFileService::refuseBatchFile(const QString& uuid, qulonglong context)
+// The plug-ins were told of the drop as it happened; a caller learns of it from the error.
+void RoFileService::refuseBatchFile(const QString& uuid)
 {
-    if (m_batchSenders->takeUntoldRefusal(uuid)) {
-        sendTransferResult(transferResultOf(ResultCode::FolderNotUploadable), context);
-    }
     if (calledFromDBus()) {
         sendErrorReply(QStringLiteral("com.vorlen.daemon.Error.BatchDropped"),
-                       QStringLiteral("50004: batch %1 was dropped; its files are not sent").arg(uuid.left(64)));
+                       QStringLiteral("batch %1 was dropped; its files are not sent").arg(uuid.left(64)));
     }
+}
+
+// A batch that never got a task is failed under a task id of its own, which no record has yet.
+void RoFileService::reportDroppedBatch(const QString& folder, quint64 bytes, qulonglong context)
+{
+    sendTransferResult(transferResultOf(ResultCode::UploadTransferError, folder, bytes, uniqueTimestampMs(),
+                                        TransferType::DroppedBatch),
+                       context);
 }
 
 void RoFileService::answerAtOnce()

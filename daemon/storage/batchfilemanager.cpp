@@ -71,16 +71,26 @@ void BatchFileManager::addBatchFile(const QString& batchId, const QString& path)
     m_mapBatchFiles[batchId].append(path);
 }
 
-int BatchFileManager::dropBatch(const QString& batchId)
+QStringList BatchFileManager::dropBatch(const QString& batchId)
 {
     QMutexLocker lock(&m_batchMutex);
-    return m_mapBatchFiles.take(batchId).size();
+    return m_mapBatchFiles.take(batchId);
 }
 
 int BatchFileManager::openBatches() const
 {
     QMutexLocker lock(&m_batchMutex);
     return m_mapBatchFiles.size();
+}
+
+int BatchFileManager::gatheredFiles() const
+{
+    QMutexLocker lock(&m_batchMutex);
+    int files = 0;
+    for (const QStringList& paths : m_mapBatchFiles) {
+        files += paths.size();
+    }
+    return files;
 }
 
 bool BatchFileManager::addSubFiles(quint64 parentTaskId, const QString& batchId)

@@ -30,10 +30,12 @@ public:
 
     // Gathers one announced path of a batch, in call order.
     void addBatchFile(const QString& batchId, const QString& path);
-    // Forgets the gathered paths of a batch whose last file will not come; how many there were.
-    int dropBatch(const QString& batchId);
+    // Forgets the gathered paths of a batch whose last file will not come, and gives them.
+    QStringList dropBatch(const QString& batchId);
     // Batches with gathered paths, waiting for their last file.
     int openBatches() const;
+    // The paths gathered for the open batches, all together.
+    int gatheredFiles() const;
     // Records the gathered files that exist as "wait" rows of parentTaskId, all or none; false when no
     // row was recorded.
     bool addSubFiles(quint64 parentTaskId, const QString& batchId);

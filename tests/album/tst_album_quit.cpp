@@ -1,7 +1,7 @@
 // The file manager quitting while a dropped folder of 20,000 files goes to the daemon, which runs in a process of its
 // own (paired-daemon), beside a dock that records the transfers: the process ends at once, and the batch goes whole or
-// not at all, as the log says; no record says a part was sent. A caller that leaves the bus in the middle of a batch
-// takes the batch with it.
+// not at all, as the log says; no record says a part was sent, and one that was not sent is recorded as failed. A
+// caller that leaves the bus in the middle of a batch takes the batch with it.
 #include "albumpagefixture.h"
 #include "daemonprocess.h"
 #include "releaseddrop.h"
@@ -100,6 +100,12 @@ private:
     QByteArray m_output;
 };
 
+// Folders of the dock's transfer records that say an upload failed.
+QString failedRecords()
+{
+    return sqlite3Output(recordFile(), QStringLiteral("select Info from pairdesk_record where Status = 'FAIL'"));
+}
+
 int recordedFiles(quint64 taskId)
 {
     return sqlite3Output(recordFile(), QStringLiteral("select count(*) from pairdesk_batch_detail_record where "
@@ -143,8 +149,8 @@ private slots:
 
     // The folder dropped on an album page, the page released and the application quit: the process ends within the
     // bound of its quit, whatever the size of the drop; the batch goes whole, as the log tells by naming no file as
-    // unsent, or not at all, the log naming every file: no part is sent, no record says the folder was sent, and no
-    // batch is left open.
+    // unsent, or not at all, the log naming every file: no part is sent, no record says the folder was sent, the
+    // dock records the upload as failed, and no batch is left open.
     void quitDuringADrop()
     {
         QFETCH(int, quitMs);
@@ -185,6 +191,9 @@ private slots:
             QVERIFY2(QTest::qWaitFor([&] { return dropped.match(daemon.log()).hasMatch(); }, kStepMs),
                      qPrintable(daemon.log().right(2000)));
             QVERIFY(dropped.match(daemon.log()).captured(1).toInt() >= answered);
+            // The user sees the drop: the dock records the folder's upload as failed.
+            QVERIFY(QTest::qWaitFor([&] { return daemon.log().contains(QStringLiteral("result 50002")); }, kStepMs));
+            QTRY_VERIFY_WITH_TIMEOUT(failedRecords().contains(droppedFolder(kFiles)), kStepMs);
         }
         QVERIFY(dock.stop());
         const QString daemonLog = daemon.log();

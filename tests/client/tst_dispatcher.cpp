@@ -379,6 +379,12 @@ private slots:
         row("140000", "140000", 0, "", 0, 0, {"sig_transmissionDetele(3)"});
         row("50001", "50001", 0, jpg, 0, 0, {deal(4, kTask)});
         row("50002", "50002", 0, jpg, 0, 0, {deal(4, kTask), "sigSendFileToPhoneFail(3)"});
+        // A batch dropped before it was queued: its failure is its first result, and makes its row.
+        row("50002 of a dropped batch", "50002", 21, "<dir>", 9, 0,
+            {"sigUploadInsertData(3, FILES, <dir>, 9, 7)", itemDeal(0, {}, "FILES", "<dir>", 9), deal(4, kTask),
+             "sigSendFileToPhoneFail(3)"});
+        row("50001 of a dropped batch", "50001", 21, "<dir>", 9, 0,
+            {"sigUploadInsertData(3, FILES, <dir>, 9, 7)", itemDeal(0, {}, "FILES", "<dir>", 9), deal(4, kTask)});
         row("170000", "170000", 0, "", 0, 0, {"sig_closeMobileAccessInfo()"});
         row("182001", "182001", 0, R"({"senderName":"pc-1","fileType":2})", 4, 0, {quickShare("pc-1", 4, false, 2)});
         row("182001 empty object", "182001", 0, "{}", 4, 0, {quickShare("", 4, false, 0)});

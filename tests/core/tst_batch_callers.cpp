@@ -1,14 +1,24 @@
 // Folder batches that their senders do not finish as the file manager does, sent to the daemon's central object in a
-// process of its own (paired-daemon, default settings): one bus connection per file with a long pause, and a last
-// call that the busy daemon reads only after its sender gave up. A batch goes whole or is refused; no part of it is
-// ever queued or reported done.
+// process of its own (paired-daemon, default settings): one process per call that awaits no reply, one bus connection
+// per file with a long pause, a last call that the busy daemon reads only after its sender left, and a batch whose
+// daemon is killed in its middle on a bus that starts the daemon again. A batch whose files all came goes whole; one
+// that is dropped is a failed upload of its folder, shown as one by the dock; no part of a batch is ever queued or
+// reported done.
+#include "backgroundqueue.h"
 #include "daemonprocess.h"
 #include "fixturefiles.h"
+#include "logcapture.h"
+#include "pairdeskwidget.h"
+#include "phoneuploads.h"
+#include "promptwidget.h"
 
+#include <QApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDir>
+#include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -29,9 +39,9 @@ constexpr int kPauseMs = 7000;
 constexpr int kStepMs = 120000;
 const char kLastCallLate[] = "--last-call-late";
 
-QString batchFile(int index)
+QString batchFile(int index, const QString& folder = QStringLiteral("batch"))
 {
-    return QDir::homePath() + QStringLiteral("/batch/%1.bin").arg(index);
+    return QDir::homePath() + QStringLiteral("/%1/%2.bin").arg(folder).arg(index);
 }
 
 bool startPairedDaemon(DaemonProcess& daemon)
@@ -39,22 +49,109 @@ bool startPairedDaemon(DaemonProcess& daemon)
     return daemon.start() && daemon.waitForPairedPort(kStepMs) > 0 && daemon.isRunning();
 }
 
-// One uploadBatchFile call from a gdbus process of its own, as a script would make it; gdbus's exit code and output.
+QString recordFile()
+{
+    return QDir::homePath() + QStringLiteral("/.local/share/vorlen/vorlen-pairdesk/pairdesk_transmission_record.db");
+}
+
+QStringList uploadBatchFileArguments(const QString& uuid, const QString& file, bool last)
+{
+    return {QStringLiteral("--session"),
+            QStringLiteral("--dest=com.vorlen.daemon"),
+            QStringLiteral("--type=method_call"),
+            QStringLiteral("/daemon/fileservice"),
+            QStringLiteral("com.vorlen.daemon.fileservice.uploadBatchFile"),
+            QStringLiteral("string:") + uuid,
+            QStringLiteral("string:") + file,
+            QStringLiteral("uint64:0"),
+            QStringLiteral("boolean:") + (last ? QStringLiteral("true") : QStringLiteral("false"))};
+}
+
+// A tool's exit code and output; -1 when it did not end in time.
+std::pair<int, QString> runTool(const QString& program, const QStringList& arguments)
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(kStepMs)) {
+        return {-1, program + QStringLiteral(" did not end")};
+    }
+    return {tool.exitCode(), QString::fromLocal8Bit(tool.readAll())};
+}
+
+// One uploadBatchFile call from a gdbus process of its own, as a script would make it; gdbus awaits the answer.
 std::pair<int, QString> gdbusUploadBatchFile(const QString& uuid, const QString& file, bool last)
 {
-    QProcess gdbus;
-    gdbus.setProcessChannelMode(QProcess::MergedChannels);
-    gdbus.start(QStringLiteral("gdbus"),
-                {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
-                 QStringLiteral("com.vorlen.daemon"), QStringLiteral("--object-path"),
-                 QStringLiteral("/daemon/fileservice"), QStringLiteral("--method"),
-                 QStringLiteral("com.vorlen.daemon.fileservice.uploadBatchFile"), QStringLiteral("'%1'").arg(uuid),
-                 QStringLiteral("'%1'").arg(file), QStringLiteral("0"),
-                 last ? QStringLiteral("true") : QStringLiteral("false")});
-    if (!gdbus.waitForFinished(kStepMs)) {
-        return {-1, QStringLiteral("gdbus did not end")};
+    return runTool(QStringLiteral("gdbus"),
+                   {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                    QStringLiteral("com.vorlen.daemon"), QStringLiteral("--object-path"),
+                    QStringLiteral("/daemon/fileservice"), QStringLiteral("--method"),
+                    QStringLiteral("com.vorlen.daemon.fileservice.uploadBatchFile"), QStringLiteral("'%1'").arg(uuid),
+                    QStringLiteral("'%1'").arg(file), QStringLiteral("0"),
+                    last ? QStringLiteral("true") : QStringLiteral("false")});
+}
+
+// The queued batches in the daemon's log: task id and size of each "120000".
+QList<std::pair<quint64, int>> queuedBatches(const QString& log)
+{
+    QList<std::pair<quint64, int>> batches;
+    QRegularExpressionMatchIterator it =
+        QRegularExpression(QStringLiteral("result 120000 (\\d+) (\\d+)")).globalMatch(log);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        batches.append({match.captured(1).toULongLong(), match.captured(2).toInt()});
     }
-    return {gdbus.exitCode(), QString::fromLocal8Bit(gdbus.readAll())};
+    return batches;
+}
+
+int recordedFiles(quint64 taskId)
+{
+    return sqlite3Output(recordFile(), QStringLiteral("select count(*) from pairdesk_batch_detail_record where "
+                                                      "ParentTaskId = '%1'")
+                                           .arg(taskId))
+        .toInt();
+}
+
+// The activated daemon writes here: the bus's own output is not the test's to read.
+QString activatedLog()
+{
+    return QDir::homePath() + QStringLiteral("/activated-daemon.log");
+}
+
+// Lets the bus start paired-daemon, with default settings, when a call comes for the daemon's name and nobody has it.
+bool makeDaemonActivatable()
+{
+    const QString services = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/dbus-1/services");
+    return QDir().mkpath(services) &&
+           writeFile(services + QStringLiteral("/com.vorlen.daemon.service"),
+                     QStringLiteral("[D-BUS Service]\nName=com.vorlen.daemon\nExec=/bin/sh -c 'exec %1 >>%2 2>&1'\n")
+                         .arg(DaemonProcess::pairedDaemonPath(), activatedLog())
+                         .toUtf8());
+}
+
+QString readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+}
+
+// What says that a part of a batch went: queued, done or sent to the phone.
+bool showsAPartSent(const QString& log)
+{
+    return log.contains(QStringLiteral("result 120000")) || log.contains(QStringLiteral("result 50000")) ||
+           log.contains(QStringLiteral("phone POST /uploadfile"));
+}
+
+QStringList visiblePromptMessages()
+{
+    QStringList messages;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* prompt = qobject_cast<PromptWidget*>(widget);
+        if (prompt && prompt->isVisible()) {
+            messages.append(prompt->findChild<QLabel*>(QStringLiteral("messageLabel"))->text());
+        }
+    }
+    return messages;
 }
 
 } // namespace
@@ -71,13 +168,53 @@ private slots:
         }
     }
 
-    // Ten files, each from a gdbus process of its own, with a pause of 7 s before the fifth: either the daemon sends
-    // all 10,000 bytes and reports the batch done, or it refuses the batch ("50004") and its sender's calls fail; it
-    // never reports a part of it done.
-    void oneConnectionPerCallWithAPause()
+    // Eight batches of five files, each call from a dbus-send process of its own that ends as soon as the call is
+    // written, the answer not awaited: the daemon often reads a call after its sender left. Each batch is queued
+    // with its five files and sent whole.
+    void oneProcessPerCallWithoutReplies()
     {
+        constexpr int kBatches = 8;
+        constexpr int kBatchFiles = 5;
         DaemonProcess daemon(DaemonProcess::pairedDaemonPath());
         QVERIFY2(startPairedDaemon(daemon), qPrintable(daemon.log().right(2000)));
+        for (int batch = 0; batch < kBatches; ++batch) {
+            const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            const QString folder = QStringLiteral("script-%1").arg(batch);
+            for (int i = 0; i < kBatchFiles; ++i) {
+                QVERIFY(writeFile(batchFile(i, folder), QByteArray(kFileBytes, char('a' + i))));
+                const auto [code, output] =
+                    runTool(QStringLiteral("dbus-send"),
+                            uploadBatchFileArguments(uuid, batchFile(i, folder), i == kBatchFiles - 1));
+                QVERIFY2(code == 0, qPrintable(output));
+            }
+        }
+        QVERIFY(daemonCaughtUp(kStepMs));
+        QVERIFY2(QTest::qWaitFor([&] { return queuedBatches(daemon.log()).size() == kBatches; }, kStepMs),
+                 qPrintable(daemon.log().right(3000)));
+        for (const auto& [taskId, size] : queuedBatches(daemon.log())) {
+            QCOMPARE(size, kBatchFiles * kFileBytes);
+            QCOMPARE(recordedFiles(taskId), kBatchFiles);
+            const QString done = QStringLiteral("result 50000 %1").arg(taskId);
+            QVERIFY2(QTest::qWaitFor([&] { return daemon.log().contains(done); }, kStepMs),
+                     qPrintable(daemon.log().right(3000)));
+        }
+        QCOMPARE(daemon.log().count(QStringLiteral("phone POST /uploadfile")), kBatches * kBatchFiles);
+        QVERIFY(!daemon.log().contains(QStringLiteral("files are dropped")));
+        QCOMPARE(daemon.stopAndCountOpenBatches(kStepMs), 0);
+    }
+
+    // Ten files, each from a gdbus process of its own, with a pause of 7 s before the fifth, beside a dock: the
+    // daemon drops the batch while its sender pauses, and refuses the rest of it. The drop is one failed upload of
+    // the folder, which the dock records as a failed row; nothing of the batch is queued or done, and no prompt
+    // says that empty folders cannot be sent.
+    void oneConnectionPerCallWithAPause()
+    {
+        QVERIFY(QFile::remove(recordFile()) || !QFile::exists(recordFile()));
+        DaemonProcess daemon(DaemonProcess::pairedDaemonPath());
+        QVERIFY2(startPairedDaemon(daemon), qPrintable(daemon.log().right(2000)));
+        PairdeskWidget dock;
+        QTRY_VERIFY_WITH_TIMEOUT(dock.isPhoneConnected(), kStepMs);
+
         const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
         int failedCalls = 0;
         QString failures;
@@ -92,30 +229,30 @@ private slots:
             }
         }
         QVERIFY(daemonCaughtUp(kStepMs));
-        const QRegularExpression queued(QStringLiteral("result 120000 (\\d+) (\\d+)"));
-        if (failedCalls == 0) {
-            qInfo() << "the daemon took the whole batch";
-            QVERIFY(QTest::qWaitFor([&] { return queued.match(daemon.log()).hasMatch(); }, kStepMs));
-            const QRegularExpressionMatch batch = queued.match(daemon.log());
-            QCOMPARE(batch.captured(2).toInt(), kFiles * kFileBytes);
-            const QString done = QStringLiteral("result 50000 %1").arg(batch.captured(1));
-            QVERIFY(QTest::qWaitFor([&] { return daemon.log().contains(done); }, kStepMs));
-            QCOMPARE(daemon.log().count(QStringLiteral("phone POST /uploadfile")), kFiles);
-        } else {
-            qInfo() << "the daemon refused the batch:" << failures.left(300);
-            // Every call after the drop is refused, the last one too.
-            QCOMPARE(failedCalls, kFiles - 4);
-            QVERIFY2(failures.contains(QStringLiteral("50004")), qPrintable(failures));
-            QVERIFY(daemon.log().contains(QStringLiteral("result 50004")));
-            QVERIFY(!queued.match(daemon.log()).hasMatch());
-            QVERIFY(!daemon.log().contains(QStringLiteral("result 50000")));
-            QVERIFY(!daemon.log().contains(QStringLiteral("phone POST /uploadfile")));
-        }
+        // Every call after the drop is refused, the last one too.
+        QCOMPARE(failedCalls, kFiles - 4);
+        QVERIFY2(failures.contains(QStringLiteral("was dropped")), qPrintable(failures));
+        const QString log = daemon.log();
+        QVERIFY2(log.contains(QStringLiteral("its 4 files are dropped")), qPrintable(log.right(3000)));
+        QCOMPARE(log.count(QStringLiteral("result 50002")), 1);
+        QVERIFY(!log.contains(QStringLiteral("result 50004")));
+        QVERIFY(!showsAPartSent(log));
+
+        const quint64 failedTask =
+            QRegularExpression(QStringLiteral("result 50002 (\\d+)")).match(log).captured(1).toULongLong();
+        const QString failedRow = QStringLiteral("%1|FAIL|%2|%3")
+                                      .arg(failedTask)
+                                      .arg(4 * kFileBytes)
+                                      .arg(QFileInfo(batchFile(0)).absolutePath());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            sqlite3Output(recordFile(), QStringLiteral("select TaskId, Status, Size, Info from pairdesk_record")),
+            failedRow, kStepMs);
+        QCOMPARE(visiblePromptMessages(), QStringList());
         QCOMPARE(daemon.stopAndCountOpenBatches(kStepMs), 0);
     }
 
-    // A sender's last call gets no answer from a daemon that is busy (stopped here) and the sender gives the batch up
-    // by leaving the bus: the daemon, reading the call afterwards, drops the batch instead of sending it.
+    // A sender's last call gets no answer from a daemon that is busy (stopped here) and the sender leaves the bus:
+    // the daemon, reading the call afterwards, has every file of the batch and sends it whole.
     void lastCallReadAfterItsSenderLeft()
     {
         DaemonProcess daemon(DaemonProcess::pairedDaemonPath());
@@ -134,13 +271,81 @@ private slots:
         QCOMPARE(sender.exitCode(), 0);
         QVERIFY2(said.contains("no answer"), said.constData());
 
-        const QString dropped = QStringLiteral("before its last file of batch");
-        QVERIFY2(QTest::qWaitFor([&] { return daemon.log().contains(dropped); }, kStepMs),
-                 qPrintable(daemon.log().right(2000)));
-        QVERIFY(daemon.log().contains(QStringLiteral("was read; its %1 files are dropped").arg(kFiles - 1)));
         QVERIFY(daemonCaughtUp(kStepMs));
-        QVERIFY(!daemon.log().contains(QStringLiteral("result 120000")));
+        QVERIFY2(QTest::qWaitFor([&] { return queuedBatches(daemon.log()).size() == 1; }, kStepMs),
+                 qPrintable(daemon.log().right(2000)));
+        const auto [taskId, size] = queuedBatches(daemon.log()).constFirst();
+        QCOMPARE(size, kFiles * kFileBytes);
+        const QString done = QStringLiteral("result 50000 %1").arg(taskId);
+        QVERIFY(QTest::qWaitFor([&] { return daemon.log().contains(done); }, kStepMs));
+        QCOMPARE(daemon.log().count(QStringLiteral("phone POST /uploadfile")), kFiles);
+        QVERIFY(!daemon.log().contains(QStringLiteral("files are dropped")));
         QCOMPARE(daemon.stopAndCountOpenBatches(kStepMs), 0);
+    }
+
+    void daemonKilledInTheMiddleOfABatch_data()
+    {
+        QTest::addColumn<int>("killAfter");
+        QTest::newRow("killed after its first files") << 1;
+        QTest::newRow("killed after half the files") << 1000;
+    }
+
+    // The file manager's sender sends a batch of 2,000 files; the daemon is killed once it gathered some of them, on a
+    // bus that starts a new daemon for calls that come after. Neither daemon queues, sends or reports done any part
+    // of the batch; the sender logs every file as not sent; a new daemon that gathered a part drops it and reports it
+    // as a failed upload.
+    void daemonKilledInTheMiddleOfABatch()
+    {
+        QFETCH(int, killAfter);
+        constexpr int kBatchFiles = 2000;
+        QStringList files;
+        for (int i = 0; i < kBatchFiles; ++i) {
+            files.append(batchFile(i, QStringLiteral("killed")));
+            QVERIFY(writeFile(files.last(), "x"));
+        }
+        QFile::remove(activatedLog());
+        QVERIFY(makeDaemonActivatable());
+        DaemonProcess daemon(DaemonProcess::pairedDaemonPath());
+        // It stops itself there, so that the kill finds the batch in its middle however loaded the machine is.
+        daemon.environment().insert(QStringLiteral("PAIRED_DAEMON_STOP_AT_GATHERED"), QString::number(killAfter));
+        QVERIFY2(startPairedDaemon(daemon), qPrintable(daemon.log().right(2000)));
+
+        LogCapture log;
+        BackgroundQueue queue;
+        PhoneUploads::Senders senders;
+        senders.nothingToSend = [] { QFAIL("a batch is not empty"); };
+        senders.single = [](const QString&) { QFAIL("a batch goes as one"); };
+        PhoneUploads::send(queue, files, senders);
+        QVERIFY2(QTest::qWaitFor([&] { return daemon.log().contains(QStringLiteral("stopped at gathered")); }, kStepMs),
+                 qPrintable(daemon.log().right(2000)));
+        daemon.sendSignal(SIGKILL);
+        QVERIFY(daemon.waitForExit(kStepMs));
+
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("%1 files not sent").arg(kBatchFiles)), kStepMs);
+        QVERIFY(!showsAPartSent(daemon.log()));
+        QVERIFY(!daemon.log().contains(QStringLiteral("get batch task")));
+
+        // The daemon that the bus started for a call of the batch that came after the kill, or for this one.
+        qInfo() << "the bus started a daemon for the batch:" << !readAll(activatedLog()).isEmpty();
+        QVERIFY(daemonCaughtUp(kStepMs));
+        // The bus hands it calls once it took the name, before its phone is paired; it stops on signals once paired.
+        QVERIFY2(QTest::qWaitFor([] { return readAll(activatedLog()).contains(QStringLiteral("ready")); }, kStepMs),
+                 qPrintable(readAll(activatedLog()).right(2000)));
+        if (readAll(activatedLog()).contains(QStringLiteral("gathered"))) {
+            QVERIFY2(QTest::qWaitFor([] { return readAll(activatedLog()).contains(QStringLiteral("result 50002")); },
+                                     kStepMs),
+                     qPrintable(readAll(activatedLog()).right(2000)));
+        }
+        const QDBusReply<uint> pid =
+            QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("com.vorlen.daemon"));
+        QVERIFY(pid.isValid());
+        QCOMPARE(::kill(pid_t(pid.value()), SIGTERM), 0);
+        QVERIFY(
+            QTest::qWaitFor([] { return readAll(activatedLog()).contains(QStringLiteral("open batches")); }, kStepMs));
+        const QString startedLog = readAll(activatedLog());
+        QVERIFY2(startedLog.contains(QStringLiteral("open batches 0")), qPrintable(startedLog.right(2000)));
+        QVERIFY2(!showsAPartSent(startedLog), qPrintable(startedLog.right(2000)));
+        QVERIFY(!startedLog.contains(QStringLiteral("get batch task")));
     }
 };
 
@@ -176,7 +381,7 @@ int main(int argc, char** argv)
     if (argc == 2 && qstrcmp(argv[1], kLastCallLate) == 0) {
         return lastCallLate(argc, argv);
     }
-    QCoreApplication application(argc, argv);
+    QApplication application(argc, argv);
     TestBatchCallers test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

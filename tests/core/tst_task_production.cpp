@@ -255,14 +255,17 @@ private slots:
         QTest::addColumn<bool>("matched");
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<QStringList>("missing");
-        QTest::addColumn<QString>("code");
-        QTest::addColumn<quint64>("context");
-        QTest::newRow("unmatched") << false << QStringList{"u1.txt"} << QStringList() << ResultCode::NoPhoneMatched
-                                   << quint64(0);
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<QList<quint64>>("contexts");
+        // Without a phone the batch is dropped at its first file, a failed upload of its folder for its sender; its
+        // later files are refused.
+        QTest::newRow("unmatched") << false << QStringList{"u1.txt", "u2.txt"} << QStringList()
+                                   << QStringList{ResultCode::NoPhoneMatched, ResultCode::UploadTransferError}
+                                   << QList<quint64>{0, 4};
         QTest::newRow("one of three missing") << true << QStringList{"a.txt", "c.txt"} << QStringList{"b.txt"}
-                                              << ResultCode::TransferQueued << quint64(4);
+                                              << QStringList{ResultCode::TransferQueued} << QList<quint64>{4};
         QTest::newRow("all missing") << true << QStringList() << QStringList{"x.txt", "y.txt"}
-                                     << ResultCode::FolderNotUploadable << quint64(4);
+                                     << QStringList{ResultCode::FolderNotUploadable} << QList<quint64>{4};
     }
 
     void uploadBatchFileAnswers()
@@ -270,8 +273,8 @@ private slots:
         QFETCH(bool, matched);
         QFETCH(QStringList, present);
         QFETCH(QStringList, missing);
-        QFETCH(QString, code);
-        QFETCH(quint64, context);
+        QFETCH(QStringList, codes);
+        QFETCH(QList<quint64>, contexts);
         const QString folder = home() + QStringLiteral("/batch-") + QTest::currentDataTag();
         QStringList paths;
         qint64 size = 0;
@@ -292,10 +295,20 @@ private slots:
         }
 
         const QList<Event> results = daemon.results();
-        QCOMPARE(daemon.resultCodes(), QStringList{code});
-        QCOMPARE(results.first().context, context);
-        if (code != QLatin1String(ResultCode::TransferQueued)) {
+        QCOMPARE(daemon.resultCodes(), codes);
+        QList<quint64> resultContexts;
+        for (const Event& event : results) {
+            resultContexts.append(event.context);
+        }
+        QCOMPARE(resultContexts, contexts);
+        if (codes.constFirst() != QLatin1String(ResultCode::TransferQueued)) {
             QVERIFY(daemon.tasks().isEmpty());
+            if (codes.contains(ResultCode::UploadTransferError)) {
+                const TransferResult failed = results.at(1).result;
+                QCOMPARE(failed.type, TransferType::DroppedBatch);
+                QCOMPARE(failed.info, folder);
+                QVERIFY(failed.taskId != 0);
+            }
             return;
         }
         QCOMPARE(daemon.tasks().size(), 1);

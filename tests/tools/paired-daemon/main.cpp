@@ -4,9 +4,10 @@
 //     paired-daemon [INI-LINES]
 //
 // INI-LINES are daemon settings added to the harness's. Prints "port <port>" of its HTTPS server and "ready" once
-// paired, "result <code> <task id> <size>" for each sigTransferResult and "phone <method> <path>" for each request the
-// phone gets; on SIGTERM or SIGINT it stops and prints "open batches <n>", the folder batches still waiting for their
-// last file.
+// paired, "result <code> <task id> <size>" for each sigTransferResult, "phone <method> <path>" for each request the
+// phone gets and "gathered <n>" when the count of files that the open folder batches gathered changes (see
+// reportGatheredFiles); on SIGTERM or
+// SIGINT it stops and prints "open batches <n>", the folder batches still waiting for their last file.
 #include "core/daemonapplication.h"
 #include "core/daemonmain.h"
 #include "core/rofileservice.h"
@@ -16,7 +17,9 @@
 
 #include <QApplication>
 #include <QMutex>
+#include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -38,6 +41,29 @@ void takeUploads(FakePhone& phone)
     phone.setObserver([](const FakeRequest& request) { printLine("phone " + request.method + ' ' + request.path); });
 }
 
+// Looks often; with PAIRED_DAEMON_STOP_AT_GATHERED set, the process stops itself (SIGSTOP) once that many files were
+// gathered, so that a test can kill it in the middle of a batch.
+void reportGatheredFiles(QTimer& look)
+{
+    bool ok = false;
+    const int stopAt = qEnvironmentVariableIntValue("PAIRED_DAEMON_STOP_AT_GATHERED", &ok);
+    look.setInterval(5);
+    QObject::connect(&look, &QTimer::timeout, [last = 0, stopAt = ok ? stopAt : -1]() mutable {
+        const int gathered = BatchFileManager::instance()->gatheredFiles();
+        if (gathered == last) {
+            return;
+        }
+        last = gathered;
+        printLine("gathered " + QByteArray::number(gathered));
+        if (stopAt > 0 && gathered >= stopAt) {
+            printLine("stopped at gathered " + QByteArray::number(gathered));
+            stopAt = -1;
+            std::raise(SIGSTOP);
+        }
+    });
+    look.start();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -55,6 +81,8 @@ int main(int argc, char** argv)
         &harness.service(), &RoFileService::sigTransferResult, [](const TransferResult& result, qulonglong) {
             printLine(QStringLiteral("result %1 %2 %3").arg(result.code).arg(result.taskId).arg(result.size).toUtf8());
         });
+    QTimer gatheredLook;
+    reportGatheredFiles(gatheredLook);
     printLine("port " + QByteArray::number(harness.port()));
     printLine("ready");
     const TerminationSignals quitOnSignal;
