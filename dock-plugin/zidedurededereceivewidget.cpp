@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 using Zarn::Widget::YvLabel;
@@ -24,6 +25,8 @@ namespace {
 
 constexpr int kMessageWidth = 263;
 constexpr int kMessageLines = 2;
+// Two lines of the Latin face; lines with Chinese in them take more.
+constexpr int kMessageFrameHeight = 40;
 // What the info panel of the receiving view leaves its summary beside the thumbnails.
 constexpr int kInfoWidth = 344;
 constexpr int kSummaryWidth = kInfoWidth - 8 - 64 - 8 - 8;
@@ -60,6 +63,12 @@ YvLabel* fixedLabel(const QString& text, const QSize& size, const QPalette& pale
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setPalette(palette);
     return label;
+}
+
+// The margin above a text column: the designed 10 px where the column has room, less where its lines need it.
+QSpacerItem* marginAboveText()
+{
+    return new QSpacerItem(0, 10, QSizePolicy::Minimum, QSizePolicy::Maximum);
 }
 
 QString resultMessage(Type type, int fileType, int count, const QString& devName)
@@ -207,10 +216,9 @@ QWidget* ZidedurEdedeReceiveWidget::wrappedText(const QString& name, const std::
     label->setWordWrap(true);
     label->setFixedWidth(width);
     ReceiveOffer::showWithSender(label, text, m_devName, kMessageLines);
-    label->setMinimumHeight(20);
-    label->setMaximumHeight(40);
+    // As high as its lines: a line with Chinese in it is taller than the Latin face's line spacing says.
+    label->setFixedHeight(label->heightForWidth(width));
     label->setPalette(palette);
-    label->adjustSize();
     return label;
 }
 
@@ -232,8 +240,9 @@ void ZidedurEdedeReceiveWidget::initReceivingWidget()
     thumbnailColumn->addWidget(thumbnails("Receiving base64Bottom转化失败！"));
     thumbnailColumn->addStretch();
     auto* textColumn = new QVBoxLayout;
-    textColumn->setContentsMargins(0, 10, 0, 0);
+    textColumn->setContentsMargins(0, 0, 0, 0);
     textColumn->setSpacing(0);
+    textColumn->addSpacerItem(marginAboveText());
     textColumn->addStretch();
     textColumn->addWidget(fixedLabel(tr("Receiving"), QSize(70, 20), black, info));
     textColumn->addSpacing(4);
@@ -315,7 +324,6 @@ void ZidedurEdedeReceiveWidget::initTransmissionWidget()
     stateRow->addWidget(stateLabel);
     stateRow->addStretch();
     auto* messageFrame = new QFrame(m_contentWidget);
-    messageFrame->setFixedSize(kMessageWidth, 40);
     auto* frameLayout = new QVBoxLayout(messageFrame);
     frameLayout->setContentsMargins(0, 0, 0, 0);
     QWidget* message = wrappedText(
@@ -324,9 +332,11 @@ void ZidedurEdedeReceiveWidget::initTransmissionWidget()
         red);
     message->setParent(messageFrame);
     frameLayout->addWidget(message, 0, Qt::AlignTop);
+    messageFrame->setFixedSize(kMessageWidth, qMax(kMessageFrameHeight, message->height()));
     auto* textColumn = new QVBoxLayout;
     textColumn->setSpacing(0);
-    textColumn->setContentsMargins(0, 10, 0, 0);
+    textColumn->setContentsMargins(0, 0, 0, 0);
+    textColumn->addSpacerItem(marginAboveText());
     textColumn->addLayout(stateRow);
     textColumn->addSpacing(4);
     textColumn->addWidget(messageFrame);

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -301,6 +302,83 @@ QString labelFault(const QLabel* label, const QWidget* window, const QRect& visi
     }
     const QRect room = visible & area.translated(rectIn(label, window).topLeft());
     return describe(label, label->text()) + QStringLiteral(": needs %1, has %2").arg(rectText(shown), rectText(room));
+}
+
+// What a plain-text label paints and how: a toolkit label's one elided line, or its text with the flags QLabel gives
+// it (its own direction, wrapped where it wraps).
+struct PaintedText
+{
+    QString text;
+    int flags;
+};
+
+PaintedText paintedText(const QLabel* label)
+{
+    const auto* toolkitLabel = qobject_cast<const Zarn::Widget::YvLabel*>(label);
+    if (elidedWhole(label) && toolkitLabel && toolkitLabel->elideMode() != Qt::ElideNone) {
+        return {label->fontMetrics().elidedText(label->text(), toolkitLabel->elideMode(), labelArea(label).width()),
+                int(QStyle::visualAlignment(label->layoutDirection(), label->alignment()))};
+    }
+    const bool rightToLeft = label->text().isRightToLeft();
+    int flags = int(QStyle::visualAlignment(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight, label->alignment()));
+    flags |= rightToLeft ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
+    if (label->wordWrap()) {
+        flags |= Qt::TextWordWrap;
+    }
+    return {label->text(), flags};
+}
+
+// Where a plain-text label's letters leave ink when it paints them without a clip, in its device pixels with its
+// top-left corner at (0, 0); empty without ink. Pixels the letters' edges barely touch do not count.
+QRect inkOfText(const QLabel* label)
+{
+    constexpr int kLeastInk = 64;
+    const PaintedText painted = paintedText(label);
+    const int room = 2 * label->fontMetrics().height();
+    const qreal ratio = label->devicePixelRatioF();
+    QImage image((label->size() + QSize(2 * room, 2 * room)) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setFont(label->font());
+    painter.setPen(Qt::black);
+    // drawText clips a text taller than its rectangle itself, as the label's own painting does.
+    painter.drawText(labelArea(label).translated(room, room), painted.flags | Qt::TextDontClip, painted.text);
+    painter.end();
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) >= kLeastInk) {
+                ink |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return ink.translated(-QPoint(room, room) * ratio);
+}
+
+// The ink of a plain-text label's lines lies between the top and the bottom of the part of the label that is seen:
+// no line loses the heads or feet of its letters to a label lower than the font's lines, or to an ancestor that clips
+// it. (Across, the text's advance is judged: a letter's swash may reach a pixel past it.)
+QString inkFault(const QLabel* label, const QWidget* window, const QRect& visible)
+{
+    if (isRich(label)) {
+        return {};
+    }
+    const QRect ink = inkOfText(label);
+    const qreal ratio = label->devicePixelRatioF();
+    const QRect seen = visible.translated(-rectIn(label, window).topLeft());
+    const int top = qRound(seen.top() * ratio);
+    const int bottom = qRound((seen.bottom() + 1) * ratio) - 1;
+    if (ink.isEmpty() || (ink.top() >= top && ink.bottom() <= bottom)) {
+        return {};
+    }
+    return describe(label, label->text()) +
+           QStringLiteral(": its lines leave ink from device px %1 to %2, the label shows %3 to %4")
+               .arg(ink.top())
+               .arg(ink.bottom())
+               .arg(top)
+               .arg(bottom);
 }
 
 QRect buttonContents(const QAbstractButton* button)
@@ -841,6 +919,9 @@ QStringList faults(QWidget* window)
         }
         if (auto* label = qobject_cast<QLabel*>(item.widget); label && !item.text.isEmpty()) {
             fault = labelFault(label, window, item.visible);
+            if (fault.isEmpty()) {
+                fault = inkFault(label, window, item.visible);
+            }
         } else if (auto* button = qobject_cast<QAbstractButton*>(item.widget); button && !item.text.isEmpty()) {
             fault = buttonFault(button, window, item.visible);
             if (fault.isEmpty()) {

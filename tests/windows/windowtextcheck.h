@@ -12,10 +12,11 @@ namespace WindowTextCheck {
 
 // One line per fault of window, empty when it reads right. Visible labels (with a text or a picture) and buttons
 // lie wholly inside the part of the window that their ancestors leave visible (a scroll area that can scroll shows
-// the rest). A text fits when its bounding rectangle, measured with
-// the widget's font and laid out as the widget lays it out, lies inside the widget; only the empty top and bottom
-// of the font's line may stand out. A text that does not fit, or that shows an ellipsis, must carry the whole text
-// as its tooltip. What labels and buttons paint (a label's text or picture, a whole button) does not overlap,
+// the rest). A text fits when its bounding rectangle, measured with the widget's font and laid out as the widget lays
+// it out, lies inside the widget; only the empty top and bottom of the font's line may stand out, and the ink of a
+// plain text's letters, painted as the label paints them without its clip, lies between the top and bottom of the
+// label's seen part. A text that does not fit, or that shows an ellipsis, must carry the whole text as its
+// tooltip. What labels and buttons paint (a label's text or picture, a whole button) does not overlap,
 // except a picture behind what it wholly holds, and an elided text keeps 3 px from the widget beside it. In the
 // window's grab, a label's elided line shows its ellipsis where its whole text, laid out in its own direction, is
 // cut. A line between two buttons keeps as far from one as from the other, at least 4 px, and a push button with a
