@@ -166,7 +166,7 @@ void ComputerAuthControl::initUI()
 
 QString ComputerAuthControl::declineText() const
 {
-    return tr("Decline") + QStringLiteral(" (%1s)").arg(m_countdown);
+    return tr("Decline (%1s)").arg(m_countdown);
 }
 
 void ComputerAuthControl::showDialog()

@@ -85,8 +85,8 @@
         <translation>允许</translation>
     </message>
     <message>
-        <source>Decline</source>
-        <translation>拒绝</translation>
+        <source>Decline (%1s)</source>
+        <translation>拒绝（%1秒）</translation>
     </message>
 </context>
 <context>

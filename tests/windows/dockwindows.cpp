@@ -326,6 +326,9 @@ const QList<ShownText>& shownTexts()
          QStringLiteral("The transfer of 12 files from ") + kPeerName + QStringLiteral(" was canceled"),
          QStringLiteral("的12\u2060个\u2060文\u2060件已取消传输")},
         {"applet/phone dialog", QStringLiteral("Connected"), QStringLiteral("已连接")},
+        // The countdown with its number, as the file manager's pairing request counts down.
+        {"applet/connection authorisation", QStringLiteral("Decline (29s)"), QStringLiteral("拒绝（29秒）")},
+        {"applet/access authorisation", QStringLiteral("Decline (29s)"), QStringLiteral("拒绝（29秒）")},
         {"prompt/reconnecting", QStringLiteral("Make sure your phone and computer are connected to the same network"),
          QStringLiteral("请确保手机和电脑连接到同一网络")},
         {"applet/access notice", QStringLiteral("File path: /Documents/Projects/2026"),
