@@ -11,8 +11,6 @@
 #include <QScreen>
 #include <QStandardPaths>
 
-#include <climits>
-
 using Zarn::Widget::YvAbstractDialog;
 using Type = ZidedurEdedeReceiveWidgetType;
 
@@ -24,8 +22,7 @@ QRect availableArea()
     return screen ? screen->availableGeometry() : QRect();
 }
 
-// The grid's place of index; an area too small for any place still shows one dialog in its corner, so that an offer
-// is seen rather than left to wait unseen.
+// The grid's place of index; an area too small for any place still shows the dialogs in its corner.
 std::optional<QPoint> dialogPlace(int index, const QRect& area)
 {
     if (const std::optional<QPoint> place = gridPlace(index, area)) {
@@ -41,6 +38,18 @@ std::optional<QPoint> dialogPlace(int index, const QRect& area)
 int placesOn(const QRect& area)
 {
     return qMax(ReceiveGrid::shapeOf(area).capacity, dialogPlace(0, area) ? 1 : 0);
+}
+
+// How far each dialog piled on the last place stands above the one under it: far enough for the buttons of that one
+// to stay in view, or as far as the room above the place allows for all of them.
+int pileStep(const QList<YvAbstractDialog*>& piled, int lastPlace, const QRect& area)
+{
+    if (piled.isEmpty()) {
+        return 0;
+    }
+    const int room =
+        dialogPlace(lastPlace, area)->y() + ReceiveGrid::kTipHeight - piled.constLast()->height() - area.top();
+    return qBound(0, room / piled.size(), ReceiveGrid::kPileStep);
 }
 
 } // namespace
@@ -68,39 +77,13 @@ void FastTransfer::onFTRecvRequest(qulonglong taskID, const QString& devName, in
     }
     const Offer offer{taskID, devName, cnt, base64Top, base64Bottom, fileType};
     if (autoSave) {
-        // Accepted now, whoever waits; its window comes before the tips that wait for a place.
-        ZidedurEdedeReceiveWidget* window = makeReceiveWindow(offer);
-        const int after = m_recvDialogs.isEmpty() ? -1 : m_order.indexOf(m_recvDialogs.constLast());
-        m_order.insert(after + 1, window);
+        m_order.append(makeReceiveWindow(offer));
         placeAgain();
         emit sigConfirm(true, taskID, defaultSavePath());
         return;
     }
-    FTRecvTip* tip = makeTip(offer);
-    m_order.append(tip);
+    m_order.append(makeTip(offer));
     placeAgain();
-    if (!m_recvDialogs.contains(tip)) {
-        qInfo() << "FastTransfer: offer" << taskID << "waits for a place";
-    }
-}
-
-QList<qulonglong> FastTransfer::waitingOffers() const
-{
-    QList<qulonglong> ids;
-    for (YvAbstractDialog* dialog : m_order) {
-        if (!m_recvDialogs.contains(dialog)) {
-            ids.append(taskOf(dialog));
-        }
-    }
-    return ids;
-}
-
-qulonglong FastTransfer::taskOf(YvAbstractDialog* dialog) const
-{
-    if (auto* tip = qobject_cast<FTRecvTip*>(dialog)) {
-        return tip->m_taskId;
-    }
-    return m_recvWidgets.key(static_cast<ZidedurEdedeReceiveWidget*>(dialog));
 }
 
 FTRecvTip* FastTransfer::makeTip(const Offer& offer)
@@ -154,8 +137,8 @@ ZidedurEdedeReceiveWidget* FastTransfer::makeReceiveWindow(const Offer& offer)
 void FastTransfer::setView(ZidedurEdedeReceiveWidget* window, Type type)
 {
     window->setWidgetType(type);
-    if (!m_recvDialogs.contains(window)) {
-        window->hide();
+    if (m_pile.contains(window)) {
+        raisePile();
     }
 }
 
@@ -197,9 +180,11 @@ bool FastTransfer::updateRecvDialog(YvAbstractDialog* oldDialog, YvAbstractDialo
         return false;
     }
     m_order[index] = newDialog;
-    const int placed = m_recvDialogs.indexOf(oldDialog);
-    if (placed >= 0) {
-        m_recvDialogs[placed] = newDialog;
+    for (QList<YvAbstractDialog*>* shown : {&m_recvDialogs, &m_pile}) {
+        const int at = shown->indexOf(oldDialog);
+        if (at >= 0) {
+            (*shown)[at] = newDialog;
+        }
     }
     oldDialog->deleteLater();
     placeAgain();
@@ -212,6 +197,7 @@ bool FastTransfer::removeRecvDialog(YvAbstractDialog* dialog)
         return false;
     }
     m_recvDialogs.removeOne(dialog);
+    m_pile.removeOne(dialog);
     placeAgain();
     return true;
 }
@@ -248,51 +234,55 @@ void FastTransfer::placeAgain()
         return;
     }
     const QList<YvAbstractDialog*> before = m_recvDialogs;
-    m_recvDialogs = dialogsWithPlaces(placesOn(area));
+    const int places = placesOn(area);
+    const QList<YvAbstractDialog*> priority = byPriority();
+    const QList<YvAbstractDialog*> withPlaces = priority.mid(0, places);
+    m_recvDialogs.clear();
     for (YvAbstractDialog* dialog : m_order) {
-        if (!m_recvDialogs.contains(dialog) && dialog->isVisible()) {
-            dialog->hide();
-            qInfo() << "FastTransfer: the dialog of" << taskOf(dialog) << "waits for a place";
+        if (withPlaces.contains(dialog)) {
+            m_recvDialogs.append(dialog);
         }
     }
+    const QList<YvAbstractDialog*> piled = priority.mid(places);
+    m_pile = piled.isEmpty() ? piled : m_recvDialogs.mid(places - 1) + piled;
+    m_recvDialogs += piled;
+    const int step = pileStep(piled, places - 1, area);
     for (int index = 0; index < m_recvDialogs.size(); ++index) {
         YvAbstractDialog* dialog = m_recvDialogs.at(index);
-        placeDialog(dialog, index, area);
+        const int place = qMin(index, places - 1);
+        placeDialog(dialog, place, (index - place) * step, area);
         if (!before.contains(dialog) && qobject_cast<FTRecvTip*>(dialog)) {
-            logPlace(index, dialog->pos(), area);
+            logPlace(place, dialog->pos(), area);
         }
         if (!dialog->isVisible()) {
             dialog->show();
         }
     }
+    raisePile();
     emit gridChanged();
 }
 
-// A running transfer's window is never hidden for a tip, which can wait unanswered.
-QList<YvAbstractDialog*> FastTransfer::dialogsWithPlaces(int places) const
+QList<YvAbstractDialog*> FastTransfer::byPriority() const
 {
-    QList<YvAbstractDialog*> chosen;
-    for (const bool windows : {true, false}) {
-        for (YvAbstractDialog* dialog : m_order) {
-            const bool isWindow = qobject_cast<ZidedurEdedeReceiveWidget*>(dialog) != nullptr;
-            if (isWindow == windows && chosen.size() < places) {
-                chosen.append(dialog);
-            }
-        }
-    }
-    QList<YvAbstractDialog*> inOrder;
+    QList<YvAbstractDialog*> windows;
+    QList<YvAbstractDialog*> tips;
     for (YvAbstractDialog* dialog : m_order) {
-        if (chosen.contains(dialog)) {
-            inOrder.append(dialog);
-        }
+        (qobject_cast<ZidedurEdedeReceiveWidget*>(dialog) ? windows : tips).append(dialog);
     }
-    return inOrder;
+    return windows + tips;
 }
 
-void FastTransfer::placeDialog(YvAbstractDialog* dialog, int index, const QRect& area)
+void FastTransfer::placeDialog(YvAbstractDialog* dialog, int index, int raised, const QRect& area)
 {
     const QPoint place = *dialogPlace(index, area);
-    dialog->move(place.x(), place.y() + ReceiveGrid::kTipHeight - dialog->height());
+    dialog->move(place.x(), qMax(area.top(), place.y() + ReceiveGrid::kTipHeight - dialog->height() - raised));
+}
+
+void FastTransfer::raisePile()
+{
+    for (YvAbstractDialog* dialog : qAsConst(m_pile)) {
+        dialog->raise();
+    }
 }
 
 bool FastTransfer::dropTip(qulonglong taskID)
@@ -300,9 +290,6 @@ bool FastTransfer::dropTip(qulonglong taskID)
     FTRecvTip* tip = m_recvTips.take(taskID);
     if (!tip) {
         return false;
-    }
-    if (!m_recvDialogs.contains(tip)) {
-        qInfo() << "FastTransfer: offer" << taskID << "ended while it waited for a place";
     }
     removeRecvDialog(tip);
     tip->deleteLater();

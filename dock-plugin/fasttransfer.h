@@ -1,10 +1,12 @@
 // FastTransfer: the receiving side of fast transfer in the dock. Each incoming offer gets a tip in a grid of at most
 // ten dialogs in the bottom-right corner of the default screen; an accepted tip becomes the offer's receive window in
-// the same place. Where places run out (the grid is full, or the work area shrinks), receive windows keep theirs and
-// tips wait, hidden and unanswered, for a place: one that a window leaves, or that a change of the screen or its work
-// area makes. Every dialog keeps its order in the grid, so those that come back stand where they stood. The daemon's
-// time-out or the sender's stop ends a tip's wait as it ends a shown tip. The answers leave as sigConfirm and
-// sigCancelRecv, which the applet passes to the daemon.
+// the same place. Where places run out (the grid is full, or the work area shrinks), receive windows keep theirs
+// first, and the dialogs past the places are piled on the last place, each over the one before and leaving the
+// buttons of that one in view: no offer waits unseen while its answer time runs, and every running transfer keeps its
+// Cancel.
+// A place that frees goes to the first dialog of the pile. Every dialog keeps its order in the grid, so when the area
+// grows back each stands where it stood. The answers leave as sigConfirm and sigCancelRecv, which the applet passes to
+// the daemon.
 #pragma once
 
 #include <QList>
@@ -32,8 +34,8 @@ public:
     // Deletes the tips and windows still open: their code goes with the plug-in.
     ~FastTransfer() override;
 
-    // Places a tip for the offer, or with autoSave accepts it at once; a tip waits for a place while the grid is
-    // full, a receive window takes the place of the last tip.
+    // Shows a tip for the offer, or with autoSave accepts it at once and shows its receive window; while the grid is
+    // full, the tip is piled on the last place and the window takes that place.
     void onFTRecvRequest(qulonglong taskID, const QString& devName, int cnt, bool autoSave, const QString& base64Top,
                          const QString& base64Bottom, int fileType);
 
@@ -51,10 +53,9 @@ public:
     // Takes the task's receive window out of the grid and deletes it later.
     void closeZidedurEdedeRecvWidget(qulonglong taskID);
 
-    // The dialogs that have a place, in place order: tips and receive windows.
+    // The dialogs shown, tips and receive windows: those with a place of their own in place order, then those piled
+    // on the last place, from the lowest of the pile up.
     QList<Zarn::Widget::YvAbstractDialog*> recvDialogs() const { return m_recvDialogs; }
-    // The tasks whose tip or receive window waits for a place, in grid order.
-    QList<qulonglong> waitingOffers() const;
 
 signals:
     void sigConfirm(bool res, qulonglong taskid, const QString& dstPath);
@@ -83,28 +84,32 @@ private:
 
     // The offer that tip asks the user to answer.
     static Offer offerOf(const FTRecvTip* tip);
-    qulonglong taskOf(Zarn::Widget::YvAbstractDialog* dialog) const;
     FTRecvTip* makeTip(const Offer& offer);
     ZidedurEdedeReceiveWidget* makeReceiveWindow(const Offer& offer);
-    // A window without a place stays hidden whatever view it shows.
+    // A window shown again in its new view comes to the front: the dialogs piled over it are raised again.
     void setView(ZidedurEdedeReceiveWidget* window, ZidedurEdedeReceiveWidgetType type);
     // Takes the task's tip out of the grid and deletes it later; false when the task has no tip.
     bool dropTip(qulonglong taskID);
     // Follows the default screen's geometry and work area.
     void watchScreen(QScreen* screen);
     // Gives the places of the screen as it is now: to receive windows first, then to tips, each in grid order; the
-    // dialogs with a place stand on them in grid order, the others are hidden until they get one.
+    // dialogs with a place stand on them in grid order, the others are piled on the last place in that order.
     void placeAgain();
-    // The dialogs that get the places an area has.
-    QList<Zarn::Widget::YvAbstractDialog*> dialogsWithPlaces(int places) const;
-    // Stands dialog on the bottom edge of grid place index.
-    void placeDialog(Zarn::Widget::YvAbstractDialog* dialog, int index, const QRect& area);
+    // Receive windows, then tips, each in grid order: who gets a place of its own first, and who lies lower in the
+    // pile (a tip stays in front of windows, so no window may lie over one).
+    QList<Zarn::Widget::YvAbstractDialog*> byPriority() const;
+    // Stands dialog on the bottom edge of grid place index, or raised px above it; never above the area.
+    void placeDialog(Zarn::Widget::YvAbstractDialog* dialog, int index, int raised, const QRect& area);
+    // Stacks the pile on the last place from its lowest dialog up.
+    void raisePile();
     // The log of a tip that takes place index.
     static void logPlace(int index, const QPoint& place, const QRect& area);
 
-    // Every tip and receive window of the receive side in grid order, those waiting for a place included.
+    // Every tip and receive window of the receive side in grid order, the piled ones included.
     QList<Zarn::Widget::YvAbstractDialog*> m_order;
     QList<Zarn::Widget::YvAbstractDialog*> m_recvDialogs;
+    // The dialog on the last place and those piled over it, from the lowest up; empty while every dialog has a place.
+    QList<Zarn::Widget::YvAbstractDialog*> m_pile;
     QMap<qulonglong, ZidedurEdedeReceiveWidget*> m_recvWidgets;
     QMap<qulonglong, FTRecvTip*> m_recvTips;
     QPointer<QScreen> m_screen; // the default screen whose changes are followed

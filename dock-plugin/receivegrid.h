@@ -16,6 +16,9 @@ constexpr int kTipHeight = 188;
 // A receive window is as wide as a tip and taller; both stand on the bottom edge of their place.
 constexpr int kWindowHeight = 212;
 constexpr int kMaxDialogs = 10;
+// Dialogs past the places are piled on the last one, each up to this much higher than the one under it: the buttons
+// along the bottom of that one (36 px high, 10 px above its bottom edge) stay in view.
+constexpr int kPileStep = 50;
 
 struct Shape
 {

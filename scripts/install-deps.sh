@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config ninja-build
     qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libsqlite3-dev qttools5-dev qttools5-dev-tools
-    libqt5x11extras5-dev libqt5svg5-dev
+    libqt5x11extras5-dev libqt5svg5-dev libxcb1-dev
     libssl-dev openssl libcpp-httplib-dev libpaho-mqtt-dev libcjson-dev libqrencode-dev libfontconfig-dev
     libglib2.0-dev libglib2.0-bin shared-mime-info libgtest-dev zlib1g-dev libpng-dev
     dbus dbus-x11 xvfb xauth x11-apps x11-utils imagemagick fonts-dejavu-core fonts-wqy-microhei fonts-noto-cjk fonts-noto-core zbar-tools

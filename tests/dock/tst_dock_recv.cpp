@@ -14,13 +14,17 @@
 #include "pairdeskwidget.h"
 #include "processmemory.h"
 #include "receivegrid.h"
+#include "transferresult.h"
 #include "zidedurededereceivewidget.h"
 
 #include "zarn/widget/yvprogressbar.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -30,9 +34,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QX11Info>
 #include <QtEndian>
 #include <QtTest>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -184,6 +192,116 @@ QRect globalRect(const QWidget* widget)
 {
     return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
 }
+
+// The top-level window that the X server shows at the global point, where a click there lands; null when it is
+// none of this program's.
+QWidget* shownAt(const QPoint& global)
+{
+    xcb_connection_t* connection = QX11Info::connection();
+    const QPoint pixel = global * qApp->devicePixelRatio();
+    const xcb_window_t root = QX11Info::appRootWindow();
+    const std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> reply(
+        xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, root, root, qint16(pixel.x()), qint16(pixel.y())),
+            nullptr),
+        &std::free);
+    if (!reply || reply->child == XCB_NONE) {
+        return nullptr;
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->internalWinId() == reply->child) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+// A point of the button, on its middle column, that the X server shows in the button's window: where the user can
+// click it; none when other windows cover all of them.
+std::optional<QPoint> clickablePoint(const QWidget* button)
+{
+    if (!button->isVisible()) {
+        return std::nullopt;
+    }
+    for (int y = button->height() - 1; y >= 0; --y) {
+        const QPoint point(button->width() / 2, y);
+        if (shownAt(button->mapToGlobal(point)) == button->window()) {
+            return point;
+        }
+    }
+    return std::nullopt;
+}
+
+QPushButton* buttonOf(QWidget* dialog, const char* name)
+{
+    return dialog->findChild<QPushButton*>(QLatin1String(name));
+}
+
+// Both buttons of the tip can be clicked where they are on the screen.
+bool answerable(FTRecvTip* tip)
+{
+    return clickablePoint(buttonOf(tip, "declineButton")) && clickablePoint(buttonOf(tip, "acceptButton"));
+}
+
+// A user's click on the button where the screen shows it; false when no part of it can be clicked.
+bool clickOnScreen(QWidget* button)
+{
+    const std::optional<QPoint> point = clickablePoint(button);
+    if (!point) {
+        return false;
+    }
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, *point);
+    return true;
+}
+
+// When each offer reached this process over the bus, and when the tip of each was shown or hidden, on one clock in
+// milliseconds: the first time of each.
+class OfferTimes : public QObject
+{
+    Q_OBJECT
+
+public:
+    OfferTimes()
+    {
+        m_clock.start();
+        QDBusConnection::sessionBus().connect(
+            QStringLiteral("com.vorlen.daemon"), QStringLiteral("/daemon/fileservice"),
+            QStringLiteral("com.vorlen.daemon.fileservice"), QStringLiteral("sigTransferResult"), this,
+            SLOT(onTransferResult(QDBusMessage)));
+        qApp->installEventFilter(this);
+    }
+    ~OfferTimes() override { qApp->removeEventFilter(this); }
+
+    QMap<quint64, qint64> arrived;
+    QMap<quint64, qint64> shown;
+    QMap<quint64, qint64> hidden;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* tip = qobject_cast<FTRecvTip*>(watched);
+        if (tip && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+            QMap<quint64, qint64>& times = event->type() == QEvent::Show ? shown : hidden;
+            if (!times.contains(tip->m_taskId)) {
+                times.insert(tip->m_taskId, m_clock.elapsed());
+            }
+        }
+        return false;
+    }
+
+private slots:
+    void onTransferResult(const QDBusMessage& message)
+    {
+        TransferResult result;
+        message.arguments().value(0).value<QDBusArgument>() >> result;
+        if (result.code == QLatin1String("182001") && !arrived.contains(result.taskId)) {
+            arrived.insert(result.taskId, m_clock.elapsed());
+        }
+    }
+
+private:
+    QElapsedTimer m_clock;
+};
 
 } // namespace
 
@@ -620,12 +738,30 @@ private slots:
         QCOMPARE(moved->geometry().bottomLeft(), *gridPlace(1, area) + QPoint(0, ReceiveGrid::kTipHeight - 1));
     }
 
-    // Tips and receive windows together fill the grid; the next offer is declined at once.
-    // An offer that finds the grid full waits unanswered and takes the first place that frees; one that the daemon
-    // stops waiting for, or that its sender stops, leaves the queue unseen and unanswered.
+    // Tips of one pile on the last place of area, from the lowest up, are shown there, inside the area, each above the
+    // one under it, and each can be answered where it is on the screen.
+    static bool shownPiled(const QList<quint64>& pile, const QRect& area)
+    {
+        const QPoint last = *gridPlace(ReceiveGrid::shapeOf(area).capacity - 1, area);
+        for (int level = 0; level < pile.size(); ++level) {
+            FTRecvTip* tip = tipOf(pile.at(level));
+            if (!tip || tip->x() != last.x() || !area.contains(tip->frameGeometry()) || !answerable(tip) ||
+                (level > 0 && tip->y() >= tipOf(pile.at(level - 1))->y())) {
+                qWarning() << "tip" << pile.at(level) << "is not shown in the pile"
+                           << (tip ? tip->geometry() : QRect());
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // An offer that finds the grid full is shown at once, piled on the last place over the tip there; one that the
+    // daemon stops waiting for, or that its sender stops, leaves the pile unanswered. A place that frees goes to the
+    // lowest tip of the pile.
     void gridFull()
     {
-        const int capacity = ReceiveGrid::shapeOf(availableArea()).capacity;
+        const QRect area = availableArea();
+        const int capacity = ReceiveGrid::shapeOf(area).capacity;
         QCOMPARE(capacity, 10);
         for (int n = 0; n < capacity; ++n) {
             QVERIFY(offer(100 + n));
@@ -634,54 +770,58 @@ private slots:
             QVERIFY(offer(id));
         }
         QCOMPARE(callsSoFar(), QStringList());
-        QVERIFY(!tipOf(200));
-        QCOMPARE(receiver()->waitingOffers(), (QList<qulonglong>{200, 201, 202}));
+        const quint64 lastTip = 100 + capacity - 1;
+        QVERIFY(shownPiled({lastTip, 200, 201, 202}, area));
         QVERIFY(result(QStringLiteral("182006"), 200));
         QVERIFY(result(QStringLiteral("182005"), 201));
-        QCOMPARE(receiver()->waitingOffers(), QList<qulonglong>{202});
+        QTRY_VERIFY(!tipOf(200) && !tipOf(201));
+        QVERIFY(shownPiled({lastTip, 202}, area));
 
         // Accepting keeps the place for the receive window; declining frees it.
         menuEntry(tipOf(100), QStringLiteral("Save to desktop"))->trigger();
-        QVERIFY(!tipOf(202));
+        QVERIFY(shownPiled({lastTip, 202}, area));
         tipOf(105)->findChild<QPushButton*>(QStringLiteral("declineButton"))->click();
         QCOMPARE(callsSoFar(), (QStringList{confirmCall(true, 100, QDir::homePath() + QStringLiteral("/Desktop")),
                                             confirmCall(false, 105)}));
-        FTRecvTip* waited = tipOf(202);
-        QVERIFY(waited);
+        FTRecvTip* piled = tipOf(202);
+        QVERIFY(piled);
         QCOMPARE(placed().size(), capacity);
-        QCOMPARE(placed().constLast(), waited);
-        QCOMPARE(waited->pos(), *gridPlace(capacity - 1, availableArea()));
-        QVERIFY(receiver()->waitingOffers().isEmpty());
-        menuEntry(waited, QStringLiteral("Save to desktop"))->trigger();
+        QCOMPARE(placed().constLast(), piled);
+        QCOMPARE(piled->pos(), *gridPlace(capacity - 1, area));
+        menuEntry(piled, QStringLiteral("Save to desktop"))->trigger();
         QCOMPARE(callsSoFar().constLast(), confirmCall(true, 202, QDir::homePath() + QStringLiteral("/Desktop")));
     }
 
     // An offer saved without asking is accepted at once while the grid is full: its window takes the last tip's
-    // place, and that tip waits for one.
+    // place, and that tip is piled over it, both with their buttons in view.
     void autoSaveWhileFull()
     {
-        const int capacity = ReceiveGrid::shapeOf(availableArea()).capacity;
+        const QRect area = availableArea();
+        const int capacity = ReceiveGrid::shapeOf(area).capacity;
         for (int n = 0; n < capacity; ++n) {
             QVERIFY(offer(100 + n));
         }
         QVERIFY(offer(kTask, QStringLiteral("182007")));
         QCOMPARE(callsSoFar(), QStringList{confirmCall(true, kTask, defaultFolder())});
-        QCOMPARE(receiver()->waitingOffers(), QList<qulonglong>{quint64(100 + capacity - 1)});
         QCOMPARE(receiveWindows().size(), 1);
         ZidedurEdedeReceiveWidget* window = receiveWindows().constFirst();
         QVERIFY(window->isVisible());
-        QVERIFY(!tipOf(100 + capacity - 1));
         QCOMPARE(window->geometry().bottomLeft(),
-                 *gridPlace(capacity - 1, availableArea()) + QPoint(0, ReceiveGrid::kTipHeight - 1));
+                 *gridPlace(capacity - 1, area) + QPoint(0, ReceiveGrid::kTipHeight - 1));
+        FTRecvTip* piled = tipOf(100 + capacity - 1);
+        QVERIFY(piled);
+        QCOMPARE(piled->x(), window->x());
+        QVERIFY(piled->frameGeometry().bottom() < window->frameGeometry().bottom());
+        QVERIFY(answerable(piled));
+        QVERIFY(clickablePoint(buttonOf(window, "cancelButton")));
         QVERIFY(result(QStringLiteral("182003"), kTask, QString(), 0, 40));
 
-        // A freed place goes to the tip that waited; the window stays last.
+        // A freed place goes to the piled tip; the window stays last.
         tipOf(103)->findChild<QPushButton*>(QStringLiteral("declineButton"))->click();
-        QVERIFY(tipOf(100 + capacity - 1));
-        QVERIFY(receiver()->waitingOffers().isEmpty());
+        QCOMPARE(tipOf(100 + capacity - 1)->pos(), *gridPlace(capacity - 2, area));
         QCOMPARE(placed().constLast(), window);
         QCOMPARE(window->geometry().bottomLeft(),
-                 *gridPlace(capacity - 1, availableArea()) + QPoint(0, ReceiveGrid::kTipHeight - 1));
+                 *gridPlace(capacity - 1, area) + QPoint(0, ReceiveGrid::kTipHeight - 1));
         QVERIFY(result(QStringLiteral("182004"), kTask, QString(), 0, 100));
         QVERIFY(receiveWindows().isEmpty());
     }
@@ -882,19 +1022,18 @@ private slots:
         }
     }
 
-    // Offers waiting for a place take the places a change of the work area makes, at once and in arrival order; the
-    // dialogs shown move to their places on the new area. An area too small for the grid still shows one offer in its
-    // corner.
+    // Offers piled on the last place take the places a change of the work area makes, at once and in arrival order;
+    // the dialogs shown move to their places on the new area. An area too small for the grid still shows every offer
+    // in its corner.
     void screenChanges_data()
     {
         QTest::addColumn<QRect>("before");
         QTest::addColumn<QRect>("after");
         QTest::addColumn<int>("offers");
-        QTest::addColumn<int>("shownBefore");
 
-        QTest::newRow("1366 x 768 grows to 1920 x 1080") << QRect(0, 0, 1366, 768) << QRect(0, 0, 1920, 1080) << 8 << 6;
-        QTest::newRow("no room, then 1366 x 768") << QRect(0, 0, 300, 150) << QRect(0, 0, 1366, 768) << 3 << 1;
-        QTest::newRow("a panel comes at the top") << QRect(0, 0, 1920, 1080) << QRect(0, 200, 1920, 880) << 8 << 8;
+        QTest::newRow("1366 x 768 grows to 1920 x 1080") << QRect(0, 0, 1366, 768) << QRect(0, 0, 1920, 1080) << 8;
+        QTest::newRow("no room, then 1366 x 768") << QRect(0, 0, 300, 150) << QRect(0, 0, 1366, 768) << 3;
+        QTest::newRow("a panel comes at the top") << QRect(0, 0, 1920, 1080) << QRect(0, 200, 1920, 880) << 8;
     }
 
     void screenChanges()
@@ -902,24 +1041,26 @@ private slots:
         QFETCH(QRect, before);
         QFETCH(QRect, after);
         QFETCH(int, offers);
-        QFETCH(int, shownBefore);
 
         QVERIFY(setWorkArea(before));
-        QList<qulonglong> waiting;
         for (int n = 0; n < offers; ++n) {
             QVERIFY(offer(100 + n));
-            if (n >= shownBefore) {
-                waiting.append(100 + n);
-            }
         }
-        QCOMPARE(windows<FTRecvTip>().size(), shownBefore);
-        QCOMPARE(receiver()->waitingOffers(), waiting);
-        if (ReceiveGrid::shapeOf(before).capacity == 0) {
-            QCOMPARE(tipOf(100)->pos(), QPoint(0, 0));
+        QCOMPARE(windows<FTRecvTip>().size(), offers);
+        const int places = ReceiveGrid::shapeOf(before).capacity;
+        if (places == 0) {
+            for (int n = 0; n < offers; ++n) {
+                QCOMPARE(tipOf(100 + n)->pos(), QPoint(0, 0));
+            }
+        } else {
+            QList<quint64> pile;
+            for (int n = places - 1; n < offers; ++n) {
+                pile.append(100 + n);
+            }
+            QVERIFY(shownPiled(pile, before));
         }
 
         QVERIFY(setWorkArea(after));
-        QVERIFY(receiver()->waitingOffers().isEmpty());
         QCOMPARE(windows<FTRecvTip>().size(), offers);
         for (int n = 0; n < offers; ++n) {
             FTRecvTip* tip = tipOf(100 + n);
@@ -930,8 +1071,9 @@ private slots:
     }
 
     // A work area that shrinks under the grid: a running transfer's receive window keeps a place, inside the area and
-    // apart from the others, and its Cancel button works; the tips past the places wait, hidden and unanswered. When
-    // the area grows back, every dialog stands in its former place.
+    // apart from the other dialogs with a place, and its Cancel button can be clicked where it is; the tips past the
+    // places are piled over it, shown and unanswered. When the area grows back, every dialog stands in its former
+    // place.
     void shrinkingWorkArea_data()
     {
         QTest::addColumn<QRect>("after");
@@ -970,24 +1112,28 @@ private slots:
         QVERIFY(setWorkArea(after));
         QVERIFY(window->isVisible());
         QVERIFY(after.contains(window->frameGeometry()));
-        QCOMPARE(windows<FTRecvTip>().size(), places - 1);
+        QCOMPARE(windows<FTRecvTip>().size(), offers - 1);
         QCOMPARE(windows<ZidedurEdedeReceiveWidget>(), QList<ZidedurEdedeReceiveWidget*>{window.data()});
-        QVERIFY(insideAndApart(shownDialogs()));
-        QCOMPARE(receiver()->waitingOffers().size(), offers - places);
-        QVERIFY(!receiver()->waitingOffers().contains(running));
+        QList<QWidget*> withPlaces(placed().cbegin(), placed().cbegin() + places);
+        QVERIFY(withPlaces.contains(window.data()));
+        QVERIFY(insideAndApart(withPlaces));
+        for (const FTRecvTip* tip : windows<FTRecvTip>()) {
+            QVERIFY(after.contains(tip->frameGeometry()));
+        }
         auto* bar = window->findChild<Zarn::Widget::YvProgressBar*>(QStringLiteral("progressBar"));
         QCOMPARE(bar->value(), 40);
+        auto* cancelButton = buttonOf(window, "cancelButton");
+        QVERIFY(clickablePoint(cancelButton));
 
         if (cancel) {
-            auto* cancelButton = window->findChild<QPushButton*>(QStringLiteral("cancelButton"));
-            QVERIFY(cancelButton->isVisible());
-            QVERIFY(after.contains(globalRect(cancelButton)));
-            QTest::mouseClick(cancelButton, Qt::LeftButton);
+            QVERIFY(clickOnScreen(cancelButton));
             QCOMPARE(callsSoFar(), QStringList{QStringLiteral("zidedurEdedeCancel(%1)").arg(running)});
             QTRY_VERIFY(window.isNull());
-            // The freed place goes to the first tip that waits.
-            QCOMPARE(windows<FTRecvTip>().size(), places);
-            QVERIFY(insideAndApart(shownDialogs()));
+            // The freed place goes to the lowest tip of the pile.
+            QCOMPARE(windows<FTRecvTip>().size(), offers - 1);
+            QCOMPARE(tipOf(100 + places - 1)->pos(), *gridPlace(places - 1, after));
+            withPlaces = QList<QWidget*>(placed().cbegin(), placed().cbegin() + places);
+            QVERIFY(insideAndApart(withPlaces));
             return;
         }
 
@@ -997,14 +1143,13 @@ private slots:
             QVERIFY2(order.at(n)->isVisible(), qPrintable(QString::number(n)));
             QCOMPARE(order.at(n)->frameGeometry(), formerPlaces.at(n));
         }
-        QCOMPARE(receiver()->waitingOffers(),
-                 (QList<qulonglong>{quint64(offers - 2 + 100), quint64(offers - 1 + 100)}));
+        QVERIFY(shownPiled({quint64(offers - 3 + 100), quint64(offers - 2 + 100), quint64(offers - 1 + 100)}, before));
         // Nobody answered for the user.
         QCOMPARE(callsSoFar(), QStringList());
     }
 
-    // An offer saved unasked arriving while four wait is accepted at once and shown in the last place; on a grown
-    // work area its window stands after the tips shown before it and before the offers that waited longer.
+    // An offer saved unasked arriving while four tips are piled is accepted at once and shown in the last place, its
+    // Cancel in view; on a grown work area its window stands after the tips that came before it.
     void ownAccountWhileOffersWait()
     {
         const QRect small(0, 0, 1366, 768);
@@ -1013,18 +1158,105 @@ private slots:
         for (int n = 0; n < capacity + 4; ++n) {
             QVERIFY(offer(100 + n));
         }
-        QCOMPARE(receiver()->waitingOffers().size(), 4);
         QVERIFY(offer(kTask, QStringLiteral("182007")));
         QCOMPARE(callsSoFar(), QStringList{confirmCall(true, kTask, defaultFolder())});
         QCOMPARE(receiveWindows().size(), 1);
-        QVERIFY(receiveWindows().constFirst()->isVisible());
-        QCOMPARE(placed().indexOf(receiveWindows().constFirst()), capacity - 1);
+        ZidedurEdedeReceiveWidget* window = receiveWindows().constFirst();
+        QVERIFY(window->isVisible());
+        QCOMPARE(placed().indexOf(window), capacity - 1);
+        QVERIFY(clickablePoint(buttonOf(window, "cancelButton")));
+        QCOMPARE(windows<FTRecvTip>().size(), capacity + 4);
 
-        QVERIFY(setWorkArea(QRect(0, 0, 1920, 1080)));
+        const QRect large(0, 0, 1920, 1080);
+        QVERIFY(setWorkArea(large));
         QCOMPARE(receiveWindows().size(), 1);
-        QVERIFY(receiveWindows().constFirst()->isVisible());
-        QCOMPARE(placed().indexOf(receiveWindows().constFirst()), capacity);
-        QCOMPARE(receiver()->waitingOffers(), QList<qulonglong>{quint64(100 + capacity + 3)});
+        QVERIFY(window->isVisible());
+        const int largeCapacity = ReceiveGrid::shapeOf(large).capacity;
+        QCOMPARE(placed().indexOf(window), largeCapacity - 1);
+        QCOMPARE(window->geometry().bottomLeft(),
+                 *gridPlace(largeCapacity - 1, large) + QPoint(0, ReceiveGrid::kTipHeight - 1));
+        FTRecvTip* piled = tipOf(100 + capacity + 3);
+        QVERIFY(piled);
+        QVERIFY(piled->frameGeometry().bottom() < window->frameGeometry().bottom());
+        QVERIFY(answerable(piled));
+        QVERIFY(clickablePoint(buttonOf(window, "cancelButton")));
+    }
+
+    // A work area with three places, a running receive and four offers at once: every offer's tip is shown within a
+    // second of the offer's arrival, and stays shown, answerable where it is, until the daemon stops waiting for its
+    // answer; the running receive keeps its Cancel in view, and nothing is answered for the user.
+    void offersSeenAtOnce()
+    {
+        QCOMPARE(ReceiveGrid::shapeOf(availableArea()).capacity, 3);
+        QPointer<ZidedurEdedeReceiveWidget> running = receiving();
+        QVERIFY(running);
+        QVERIFY(result(QStringLiteral("182003"), kTask, QString(), 0, 40));
+        const QList<quint64> offers{201, 202, 203, 204};
+        OfferTimes times;
+        for (const quint64 id : offers) {
+            QVERIFY(m_fake.emitTransferResult(0, offerInfo(QStringLiteral("Desk %1").arg(id), 3, QString()),
+                                              QStringLiteral("182001"), 5, id, 0, 0));
+        }
+        QVERIFY(pass());
+
+        for (const quint64 id : offers) {
+            const QString name = QString::number(id);
+            QVERIFY2(times.arrived.contains(id) && times.shown.contains(id), qPrintable(name));
+            QVERIFY2(times.shown.value(id) - times.arrived.value(id) < 1000, qPrintable(name));
+            QVERIFY2(tipOf(id) && answerable(tipOf(id)), qPrintable(name));
+        }
+        QVERIFY(clickablePoint(buttonOf(running, "cancelButton")));
+
+        // The daemon gives up on one offer after another: each was shown all the time until then.
+        for (int n = 0; n < offers.size(); ++n) {
+            const quint64 id = offers.at(n);
+            QVERIFY2(!times.hidden.contains(id), qPrintable(QString::number(id)));
+            QVERIFY(result(QStringLiteral("182006"), id));
+            QTRY_VERIFY(!tipOf(id));
+            for (const quint64 later : offers.mid(n + 1)) {
+                QVERIFY2(tipOf(later) && answerable(tipOf(later)), qPrintable(QString::number(later)));
+            }
+        }
+        QVERIFY(running->isVisible());
+        QCOMPARE(callsSoFar(), QStringList());
+    }
+
+    // Four transfers saved unasked, running on a work area of three places: all four receive windows are shown, and
+    // the Cancel button of each, clicked where the screen shows it, cancels its own transfer; the window under the
+    // pile first.
+    void receivesPastThePlaces()
+    {
+        const QRect area = availableArea();
+        QCOMPARE(ReceiveGrid::shapeOf(area).capacity, 3);
+        const QList<quint64> transfers{301, 302, 303, 304};
+        for (const quint64 id : transfers) {
+            QVERIFY(offer(id, QStringLiteral("182007"), QStringLiteral("Desk %1").arg(id)));
+            QVERIFY(result(QStringLiteral("182003"), id, QString(), 0, 30));
+        }
+        QVERIFY(m_fake.clear());
+        QMap<quint64, QPointer<ZidedurEdedeReceiveWidget>> windowOf;
+        for (ZidedurEdedeReceiveWidget* window : windows<ZidedurEdedeReceiveWidget>()) {
+            windowOf.insert(summaryOf(window).section(QLatin1Char(' '), -1).toULongLong(), window);
+        }
+        QCOMPARE(windowOf.keys(), transfers);
+        for (const quint64 id : transfers) {
+            ZidedurEdedeReceiveWidget* window = windowOf.value(id);
+            QVERIFY2(window->isVisible() && area.contains(window->frameGeometry()), qPrintable(QString::number(id)));
+            QVERIFY2(clickablePoint(buttonOf(window, "cancelButton")), qPrintable(QString::number(id)));
+        }
+
+        QStringList cancelled;
+        for (const quint64 id : {303, 301, 302, 304}) {
+            QPointer<ZidedurEdedeReceiveWidget> window = windowOf.value(id);
+            QVERIFY2(clickOnScreen(buttonOf(window, "cancelButton")), qPrintable(QString::number(id)));
+            cancelled.append(QStringLiteral("zidedurEdedeCancel(%1)").arg(id));
+            QCOMPARE(callsSoFar(), cancelled);
+            QTRY_VERIFY(window.isNull());
+            for (const QPointer<ZidedurEdedeReceiveWidget>& other : qAsConst(windowOf)) {
+                QVERIFY(!other || clickablePoint(buttonOf(other, "cancelButton")));
+            }
+        }
+        QVERIFY(receiveWindows().isEmpty());
     }
 
     // The save menu covers neither its tip's buttons nor another window: below the button where there is room, above
@@ -1076,8 +1308,8 @@ private slots:
         QCOMPARE(shown.top() > globalRect(accept).bottom(), below);
     }
 
-    // Ten offers on this X server's screen: every tip shown lies inside it, and the offers beyond the grid wait,
-    // unanswered, for a place.
+    // Ten offers on this X server's screen: every tip is shown inside it and can be answered where it is, those past
+    // the grid piled on its last place; none is answered for the user.
     void tenOffersFitTheScreen()
     {
         const QRect screen = availableArea();
@@ -1086,15 +1318,16 @@ private slots:
             QVERIFY(offer(id));
         }
         const QList<FTRecvTip*> tips = windows<FTRecvTip>();
-        QCOMPARE(tips.size(), qMin(capacity, 10));
+        QCOMPARE(tips.size(), 10);
         for (FTRecvTip* tip : tips) {
             QVERIFY2(screen.contains(tip->frameGeometry()), qPrintable(QString::number(tip->m_taskId)));
+            QVERIFY2(answerable(tip), qPrintable(QString::number(tip->m_taskId)));
         }
-        QList<qulonglong> waiting;
-        for (quint64 id = quint64(capacity) + 1; id <= 10; ++id) {
-            waiting.append(id);
+        QList<quint64> pile;
+        for (quint64 id = quint64(capacity); id <= 10; ++id) {
+            pile.append(id);
         }
-        QCOMPARE(receiver()->waitingOffers(), waiting);
+        QVERIFY(shownPiled(pile, screen));
         QCOMPARE(callsSoFar(), QStringList());
         qInfo() << "screen" << screen << "capacity" << capacity;
     }

@@ -811,6 +811,36 @@ bool standsAlone(const QWidget* window)
     return window->isVisible() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::Tool;
 }
 
+// Two frames of one pile: windows of one width on one left edge, one standing higher than the other.
+bool inOnePile(const QRect& a, const QRect& b)
+{
+    return a.left() == b.left() && a.width() == b.width() && a.bottom() != b.bottom() && a.intersects(b);
+}
+
+// The buttons of a piled window that the windows piled over it (those standing higher) cover whole: a pile shows
+// the bottom of each of its windows, and every button must keep a part there.
+QStringList buttonsUnderPile(const QWidget* window, const QList<QWidget*>& shown)
+{
+    const QRect frame = window->frameGeometry();
+    int coveredTo = frame.top() - 1;
+    for (const QWidget* other : shown) {
+        const QRect over = other->frameGeometry();
+        if (other != window && inOnePile(frame, over) && over.bottom() < frame.bottom()) {
+            coveredTo = qMax(coveredTo, over.bottom());
+        }
+    }
+    QStringList found;
+    for (const QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        const QRect place(button->mapToGlobal(QPoint(0, 0)), button->size());
+        if (button->isVisibleTo(window) && !button->text().isEmpty() && place.bottom() <= coveredTo) {
+            found.append(describe(button, button->text()) + QStringLiteral(" of ") +
+                         QString::fromLatin1(window->metaObject()->className()) +
+                         QStringLiteral(" lies under the windows piled over it"));
+        }
+    }
+    return found;
+}
+
 // Windows that stand by the screen's right or bottom edge and keep different gaps from it.
 QStringList unevenEdgeGaps(const QList<const QWidget*>& shown)
 {
@@ -861,7 +891,10 @@ QStringList unevenColumnGaps(const QList<const QWidget*>& shown)
         std::sort(frames.begin(), frames.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
         QList<int> gaps;
         for (int i = 1; i < frames.size(); ++i) {
-            gaps.append(frames.at(i).top() - frames.at(i - 1).bottom() - 1);
+            // Windows of a pile stand over each other, not apart.
+            if (!inOnePile(frames.at(i), frames.at(i - 1))) {
+                gaps.append(frames.at(i).top() - frames.at(i - 1).bottom() - 1);
+            }
         }
         if (std::adjacent_find(gaps.cbegin(), gaps.cend(), std::not_equal_to<int>()) == gaps.cend()) {
             continue;
@@ -1005,10 +1038,11 @@ QStringList coveredWindows(const QList<QWidget*>& windows)
             found.append(aName + QStringLiteral(" at ") + rectText(a->frameGeometry()) +
                          QStringLiteral(" leaves the screen's ") + rectText(screen));
         }
+        found += buttonsUnderPile(a, shown);
         for (int second = first + 1; second < shown.size(); ++second) {
             const QWidget* b = shown.at(second);
             const QRect common = a->frameGeometry() & b->frameGeometry();
-            if (!common.isEmpty()) {
+            if (!common.isEmpty() && !inOnePile(a->frameGeometry(), b->frameGeometry())) {
                 found.append(aName + QStringLiteral(" and ") + QString::fromLatin1(b->metaObject()->className()) +
                              QStringLiteral(" cover each other in ") + rectText(common));
             }

@@ -28,12 +28,13 @@ namespace WindowTextCheck {
 QStringList faults(QWidget* window);
 
 // One line per fault among the shown top-level windows (menus, tooltips and tool tips aside): a window that leaves its
-// screen's available area, two windows that cover each other.
+// screen's available area, two windows that cover each other. Windows of one width on one left edge may lie in a
+// pile, each higher one over those below it, as long as every button of each keeps a part below the windows over it.
 QStringList coveredWindows(const QList<QWidget*>& windows);
 
 // One line per uneven gap among the shown top-level windows (menus, tooltips and tool tips aside): windows that stand
 // by the screen's right or bottom edge all keep one gap from it, and windows of one kind stacked in one column keep
-// one gap between them.
+// one gap between them (those of a pile lie over each other).
 QStringList unevenGaps(const QList<QWidget*>& windows);
 
 // One line per shown menu that covers a button of the window it belongs to, or another shown window.
