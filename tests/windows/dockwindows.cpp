@@ -128,6 +128,20 @@ void tenOffersBesideNotices(OpenedWindows& opened)
     }
 }
 
+// More dialogs than the grid has places for on any screen: receive windows running, offers that come meanwhile.
+void pastThePlaces(OpenedWindows& opened, int receives, int offers)
+{
+    if (offers > 0) {
+        opened.expectPicture("FTRecvTip", kThumbnailColour);
+    }
+    opened.expectPicture("ZidedurEdedeReceiveWidget", kThumbnailColour);
+    auto* applet = opened.keep(new PairdeskWidget);
+    for (int id = 1; id <= receives + offers; ++id) {
+        applet->slotShowZidedurEdedeReceiverConfirmDialog(quint64(id), id % 2 ? kPeerName : QStringLiteral("Tablet"),
+                                                          id, id <= receives, pngBase64(), QString(), id % 4);
+    }
+}
+
 void receiveWindow(OpenedWindows& opened, ZidedurEdedeReceiveWidgetType type, int count)
 {
     opened.expectPicture("ZidedurEdedeReceiveWidget", kThumbnailColour);
@@ -271,6 +285,8 @@ const QList<WindowCase>& windowCases()
                                                                QString(), 3);
          }},
         {"receive/ten offers beside the notices", tenOffersBesideNotices},
+        {"receive/offers past the places", [](OpenedWindows& o) { pastThePlaces(o, 1, 10); }},
+        {"receive/receives past the places", [](OpenedWindows& o) { pastThePlaces(o, 11, 0); }},
         {"receive/receiving", [](OpenedWindows& o) { receiveWindow(o, Type::Receiving, 12); }},
         {"receive/canceled", [](OpenedWindows& o) { receiveWindow(o, Type::Canceled, 12); }},
         {"receive/failed", [](OpenedWindows& o) { receiveWindow(o, Type::Failed, 1); }},
