@@ -19,7 +19,6 @@ namespace {
 
 // How often a wait for answers looks at the stop flag.
 constexpr int kStopLookMs = 10;
-constexpr char kPath[] = "/daemon/fileservice";
 
 } // namespace
 
@@ -27,7 +26,7 @@ BatchSend::BatchSend(const QStringList& files, const std::atomic<bool>& stop)
     : m_files(files), m_stop(stop), m_uuid(QUuid::createUuid().toString(QUuid::WithoutBraces)),
       m_connectionName(QStringLiteral("pairdesk-batch-") + m_uuid)
 {
-    m_daemon.emplace(ClientSettings::instance().daemonService(), QLatin1String(kPath),
+    m_daemon.emplace(ClientSettings::instance().daemonService(), QStringLiteral("/daemon/fileservice"),
                      QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName));
     m_look.setInterval(kStopLookMs);
 }
@@ -78,7 +77,7 @@ BatchSend::Outcome BatchSend::sendTheLast()
     if (m_taker.isEmpty()) {
         call(*m_daemon, m_files.size() - 1, true);
     } else {
-        VerudaDovuzuzDBUSInterface taker(m_taker, QLatin1String(kPath), m_daemon->connection());
+        VerudaDovuzuzDBUSInterface taker(m_taker, m_daemon->path(), m_daemon->connection());
         call(taker, m_files.size() - 1, true);
     }
     QDeadlineTimer stopDeadline(QDeadlineTimer::Forever);
