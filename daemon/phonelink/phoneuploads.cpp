@@ -3,6 +3,7 @@
 #include "phoneuploads.h"
 
 #include "cancelset.h"
+#include "folderwalk.h"
 #include "httpstatus.h"
 #include "livejobs.h"
 #include "phonejoblink.h"
@@ -18,6 +19,7 @@
 #include "utils/crypto.h"
 #include "utils/daemonsettings.h"
 #include "utils/filedigestcache.h"
+#include "utils/logtext.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -176,20 +178,19 @@ void PhoneUploads::uploadBatchTask(const FileTask& task)
 
 void PhoneUploads::runFolderUpload(const FileTask& task)
 {
-    QList<BatchSubFileRecord> rows;
-    BatchFileManager::instance()->subFiles(task.taskId, rows);
-    if (rows.isEmpty()) {
-        qInfo() << "no subtask,taskid: " << task.taskId;
+    const QString folder = task.arg1.toString();
+    const std::optional<QList<BatchSubFileRecord>> rows = batchRows(task.taskId, folder);
+    if (!rows) {
+        emitBatchResult(ResultCode::UploadFailed, folder, task.taskId, 0, task.context);
         return;
     }
     // A pause that came before this run does not stop it.
     TransferJob::takeCancel(m_jobLink, task.taskId);
-    const QString folder = task.arg1.toString();
     emitBatchResult(ResultCode::UploadStarted, folder, task.taskId, 0, 0);
     quint64 total = 0;
     quint64 delivered = 0;
     QList<BatchSubFileRecord> waiting;
-    for (const BatchSubFileRecord& row : qAsConst(rows)) {
+    for (const BatchSubFileRecord& row : *rows) {
         total += row.size;
         if (row.status == QLatin1String("success")) {
             delivered += row.size;
@@ -226,6 +227,37 @@ void PhoneUploads::runFolderUpload(const FileTask& task)
     const QString last = waiting.isEmpty() ? folder : waiting.last().info;
     emitBatchResult(ResultCode::UploadProgress, QFileInfo(last).fileName(), task.taskId, 100, 0);
     emitBatchResult(ResultCode::UploadDone, folder, task.taskId, 0, task.context);
+}
+
+// A batch that the daemon dropped before it recorded its files has none: its failed row's resend sends the files below
+// its folder as they are now, as a drop of that folder would, never the part gathered before the drop.
+std::optional<QList<BatchSubFileRecord>> PhoneUploads::batchRows(quint64 taskId, const QString& folder)
+{
+    BatchFileManager* batches = BatchFileManager::instance();
+    QList<BatchSubFileRecord> rows;
+    batches->subFiles(taskId, rows);
+    if (!rows.isEmpty()) {
+        return rows;
+    }
+    if (!QFileInfo(folder).isDir()) {
+        qInfo().noquote() << QStringLiteral("batch %1 has no files recorded, and its folder %2 is gone: it fails")
+                                 .arg(taskId)
+                                 .arg(logText(folder));
+        return std::nullopt;
+    }
+    QStringList files;
+    visitFolderFiles(
+        folder, [&files](const QString& file) { files.append(file); }, [] { return false; });
+    qInfo().noquote() << QStringLiteral("batch %1 has no files recorded: it takes the %2 files below its folder")
+                             .arg(taskId)
+                             .arg(files.size());
+    if (!batches->recordSubFiles(taskId, files)) {
+        qInfo().noquote() << QStringLiteral("batch %1: no file below %2 to send: it fails").arg(taskId).arg(
+            logText(folder));
+        return std::nullopt;
+    }
+    batches->subFiles(taskId, rows);
+    return rows;
 }
 
 std::optional<PhoneUploads::BatchFileOutcome> PhoneUploads::uploadBatchRow(const FileTask& folder,

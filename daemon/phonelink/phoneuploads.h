@@ -5,6 +5,7 @@
 #include "transferresult.h"
 #include "utils/daemonrecords.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -55,6 +56,8 @@ private:
 
     // The rows of a folder task that wait, one after the other; ends when every block of the run is freed.
     void runFolderUpload(const FileTask& task);
+    // The recorded files of a folder task, all of them; nullopt when it has none and none can be recorded.
+    static std::optional<QList<BatchSubFileRecord>> batchRows(quint64 taskId, const QString& folder);
     // The resume query of a type-4 task: offset and the phone's temporary name, 0 and empty unless it answered 200.
     void breakpointTask(const FileTask& task, qint64& offset, QString& fileNameTemp, ReusedClient& client);
     // Asks the resume query and resumes the job where the phone holds the file; the task's result when the attempt

@@ -100,13 +100,24 @@ bool BatchFileManager::addSubFiles(quint64 parentTaskId, const QString& batchId)
         QMutexLocker lock(&m_batchMutex);
         paths = m_mapBatchFiles.take(batchId);
     }
+    const std::optional<qint64> total = recordSubFiles(parentTaskId, paths);
+    if (!total) {
+        return false;
+    }
+    QMutexLocker lock(&m_batchMutex);
+    m_mapBatchSize[parentTaskId] += *total;
+    return true;
+}
+
+std::optional<qint64> BatchFileManager::recordSubFiles(quint64 parentTaskId, const QStringList& paths)
+{
     qInfo() << "subfile size: " << paths.size();
     QList<SqlStatement> inserts;
     qint64 total = 0;
-    for (const QString& path : qAsConst(paths)) {
+    for (const QString& path : paths) {
         const QFileInfo file(path);
         if (!file.isFile()) {
-            qCWarning(daemonLog) << "parent task id: " << parentTaskId << "  error!!!  file:" << path
+            qCWarning(daemonLog) << "parent task id: " << parentTaskId << "  error!!!  file:" << logText(path)
                                  << " not exist!!!";
             continue;
         }
@@ -119,15 +130,13 @@ bool BatchFileManager::addSubFiles(quint64 parentTaskId, const QString& batchId)
     }
     if (inserts.isEmpty()) {
         qInfo() << "parent task id: " << parentTaskId << " no file to record";
-        return false;
+        return std::nullopt;
     }
     if (!m_sqlite->execTransaction(inserts)) {
         qCWarning(daemonLog).noquote() << m_sqlite->lastError();
-        return false;
+        return std::nullopt;
     }
-    QMutexLocker lock(&m_batchMutex);
-    m_mapBatchSize[parentTaskId] += total;
-    return true;
+    return total;
 }
 
 qint64 BatchFileManager::batchSize(quint64 parentTaskId) const

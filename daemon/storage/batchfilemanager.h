@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class SqliteManager;
 
@@ -39,6 +40,9 @@ public:
     // Records the gathered files that exist as "wait" rows of parentTaskId, all or none; false when no
     // row was recorded.
     bool addSubFiles(quint64 parentTaskId, const QString& batchId);
+    // Records the paths that are files as "wait" rows of parentTaskId, all or none; their bytes, or nullopt when no
+    // row was recorded.
+    std::optional<qint64> recordSubFiles(quint64 parentTaskId, const QStringList& paths);
     // Bytes of the batch's recorded files.
     qint64 batchSize(quint64 parentTaskId) const;
     // Drops the batch's size once it was told.

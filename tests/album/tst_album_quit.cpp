@@ -1,7 +1,7 @@
 // The file manager quitting while a dropped folder of 20,000 files goes to the daemon, which runs in a process of its
 // own (paired-daemon), beside a dock that records the transfers: the process ends at once, and the batch goes whole or
-// not at all, as the log says; no record says a part was sent, and one that was not sent is recorded as failed. A
-// caller that leaves the bus in the middle of a batch takes the batch with it.
+// not at all, as the log says; no record says a part was sent, and one that was not sent is recorded as failed, and
+// its resend sends its folder whole. A caller that leaves the bus in the middle of a batch takes the batch with it.
 #include "albumpagefixture.h"
 #include "daemonprocess.h"
 #include "releaseddrop.h"
@@ -130,6 +130,59 @@ quint64 wholeBatchQueued(DaemonProcess& daemon)
     return taskId;
 }
 
+// The names of a folder's files, sorted.
+QStringList fileNames(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files);
+    names.sort();
+    return names;
+}
+
+// The names of the files that reached the phone, sorted.
+QStringList uploadedNames(const QString& log)
+{
+    QStringList names;
+    QRegularExpressionMatchIterator it =
+        QRegularExpression(QStringLiteral("phone POST /uploadfile (\\S+)")).globalMatch(log);
+    while (it.hasNext()) {
+        names.append(it.next().captured(1));
+    }
+    names.sort();
+    return names;
+}
+
+// The one failed row's resend, as the history makes it: its folder goes whole, each file once, and the row is done.
+bool resendSendsTheFailedFolder(DaemonProcess& daemon)
+{
+    const QStringList row = sqlite3Output(recordFile(), QStringLiteral("select TaskId, Info from pairdesk_record "
+                                                                       "where Status = 'FAIL'"))
+                                .split(QLatin1Char('|'));
+    if (row.size() != 2) {
+        qWarning() << "not one failed row:" << row;
+        return false;
+    }
+    const quint64 taskId = row.first().toULongLong();
+    const QString folder = row.last();
+    QDBusInterface service(QStringLiteral("com.vorlen.daemon"), QStringLiteral("/daemon/fileservice"),
+                           QStringLiteral("com.vorlen.daemon.fileservice"));
+    service.setTimeout(kStepMs);
+    if (service.call(QStringLiteral("reUploadBatchFile"), qulonglong(taskId), folder, qulonglong(0)).type() !=
+        QDBusMessage::ReplyMessage) {
+        return false;
+    }
+    const QString done = QStringLiteral("result 50000 %1").arg(taskId);
+    if (!QTest::qWaitFor([&] { return daemon.log().contains(done); }, kSendAllMs)) {
+        qWarning() << "the resend did not end:" << daemon.log().right(2000);
+        return false;
+    }
+    const QStringList sent = uploadedNames(daemon.log());
+    if (sent.isEmpty() || sent != fileNames(folder)) {
+        qWarning() << "the resend sent" << sent.size() << "files of" << fileNames(folder).size();
+        return false;
+    }
+    return QTest::qWaitFor([&] { return succeededRecords().startsWith(QString::number(taskId)); }, kStepMs);
+}
+
 } // namespace
 
 class TestAlbumQuit : public QObject
@@ -150,7 +203,7 @@ private slots:
     // The folder dropped on an album page, the page released and the application quit: the process ends within the
     // bound of its quit, whatever the size of the drop; the batch goes whole, as the log tells by naming no file as
     // unsent, or not at all, the log naming every file: no part is sent, no record says the folder was sent, the
-    // dock records the upload as failed, and no batch is left open.
+    // dock records the upload as failed, the failed row's resend sends its folder whole, and no batch is left open.
     void quitDuringADrop()
     {
         QFETCH(int, quitMs);
@@ -195,14 +248,18 @@ private slots:
             QVERIFY(QTest::qWaitFor([&] { return daemon.log().contains(QStringLiteral("result 50002")); }, kStepMs));
             QTRY_VERIFY_WITH_TIMEOUT(failedRecords().contains(droppedFolder(kFiles)), kStepMs);
         }
+        if (notSent != 0) {
+            QVERIFY(!daemon.log().contains(QStringLiteral("result 50000")));
+            QVERIFY(!daemon.log().contains(QStringLiteral("phone POST /uploadfile")));
+            QCOMPARE(succeededRecords(), QString());
+        }
+        if (!failedRecords().isEmpty()) {
+            QVERIFY(resendSendsTheFailedFolder(daemon));
+        }
         QVERIFY(dock.stop());
         const QString daemonLog = daemon.log();
         QCOMPARE(daemon.stopAndCountOpenBatches(kStepMs), 0);
         QCOMPARE(daemonLog.count(QStringLiteral("result 120000")), notSent == 0 ? 1 : 0);
-        if (notSent != 0) {
-            QVERIFY(!daemonLog.contains(QStringLiteral("result 50000")));
-            QCOMPARE(succeededRecords(), QString());
-        }
     }
 
     // The same drop without a quit: every file is sent, and the dock records the folder as sent once all went.

@@ -4,10 +4,10 @@
 //     paired-daemon [INI-LINES]
 //
 // INI-LINES are daemon settings added to the harness's. Prints "port <port>" of its HTTPS server and "ready" once
-// paired, "result <code> <task id> <size>" for each sigTransferResult, "phone <method> <path>" for each request the
-// phone gets and "gathered <n>" when the count of files that the open folder batches gathered changes (see
-// reportGatheredFiles); on SIGTERM or
-// SIGINT it stops and prints "open batches <n>", the folder batches still waiting for their last file.
+// paired, "result <code> <task id> <size>" for each sigTransferResult, "phone <method> <path> [<name>]" for each
+// request the phone gets, with the file name that an upload names, and "gathered <n>" when the count of files that
+// the open folder batches gathered changes (see reportGatheredFiles); on SIGTERM or SIGINT it stops and prints "open
+// batches <n>", the folder batches still waiting for their last file.
 #include "core/daemonapplication.h"
 #include "core/daemonmain.h"
 #include "core/rofileservice.h"
@@ -38,7 +38,10 @@ void takeUploads(FakePhone& phone)
     phone.setReply("POST", "/breakpointTransmission",
                    phoneReply(200, {}, {{"offSet", "0"}, {"fileNameTemp", "part.temp"}}));
     phone.setReply("POST", "/uploadfile", phoneReply(200));
-    phone.setObserver([](const FakeRequest& request) { printLine("phone " + request.method + ' ' + request.path); });
+    phone.setObserver([](const FakeRequest& request) {
+        const QByteArray name = request.header("name");
+        printLine("phone " + request.method + ' ' + request.path + (name.isEmpty() ? QByteArray() : ' ' + name));
+    });
 }
 
 // Looks often; with PAIRED_DAEMON_STOP_AT_GATHERED set, the process stops itself (SIGSTOP) once that many files were
