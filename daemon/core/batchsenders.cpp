@@ -1,14 +1,10 @@
-// BatchSenders: the caller of each open batch, and the drop of a batch whose caller left.
+// BatchSenders: the open batches, and the drop of one whose caller left or that no phone can take.
 #include "batchsenders.h"
 
 #include "storage/batchfilemanager.h"
-#include "utils/daemonsettings.h"
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QTimer>
-
-#include <algorithm>
 
 namespace {
 
@@ -35,62 +31,53 @@ QString batchFolderOf(const QString& path)
     return slash < 0 ? QString() : path.left(slash);
 }
 
-BatchSenders::BatchSenders(const QDBusConnection& bus, QObject* parent) : QObject(parent), m_callers(bus, this)
+BatchSenders::BatchSenders(CallerHoldings& holdings, QObject* parent) : QObject(parent), m_holdings(holdings)
 {
-    connect(&m_callers, &BusCallerWatch::left, this, &BatchSenders::callerLeft);
+    connect(&m_holdings, &CallerHoldings::abandoned, this, &BatchSenders::abandoned);
 }
 
 void BatchSenders::fileSent(const QString& batchId, const QString& caller, qulonglong context)
 {
-    const auto known = m_open.find(batchId);
-    if (known != m_open.end() && known->caller == caller) {
-        known->context = context;
-        return;
-    }
-    forget(batchId);
-    m_open.insert(batchId, {caller, context});
-    m_callers.watch(caller);
+    m_holdings.hold(CallerHoldings::Kind::FolderBatch, batchId, caller);
+    m_contexts.insert(batchId, context);
 }
 
 void BatchSenders::closed(const QString& batchId)
 {
-    forget(batchId);
+    m_holdings.release(CallerHoldings::Kind::FolderBatch, batchId);
+    m_contexts.remove(batchId);
 }
 
-void BatchSenders::callerLeft(const QString& caller)
+void BatchSenders::abandoned(CallerHoldings::Kind kind, const QString& batchId)
 {
-    const int graceMs = DaemonSettings::instance().batchCallerGoneMs();
-    for (auto it = m_open.constBegin(); it != m_open.constEnd(); ++it) {
-        if (it->caller == caller) {
-            QTimer::singleShot(graceMs, this, [this, batchId = it.key(), caller] { dropIfAbandoned(batchId, caller); });
-        }
+    if (kind == CallerHoldings::Kind::FolderBatch) {
+        drop(batchId, QStringLiteral("its caller left the bus before the last file of batch %1").arg(batchId),
+             QString(), 0);
     }
 }
 
-// A unique name is never given again: a batch still under the name that left was taken up by nobody.
-void BatchSenders::dropIfAbandoned(const QString& batchId, const QString& caller)
-{
-    const auto open = m_open.constFind(batchId);
-    if (open == m_open.constEnd() || open->caller != caller) {
-        return;
-    }
-    drop(batchId, QStringLiteral("%1 left the bus before the last file of batch %2").arg(caller, batchId.left(64)),
-         QString(), open->context);
-}
-
+// A batch that gathered nothing, dropped with a call that names no file, leaves nothing to tell: the late call of a
+// caller that left goes without further work.
 void BatchSenders::drop(const QString& batchId, const QString& reason, const QString& path, qulonglong context)
 {
-    const auto open = m_open.constFind(batchId);
-    const qulonglong senderContext = open == m_open.constEnd() ? context : open->context;
-    forget(batchId);
+    const auto open = m_contexts.constFind(batchId);
+    const qulonglong senderContext = open == m_contexts.constEnd() ? context : *open;
+    closed(batchId);
+    if (m_dropped.contains(batchId)) {
+        return;
+    }
     rememberDropped(batchId);
     BatchFileManager* batches = BatchFileManager::instance();
     const QStringList files = batches->dropBatch(batchId);
+    const QString folder = batchFolderOf(files.isEmpty() ? path : files.constLast());
+    if (folder.isEmpty()) {
+        return;
+    }
     qInfo().noquote() << QStringLiteral("uploadBatchFile: %1; its %2 files are dropped, %3 batches stay open")
                              .arg(reason.left(256))
                              .arg(files.size())
                              .arg(batches->openBatches());
-    emit dropped(batchFolderOf(files.isEmpty() ? path : files.constLast()), bytesOf(files), senderContext);
+    emit dropped(folder, bytesOf(files), senderContext);
 }
 
 bool BatchSenders::isDropped(const QString& batchId) const
@@ -100,21 +87,9 @@ bool BatchSenders::isDropped(const QString& batchId) const
 
 void BatchSenders::rememberDropped(const QString& batchId)
 {
-    if (m_dropped.contains(batchId)) {
-        return;
-    }
     if (m_droppedOrder.size() >= kDroppedKept) {
         m_dropped.remove(m_droppedOrder.dequeue());
     }
     m_dropped.insert(batchId);
     m_droppedOrder.enqueue(batchId);
-}
-
-void BatchSenders::forget(const QString& batchId)
-{
-    const QString caller = m_open.take(batchId).caller;
-    if (!caller.isEmpty() && std::none_of(m_open.cbegin(), m_open.cend(),
-                                          [&caller](const OpenBatch& open) { return open.caller == caller; })) {
-        m_callers.unwatch(caller);
-    }
 }

@@ -1,8 +1,8 @@
-// BatchSenders: the callers of the folder batches whose last file has not come yet; a batch whose caller left the bus
-// is dropped, reported as a failed upload, and its id refused from then on.
+// BatchSenders: the folder batches whose last file has not come yet, and their drop: reported as a failed upload, its
+// id refused from then on.
 #pragma once
 
-#include "buscallerwatch.h"
+#include "callerholdings.h"
 
 #include <QHash>
 #include <QObject>
@@ -10,19 +10,18 @@
 #include <QSet>
 #include <QString>
 
-// A batch lives in the daemon from its first file to its last: one whose caller left the bus before its last file
-// would be kept until the daemon ends. It is dropped, not sent, when no other caller goes on with it within
-// timers/batchCallerGoneMs (a script may send each file from a connection of its own): its caller never learnt that
-// its files were taken. A dropped batch's id stays refused, so that a part of it is never sent as if whole. A batch
-// whose last file came is the callers' no more: it goes, whoever sent that file and whether they are still there.
+// A batch lives in the daemon from its first file to its last. One whose caller left the bus is dropped, not sent,
+// when no other caller goes on with it (CallerHoldings): its caller never learnt that its files were taken. A dropped
+// batch's id stays refused, so that a part of it is never sent as if whole. A batch whose last file came is the
+// callers' no more: it goes, whoever sent that file and whether they are still there.
 class BatchSenders : public QObject
 {
     Q_OBJECT
 public:
-    BatchSenders(const QDBusConnection& bus, QObject* parent);
+    BatchSenders(CallerHoldings& holdings, QObject* parent);
 
-    // caller sent a file of the batch that is not its last, with the context of its call; an empty caller is this
-    // process, which never leaves.
+    // caller, not a dropped one, sent a file of the batch that is not its last, with the context of its call; an empty
+    // caller is this process, which never leaves.
     void fileSent(const QString& batchId, const QString& caller, qulonglong context);
     // The batch's last file came.
     void closed(const QString& batchId);
@@ -37,20 +36,12 @@ signals:
     void dropped(const QString& folder, quint64 bytes, qulonglong context);
 
 private:
-    struct OpenBatch
-    {
-        QString caller; // of the batch's latest file
-        qulonglong context = 0;
-    };
-
-    void callerLeft(const QString& caller);
-    void dropIfAbandoned(const QString& batchId, const QString& caller);
-    // Takes the batch out of m_open and ends the watch of its caller once no other batch has it.
-    void forget(const QString& batchId);
+    void abandoned(CallerHoldings::Kind kind, const QString& batchId);
     void rememberDropped(const QString& batchId);
 
-    BusCallerWatch m_callers;
-    QHash<QString, OpenBatch> m_open;
+    CallerHoldings& m_holdings;
+    // The context of each open batch's latest file.
+    QHash<QString, qulonglong> m_contexts;
     // Dropped batch ids, oldest first; at most kDroppedKept of them.
     QSet<QString> m_dropped;
     QQueue<QString> m_droppedOrder;

@@ -61,7 +61,8 @@ RoFileService::RoFileService(MdnsQuerySource& mdnsQuery, std::unique_ptr<MqttThr
       m_transService3(new RoTransService(this, transportServices())), m_mdnsService(new RoMdnsService(this)),
       m_fileMonitor(new RoFileMonitor(this)), m_idleTimer(new QTimer(this)),
       m_historyPanels(new HistoryPanels(QDBusConnection::sessionBus(), this)),
-      m_batchSenders(new BatchSenders(QDBusConnection::sessionBus(), this)), m_mdnsQuery(mdnsQuery),
+      m_callerHoldings(new CallerHoldings(QDBusConnection::sessionBus(), this)),
+      m_batchSenders(new BatchSenders(*m_callerHoldings, this)), m_mdnsQuery(mdnsQuery),
       m_mqttThread(std::move(cloudSession)), m_urlOpener(&QDesktopServices::openUrl)
 {
     connect(m_mqttThread.get(), &MqttThread::sigStartN2N, this, &RoFileService::startN2n, Qt::QueuedConnection);
@@ -70,6 +71,7 @@ RoFileService::RoFileService(MdnsQuerySource& mdnsQuery, std::unique_ptr<MqttThr
     connect(m_historyPanels, &HistoryPanels::lastPanelsLeft, this,
             [this] { sendTransferResult(transferResultOf(ResultCode::HistoryPanelsClosed), 0); });
     connect(m_batchSenders, &BatchSenders::dropped, this, &RoFileService::reportDroppedBatch);
+    connect(m_callerHoldings, &CallerHoldings::abandoned, this, &RoFileService::releaseAbandoned);
     m_knownAddresses = physicalIpv4List();
     m_occupancyPool.setMaxThreadCount(1);
 

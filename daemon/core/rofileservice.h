@@ -1,6 +1,7 @@
 // RoFileService: the daemon's central object, exported on the session bus at "/daemon/fileservice".
 #pragma once
 
+#include "core/callerholdings.h"
 #include "core/mdnsphonesearch.h"
 #include "discovery/mdnsresponderhost.h"
 #include "phonelink/cancelset.h"
@@ -17,6 +18,7 @@
 #include <QMutex>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QStringList>
 #include <QThreadPool>
@@ -192,8 +194,21 @@ private:
     void answerAtOnce();
     // A file of a dropped batch: refused with a bus error.
     void refuseBatchFile(const QString& uuid);
-    // A dropped batch reaches the plug-ins as a failed upload ("50002") of its folder.
+    // A dropped batch reaches the plug-ins as a failed upload ("50002") of its folder, at once or when a phone is next
+    // matched.
     void reportDroppedBatch(const QString& folder, quint64 bytes, qulonglong context);
+    void reportDropsToTheNewPhone();
+    // Hands out the task of a resent upload; fails it when no phone takes it.
+    void handOutResend(const FileTask& task);
+    // The unique bus name of the call's sender; empty for a call from this process.
+    QString callerName() const;
+    // Refuses the call with a bus error when a path or name is longer than the system allows, before anything of it
+    // is kept; whether it was refused.
+    bool refuseOverlong(const QStringList& paths, const QStringList& names);
+    // A call of a caller that left the bus and was dropped: refused with a bus error, without further work.
+    void refuseLateCall();
+    void dropCopyBatch(const QString& uuid);
+    void releaseAbandoned(CallerHoldings::Kind kind, const QString& key);
     // Makes the folder of a phone file's local copy in the cache of opened files and returns the copy's path;
     // empty when the phone path would lead out of the cache.
     QString prepareOpenedFileCopy(const QString& phonePath) const;
@@ -280,7 +295,11 @@ private:
     bool m_reinitPending = false;
     QMap<QString, quint64> m_copyBatches;
     HistoryPanels* m_historyPanels;
+    CallerHoldings* m_callerHoldings;
     BatchSenders* m_batchSenders;
+    // The newest failed-upload reports of batches dropped while no phone was matched, with their contexts.
+    static constexpr int kDropsKeptForTheNextPhone = 64;
+    QList<QPair<TransferResult, qulonglong>> m_dropsForTheNextPhone;
     MdnsQuerySource& m_mdnsQuery;
     std::unique_ptr<MqttThread> m_mqttThread;
     N2NControl* m_n2nControl = nullptr;

@@ -237,6 +237,7 @@ void RoFileService::handleGrantResult(const ConnectAck& ack, qulonglong context)
     m_status = StatusMatched;
     setMatchedFlag(true);
     emit sigCurrentStatus(StatusMatched, phoneHostName(), peerUserName(), context);
+    reportDropsToTheNewPhone();
     restartIdleTimer(true);
     m_transService1->handoutTask({uniqueTimestampMs(), ETT_CleanDownloadCache, QString(), QString(), context, {}});
 }

@@ -3,6 +3,7 @@
 #include "rofileservice.h"
 
 #include "batchsenders.h"
+#include "callerholdings.h"
 #include "historypanels.h"
 #include "phonelink/rofilemonitor.h"
 #include "phonelink/rotransservice.h"
@@ -17,6 +18,9 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -55,18 +59,27 @@ void RoFileService::transferHistory(qulonglong) {}
 
 void RoFileService::listCatalog(const QString& filepath, qulonglong context)
 {
+    if (refuseOverlong({filepath}, {})) {
+        return;
+    }
     restartIdleTimer(true);
     m_transService3->handoutTask({uniqueTimestampMs(), ETT_ListCatalog, filepath, QString(), context, {}});
 }
 
 void RoFileService::thumbnail(const QString& srcPath, const QString& dstPath, qulonglong context)
 {
+    if (refuseOverlong({srcPath, dstPath}, {})) {
+        return;
+    }
     restartIdleTimer(true);
     m_transService2->handoutTask({uniqueTimestampMs(), ETT_Thumbnail, srcPath, dstPath, context, {}});
 }
 
 void RoFileService::renameFile(const QString& srcPath, const QString& dstName, qulonglong context)
 {
+    if (refuseOverlong({srcPath}, {dstName})) {
+        return;
+    }
     restartIdleTimer(true);
     m_transService3->handoutTask({uniqueTimestampMs(), ETT_Rename, srcPath, dstName, context, {}});
 }
@@ -84,9 +97,12 @@ void RoFileService::folderNotUploadable(qulonglong context)
 
 void RoFileService::uploadFile(const QString& filepath, qulonglong context)
 {
+    if (refuseOverlong({filepath}, {})) {
+        return;
+    }
     const QFileInfo file(filepath);
     if (!file.exists()) {
-        qCWarning(daemonLog).noquote() << "upload file task: " + filepath + " not exist!";
+        qCWarning(daemonLog).noquote() << "upload file task: " + logText(filepath) + " not exist!";
         return;
     }
     restartIdleTimer(true);
@@ -100,8 +116,22 @@ void RoFileService::uploadFile(const QString& filepath, qulonglong context)
 
 void RoFileService::reUploadFile(const QString& filepath, qulonglong context, qulonglong taskID)
 {
+    if (refuseOverlong({filepath}, {})) {
+        return;
+    }
     restartIdleTimer(true);
-    m_transService1->handoutTask({taskID, ETT_Upload, filepath, QString(), context, {}});
+    handOutResend({taskID, ETT_Upload, filepath, QString(), context, {}});
+}
+
+// The plug-ins show a resent row as sending from the call on: one that no phone can take fails at once, beside the
+// "100001" that tells why. A resend of a task still queued or running is that task's.
+void RoFileService::handOutResend(const FileTask& task)
+{
+    const bool phoneMatched = checkMatched();
+    if (!m_transService1->handoutTask(task) && !phoneMatched) {
+        sendTransferResult(transferResultOf(ResultCode::UploadFailed, task.arg1.toString(), 0, task.taskId),
+                           task.context);
+    }
 }
 
 void RoFileService::pauseUploadFile(const QString&, qulonglong, qulonglong taskID)
@@ -111,12 +141,18 @@ void RoFileService::pauseUploadFile(const QString&, qulonglong, qulonglong taskI
 
 void RoFileService::deleteFile(const QString& filePath, qulonglong context)
 {
+    if (refuseOverlong({filePath}, {})) {
+        return;
+    }
     restartIdleTimer(true);
     m_transService3->handoutTask({uniqueTimestampMs(), ETT_Delete, filePath, QString(), context, {}});
 }
 
 void RoFileService::downloadFile(const QString& srcPath, const QString& dstPath, qulonglong context, bool realDownload)
 {
+    if (refuseOverlong({srcPath, dstPath}, {})) {
+        return;
+    }
     restartIdleTimer(true);
     m_transService1->handoutTask({uniqueTimestampMs(), ETT_Download, srcPath, dstPath, context, realDownload});
 }
@@ -140,9 +176,12 @@ void RoFileService::shareText(const QString& text, qulonglong context, qulonglon
 
 qulonglong RoFileService::openFile(const QString& filepath, const QString& appName, qulonglong context)
 {
+    if (refuseOverlong({filepath}, {})) {
+        return 0;
+    }
     const QString localCopy = prepareOpenedFileCopy(filepath);
     if (localCopy.isEmpty()) {
-        qCWarning(daemonLog).noquote() << "openFile: refused phone path" << filepath;
+        qCWarning(daemonLog).noquote() << "openFile: refused phone path" << logText(filepath);
         sendTransferResult(
             transferResultOf(ResultCode::DownloadTargetUnwritable, filepath, 0, 0, TransferType::OpenedFile), context);
         return 0;
@@ -178,7 +217,23 @@ QString RoFileService::prepareOpenedFileCopy(const QString& phonePath) const
 
 void RoFileService::uploadBatchFile(const QString& uuid, const QString& filepath, qulonglong context, bool flag)
 {
+    if (refuseOverlong({}, {uuid})) {
+        return;
+    }
     if (m_batchSenders->isDropped(uuid)) {
+        refuseBatchFile(uuid);
+        return;
+    }
+    const QString caller = callerName();
+    // Without this file the batch would go as if whole: it goes not at all.
+    if (!withinPathLimits(filepath)) {
+        m_batchSenders->drop(uuid, QStringLiteral("a path of batch %1 is too long").arg(uuid), QString(), context);
+        refuseOverlong({filepath}, {});
+        return;
+    }
+    if (m_callerHoldings->isDropped(caller)) {
+        m_batchSenders->drop(uuid, QStringLiteral("%1 sent a file of batch %2 after it left").arg(caller, uuid),
+                             QString(), context);
         refuseBatchFile(uuid);
         return;
     }
@@ -186,15 +241,14 @@ void RoFileService::uploadBatchFile(const QString& uuid, const QString& filepath
         qInfo() << "not connected";
         handleTransferResult(transferResultOf(ResultCode::NoPhoneMatched), 0);
         // The part already gathered would go as the whole batch once a phone is back.
-        m_batchSenders->drop(uuid, QStringLiteral("no phone for a file of batch %1").arg(uuid.left(64)), filepath,
-                             context);
+        m_batchSenders->drop(uuid, QStringLiteral("no phone for a file of batch %1").arg(uuid), filepath, context);
         refuseBatchFile(uuid);
         return;
     }
     BatchFileManager* batches = BatchFileManager::instance();
     batches->addBatchFile(uuid, filepath);
     if (!flag) {
-        m_batchSenders->fileSent(uuid, calledFromDBus() ? message().service() : QString(), context);
+        m_batchSenders->fileSent(uuid, caller, context);
         return;
     }
     m_batchSenders->closed(uuid);
@@ -216,6 +270,33 @@ void RoFileService::uploadBatchFile(const QString& uuid, const QString& filepath
     }
 }
 
+QString RoFileService::callerName() const
+{
+    return calledFromDBus() ? message().service() : QString();
+}
+
+bool RoFileService::refuseOverlong(const QStringList& paths, const QStringList& names)
+{
+    if (std::all_of(paths.cbegin(), paths.cend(), withinPathLimits) &&
+        std::all_of(names.cbegin(), names.cend(), withinNameLimit)) {
+        return false;
+    }
+    qInfo().noquote() << QStringLiteral("%1: a path or name longer than the system allows; the call is refused")
+                             .arg(calledFromDBus() ? message().member() : QStringLiteral("a call"));
+    if (calledFromDBus()) {
+        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("a path or name is longer than the system allows"));
+    }
+    return true;
+}
+
+void RoFileService::refuseLateCall()
+{
+    if (calledFromDBus()) {
+        sendErrorReply(QStringLiteral("com.vorlen.daemon.Error.CallerLeft"),
+                       QStringLiteral("the caller left the bus; its call is not taken"));
+    }
+}
+
 // The plug-ins were told of the drop as it happened; a caller learns of it from the error.
 void RoFileService::refuseBatchFile(const QString& uuid)
 {
@@ -225,12 +306,29 @@ void RoFileService::refuseBatchFile(const QString& uuid)
     }
 }
 
-// A batch that never got a task is failed under a task id of its own, which no record has yet.
+// A batch that never got a task is failed under a task id of its own, which no record has yet. The dock records it
+// for the phone connected: a drop while none is matched (a daemon the bus started for a batch's last file, before its
+// phone is back) is told once one is.
 void RoFileService::reportDroppedBatch(const QString& folder, quint64 bytes, qulonglong context)
 {
-    sendTransferResult(transferResultOf(ResultCode::UploadTransferError, folder, bytes, uniqueTimestampMs(),
-                                        TransferType::DroppedBatch),
-                       context);
+    const TransferResult failed = transferResultOf(ResultCode::UploadTransferError, folder, bytes,
+                                                   uniqueTimestampMs(), TransferType::DroppedBatch);
+    if (checkMatched()) {
+        sendTransferResult(failed, context);
+        return;
+    }
+    if (m_dropsForTheNextPhone.size() >= kDropsKeptForTheNextPhone) {
+        qInfo() << "a dropped batch waiting for a phone is not reported: more came since";
+        m_dropsForTheNextPhone.removeFirst();
+    }
+    m_dropsForTheNextPhone.append({failed, context});
+}
+
+void RoFileService::reportDropsToTheNewPhone()
+{
+    for (const auto& [failed, context] : std::exchange(m_dropsForTheNextPhone, {})) {
+        sendTransferResult(failed, context);
+    }
 }
 
 void RoFileService::answerAtOnce()
@@ -244,26 +342,42 @@ void RoFileService::answerAtOnce()
 
 void RoFileService::reUploadBatchFile(qulonglong taskID, const QString& filepath, qulonglong context)
 {
+    if (refuseOverlong({filepath}, {})) {
+        return;
+    }
     restartIdleTimer(true);
-    m_transService1->handoutTask({taskID, ETT_UploadBatch, filepath, QString(), context, {}});
+    handOutResend({taskID, ETT_UploadBatch, filepath, QString(), context, {}});
 }
 
 void RoFileService::downloadCopyFile(const QString& uuid, const QString& srcPath, const QString& dstPath,
                                      qulonglong context, bool flag)
 {
+    if (refuseOverlong({srcPath, dstPath}, {uuid})) {
+        return;
+    }
     if (!checkMatched()) {
         qInfo() << "not connected";
+        // No task will take what the batch gathered.
+        dropCopyBatch(uuid);
         return;
     }
-    m_transService1->downloads().addCopyBatchItem(uuid, srcPath, dstPath);
     if (!flag) {
+        if (!m_callerHoldings->hold(CallerHoldings::Kind::CopyBatch, uuid, callerName())) {
+            refuseLateCall();
+            return;
+        }
+        m_transService1->downloads().addCopyBatchItem(uuid, srcPath, dstPath);
         return;
     }
+    m_callerHoldings->release(CallerHoldings::Kind::CopyBatch, uuid);
+    m_transService1->downloads().addCopyBatchItem(uuid, srcPath, dstPath);
     qInfo() << "get batch download task!!!";
     restartIdleTimer(true);
     const quint64 taskId = uniqueTimestampMs();
     if (m_transService1->handoutTask({taskId, ETT_DownloadBatch, uuid, QString(), context, QString()})) {
         m_copyBatches[uuid] = taskId;
+    } else {
+        dropCopyBatch(uuid);
     }
 }
 
@@ -274,6 +388,34 @@ void RoFileService::cancelDownloadCopyFile(const QString& uuid, qulonglong)
     if (batch != m_copyBatches.end()) {
         m_cancels.mark(batch.value());
         m_copyBatches.erase(batch);
+    }
+    dropCopyBatch(uuid);
+}
+
+// The files gathered for a copy batch that no task takes; its task, once running, took them already.
+void RoFileService::dropCopyBatch(const QString& uuid)
+{
+    m_callerHoldings->release(CallerHoldings::Kind::CopyBatch, uuid);
+    const int dropped = m_transService1->downloads().takeCopyBatch(uuid).size();
+    if (dropped > 0) {
+        qInfo().noquote() << QStringLiteral("downloadCopyFile: the %1 files of batch %2 are not copied")
+                                 .arg(dropped)
+                                 .arg(logText(uuid));
+    }
+}
+
+// What a caller that left kept unfinished goes; its later calls are refused.
+void RoFileService::releaseAbandoned(CallerHoldings::Kind kind, const QString& key)
+{
+    switch (kind) {
+    case CallerHoldings::Kind::CopyBatch:
+        dropCopyBatch(key);
+        return;
+    case CallerHoldings::Kind::FastTransList:
+        m_fastTransFiles.remove(key);
+        return;
+    case CallerHoldings::Kind::FolderBatch:
+        return;
     }
 }
 
@@ -301,13 +443,27 @@ void RoFileService::transmissionDetele(qulonglong taskId)
 
 void RoFileService::fastTrans(const QString& file, const QString& id, int size)
 {
-    qInfo() << "Fast Trans:" << file << id << size;
-    QStringList& files = m_fastTransFiles[id];
-    files.append(file);
-    if (files.size() != size) {
+    if (refuseOverlong({file}, {id})) {
         return;
     }
-    emit sigFastTransShow(files, id);
+    if (!m_callerHoldings->hold(CallerHoldings::Kind::FastTransList, id, callerName())) {
+        refuseLateCall();
+        return;
+    }
+    qInfo().noquote() << "Fast Trans:" << logText(file) << logText(id) << size;
+    QStringList& files = m_fastTransFiles[id];
+    files.append(file);
+    if (files.size() < size) {
+        return;
+    }
+    m_callerHoldings->release(CallerHoldings::Kind::FastTransList, id);
+    const QStringList complete = m_fastTransFiles.take(id);
+    if (complete.size() != size) {
+        qInfo().noquote() << "fastTrans: the list" << logText(id) << "came with more files than" << size
+                          << "and is dropped";
+        return;
+    }
+    emit sigFastTransShow(complete, id);
     m_transService1->handoutTask({uniqueTimestampMs(), ETT_FastTrans, QString(), QString(), 0, {}});
 }
 
@@ -323,6 +479,9 @@ void RoFileService::devListUpdate(const QString& devList)
 
 void RoFileService::zidedurEdede(const QStringList& fileList, const QString& dstHostID)
 {
+    if (refuseOverlong(fileList, {})) {
+        return;
+    }
     const quint64 taskId = uniqueTimestampMs();
     {
         QMutexLocker lock(&m_shareLock);
@@ -335,7 +494,10 @@ void RoFileService::zidedurEdede(const QStringList& fileList, const QString& dst
 
 void RoFileService::zidedurEdedeConfirm(bool recv, qulonglong taskid, const QString& dstDir)
 {
-    qInfo() << "zidedurEdedeConfirm" << taskid << dstDir;
+    if (refuseOverlong({dstDir}, {})) {
+        return;
+    }
+    qInfo().noquote() << "zidedurEdedeConfirm" << taskid << logText(dstDir);
     if (!m_shareAnswers.answer(taskid, recv, dstDir)) {
         qInfo() << "zidedurEdedeConfirm: no offer waits for" << taskid;
     }

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <climits>
+
 namespace {
 
 QString createdFolder(const QString& folder)
@@ -60,6 +62,29 @@ bool entryExists(const QString& path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
+}
+
+// A character takes a byte at least: the length counts first, so that a path far too long is not encoded whole.
+bool withinPathLimits(const QString& path)
+{
+    if (path.size() >= PATH_MAX) {
+        return false;
+    }
+    const QByteArray encoded = QFile::encodeName(path);
+    if (encoded.size() >= PATH_MAX) {
+        return false;
+    }
+    for (const QByteArray& component : encoded.split('/')) {
+        if (component.size() > NAME_MAX) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool withinNameLimit(const QString& name)
+{
+    return name.size() <= NAME_MAX && QFile::encodeName(name).size() <= NAME_MAX;
 }
 
 QString configFilePath()

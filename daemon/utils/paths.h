@@ -11,6 +11,11 @@ QString plainFileName(const QString& name);
 QString receivedFileName(const QString& name);
 // Whether anything is at path, a dangling symbolic link included.
 bool entryExists(const QString& path);
+// Whether the system could take path: shorter than PATH_MAX and no component longer than NAME_MAX, in bytes of its
+// file name encoding.
+bool withinPathLimits(const QString& path);
+// Whether name is no longer than NAME_MAX bytes in the file name encoding.
+bool withinNameLimit(const QString& name);
 
 // "<per-application configuration folder>/qorv-config.conf"
 QString configFilePath();

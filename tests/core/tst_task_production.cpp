@@ -257,11 +257,10 @@ private slots:
         QTest::addColumn<QStringList>("missing");
         QTest::addColumn<QStringList>("codes");
         QTest::addColumn<QList<quint64>>("contexts");
-        // Without a phone the batch is dropped at its first file, a failed upload of its folder for its sender; its
-        // later files are refused.
+        // Without a phone the batch is dropped at its first file, and its later files are refused; the failed upload
+        // of its folder is told once a phone is matched.
         QTest::newRow("unmatched") << false << QStringList{"u1.txt", "u2.txt"} << QStringList()
-                                   << QStringList{ResultCode::NoPhoneMatched, ResultCode::UploadTransferError}
-                                   << QList<quint64>{0, 4};
+                                   << QStringList{ResultCode::NoPhoneMatched} << QList<quint64>{0};
         QTest::newRow("one of three missing") << true << QStringList{"a.txt", "c.txt"} << QStringList{"b.txt"}
                                               << QStringList{ResultCode::TransferQueued} << QList<quint64>{4};
         QTest::newRow("all missing") << true << QStringList() << QStringList{"x.txt", "y.txt"}
