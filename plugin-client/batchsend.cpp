@@ -19,6 +19,8 @@ namespace {
 
 // How often a wait for answers looks at the stop flag.
 constexpr int kStopLookMs = 10;
+// The daemon's answer to a file of a batch that it dropped, and reported.
+constexpr char kBatchDroppedError[] = "com.vorlen.daemon.Error.BatchDropped";
 
 } // namespace
 
@@ -45,10 +47,11 @@ BatchSend::Outcome BatchSend::run()
         return Outcome::NotTaken;
     }
     m_look.start();
-    if (!sendAllButTheLast()) {
-        return Outcome::NotTaken;
+    const Outcome outcome = sendAllButTheLast() ? sendTheLast() : Outcome::NotTaken;
+    if (outcome == Outcome::NotTaken && !m_stop) {
+        handOnForItsReport();
     }
-    return sendTheLast();
+    return outcome;
 }
 
 bool BatchSend::sendAllButTheLast()
@@ -61,7 +64,7 @@ bool BatchSend::sendAllButTheLast()
             waitForRoom(window - 1);
             continue;
         }
-        call(*m_daemon, next, false);
+        call(*m_daemon, next, Role::Earlier);
         ++next;
     }
     waitUntil([this] { return m_inFlight.empty() || m_stop || batchBroken(); });
@@ -75,18 +78,12 @@ bool BatchSend::sendAllButTheLast()
 BatchSend::Outcome BatchSend::sendTheLast()
 {
     if (m_taker.isEmpty()) {
-        call(*m_daemon, m_files.size() - 1, true);
+        call(*m_daemon, m_files.size() - 1, Role::Last);
     } else {
         VerudaDovuzuzDBUSInterface taker(m_taker, m_daemon->path(), m_daemon->connection());
-        call(taker, m_files.size() - 1, true);
+        call(taker, m_files.size() - 1, Role::Last);
     }
-    QDeadlineTimer stopDeadline(QDeadlineTimer::Forever);
-    waitUntil([this, &stopDeadline] {
-        if (m_stop && stopDeadline.isForever()) {
-            stopDeadline.setRemainingTime(ClientSettings::instance().uploadStopMs());
-        }
-        return m_lastAnswer || stopDeadline.hasExpired();
-    });
+    waitGivingAStopItsGrace([this] { return m_lastAnswer.has_value(); });
     if (!m_lastAnswer) {
         return Outcome::Unanswered;
     }
@@ -102,10 +99,24 @@ BatchSend::Outcome BatchSend::sendTheLast()
     return there.isValid() && there.value() ? Outcome::Unanswered : Outcome::NotTaken;
 }
 
-void BatchSend::call(VerudaDovuzuzDBUSInterface& daemon, int index, bool last)
+// A daemon that ended took its part with it, and one started since may hold none: the daemon there now (the bus starts
+// one if needed) is given the last file on the batch's own connection, which goes with this send, so that it drops the
+// batch once the connection leaves, as it drops any batch left unfinished, and reports it. A daemon that holds a part
+// already just adds the file to it.
+void BatchSend::handOnForItsReport()
 {
+    if (m_droppedByDaemon) {
+        return;
+    }
+    call(*m_daemon, m_files.size() - 1, Role::HandedOn);
+    waitGivingAStopItsGrace([this] { return m_inFlight.empty(); });
+}
+
+void BatchSend::call(VerudaDovuzuzDBUSInterface& daemon, int index, Role role)
+{
+    const bool last = role == Role::Last;
     m_inFlight.push_back(
-        {std::make_unique<QDBusPendingCallWatcher>(daemon.uploadBatchFile(m_uuid, m_files.at(index), 0, last)), last});
+        {std::make_unique<QDBusPendingCallWatcher>(daemon.uploadBatchFile(m_uuid, m_files.at(index), 0, last)), role});
 }
 
 // A watcher's answer comes as an event of this thread, which ends a wait's round; it is counted here, outside the
@@ -115,20 +126,26 @@ void BatchSend::collectAnswers()
     const auto answered = std::partition(m_inFlight.begin(), m_inFlight.end(),
                                          [](const Call& call) { return !call.watcher->isFinished(); });
     for (auto it = answered; it != m_inFlight.end(); ++it) {
-        answerCame(*it->watcher, it->last);
+        answerCame(*it->watcher, it->role);
     }
     m_inFlight.erase(answered, m_inFlight.end());
 }
 
-void BatchSend::answerCame(const QDBusPendingCallWatcher& watcher, bool last)
+void BatchSend::answerCame(const QDBusPendingCallWatcher& watcher, Role role)
 {
-    if (last) {
+    if (role == Role::Last) {
         m_lastAnswer = watcher.error();
     }
     if (watcher.isError()) {
-        ++m_refused;
+        m_droppedByDaemon = m_droppedByDaemon || watcher.error().name() == QLatin1String(kBatchDroppedError);
         qInfo().noquote() << "PhoneUploads: the daemon refused or did not answer a file of a batch:"
                           << watcher.error().message().left(256);
+    }
+    if (role == Role::HandedOn) {
+        return;
+    }
+    if (watcher.isError()) {
+        ++m_refused;
         return;
     }
     ++m_answered;
@@ -147,6 +164,17 @@ template <typename Done> void BatchSend::waitUntil(Done done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         collectAnswers();
     }
+}
+
+template <typename Done> void BatchSend::waitGivingAStopItsGrace(Done done)
+{
+    QDeadlineTimer stopDeadline(QDeadlineTimer::Forever);
+    waitUntil([&done, &stopDeadline, this] {
+        if (m_stop && stopDeadline.isForever()) {
+            stopDeadline.setRemainingTime(ClientSettings::instance().uploadStopMs());
+        }
+        return done() || stopDeadline.hasExpired();
+    });
 }
 
 void BatchSend::waitForRoom(int callsInFlight)

@@ -18,7 +18,10 @@ class QDBusPendingCallWatcher;
 // bus/batchCallsInFlight calls go ahead of their answers, which this thread awaits, on a bus connection of the batch's
 // own that goes with it. The last call is flagged only once every earlier call was taken by one daemon, and goes to
 // that daemon alone: a daemon that the bus started in the meantime never gets it, and never sends a part as the
-// folder. A batch that ends early is never flagged, and the daemon drops it.
+// folder. A batch that ends early is never flagged, and the daemon drops it and reports it as a failed upload of its
+// folder. Where no daemon holds a part of it any more (the one that took its calls ended, or none took any), the batch's
+// last file goes unflagged to the daemon there now, so that it too drops the batch and reports it: one failed row a
+// batch, whichever daemon reports it. A batch that the user stopped is not handed on.
 class BatchSend
 {
 public:
@@ -43,22 +46,32 @@ public:
     int answered() const { return m_answered; }
 
 private:
+    enum class Role
+    {
+        Earlier,  // a file before the last
+        Last,     // the last file, flagged
+        HandedOn, // the last file, unflagged, of a batch that failed
+    };
     struct Call
     {
         std::unique_ptr<QDBusPendingCallWatcher> watcher;
-        bool last = false;
+        Role role = Role::Earlier;
     };
 
-    void call(VerudaDovuzuzDBUSInterface& daemon, int index, bool last);
+    void call(VerudaDovuzuzDBUSInterface& daemon, int index, Role role);
     // Counts the answered calls and lets them go.
     void collectAnswers();
-    void answerCame(const QDBusPendingCallWatcher& watcher, bool last);
+    void answerCame(const QDBusPendingCallWatcher& watcher, Role role);
     // Runs this thread's events until done() holds; the stop flag is looked at meanwhile.
     template <typename Done> void waitUntil(Done done);
+    // The same, but from a stop on for uploads/stopMs more at most.
+    template <typename Done> void waitGivingAStopItsGrace(Done done);
     void waitForRoom(int callsInFlight);
     // Sends every file but the last; whether each was taken by one daemon.
     bool sendAllButTheLast();
     Outcome sendTheLast();
+    // Gives the daemon there now the batch's last file, unflagged, unless a daemon dropped the batch already.
+    void handOnForItsReport();
     bool batchBroken() const { return m_refused > 0 || m_otherTaker; }
 
     const QStringList m_files;
@@ -77,4 +90,6 @@ private:
     bool m_otherTaker = false;
     // Set once the last call is answered: its error, empty when the daemon took it.
     std::optional<QDBusError> m_lastAnswer;
+    // A daemon answered that it dropped the batch: it reported the batch.
+    bool m_droppedByDaemon = false;
 };

@@ -50,8 +50,9 @@ private slots:
         }
     }
 
-    // The fake daemon fails every uploadBatchFile call, as the daemon does for a batch it dropped: the batch stops
-    // without a call flagged last, and the log counts all its files as not sent.
+    // The fake daemon fails every uploadBatchFile call, as a daemon does that cannot take the batch: the batch stops
+    // without a call flagged last, and the log counts all its files as not sent. The batch's last file goes once more,
+    // unflagged, so that the daemon there drops the batch and reports it.
     void refusedBatch()
     {
         constexpr int kFiles = 200;
@@ -79,6 +80,8 @@ private slots:
             QCOMPARE(call.answer, QStringLiteral("failed"));
             QVERIFY(!call.arguments.value(3).toBool());
         }
+        QCOMPARE(calls.last().arguments.value(1).toString(), files.last());
+        QCOMPARE(calls.last().arguments.value(0), calls.first().arguments.value(0));
     }
 };
 
