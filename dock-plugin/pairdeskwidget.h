@@ -211,6 +211,8 @@ private:
     // Prompts
     // Indexed by PromptType; FileReplacement is not used by the dock.
     std::array<OwnedWindow<PromptWidget>, 8> m_prompts;
+    // The connected phone's link is being retried: from its first "40001" until the retry ends or the phone is
+    // connected again.
     bool m_reconnecting = false;
     // The reconnection of this connection was given up: "interrupt"(true, 0) went out.
     bool m_reconnectCancelled = false;

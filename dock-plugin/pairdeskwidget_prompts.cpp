@@ -89,6 +89,11 @@ void PairdeskWidget::connectPrompts()
 
 void PairdeskWidget::promptsOnConnected()
 {
+    // However the phone came back (a reconnection, a new pairing, the account's cloud), nothing is being reconnected.
+    m_reconnecting = false;
+    m_reconnectCancelled = false;
+    closeReconnectReminder(false);
+    m_prompts[ReconnectReminder].reset();
     for (PromptType kind : {ReconnectPhone, NoMatched}) {
         if (m_prompts[kind]) {
             m_prompts[kind]->hide();
@@ -235,7 +240,8 @@ void PairdeskWidget::slotFolderNotUploadable()
 
 void PairdeskWidget::slotConnectRetry()
 {
-    if (m_reconnecting) {
+    // A late result of a session that ended, or of a reconnection given up, has no phone to wait for.
+    if (m_reconnecting || m_reconnectCancelled || !m_connected) {
         return;
     }
     qInfo() << "slotConnectRetry";
@@ -266,7 +272,6 @@ void PairdeskWidget::slotRetryFailed()
         return;
     }
     qCWarning(clientLog) << "slotRetryFailed";
-    m_reconnecting = false;
     m_transmissionWidget->hide();
     slotCancelReconnect(true);
     closeReconnectReminder(true);
@@ -277,7 +282,8 @@ void PairdeskWidget::slotRetryFailed()
 void PairdeskWidget::slotCancelReconnect(bool bCancel)
 {
     qInfo() << "slotCancelReconnect bCancel " << boolText(bCancel) << boolText(m_reconnectCancelled);
-    if (!bCancel || m_reconnectCancelled) {
+    // Only a reconnection is given up: a phone that is not being reconnected stays connected.
+    if (!bCancel || !m_reconnecting || m_reconnectCancelled) {
         return;
     }
     m_reconnecting = false;

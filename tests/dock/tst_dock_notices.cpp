@@ -16,6 +16,7 @@
 #include "zarn/widget/yvlabel.h"
 #include "zarn/widget/yvwindowclosebutton.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -283,21 +284,23 @@ private slots:
 
         const QStringList none;
         QTest::newRow("40001 twice: one reminder, no call")
-            << QStringList{"40001", "40001"} << 0 << QStringList{kReminderText} << 1;
-        QTest::newRow("reminder closed: one call") << QStringList{"40001", "close reminder"} << 1 << none << 1;
+            << QStringList{"status 4", "40001", "40001"} << 0 << QStringList{kReminderText} << 1;
+        QTest::newRow("reminder closed: one call")
+            << QStringList{"status 4", "40001", "close reminder"} << 1 << none << 1;
         QTest::newRow("reminder closed, then 00003: nothing more")
-            << QStringList{"40001", "close reminder", "00003"} << 1 << none << 1;
+            << QStringList{"status 4", "40001", "close reminder", "00003"} << 1 << none << 1;
         QTest::newRow("00003 while reconnecting: one call, prompt 2, reminder deleted")
-            << QStringList{"40001", "00003"} << 1 << QStringList{kReconnectText} << 1;
+            << QStringList{"status 4", "40001", "00003"} << 1 << QStringList{kReconnectText} << 1;
         QTest::newRow("00002 while reconnecting: no call, reminder deleted")
-            << QStringList{"40001", "00002"} << 0 << none << 0;
+            << QStringList{"status 4", "40001", "00002"} << 0 << none << 0;
         QTest::newRow("00002 while idle: nothing") << QStringList{"00002"} << 0 << none << 0;
         QTest::newRow("00003 while idle: nothing") << QStringList{"00003"} << 0 << none << 0;
-        QTest::newRow("given up twice in one connection: one call")
-            << QStringList{"status 4", "40001", "close reminder", "40001", "close reminder"} << 1 << none << 1;
+        QTest::newRow("40001 without a phone: nothing") << QStringList{"40001"} << 0 << none << 0;
+        QTest::newRow("given up: a later 40001 of the connection opens nothing")
+            << QStringList{"status 4", "40001", "close reminder", "40001"} << 1 << none << 1;
         QTest::newRow("one call per connection")
-            << QStringList{"40001", "close reminder", "SigInterrupt", "status 4", "40001", "close reminder"} << 2
-            << none << 1;
+            << QStringList{"status 4", "40001", "close reminder", "SigInterrupt", "status 4", "40001", "close reminder"}
+            << 2 << none << 1;
         QTest::newRow("the connection ends while reconnecting: reminder closed, no call")
             << QStringList{"status 4", "40001", "SigInterrupt"} << 0 << none << 1;
     }
@@ -319,6 +322,47 @@ private slots:
         QCOMPARE(interruptCalls(m_fake, false), 0);
         QCOMPARE(visiblePromptMessages(), promptsShown);
         QCOMPARE(windows<PromptWidget>().size(), prompts);
+    }
+
+    // The daemon gives the phone up ("00003", then its SigInterrupt); a retry result of the ended session comes late;
+    // the phone is paired again.
+    void lateRetryAfterFreshPairing_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("late 40001 after the session's end")
+            << QStringList{"status 4", "40001", "00003", "SigInterrupt", "40001", "status 4"};
+        QTest::newRow("late 40001 before the session's end")
+            << QStringList{"status 4", "40001", "00003", "40001", "SigInterrupt", "status 4"};
+        QTest::newRow("no 40001 seen before the loss")
+            << QStringList{"status 4", "00003", "SigInterrupt", "40001", "status 4"};
+    }
+
+    void lateRetryAfterFreshPairing()
+    {
+        QFETCH(QStringList, steps);
+        PairdeskWidget applet;
+        for (const QString& step : steps) {
+            QVERIFY2(reconnectionStep(step), qPrintable(step));
+        }
+        QVERIFY(applet.isPhoneConnected());
+        QTest::qWait(1000);
+        QVERIFY(!visiblePromptMessages().contains(kReminderText));
+
+        QVERIFY(passBarrier());
+        const QStringList callsBefore = calls(m_fake);
+        for (PromptWidget* prompt : windows<PromptWidget>()) {
+            if (!prompt->isVisible()) {
+                continue;
+            }
+            for (QAbstractButton* button : prompt->findChildren<QAbstractButton*>()) {
+                if (button->isVisible()) {
+                    button->click();
+                }
+            }
+        }
+        QVERIFY(passBarrier());
+        QCOMPARE(calls(m_fake).mid(callsBefore.size()).filter(QStringLiteral("interrupt")), QStringList());
+        QVERIFY(applet.isPhoneConnected());
     }
 
     void relayText()
