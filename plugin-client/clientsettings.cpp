@@ -102,6 +102,7 @@ const QVector<ClientSettings::Key>& ClientSettings::keys()
         {QStringLiteral("openwith/indexRebuildDelayMs"), 2000},
         {QStringLiteral("openwith/pixmapsFolder"), QStringLiteral("/usr/share/pixmaps")},
         {QStringLiteral("paths/warningIconFile"), QStringLiteral("/usr/share/vorlen-pairdesk/images/warning.svg")},
+        {QStringLiteral("paths/systemDataFolder"), QStringLiteral("/usr/share")},
         {QStringLiteral("bus/startManagerService"), QStringLiteral("com.vorlen.SessionManager")},
         {QStringLiteral("bus/screenshotService"), QStringLiteral("com.vorlen.Screenshot")},
         {QStringLiteral("dock/relayTextShownMs"), 10000},
@@ -313,6 +314,31 @@ QString ClientSettings::pixmapsFolder() const
 QString ClientSettings::warningIconFile() const
 {
     return value(QStringLiteral("paths/warningIconFile")).toString();
+}
+
+QStringList ClientSettings::dataFolders() const
+{
+    QStringList folders;
+    const auto add = [&folders](const QString& folder) {
+        const QString clean = QDir::cleanPath(folder);
+        if (QDir::isAbsolutePath(clean) && !folders.contains(clean)) {
+            folders.append(clean);
+        }
+    };
+    const QString prefix = installPrefix();
+    if (!prefix.isEmpty()) {
+        add(prefix + QStringLiteral("/share"));
+    }
+    // Unset or empty, the session's data folders are those that the base directory rules name.
+    QString sessionFolders = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (sessionFolders.isEmpty()) {
+        sessionFolders = QStringLiteral("/usr/local/share:/usr/share");
+    }
+    for (const QString& folder : sessionFolders.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        add(folder);
+    }
+    add(value(QStringLiteral("paths/systemDataFolder")).toString());
+    return folders;
 }
 
 QString ClientSettings::videoThumbnailTool() const

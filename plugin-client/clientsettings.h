@@ -109,6 +109,9 @@ public:
     QString pixmapsFolder() const;
     // The warning picture that the file-manager plug-in installs for its dialogs.
     QString warningIconFile() const;
+    // The data folders where a plug-in looks for its files, first found first: the share folder of the prefix it was
+    // installed under, the session's data folders (XDG_DATA_DIRS), then the system's.
+    QStringList dataFolders() const;
     // The file manager's video thumbnail tool: arguments "256" and a path, a base64 PNG on its output.
     QString videoThumbnailTool() const;
 

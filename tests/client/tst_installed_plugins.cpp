@@ -1,13 +1,18 @@
 // The plug-ins installed under a prefix other than /usr (tests/e2e/plugins_install.sh installs them and names the
 // prefix and the helper that the prefix's settings file names): each, loaded by its host from the prefix with no
-// setting by hand, reads that settings file and decodes a picture from the phone through that helper.
+// setting by hand, reads that settings file and decodes a picture from the phone through that helper, and reads its
+// translations from the prefix.
 #include "fakedaemon.h"
 #include "fakedockhost.h"
 #include "fakefilemanagerhost.h"
 #include "resultcodes.h"
 
+#include "qelu_file_manager/yvfmbaseview.h"
+#include "qelu_file_manager/yvfmsidebaritem.h"
 #include "qelu_file_manager/yvurl.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -35,6 +40,35 @@ QStringList childPrograms()
         }
     }
     return programs;
+}
+
+// The translation files that this process has mapped.
+QStringList mappedTranslations()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QStringList files;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const int path = line.indexOf('/');
+        if (path >= 0 && line.endsWith(".qm")) {
+            files << QString::fromLocal8Bit(line.mid(path));
+        }
+    }
+    files.removeDuplicates();
+    return files;
+}
+
+QStringList buttonTexts(const QWidgetList& windows)
+{
+    QStringList texts;
+    for (QWidget* window : windows) {
+        for (const QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+            texts << button->text();
+        }
+    }
+    return texts;
 }
 
 } // namespace
@@ -84,6 +118,48 @@ private slots:
             started,
             qPrintable(
                 QStringLiteral("no child runs %1, only: %2").arg(helper, childPrograms().join(QLatin1String(", ")))));
+    }
+
+    // In a Chinese session whose data folders hold nothing of pairdesk (plugins_install.sh names an empty one, also
+    // as the system's data folder in the prefix's settings file).
+    void readsThePrefixTranslations_data()
+    {
+        QTest::addColumn<bool>("dock");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("dock") << true << "pairdesk";
+        QTest::newRow("file manager") << false << "pairdesk-plugin";
+    }
+
+    void readsThePrefixTranslations()
+    {
+        QFETCH(bool, dock);
+        QFETCH(QString, name);
+        QCOMPARE(QLocale::system().name(), QStringLiteral("zh_CN"));
+        const QString prefix = qEnvironmentVariable("PAIRDESK_INSTALL_PREFIX");
+        QVERIFY(QFile::exists(prefix));
+        QVERIFY(mappedTranslations().isEmpty());
+
+        FakeDockHost dockHost;
+        FakeFileManagerHost fileManagerHost;
+        if (dock) {
+            QVERIFY(dockHost.load(prefix + QStringLiteral("/lib/dock/plugins")));
+            dockHost.init();
+            QVERIFY(m_fake.emitDifferentTesselIdConnectionRequest(QStringLiteral("Test Phone"), QStringLiteral("b")));
+            const QRegularExpression decline(QStringLiteral("^拒绝（\\d+秒）$"));
+            QTRY_VERIFY_WITH_TIMEOUT(!buttonTexts(QApplication::topLevelWidgets()).filter(decline).isEmpty(), 10000);
+            QVERIFY(buttonTexts(QApplication::topLevelWidgets()).contains(QStringLiteral("允许")));
+        } else {
+            QVERIFY(fileManagerHost.load(prefix + QStringLiteral("/lib/qelu-file-manager/plugins")));
+            QCOMPARE(fileManagerHost.sideBarItem()->text(), QStringLiteral("我的手机"));
+            qelu_file_manager::YvfmBaseView* view = fileManagerHost.openView(YvUrl(QStringLiteral("phone:///")));
+            QVERIFY(buttonTexts({view->widget()}).contains(QStringLiteral("扫码连接")));
+        }
+        const QString folder = prefix + QStringLiteral("/share/%1/translations/").arg(name);
+        const QStringList mapped = mappedTranslations();
+        QVERIFY2(mapped.contains(folder + name + QStringLiteral("_zh_CN.qm")), qPrintable(mapped.join(", ")));
+        for (const QString& file : mapped) {
+            QVERIFY2(file.startsWith(folder), qPrintable(file));
+        }
     }
 };
 

@@ -193,8 +193,12 @@ private slots:
         if (QLocale::system().name() != QLatin1String("zh_CN")) {
             QSKIP("needs the system locale zh_CN");
         }
-        Zarn::TestHooks::setTranslationFolder(QString::fromLocal8Bit(qgetenv("PAIRDESK_BUILD_DIR")) +
-                                              QStringLiteral("/resources/translations"));
+        // A data folder of the session that holds the build's translations where an install puts them.
+        QTemporaryDir dataFolder;
+        QVERIFY(dataFolder.isValid() && QDir().mkpath(dataFolder.filePath(QStringLiteral("pairdesk"))));
+        QVERIFY(QFile::link(qEnvironmentVariable("PAIRDESK_BUILD_DIR") + QStringLiteral("/resources/translations"),
+                            dataFolder.filePath(QStringLiteral("pairdesk/translations"))));
+        qputenv("XDG_DATA_DIRS", dataFolder.path().toLocal8Bit());
         FakeDockHost host;
         PairdeskPlugin plugin;
         host.adopt(&plugin);
