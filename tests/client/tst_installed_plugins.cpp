@@ -120,8 +120,9 @@ private slots:
                 QStringLiteral("no child runs %1, only: %2").arg(helper, childPrograms().join(QLatin1String(", ")))));
     }
 
-    // In a Chinese session whose data folders hold nothing of pairdesk (plugins_install.sh names an empty one, also
-    // as the system's data folder in the prefix's settings file).
+    // In a Chinese session whose data folders hold nothing of pairdesk, or copies of its translations that come after
+    // the prefix (plugins_install.sh names the folder, and an empty one as the system's data folder in the prefix's
+    // settings file): every translation file read is the prefix's.
     void readsThePrefixTranslations_data()
     {
         QTest::addColumn<bool>("dock");

@@ -2,8 +2,8 @@
 # Installs under a prefix other than /usr and loads each plug-in from there in its host (tst_installed_plugins).
 # "decoder" (the default): the plug-in reads the prefix's settings file, which the install wrote, and decodes through
 # the helper it names. The helper is named here by a copy of the installed one, so that only a plug-in that read the
-# file runs it. "translations": in a Chinese session whose data folders hold nothing of pairdesk, the plug-in reads
-# its translations from the prefix.
+# file runs it. "translations": in a Chinese session whose data folders hold nothing of pairdesk, and in one whose
+# data folder holds copies of them, the plug-in reads its translations from the prefix.
 set -u
 . "$PAIRDESK_SOURCE_DIR/tests/support/lib.sh"
 
@@ -41,8 +41,15 @@ translations)
     mkdir -p "$empty"
     grep -qxF ";systemDataFolder=/usr/share" "$conf" || fail "$conf does not name /usr/share as the system's"
     sed -i "s|^;systemDataFolder=.*|systemDataFolder=$empty|" "$conf"
-    run_rows readsThePrefixTranslations -u LC_ALL -u LC_MESSAGES LANG=zh_CN.UTF-8 LANGUAGE=zh_CN \
-        XDG_DATA_DIRS="$empty"
+    chinese=(-u LC_ALL -u LC_MESSAGES LANG=zh_CN.UTF-8 LANGUAGE=zh_CN)
+    run_rows readsThePrefixTranslations "${chinese[@]}" XDG_DATA_DIRS="$empty"
+    # A session's data folder that holds them too comes after the prefix.
+    copies="$TMPDIR/session-share"
+    for name in pairdesk pairdesk-plugin; do
+        mkdir -p "$copies/$name" && cp -r "$prefix/share/$name/translations" "$copies/$name/" ||
+            fail "copy of the $name translations"
+    done
+    run_rows readsThePrefixTranslations "${chinese[@]}" XDG_DATA_DIRS="$copies"
     ;;
 *) fail "unknown check $1" ;;
 esac
