@@ -19,9 +19,9 @@ class QDBusPendingCallWatcher;
 // own that goes with it. The last call is flagged only once every earlier call was taken by one daemon, and goes to
 // that daemon alone: a daemon that the bus started in the meantime never gets it, and never sends a part as the
 // folder. A batch that ends early is never flagged, and the daemon drops it and reports it as a failed upload of its
-// folder. Where no daemon holds a part of it any more (the one that took its calls ended, or none took any), the batch's
-// last file goes unflagged to the daemon there now, so that it too drops the batch and reports it: one failed row a
-// batch, whichever daemon reports it. A batch that the user stopped is not handed on.
+// folder. Where no daemon holds a part of it any more (the one that took its calls ended, or none took any), the
+// batch's last file goes unflagged to the daemon there now, so that it too drops the batch and reports it: one failed
+// row a batch, whichever daemon reports it. A batch that the user stopped is not handed on.
 class BatchSend
 {
 public:

@@ -311,8 +311,8 @@ void RoFileService::refuseBatchFile(const QString& uuid)
 // phone is back) is told once one is.
 void RoFileService::reportDroppedBatch(const QString& folder, quint64 bytes, qulonglong context)
 {
-    const TransferResult failed = transferResultOf(ResultCode::UploadTransferError, folder, bytes,
-                                                   uniqueTimestampMs(), TransferType::DroppedBatch);
+    const TransferResult failed = transferResultOf(ResultCode::UploadTransferError, folder, bytes, uniqueTimestampMs(),
+                                                   TransferType::DroppedBatch);
     if (checkMatched()) {
         sendTransferResult(failed, context);
         return;

@@ -252,8 +252,8 @@ std::optional<QList<BatchSubFileRecord>> PhoneUploads::batchRows(quint64 taskId,
                              .arg(taskId)
                              .arg(files.size());
     if (!batches->recordSubFiles(taskId, files)) {
-        qInfo().noquote() << QStringLiteral("batch %1: no file below %2 to send: it fails").arg(taskId).arg(
-            logText(folder));
+        qInfo().noquote()
+            << QStringLiteral("batch %1: no file below %2 to send: it fails").arg(taskId).arg(logText(folder));
         return std::nullopt;
     }
     batches->subFiles(taskId, rows);

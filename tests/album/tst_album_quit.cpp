@@ -130,27 +130,6 @@ quint64 wholeBatchQueued(DaemonProcess& daemon)
     return taskId;
 }
 
-// The names of a folder's files, sorted.
-QStringList fileNames(const QString& folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::Files);
-    names.sort();
-    return names;
-}
-
-// The names of the files that reached the phone, sorted.
-QStringList uploadedNames(const QString& log)
-{
-    QStringList names;
-    QRegularExpressionMatchIterator it =
-        QRegularExpression(QStringLiteral("phone POST /uploadfile (\\S+)")).globalMatch(log);
-    while (it.hasNext()) {
-        names.append(it.next().captured(1));
-    }
-    names.sort();
-    return names;
-}
-
 // The one failed row's resend, as the history makes it: its folder goes whole, each file once, and the row is done.
 bool resendSendsTheFailedFolder(DaemonProcess& daemon)
 {
@@ -175,9 +154,9 @@ bool resendSendsTheFailedFolder(DaemonProcess& daemon)
         qWarning() << "the resend did not end:" << daemon.log().right(2000);
         return false;
     }
-    const QStringList sent = uploadedNames(daemon.log());
-    if (sent.isEmpty() || sent != fileNames(folder)) {
-        qWarning() << "the resend sent" << sent.size() << "files of" << fileNames(folder).size();
+    const QStringList sent = pairedDaemonUploads(daemon.log());
+    if (sent.isEmpty() || sent != fileNamesIn(folder)) {
+        qWarning() << "the resend sent" << sent.size() << "files of" << fileNamesIn(folder).size();
         return false;
     }
     return QTest::qWaitFor([&] { return succeededRecords().startsWith(QString::number(taskId)); }, kStepMs);

@@ -109,27 +109,6 @@ std::pair<int, QString> gdbusReUploadBatchFile(quint64 taskId, const QString& fo
                     QStringLiteral("'%1'").arg(folder), QStringLiteral("0")});
 }
 
-// The names of the files that reached the phone, sorted.
-QStringList uploadedNames(const QString& log)
-{
-    QStringList names;
-    QRegularExpressionMatchIterator it =
-        QRegularExpression(QStringLiteral("phone POST /uploadfile (\\S+)")).globalMatch(log);
-    while (it.hasNext()) {
-        names.append(it.next().captured(1));
-    }
-    names.sort();
-    return names;
-}
-
-// The names of a folder's files, sorted.
-QStringList fileNames(const QString& folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::Files);
-    names.sort();
-    return names;
-}
-
 // The task id of the one failed upload ("50002") in a daemon's log; 0 when there is none or more than one.
 quint64 failedUploadTask(const QString& log)
 {
@@ -142,7 +121,8 @@ quint64 failedUploadTask(const QString& log)
 
 QString recordStatus(quint64 taskId)
 {
-    return sqlite3Output(recordFile(), QStringLiteral("select Status from pairdesk_record where TaskId = '%1'").arg(taskId));
+    return sqlite3Output(recordFile(),
+                         QStringLiteral("select Status from pairdesk_record where TaskId = '%1'").arg(taskId));
 }
 
 // The queued batches in the daemon's log: task id and size of each "120000".
@@ -294,8 +274,7 @@ private slots:
 
         const quint64 failedTask = failedUploadTask(log);
         const QString folder = QFileInfo(batchFile(0)).absolutePath();
-        const QString failedRow =
-            QStringLiteral("%1|FAIL|%2|%3").arg(failedTask).arg(4 * kFileBytes).arg(folder);
+        const QString failedRow = QStringLiteral("%1|FAIL|%2|%3").arg(failedTask).arg(4 * kFileBytes).arg(folder);
         QTRY_COMPARE_WITH_TIMEOUT(
             sqlite3Output(recordFile(), QStringLiteral("select TaskId, Status, Size, Info from pairdesk_record")),
             failedRow, kStepMs);
@@ -307,8 +286,8 @@ private slots:
         const QString done = QStringLiteral("result 50000 %1").arg(failedTask);
         QVERIFY2(QTest::qWaitFor([&] { return daemon.log().contains(done); }, kStepMs),
                  qPrintable(daemon.log().right(3000)));
-        QCOMPARE(uploadedNames(daemon.log()), fileNames(folder));
-        QCOMPARE(fileNames(folder).size(), kFiles);
+        QCOMPARE(pairedDaemonUploads(daemon.log()), fileNamesIn(folder));
+        QCOMPARE(fileNamesIn(folder).size(), kFiles);
         QCOMPARE(recordedFiles(failedTask), kFiles);
         QTRY_COMPARE_WITH_TIMEOUT(recordStatus(failedTask), QStringLiteral("SUCCEED"), kStepMs);
         QCOMPARE(daemon.stopAndCountOpenBatches(kStepMs), 0);
@@ -333,13 +312,12 @@ private slots:
         DaemonProcess daemon(DaemonProcess::pairedDaemonPath());
         QVERIFY2(startPairedDaemon(daemon), qPrintable(daemon.log().right(2000)));
         if (!phoneThere) {
-            const auto [code, output] =
-                runTool(QStringLiteral("gdbus"), {QStringLiteral("call"), QStringLiteral("--session"),
-                                                  QStringLiteral("--dest"), QStringLiteral("com.vorlen.daemon"),
-                                                  QStringLiteral("--object-path"), QStringLiteral("/daemon/fileservice"),
-                                                  QStringLiteral("--method"),
-                                                  QStringLiteral("com.vorlen.daemon.fileservice.interrupt"),
-                                                  QStringLiteral("true"), QStringLiteral("0")});
+            const auto [code, output] = runTool(
+                QStringLiteral("gdbus"), {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                                          QStringLiteral("com.vorlen.daemon"), QStringLiteral("--object-path"),
+                                          QStringLiteral("/daemon/fileservice"), QStringLiteral("--method"),
+                                          QStringLiteral("com.vorlen.daemon.fileservice.interrupt"),
+                                          QStringLiteral("true"), QStringLiteral("0")});
             QVERIFY2(code == 0, qPrintable(output));
             QVERIFY(daemonCaughtUp(kStepMs));
         }
@@ -434,7 +412,8 @@ private slots:
 
         // The daemon that the bus started for the batch's last file, handed on unflagged, reports the failed batch,
         // before its phone is paired or after: the dock records one failed row of the folder.
-        const QRegularExpression failedRow(QStringLiteral("^(\\d+)\\|FAIL\\|%1$").arg(QRegularExpression::escape(folder)));
+        const QRegularExpression failedRow(
+            QStringLiteral("^(\\d+)\\|FAIL\\|%1$").arg(QRegularExpression::escape(folder)));
         const auto records = [] {
             return sqlite3Output(recordFile(), QStringLiteral("select TaskId, Status, Info from pairdesk_record"));
         };
@@ -451,7 +430,7 @@ private slots:
         const QString done = QStringLiteral("result 50000 %1").arg(failedTask);
         QVERIFY2(QTest::qWaitFor([&] { return readAll(activatedLog()).contains(done); }, kStepMs),
                  qPrintable(readAll(activatedLog()).right(2000)));
-        QCOMPARE(uploadedNames(readAll(activatedLog())), fileNames(folder));
+        QCOMPARE(pairedDaemonUploads(readAll(activatedLog())), fileNamesIn(folder));
         QTRY_COMPARE_WITH_TIMEOUT(recordStatus(failedTask), QStringLiteral("SUCCEED"), kStepMs);
 
         const QDBusReply<uint> pid =
@@ -572,13 +551,13 @@ private slots:
             m_refusingDaemon = std::make_unique<DaemonProcess>(DaemonProcess::pairedDaemonPath());
             QVERIFY2(startPairedDaemon(*m_refusingDaemon), qPrintable(m_refusingDaemon->log().right(2000)));
         }
-        const auto [code, output] = runTool(
-            QStringLiteral("gdbus"),
-            QStringList{QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
-                        QStringLiteral("com.vorlen.daemon"), QStringLiteral("--object-path"),
-                        QStringLiteral("/daemon/fileservice"), QStringLiteral("--method"),
-                        QStringLiteral("com.vorlen.daemon.fileservice.") + method} +
-                arguments);
+        const auto [code, output] =
+            runTool(QStringLiteral("gdbus"),
+                    QStringList{QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                                QStringLiteral("com.vorlen.daemon"), QStringLiteral("--object-path"),
+                                QStringLiteral("/daemon/fileservice"), QStringLiteral("--method"),
+                                QStringLiteral("com.vorlen.daemon.fileservice.") + method} +
+                        arguments);
         QVERIFY2(code != 0, qPrintable(output));
         QVERIFY2(output.contains(QStringLiteral("InvalidArgs")), qPrintable(output));
         QVERIFY(!showsAPartSent(m_refusingDaemon->log()));
@@ -625,9 +604,9 @@ int lastCallLate(int argc, char** argv)
 
 QDBusMessage daemonCall(const QString& method, const QVariantList& arguments)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("com.vorlen.daemon"),
-                                                       QStringLiteral("/daemon/fileservice"),
-                                                       QStringLiteral("com.vorlen.daemon.fileservice"), method);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("com.vorlen.daemon"), QStringLiteral("/daemon/fileservice"),
+                                       QStringLiteral("com.vorlen.daemon.fileservice"), method);
     call.setArguments(arguments);
     return call;
 }

@@ -5,6 +5,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusServiceWatcher>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
@@ -149,4 +150,23 @@ bool daemonCaughtUp(int timeoutMs)
                           QStringLiteral("com.vorlen.daemon.fileservice"));
     daemon.setTimeout(timeoutMs);
     return daemon.call(QStringLiteral("transferHistory"), qulonglong(0)).type() == QDBusMessage::ReplyMessage;
+}
+
+QStringList pairedDaemonUploads(const QString& log)
+{
+    QStringList names;
+    QRegularExpressionMatchIterator it =
+        QRegularExpression(QStringLiteral("phone POST /uploadfile (\\S+)")).globalMatch(log);
+    while (it.hasNext()) {
+        names.append(it.next().captured(1));
+    }
+    names.sort();
+    return names;
+}
+
+QStringList fileNamesIn(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files);
+    names.sort();
+    return names;
 }

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryFile>
 
 #include <memory>
@@ -62,3 +63,8 @@ private:
 // Whether the daemon's object answered a call in time: it answers calls in order, so every message that reached it
 // before, from any caller, was handled.
 bool daemonCaughtUp(int timeoutMs);
+
+// Of paired-daemon's output: the names of the files that reached its phone, sorted.
+QStringList pairedDaemonUploads(const QString& log);
+// The names of the files in folder (not below it), sorted: what a resend of the folder sends.
+QStringList fileNamesIn(const QString& folder);
