@@ -370,14 +370,13 @@ void RoFileService::downloadCopyFile(const QString& uuid, const QString& srcPath
         return;
     }
     m_callerHoldings->release(CallerHoldings::Kind::CopyBatch, uuid);
-    m_transService1->downloads().addCopyBatchItem(uuid, srcPath, dstPath);
+    QStringList files = m_transService1->downloads().takeCopyBatch(uuid);
+    files << srcPath << dstPath;
     qInfo() << "get batch download task!!!";
     restartIdleTimer(true);
     const quint64 taskId = uniqueTimestampMs();
-    if (m_transService1->handoutTask({taskId, ETT_DownloadBatch, uuid, QString(), context, QString()})) {
+    if (m_transService1->handoutTask({taskId, ETT_DownloadBatch, uuid, files, context, QString()})) {
         m_copyBatches[uuid] = taskId;
-    } else {
-        dropCopyBatch(uuid);
     }
 }
 
@@ -392,11 +391,11 @@ void RoFileService::cancelDownloadCopyFile(const QString& uuid, qulonglong)
     dropCopyBatch(uuid);
 }
 
-// The files gathered for a copy batch that no task takes; its task, once running, took them already.
+// The files gathered for a copy batch before its last file; its task carries them from then on.
 void RoFileService::dropCopyBatch(const QString& uuid)
 {
     m_callerHoldings->release(CallerHoldings::Kind::CopyBatch, uuid);
-    const int dropped = m_transService1->downloads().takeCopyBatch(uuid).size();
+    const int dropped = m_transService1->downloads().takeCopyBatch(uuid).size() / 2;
     if (dropped > 0) {
         qInfo().noquote() << QStringLiteral("downloadCopyFile: the %1 files of batch %2 are not copied")
                                  .arg(dropped)

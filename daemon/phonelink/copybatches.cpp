@@ -4,10 +4,10 @@
 void CopyBatches::add(const QString& batchKey, const QString& phonePath, const QString& targetPath)
 {
     QMutexLocker lock(&m_mutex);
-    m_lists[batchKey].append({phonePath, targetPath});
+    m_lists[batchKey] << phonePath << targetPath;
 }
 
-QList<QPair<QString, QString>> CopyBatches::take(const QString& batchKey)
+QStringList CopyBatches::take(const QString& batchKey)
 {
     QMutexLocker lock(&m_mutex);
     return m_lists.take(batchKey);

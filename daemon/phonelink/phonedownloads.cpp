@@ -134,14 +134,17 @@ bool PhoneDownloads::endUnansweredDownload(DownloadJob& job, bool retry)
 
 void PhoneDownloads::downloadBatchTask(const FileTask& task)
 {
-    const QList<QPair<QString, QString>> files = takeCopyBatch(task.arg1.toString());
+    // The task carries its list: a task that never runs (an interrupt empties the queue) takes it with it.
+    const QStringList files = task.arg2.toStringList();
     if (TransferJob::takeCancel(m_jobLink, task.taskId)) {
         return;
     }
     bool allDelivered = true;
-    for (const auto& file : files) {
+    for (int pair = 0; pair + 1 < files.size(); pair += 2) {
+        const QString& phonePath = files.at(pair);
+        const QString& targetPath = files.at(pair + 1);
         const auto attempt = [&](bool retry) {
-            DownloadJob job(m_jobLink, {uniqueTimestampMs(), ETT_Download, file.first, file.second, 0, false}, false);
+            DownloadJob job(m_jobLink, {uniqueTimestampMs(), ETT_Download, phonePath, targetPath, 0, false}, false);
             const LiveJobs::Entry live = m_liveJobs.enlist(job);
             bool delivered = false;
             if (job.copy(task.taskId, m_reconnect.reconnectedNotice(task.type, retry), delivered) ==
@@ -205,7 +208,7 @@ void PhoneDownloads::addCopyBatchItem(const QString& batchKey, const QString& ph
     m_copyBatches.add(batchKey, phonePath, targetPath);
 }
 
-QList<QPair<QString, QString>> PhoneDownloads::takeCopyBatch(const QString& batchKey)
+QStringList PhoneDownloads::takeCopyBatch(const QString& batchKey)
 {
     return m_copyBatches.take(batchKey);
 }

@@ -37,14 +37,15 @@ public:
     bool downloadTask(const FileTask& task, bool forCache, bool retry, bool uniqueName);
     // Reports a download of a task that raised as refused.
     void endFailedDownload(const FileTask& task);
-    // Type 22: the files of the batch's list, one after the other.
+    // Type 22: the files of the list the task carries (arg2), one after the other.
     void downloadBatchTask(const FileTask& task);
     void cleanDownloadCache(const FileTask& task);
 
-    // One file of a copy batch, in call order; the batch's type-22 job takes the list.
+    // One file of a copy batch, in call order, until its last file.
     void addCopyBatchItem(const QString& batchKey, const QString& phonePath, const QString& targetPath);
-    // Takes the (phone path, target path) list of a copy batch out; empty for an unknown key.
-    QList<QPair<QString, QString>> takeCopyBatch(const QString& batchKey);
+    // Takes the list of a copy batch out, for its type-22 task to carry: (phone path, target path) pairs, one after
+    // the other; empty for an unknown key.
+    QStringList takeCopyBatch(const QString& batchKey);
 
 signals:
     // The end of a copy batch. Emitted on a worker.

@@ -118,7 +118,7 @@ private slots:
         row("reUploadBatchFile", "reUploadBatchFile", {busUint64(88), "<home>/t/dir", ctx}, 1, ETT_UploadBatch, 88,
             "<home>/t/dir", kEmpty, 7, kNone, true);
         row("downloadCopyFile", "downloadCopyFile", {"copy-1", "/a.txt", "/tmp/a.txt", ctx, true}, 1, ETT_DownloadBatch,
-            0, "copy-1", kEmpty, 7, kEmpty, true);
+            0, "copy-1", QStringList{"/a.txt", "/tmp/a.txt"}, 7, kEmpty, true);
         row("cancelDownload", "cancelDownload", {"down-1", ctx}, 3, ETT_CancelDownload, 0, kEmpty, "down-1", 7, kNone,
             true);
         row("fastTrans", "fastTrans", {"/f.txt", "fast-1", 1}, 1, ETT_FastTrans, 0, kEmpty, kEmpty, 0, kNone, false);
@@ -434,8 +434,9 @@ private slots:
         QCOMPARE(daemon.tasks().size(), 1);
         const quint64 batchId = daemon.tasks().first().task.taskId;
         QCOMPARE(RoFileServiceTestAccess::copyBatches(daemon.service()), (QMap<QString, quint64>{{"copy-1", batchId}}));
-        QCOMPARE(daemon.transport(1).downloads().takeCopyBatch(QStringLiteral("copy-1")),
-                 (QList<QPair<QString, QString>>{{"/a.txt", "/tmp/a.txt"}, {"/b.txt", "/tmp/b.txt"}}));
+        QCOMPARE(daemon.tasks().first().task.arg2.toStringList(),
+                 (QStringList{"/a.txt", "/tmp/a.txt", "/b.txt", "/tmp/b.txt"}));
+        QVERIFY(daemon.transport(1).downloads().takeCopyBatch(QStringLiteral("copy-1")).isEmpty());
 
         daemon.call(QStringLiteral("cancelDownloadCopyFile"), {"copy-2", busUint64(3)});
         QVERIFY(!RoFileServiceTestAccess::cancels(daemon.service()).contains(batchId));
