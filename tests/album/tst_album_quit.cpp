@@ -10,6 +10,7 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QUuid>
 
@@ -17,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +32,8 @@ constexpr int kStepMs = 120000;
 constexpr int kSendAllMs = 1000000;
 const char kQuitAfterDrop[] = "--quit-after-drop";
 const char kHalfBatch[] = "--half-batch";
+// The child's quit time that has it quit at a line on its input.
+constexpr int kQuitOnALine = -2;
 const QString kCallerGoneIni = QStringLiteral("[timers]\nbatchCallerGoneMs=200\n");
 
 qint64 monotonicNs()
@@ -159,6 +164,7 @@ bool resendSendsTheFailedFolder(DaemonProcess& daemon)
         qWarning() << "the resend sent" << sent.size() << "files of" << fileNamesIn(folder).size();
         return false;
     }
+    qInfo() << "the resend sent the" << sent.size() << "files of" << folder;
     return QTest::qWaitFor([&] { return succeededRecords().startsWith(QString::number(taskId)); }, kStepMs);
 }
 
@@ -182,7 +188,7 @@ private slots:
     // The folder dropped on an album page, the page released and the application quit: the process ends within the
     // bound of its quit, whatever the size of the drop; the batch goes whole, as the log tells by naming no file as
     // unsent, or not at all, the log naming every file: no part is sent, no record says the folder was sent, the
-    // dock records the upload as failed, the failed row's resend sends its folder whole, and no batch is left open.
+    // dock records the upload as failed, and no batch is left open.
     void quitDuringADrop()
     {
         QFETCH(int, quitMs);
@@ -232,13 +238,37 @@ private slots:
             QVERIFY(!daemon.log().contains(QStringLiteral("phone POST /uploadfile")));
             QCOMPARE(succeededRecords(), QString());
         }
-        if (!failedRecords().isEmpty()) {
-            QVERIFY(resendSendsTheFailedFolder(daemon));
-        }
         QVERIFY(dock.stop());
         const QString daemonLog = daemon.log();
         QCOMPARE(daemon.stopAndCountOpenBatches(kStepMs), 0);
         QCOMPARE(daemonLog.count(QStringLiteral("result 120000")), notSent == 0 ? 1 : 0);
+    }
+
+    // The drop cut by a quit once the daemon took a part of it: the failed row's resend, as the history makes it, sends
+    // the row's folder whole, each file once, and the row reads as sent.
+    void resendOfADropCutByAQuit()
+    {
+        QVERIFY(QFile::remove(recordFile()) || !QFile::exists(recordFile()));
+        DaemonProcess daemon(DaemonProcess::pairedDaemonPath(), {kCallerGoneIni});
+        QVERIFY2(startPairedDaemon(daemon), qPrintable(daemon.log().right(2000)));
+        RecordingDock dock;
+        QVERIFY2(dock.connected(), dock.output().right(2000).constData());
+
+        QProcess fileManager;
+        fileManager.start(QCoreApplication::applicationFilePath(), {kQuitAfterDrop, QString::number(kQuitOnALine)});
+        QVERIFY2(QTest::qWaitFor([&] { return daemon.log().contains(QStringLiteral("gathered ")); }, kStepMs),
+                 qPrintable(daemon.log().right(2000)));
+        fileManager.write("quit\n");
+        QVERIFY(fileManager.waitForFinished(kStepMs));
+        const QString log = QString::fromLocal8Bit(fileManager.readAllStandardError());
+        QVERIFY2(log.contains(QStringLiteral("%1 files not sent").arg(kFiles)), qPrintable(log.right(2000)));
+        QVERIFY(QTest::qWaitFor([&] { return daemon.log().contains(QStringLiteral("result 50002")); }, kStepMs));
+        QTRY_VERIFY_WITH_TIMEOUT(failedRecords().contains(droppedFolder(kFiles)), kStepMs);
+        QVERIFY(!daemon.log().contains(QStringLiteral("phone POST /uploadfile")));
+
+        QVERIFY(resendSendsTheFailedFolder(daemon));
+        QVERIFY(dock.stop());
+        QCOMPARE(daemon.stopAndCountOpenBatches(kStepMs), 0);
     }
 
     // The same drop without a quit: every file is sent, and the dock records the folder as sent once all went.
@@ -293,7 +323,8 @@ private slots:
 };
 
 // The child of quitDuringADrop: the folder dropped on an album page, the page released at once and the application
-// quit quitMs after the drop, or never when quitMs is negative. Prints when it quit, on the monotonic clock.
+// quit quitMs after the drop, at a line on its input when quitMs is kQuitOnALine, or never when quitMs is negative.
+// Prints when it quit, on the monotonic clock.
 int quitAfterDrop(int argc, char** argv, int quitMs)
 {
     QApplication application(argc, argv);
@@ -304,6 +335,11 @@ int quitAfterDrop(int argc, char** argv, int quitMs)
         return 1;
     }
     QTimer::singleShot(0, [shown] { delete shown; });
+    if (quitMs == kQuitOnALine) {
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(&input, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+        return application.exec();
+    }
     if (quitMs < 0) {
         return application.exec();
     }
