@@ -335,6 +335,8 @@ struct RequestIntake::Waiting
     // Whether the handshake waits on the server, not the peer: lined, for a turn, room or a place, or its first
     // step. A peer that closed by then can never finish it.
     bool handshakeAwaitsServer() const { return stage == Stage::Handshake && (handshakeWaits || !flightWritten); }
+    // Whether the peer's close is looked for while the body waits for read-ahead room.
+    bool closeAwaited(bool reading) const { return stage == Stage::Body && !reading; }
     // When the stage would have started had the server not kept the connection waiting since it did.
     Clock::time_point stageStartOnPeersTime() const
     {
@@ -370,6 +372,9 @@ struct RequestIntake::Waiting
     bool awaitsRoom = false;
     // A newer connection of the full line took its place: the loop closes it.
     bool evicted = false;
+    // The peer closed its side while its body waited for room: what it sent is all in its socket, within the
+    // route's bound, and is read at once, room or not. A whole request is served, any other dropped.
+    bool closedInBody = false;
 };
 
 // What is given to one loop from other threads, and the descriptor that wakes it for it.
@@ -715,8 +720,9 @@ void RequestIntake::loop(const std::atomic<int>& listener, size_t index)
             } else {
                 connection.keepWaiting(now);
             }
-            // A handshake that waits on the server learns of its peer's close at once, whatever else it waits for.
-            const short closeSeen = waiting->handshakeAwaitsServer() ? POLLRDHUP : 0;
+            // A handshake that waits on the server, or a body that waits for room, learns of its peer's close at
+            // once, whatever else it waits for.
+            const short closeSeen = waiting->handshakeAwaitsServer() || waiting->closeAwaited(reading) ? POLLRDHUP : 0;
             polled.push_back({connection.fd, short((reading ? waiting->events : 0) | closeSeen), 0});
             until = std::min(until, waiting->handshakeWaits ? now + std::chrono::milliseconds(kHandshakeRetryMs)
                                                             : deadline(*waiting));
@@ -824,7 +830,8 @@ bool RequestIntake::peerLeft(const Waiting& waiting, short revents)
 {
     const bool vanished = revents & (POLLERR | POLLHUP | POLLNVAL);
     // A peer that vanished while the server did not read it has nothing more to say; one that closed before the
-    // server's flight went out can never finish its handshake, which the server does not start for it.
+    // server's flight went out can never finish its handshake, which the server does not start for it. One that
+    // closed while its body waited for room is read to its end.
     return (vanished && waiting.connection->keptSince) ||
            (waiting.handshakeAwaitsServer() && (vanished || (revents & POLLRDHUP)));
 }
@@ -834,6 +841,9 @@ bool RequestIntake::step(Waiting& waiting, short revents, Clock::time_point poll
     HeldConnection& connection = *waiting.connection;
     if (peerLeft(waiting, revents)) {
         return false;
+    }
+    if ((revents & POLLRDHUP) && waiting.stage == Waiting::Stage::Body) {
+        waiting.closedInBody = true;
     }
     if (waiting.handshakeWaits) {
         return advance(waiting, POLLIN);
@@ -960,7 +970,7 @@ void RequestIntake::distribute(std::vector<std::unique_ptr<Waiting>>& accepted,
 bool RequestIntake::mayRead(const Waiting& waiting) const
 {
     const size_t holds = waiting.connection->readAhead.size();
-    return waiting.stage != Waiting::Stage::Body || holds < kReadAheadAllowance ||
+    return waiting.stage != Waiting::Stage::Body || waiting.closedInBody || holds < kReadAheadAllowance ||
            m_heldBytes + kReadBytes <= m_limits.readAheadBytes;
 }
 

@@ -213,7 +213,8 @@ private:
     bool showsTicket(HeldConnection& connection, size_t headEnd);
     bool linger(Waiting& waiting);
     bool handOn(Waiting& waiting);
-    // Whether the connection may read more bytes into its read-ahead now.
+    // Whether the connection may read more bytes into its read-ahead now: within the room, or all its closed peer
+    // sent.
     bool mayRead(const Waiting& waiting) const;
     // When the connection's present stretch ends.
     Clock::time_point deadline(const Waiting& waiting) const;
