@@ -2,6 +2,9 @@
 // threads of which unverified connections get a part, address by address.
 #include "serverconnections.h"
 
+#include "utils/logtext.h"
+#include "utils/throttledlog.h"
+
 #include <algorithm>
 
 #include <poll.h>
@@ -16,6 +19,36 @@ bool peerReset(int fd)
 {
     pollfd polled{fd, 0, 0};
     return ::poll(&polled, 1, 0) == 1 && (polled.revents & (POLLERR | POLLHUP));
+}
+
+// Logs a whole request that the server ends unserved, as it logs the connections it ends otherwise, in the log that
+// kindLog() gives; a log that fails (out of memory) is given up, for the connection's end must go on.
+template <typename KindLog> void noteUnserved(KindLog kindLog, const char* what, const std::string& address) noexcept
+{
+    try {
+        kindLog().info([what, &address] { return QStringLiteral("request of %1 %2").arg(logText(address), what); });
+    } catch (...) {
+    }
+}
+
+void noteReset(const std::string& address) noexcept
+{
+    noteUnserved(
+        []() -> ThrottledLog& {
+            static ThrottledLog reset(QStringLiteral("requests reset before they were served"));
+            return reset;
+        },
+        "reset while it waited for a thread", address);
+}
+
+void noteGivenWay(const std::string& address) noexcept
+{
+    noteUnserved(
+        []() -> ThrottledLog& {
+            static ThrottledLog givenWay(QStringLiteral("requests that gave way in the queue"));
+            return givenWay;
+        },
+        "gave way to another address's while it waited for a thread", address);
 }
 
 } // namespace
@@ -59,6 +92,7 @@ bool ServerConnections::take(int fd, const std::string& address, bool verified, 
         m_fds.insert(std::move(fdNode));
     }
     if (dropped.fd >= 0) {
+        noteGivenWay(dropped.address);
         ::close(dropped.fd);
     }
     m_queued.notify_one();
@@ -228,7 +262,11 @@ void ServerConnections::work()
                 vouch(connection.address);
             }
         };
-        const bool goesOn = !peerReset(connection.fd) && connection.serve(vouchOnce);
+        const bool reset = peerReset(connection.fd);
+        if (reset) {
+            noteReset(connection.address);
+        }
+        const bool goesOn = !reset && connection.serve(vouchOnce);
         vouchOnce();
         release(connection, goesOn);
         connection = Connection();
