@@ -92,8 +92,9 @@ void Pairing::grantService(const httplib::Request& request, httplib::Response& r
     ConnectReq grant{ownHostId, member(body, "auth_key"), member(body, "auth_hostname"), true,
                      QString::fromStdString(request.remote_addr)};
     const std::optional<QString> checkCode = textMember(body, "check_code");
-    const int status =
-        checkCode ? admitByCheckCode(*checkCode) : admitByAccount(body, grant.peerAddress, grant.hostId, grant.viaLan);
+    const int status = checkCode
+                           ? admitByCheckCode(*checkCode)
+                           : admitByAccount(body, grant.peerAddress, grant.hostId, grant.viaLan, AskerWatch(request));
     if (status != HttpStatus::Ok) {
         response.status = status;
         return;
@@ -126,7 +127,8 @@ int Pairing::admitByCheckCode(const QString& checkCode) const
     return m_host.qrPairingAllowed() ? HttpStatus::Ok : HttpStatus::MethodNotAllowed;
 }
 
-int Pairing::admitByAccount(const QJsonObject& body, const QString& peerAddress, QString& phoneHostId, bool& viaLan)
+int Pairing::admitByAccount(const QJsonObject& body, const QString& peerAddress, QString& phoneHostId, bool& viaLan,
+                            const AskerWatch& asker)
 {
     if (accountUserName().isEmpty()) {
         return HttpStatus::ProxyAuthenticationRequired;
@@ -152,10 +154,10 @@ int Pairing::admitByAccount(const QJsonObject& body, const QString& peerAddress,
     if (lanMode == 1) {
         return HttpStatus::NotFound;
     }
-    return askOtherAccount(member(body, "auth_hostname"), member(body, "user_name"));
+    return askOtherAccount(member(body, "auth_hostname"), member(body, "user_name"), asker);
 }
 
-int Pairing::askOtherAccount(const QString& phoneName, const QString& userName)
+int Pairing::askOtherAccount(const QString& phoneName, const QString& userName, const AskerWatch& asker)
 {
     UserQuestions& questions = m_userQuestions;
     const std::optional<quint64> ticket = questions.open(UserQuestions::OtherAccount);
@@ -165,13 +167,9 @@ int Pairing::askOtherAccount(const QString& phoneName, const QString& userName)
         return HttpStatus::MethodNotAllowed;
     }
     emit sigDifferentTesselIdConnectionRequest(phoneName, userName);
-    return waitForAnswer(UserQuestions::OtherAccount, *ticket) ? HttpStatus::Ok : HttpStatus::MethodNotAllowed;
-}
-
-bool Pairing::waitForAnswer(UserQuestions::Question question, quint64 ticket)
-{
     const std::chrono::milliseconds timeout(DaemonSettings::instance().userAnswerWaitMs());
-    return m_userQuestions.wait(question, ticket, timeout);
+    return questions.wait(UserQuestions::OtherAccount, *ticket, timeout, asker) ? HttpStatus::Ok
+                                                                                : HttpStatus::MethodNotAllowed;
 }
 
 void Pairing::grantTask(const FileTask& task)

@@ -1,6 +1,7 @@
 // Pairing: the pairing exchange: the phone's "/grant" with its rules, and the desktop's own grant to the phone.
 #pragma once
 
+#include "askerwatch.h"
 #include "phoneclient.h"
 #include "userquestions.h"
 #include "utils/daemonrecords.h"
@@ -56,11 +57,11 @@ private:
     // Admits a pairing by check code or through the account: 200, or the refusal's status. phoneHostId and viaLan
     // come back changed for a request through the cloud session.
     int admitByCheckCode(const QString& checkCode) const;
-    int admitByAccount(const QJsonObject& body, const QString& peerAddress, QString& phoneHostId, bool& viaLan);
-    // Asks the desktop user whether a phone of another account may pair: 200 or 405.
-    int askOtherAccount(const QString& phoneName, const QString& userName);
-    // Waits for the user's answer to an open question, as long as the settings allow.
-    bool waitForAnswer(UserQuestions::Question question, quint64 ticket);
+    // asker: the request's peer, for whom a question is asked.
+    int admitByAccount(const QJsonObject& body, const QString& peerAddress, QString& phoneHostId, bool& viaLan,
+                       const AskerWatch& asker);
+    // Asks the desktop user whether a phone of another account may pair: 200 or 405, and 405 once the asker left.
+    int askOtherAccount(const QString& phoneName, const QString& userName, const AskerWatch& asker);
 
     TransServiceHost& m_host;
     UserQuestions& m_userQuestions;

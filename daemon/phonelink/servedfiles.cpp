@@ -2,6 +2,7 @@
 // each behind the ticket, the access check and the home folder's bounds; and the phone's request for that access.
 #include "servedfiles.h"
 
+#include "askerwatch.h"
 #include "httpstatus.h"
 #include "phonejoblink.h"
 #include "resultcodes.h"
@@ -237,7 +238,7 @@ void ServedFiles::applyAuthService(const httplib::Request& request, httplib::Res
     asked.code = QLatin1String(ResultCode::AccessRequested);
     emit sigTransferResult(asked, 0);
     const std::chrono::milliseconds timeout(DaemonSettings::instance().userAnswerWaitMs());
-    if (!m_questions.wait(UserQuestions::Access, *ticket, timeout)) {
+    if (!m_questions.wait(UserQuestions::Access, *ticket, timeout, AskerWatch(request))) {
         response.status = HttpStatus::ServerError;
         return;
     }
@@ -487,7 +488,9 @@ void ServedFiles::hashTabService(const httplib::Request& request, httplib::Respo
     }
     const std::unique_ptr<QFile> file =
         place.place == HomePath::Inside ? openRegularFile(place.resolved, QDir(homeFolder()).canonicalPath()) : nullptr;
-    const QString md5 = file ? cachedFileMd5Hex(*file, place.resolved) : QString();
+    // Reading a large file takes minutes: it stops once the phone no longer waits for its digest.
+    const AskerWatch asker(request);
+    const QString md5 = file ? cachedFileMd5Hex(*file, place.resolved, [&asker] { return asker.gone(); }) : QString();
     RouteJson::answerJson(response, QJsonObject{{QStringLiteral("MD5"), md5}});
 }
 

@@ -32,11 +32,13 @@ void ShareAnswers::cancel(quint64 taskId)
     m_changed.notify_all();
 }
 
-QString ShareAnswers::wait(quint64 taskId, std::chrono::milliseconds timeout, const std::function<bool()>& stopped)
+QString ShareAnswers::wait(quint64 taskId, std::chrono::milliseconds timeout, const std::function<bool()>& stopped,
+                           const AskerWatch& asker)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    const bool answered = m_changed.wait_for(lock, timeout, [&] { return m_answered.contains(taskId) || stopped(); }) &&
-                          m_answered.contains(taskId);
+    const bool answered = asker.waitFor(lock, m_changed, timeout, [&] {
+        return m_answered.contains(taskId) || stopped();
+    }) && m_answered.contains(taskId);
     return answered ? m_saveFolders.value(taskId) : QString();
 }
 

@@ -1,6 +1,8 @@
 // ShareAnswers: the desktop user's answers to shares offered to this desktop, and the offers' waits for them.
 #pragma once
 
+#include "askerwatch.h"
+
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -21,9 +23,10 @@ public:
     bool answer(quint64 taskId, bool accept, const QString& saveFolder);
     // The sender cancelled the share: it counts as answered, without a folder.
     void cancel(quint64 taskId);
-    // Waits until the offer was answered, the time ran out or stopped() holds (asked again after each wake); the
-    // save folder of an accepted share, "" otherwise.
-    QString wait(quint64 taskId, std::chrono::milliseconds timeout, const std::function<bool()>& stopped);
+    // Waits until the offer was answered, the time ran out, stopped() holds (asked again after each wake) or the
+    // asker left; the save folder of an accepted share, "" otherwise.
+    QString wait(quint64 taskId, std::chrono::milliseconds timeout, const std::function<bool()>& stopped,
+                 const AskerWatch& asker = AskerWatch());
     // Wakes every wait to ask its stopped() again.
     void wakeAll();
     // Whether the offer was answered (or cancelled), and the folder chosen for an accepted one ("" otherwise).

@@ -2,6 +2,7 @@
 // with progress and the cancel of the sender.
 #include "sharereceivejob.h"
 
+#include "askerwatch.h"
 #include "httpstatus.h"
 #include "incomingfile.h"
 #include "phoneprotocol.h"
@@ -136,7 +137,11 @@ void ShareReceiveJob::stop()
 QString ShareReceiveJob::waitForAnswer()
 {
     const std::chrono::milliseconds timeout(DaemonSettings::instance().userAnswerWaitMs());
-    return m_answers.wait(task().taskId, timeout, [this] { return stopReason() == Stop::Stopped; });
+    const AskerWatch sender(m_request);
+    const QString saveFolder = m_answers.wait(
+        task().taskId, timeout, [this] { return stopReason() == Stop::Stopped; }, sender);
+    // A sender that left takes no share: the offer ends as one without an answer.
+    return sender.gone() ? QString() : saveFolder;
 }
 
 void ShareReceiveJob::offer(httplib::Response& response, bool autoSave)

@@ -39,7 +39,8 @@ signals:
 private:
     QString header(const char* name) const;
     bool hasShareVersion() const;
-    // Waits for the user's answer to the offer; the save folder of an accepted one, else "".
+    // Waits for the user's answer to the offer; the save folder of an accepted one whose sender still waits for it,
+    // else "".
     QString waitForAnswer();
     // The folder of a received file: the share's top folder, renamed when taken, and the folders below it, made
     // when missing and never through a link; "" when it cannot be made.

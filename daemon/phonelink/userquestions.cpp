@@ -13,13 +13,27 @@ std::optional<quint64> UserQuestions::open(Question question)
     return ++state.asked;
 }
 
-bool UserQuestions::wait(Question question, quint64 ticket, std::chrono::milliseconds timeout)
+bool UserQuestions::wait(Question question, quint64 ticket, std::chrono::milliseconds timeout, const AskerWatch& asker)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     State& state = m_states[question];
-    m_changed.wait_for(lock, timeout, [&] { return state.answered >= ticket || state.withdrawn >= ticket; });
+    asker.waitFor(lock, m_changed, timeout, [&] { return state.answered >= ticket || state.withdrawn >= ticket; });
+    // The ticket closes before the asker is looked at: an answer that comes later finds none open.
     --state.waiting;
-    return state.withdrawn < ticket && state.answered >= ticket && state.answer;
+    if (state.withdrawn >= ticket || state.answered < ticket || !state.answer) {
+        return false;
+    }
+    lock.unlock();
+    const bool left = asker.gone();
+    lock.lock();
+    if (left || state.withdrawn >= ticket) {
+        return false;
+    }
+    // A question opened since then waits for its own answer.
+    if (state.answered == state.asked) {
+        state.granted = true;
+    }
+    return true;
 }
 
 bool UserQuestions::answer(Question question, bool accept)
@@ -31,7 +45,7 @@ bool UserQuestions::answer(Question question, bool accept)
             return false;
         }
         state.answer = accept;
-        state.granted = accept;
+        state.granted = false;
         state.answered = state.asked;
     }
     m_changed.notify_all();

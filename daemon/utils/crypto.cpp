@@ -18,6 +18,8 @@ namespace {
 constexpr int kBlockSize = 16;
 constexpr int kSha1BlockSize = 10240;
 constexpr int kMd5BlockSize = 4096;
+// How much of a file a digest reads between two looks whether it is still wanted.
+constexpr qint64 kAbandonedAskedBytes = 4 * 1024 * 1024;
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
@@ -55,7 +57,9 @@ using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
 // Digest of the open file read in blocks up to the size it had when opened; nothing when it can't be read.
 // OpenSSL's digests are several times faster than Qt's on large files.
-std::optional<QString> fileDigestHex(QFile& file, const EVP_MD* algorithm, int blockSize)
+// Empty when the file cannot be read, or once abandoned() holds, asked every few MiB.
+std::optional<QString> fileDigestHex(QFile& file, const EVP_MD* algorithm, int blockSize,
+                                     const std::function<bool()>& abandoned = {})
 {
     DigestContext context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!file.isOpen() || !file.seek(0) || !context || EVP_DigestInit_ex(context.get(), algorithm, nullptr) != 1) {
@@ -63,6 +67,7 @@ std::optional<QString> fileDigestHex(QFile& file, const EVP_MD* algorithm, int b
     }
     QByteArray block(blockSize, '\0');
     qint64 remaining = file.size();
+    qint64 sinceAsked = 0;
     while (remaining > 0) {
         const qint64 read = file.read(block.data(), qMin<qint64>(blockSize, remaining));
         if (read <= 0) {
@@ -70,6 +75,13 @@ std::optional<QString> fileDigestHex(QFile& file, const EVP_MD* algorithm, int b
         }
         EVP_DigestUpdate(context.get(), block.constData(), size_t(read));
         remaining -= read;
+        sinceAsked += read;
+        if (abandoned && sinceAsked >= kAbandonedAskedBytes) {
+            sinceAsked = 0;
+            if (abandoned()) {
+                return std::nullopt;
+            }
+        }
     }
     QByteArray digest(EVP_MAX_MD_SIZE, '\0');
     unsigned int length = 0;
@@ -214,7 +226,7 @@ QString fileMd5Hex(const QString& path)
     return digest.value_or(QString());
 }
 
-QString fileMd5Hex(QFile& file)
+QString fileMd5Hex(QFile& file, const std::function<bool()>& abandoned)
 {
-    return fileDigestHex(file, EVP_md5(), kMd5BlockSize).value_or(QString());
+    return fileDigestHex(file, EVP_md5(), kMd5BlockSize, abandoned).value_or(QString());
 }

@@ -7,6 +7,8 @@
 
 #include <openssl/types.h>
 
+#include <functional>
+
 class QFile;
 
 // 40 lowercase hex digits: SHA-1 of the AES-128-ECB blocks of a + "|" + b under key (cut or zero-padded to 16
@@ -41,8 +43,9 @@ void releaseThreadCrypto();
 QString fileSha1Hex(const QString& path);
 // Lowercase hex MD5 of the file's content; empty, with "file open error." logged, when it can't be opened.
 QString fileMd5Hex(const QString& path);
-// Lowercase hex MD5 of an open file's content, read from its start; empty when it cannot be read.
-QString fileMd5Hex(QFile& file);
+// Lowercase hex MD5 of an open file's content, read from its start; empty when it cannot be read, or once
+// abandoned() holds, which the reading asks every few MiB.
+QString fileMd5Hex(QFile& file, const std::function<bool()>& abandoned = {});
 
 // The desktop's TLS certificate and key: true when both files exist, or were made now because one was missing and
 // both folders exist and are writable (a self-signed SHA-256 certificate, an RSA-2048 key of mode 0600).

@@ -20,6 +20,9 @@
 
 namespace {
 
+// How often a thread waiting for another's reading looks whether its digest is still wanted.
+constexpr unsigned long kAbandonedAskedMs = 100;
+
 struct Digest
 {
     qint64 size = -1;
@@ -33,8 +36,9 @@ public:
     DigestCache() : m_digests(DaemonSettings::instance().digestCacheEntries()) {}
 
     // The digest under key, computed again (outside the lock: the whole file is read) when size or time changed.
-    // While one thread reads a file, the others asking for it wait for its digest.
-    QString digest(const QString& key, qint64 size, qint64 modifiedNs, const std::function<QString()>& compute)
+    // While one thread reads a file, the others asking for it wait for its digest, or until abandoned() holds.
+    QString digest(const QString& key, qint64 size, qint64 modifiedNs, const std::function<QString()>& compute,
+                   const std::function<bool()>& abandoned)
     {
         QMutexLocker lock(&m_mutex);
         for (;;) {
@@ -45,7 +49,17 @@ public:
             if (!m_reading.contains(key)) {
                 break;
             }
-            m_read.wait(&m_mutex);
+            if (!abandoned) {
+                m_read.wait(&m_mutex);
+                continue;
+            }
+            m_read.wait(&m_mutex, kAbandonedAskedMs);
+            lock.unlock();
+            const bool given = abandoned();
+            lock.relock();
+            if (given) {
+                return QString();
+            }
         }
         m_reading.insert(key);
         lock.unlock();
@@ -85,16 +99,18 @@ QString cachedFileSha1Hex(const QString& path)
 {
     const QFileInfo info(path);
     return digests().digest(QStringLiteral("sha1:") + path, info.size(),
-                            info.lastModified().toMSecsSinceEpoch() * 1000000, [&path] { return fileSha1Hex(path); });
+                            info.lastModified().toMSecsSinceEpoch() * 1000000, [&path] { return fileSha1Hex(path); },
+                            {});
 }
 
-QString cachedFileMd5Hex(QFile& file, const QString& path)
+QString cachedFileMd5Hex(QFile& file, const QString& path, const std::function<bool()>& abandoned)
 {
     struct stat status = {};
     if (::fstat(file.handle(), &status) != 0) {
         return QString();
     }
-    return digests().digest(QStringLiteral("md5:") + path, status.st_size,
-                            qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
-                            [&file] { return fileMd5Hex(file); });
+    return digests().digest(
+        QStringLiteral("md5:") + path, status.st_size,
+        qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+        [&file, &abandoned] { return fileMd5Hex(file, abandoned); }, abandoned);
 }

@@ -4,9 +4,12 @@
 
 #include <QString>
 
+#include <functional>
+
 class QFile;
 
 // Lowercase hex; empty when the file cannot be read. Safe on any thread.
 QString cachedFileSha1Hex(const QString& path);
-// The MD5 of file, open for reading, that path names; the same rules.
-QString cachedFileMd5Hex(QFile& file, const QString& path);
+// The MD5 of file, open for reading, that path names; the same rules. Empty as soon as abandoned() holds, asked
+// while the file is read and while another thread reads it.
+QString cachedFileMd5Hex(QFile& file, const QString& path, const std::function<bool()>& abandoned = {});
