@@ -1,35 +1,52 @@
 #!/usr/bin/env bash
-# daemon_on_lan.sh <function> [unpaired]: the real daemon on a LAN with its paired phone and other hosts, and one
-# function of tst_daemon_on_lan run against it from the LAN; "unpaired" leaves the pairing to the function, which gets
-# the check code in CHECK_CODE. Namespace "desk" (10.77.0.1/16) runs pairdesk-daemon in its own
+# daemon_on_lan.sh <function> [unpaired] [signed-in] [open]: the real daemon on a LAN with its paired phone and other
+# hosts, and one function of tst_daemon_on_lan run against it from the LAN; "unpaired" leaves the pairing to the
+# function, which gets the check code in CHECK_CODE; "signed-in" signs the desktop's user in to an account
+# (fake_account_services, user "testuser"); "open" opens discovery on the LAN to everybody, as the user may. The
+# function also gets the daemon's HOME, and its namespace and bus, on which it may call the daemon and watch its
+# signals. Namespace "desk" (10.77.0.1/16) runs pairdesk-daemon in its own
 # isolate.sh world with its default settings but for its certificate, made here with openssl; namespace "lan"
 # (10.77.0.2/16) is the phone: fake-phone and a fake mDNS answer announcing it there. The phone pairs as a real one
 # does (the check code from the daemon's bus, POST /grant with it); the lan side also holds the addresses of the
 # other hosts (10.77.1.1-9) and of a flood (10.77.2.1-200). Needs root; "desk <work>" is the part that runs inside
-# the desktop's namespace under isolate.sh. Needs FAKE_PHONE, FAKE_MDNS_PEER and TST_DAEMON_ON_LAN.
+# the desktop's namespace under isolate.sh. Needs FAKE_PHONE, FAKE_MDNS_PEER, FAKE_ACCOUNT_SERVICES and
+# TST_DAEMON_ON_LAN.
 set -euo pipefail
 readonly DESK=10.77.0.1 PHONE=10.77.0.2
 readonly PHONE_HOST_ID=0f1e2d3c4b5a69788796a5b4c3d2e1f0 PHONE_KEY=Ph0neKeyPh0neKey
 readonly BUS_CALL=(gdbus call --session -d com.vorlen.daemon -o /daemon/fileservice)
 readonly METHOD=com.vorlen.daemon.fileservice
 
-# The desktop: its daemon with the certificate of <work>, its bus address, port and pid in <work>/desk.env; stops
-# once <work>/stop exists.
+# The desktop: its daemon with the certificate of <work>, its bus address, port, pid and HOME in <work>/desk.env;
+# signed in and with discovery open as <work>/desk.options says; stops once <work>/stop exists.
 run_desk() {
-    local work=$1 port
+    local work=$1 port account=
     source "$PAIRDESK_SOURCE_DIR/tests/support/lib.sh"
     printf '[paths]\ndesktopCertificate=%s\ndesktopKey=%s\n' "$work/desk.crt" "$work/desk.key" >"$HOME/daemon.ini"
+    if grep -qx open "$work/desk.options"; then
+        mkdir -p "$HOME/.config/vorlen/vorlen-pairdesk"
+        printf 'lan_discovered=2\n' >"$HOME/.config/vorlen/vorlen-pairdesk/connect_setting.conf"
+    fi
+    if grep -qx signed-in "$work/desk.options"; then
+        "$FAKE_ACCOUNT_SERVICES" >"$work/account.log" 2>&1 &
+        account=$!
+        wait_for "$work/account.log" ready 10 || fail "the account services did not start"
+    fi
     DAEMON_LOG_FILE="$work/daemon.log" start_daemon PAIRDESK_DAEMON_CONFIG="$HOME/daemon.ini"
     trap stop_daemon EXIT
     wait_for "$DAEMON_LOG" 'mdnsService start:' 10 || fail "the daemon did not serve"
     port=$(sed -n 's/.*mdnsService start:.* \([0-9]\+\)$/\1/p' "$DAEMON_LOG" | tail -1)
-    printf 'DESK_BUS=%q\nDESK_PORT=%q\nDESK_PID=%q\n' "$DBUS_SESSION_BUS_ADDRESS" "$port" "$DAEMON_PID" \
-        >"$work/desk.env.part"
+    printf 'DESK_BUS=%q\nDESK_PORT=%q\nDESK_PID=%q\nDESK_HOME=%q\n' "$DBUS_SESSION_BUS_ADDRESS" "$port" \
+        "$DAEMON_PID" "$HOME" >"$work/desk.env.part"
     mv "$work/desk.env.part" "$work/desk.env"
     while [ ! -e "$work/stop" ]; do
         sleep 0.1
     done
     stop_daemon || fail "the daemon did not stop within 20 s of SIGINT"
+    if [ -n "$account" ]; then
+        kill "$account"
+        wait "$account" || true
+    fi
 }
 
 if [ "${1:-}" = desk ]; then
@@ -41,7 +58,7 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: network namespaces need root"
     exit 77
 fi
-[ $# -ge 1 ] || { echo "usage: $0 <test function>" >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: $0 <test function> [unpaired] [signed-in] [open]" >&2; exit 2; }
 source "$PAIRDESK_SOURCE_DIR/tests/netns/lib.sh"
 source "$PAIRDESK_SOURCE_DIR/tests/support/lib.sh"
 work=$(mktemp -d)
@@ -88,6 +105,7 @@ JSON
 }
 
 start_desk() {
+    printf '%s\n' "${OPTIONS[@]}" >"$work/desk.options"
     openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=pairdesk -days 2 -keyout "$work/desk.key" \
         -out "$work/desk.crt" 2>/dev/null || fail "no desktop certificate"
     netns_spawn desk "$work/desk.out" "$PAIRDESK_SOURCE_DIR/tests/support/isolate.sh" bash "$0" desk "$work"
@@ -130,19 +148,22 @@ pair_phone() {
     fail "the phone was not matched: $(cat "$work/phone.log")"
 }
 
+FUNCTION=$1
+OPTIONS=("${@:2}")
 make_lan
 start_phone
 start_desk
 CHECK_CODE=
-if [ "${2:-}" = unpaired ]; then
+if printf '%s\n' "${OPTIONS[@]}" | grep -qx unpaired; then
     CHECK_CODE=$(check_code)
 else
     pair_phone
 fi
 set +e
 netns_exec lan env CHECK_CODE="$CHECK_CODE" DAEMON_ADDRESS=$DESK DAEMON_PORT="$DESK_PORT" DAEMON_PID="$DESK_PID" DAEMON_LOG="$DAEMON_LOG" \
+    DAEMON_HOME="$DESK_HOME" DESK_NETNS="$(netns_name desk)" DESK_BUS="$DESK_BUS" \
     PHONE_ADDRESS=$PHONE PHONE_HOST_ID=$PHONE_HOST_ID PHONE_KEY=$PHONE_KEY OTHER_HOSTS="$OTHER_HOSTS" \
-    FLOOD_HOSTS="$FLOOD_HOSTS" "$TST_DAEMON_ON_LAN" "$1"
+    FLOOD_HOSTS="$FLOOD_HOSTS" "$TST_DAEMON_ON_LAN" "$FUNCTION"
 status=$?
 set -e
 kill -0 "$DESK_PID" 2>/dev/null || fail "the daemon ended during the test"

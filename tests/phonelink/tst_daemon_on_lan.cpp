@@ -1,8 +1,10 @@
 // The real daemon, with its default settings, reached over a LAN from its paired phone's address and from other
 // hosts: replayed bytes of the phone's TLS ticket mark nothing, the phone's uploads over fresh TLS connections are all
 // answered, a slow peer still ends, an address's new requests are not passed over, a handshake flood leaves neither
-// memory nor log behind, connections closed at once after their hello hold nothing, and what hosts make the daemon
-// log is counted rather than written line by line. Run inside the LAN's namespace by tests/netns/daemon_on_lan.sh.
+// memory nor log behind, connections closed at once after their hello hold nothing, what hosts make the daemon
+// log is counted rather than written line by line, and a peer that closed holds nothing while it waits for room or
+// for the user's answer, nor makes the daemon work on for it. Run inside the LAN's namespace by
+// tests/netns/daemon_on_lan.sh.
 #include "handshakeflood.h"
 #include "helloandclose.h"
 #include "processmemory.h"
@@ -11,9 +13,12 @@
 #include "serverprobes.h"
 #include "utils/crypto.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -64,6 +69,26 @@ constexpr int kRequestsPerConnection = 5;
 // Connections that the daemon ends at once, and how soon after the log says how many.
 constexpr int kEndedAtOnce = 50;
 constexpr int kCountedWithinMs = 2000;
+// Pairing requests that fill the read-ahead budget (phoneLink/readAheadBytes, 64 MiB) with a 60 KiB head and all but
+// the last 100 bytes of a 64 KiB body each, 16 from each of 48 addresses; how soon after they closed the daemon
+// holds nothing of them, and the descriptors it may hold beyond those it held before.
+constexpr int kRoomAddresses = 48;
+constexpr int kRoomHeadBytes = 60 * 1024;
+constexpr int kRoomBodyBytes = 64 * 1024;
+constexpr int kRoomMissingBytes = 100;
+constexpr int kRoomFreedWithinMs = 15000;
+constexpr int kRoomSpareDescriptors = 8;
+// Requests waiting for the user's answer, how long after their request their peers leave, and how soon after the
+// daemon serves others again.
+constexpr int kClosedAskers = 30;
+constexpr int kAskerLeavesMs = 500;
+constexpr int kServedAgainMs = 2000;
+// Offers of other computers that wait for the user at once (phoneLink/waitingOffers).
+constexpr int kWaitingOffers = 4;
+// Digests of large files asked and left, and the daemon's CPU share allowed once their askers left.
+constexpr int kLeftDigests = 12;
+constexpr qint64 kDigestFileBytes = 8LL * 1024 * 1024 * 1024;
+constexpr double kIdleCpuShare = 0.05;
 
 // The daemon and the hosts of the LAN, as the script that made them tells.
 struct Lan
@@ -114,6 +139,191 @@ struct Lan
 };
 
 const QByteArray kHello = requestHead("GET", "/hello", {});
+
+// How a peer leaves a request it no longer waits for.
+enum class Leaving
+{
+    Fin,
+    Reset,
+};
+
+// Leaves as told: a FIN keeps the socket, for a close with the server's unread tickets would reset it.
+void leave(RawPeer& peer, Leaving leaving)
+{
+    if (leaving == Leaving::Fin) {
+        peer.shutdownWriting();
+    } else {
+        peer.reset();
+    }
+}
+
+// The daemon's bus, reached in its namespace: its methods called, its signals watched.
+class DeskBus
+{
+public:
+    DeskBus() : m_namespace(qEnvironmentVariable("DESK_NETNS")), m_bus(qEnvironmentVariable("DESK_BUS")) {}
+    ~DeskBus()
+    {
+        if (m_monitor.state() != QProcess::NotRunning) {
+            m_monitor.kill();
+            m_monitor.waitForFinished();
+        }
+    }
+    DeskBus(const DeskBus&) = delete;
+    DeskBus& operator=(const DeskBus&) = delete;
+
+    // Starts to watch the daemon's signals; true once the watch runs.
+    bool watch()
+    {
+        m_monitor.start(QStringLiteral("ip"),
+                        inDesk({QStringLiteral("gdbus"), QStringLiteral("monitor"), QStringLiteral("--session"),
+                                QStringLiteral("-d"), QStringLiteral("com.vorlen.daemon")}));
+        return m_monitor.waitForStarted() && waitFor(QStringList{QStringLiteral("Monitoring signals")}, 5000);
+    }
+    // Calls a method of the daemon's interface; its reply, empty when the call failed.
+    QByteArray call(const QString& method, const QStringList& arguments = {}) const
+    {
+        QProcess process;
+        process.start(
+            QStringLiteral("ip"),
+            inDesk(QStringList{QStringLiteral("gdbus"), QStringLiteral("call"), QStringLiteral("--session"),
+                               QStringLiteral("-d"), QStringLiteral("com.vorlen.daemon"), QStringLiteral("-o"),
+                               QStringLiteral("/daemon/fileservice"), QStringLiteral("-m"),
+                               QStringLiteral("com.vorlen.daemon.fileservice.") + method} +
+                   arguments));
+        return process.waitForFinished(10000) && process.exitCode() == 0 ? process.readAllStandardOutput()
+                                                                         : QByteArray();
+    }
+    // Waits until a line that holds every text of parts came since the watch started; whether one did.
+    bool waitFor(const QStringList& parts, int timeoutMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!seen(parts)) {
+            if (timer.elapsed() >= timeoutMs) {
+                return false;
+            }
+            m_monitor.waitForReadyRead(int(std::min<qint64>(50, timeoutMs - timer.elapsed())));
+        }
+        return true;
+    }
+    // Whether such a line came, once what the watch wrote so far is read.
+    bool seen(const QStringList& parts)
+    {
+        m_lines += QString::fromUtf8(m_monitor.readAllStandardOutput());
+        const QStringList lines = m_lines.split(QLatin1Char('\n'));
+        return std::any_of(lines.begin(), lines.end(), [&parts](const QString& line) {
+            return std::all_of(parts.begin(), parts.end(),
+                               [&line](const QString& part) { return line.contains(part); });
+        });
+    }
+    QString lines() const { return m_lines; }
+
+private:
+    QStringList inDesk(const QStringList& command) const
+    {
+        return QStringList{QStringLiteral("netns"), QStringLiteral("exec"), m_namespace, QStringLiteral("env"),
+                           QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + m_bus} +
+               command;
+    }
+
+    const QString m_namespace;
+    const QString m_bus;
+    QProcess m_monitor;
+    QString m_lines;
+};
+
+// The descriptors the process holds; -1 when it is gone.
+int descriptorsOf(qint64 pid)
+{
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    return fds.exists() ? int(fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size()) : -1;
+}
+
+// The TCP sockets on port in the process's namespace whose peer closed while the process did not.
+int closeWaitOn(qint64 pid, quint16 port)
+{
+    QFile table(QStringLiteral("/proc/%1/net/tcp").arg(pid));
+    if (!table.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray local = ":" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    int count = 0;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        count += fields.size() > 3 && fields.at(1).endsWith(local) && fields.at(3) == "08";
+    }
+    return count;
+}
+
+// A pairing request of about 60 KiB of head and the given part of its body, announced as bodyBytes.
+QByteArray paddedGrant(int headBytes, int bodyBytes, int sentBodyBytes)
+{
+    QList<QByteArray> headers{"X-KESH-Version: 13", "Content-Type: text/json",
+                              "Content-Length: " + QByteArray::number(bodyBytes)};
+    for (int line = 0; requestHead("POST", "/grant", headers).size() < headBytes; ++line) {
+        headers << "X-Pad-" + QByteArray::number(line) + ": " + QByteArray(1000, 'p');
+    }
+    return requestHead("POST", "/grant", headers) + QByteArray(sentBodyBytes, ' ');
+}
+
+// A peer computer's offer of a share of one file, as a sender makes it.
+QByteArray shareOffer(quint64 taskId)
+{
+    const QByteArray body = "filesType=3";
+    return requestHead("POST", "/zidedurededecommit",
+                       {"ZidedurEdede-Version: 13", "ZidedurEdede-Taskid: " + QByteArray::number(taskId),
+                        "ZidedurEdede-Ticket: t" + QByteArray::number(taskId), "ZidedurEdede-FileNum: 1",
+                        "ZidedurEdede-FileNumPc: 1", "ZidedurEdede-Devname: pc",
+                        "Content-Type: application/x-www-form-urlencoded",
+                        "Content-Length: " + QByteArray::number(body.size())}) +
+           body;
+}
+
+// A phone of another account, named name, asks to pair from the LAN.
+QByteArray otherAccountGrant(const QByteArray& name)
+{
+    const QByteArray hostId = QCryptographicHash::hash(name, QCryptographicHash::Md5).toHex();
+    const QByteArray body = R"({"auth_hostid":")" + hostId + R"(","auth_key":"0therKey0therKey","auth_hostname":")" +
+                            name + R"(","auth_version":"4.2.0","lan":"1","user_name":"someone else"})";
+    return requestHead("POST", "/grant",
+                       {"X-KESH-Version: 13", "Content-Type: text/json",
+                        "Content-Length: " + QByteArray::number(body.size())}) +
+           body;
+}
+
+// A peer with its request sent on a fresh TLS connection from source; nullptr when it could not be sent.
+std::unique_ptr<RawPeer> sentRequest(quint16 port, const QString& source, const QString& server,
+                                     const QByteArray& request, int timeoutMs = 20000)
+{
+    auto peer = std::make_unique<RawPeer>();
+    if (!peer->connectTcp(port, source, server) || !peer->startTls(timeoutMs) || !peer->send(request, timeoutMs)) {
+        return nullptr;
+    }
+    return peer;
+}
+
+// Fills peers with make(i) for each of them, each on a thread of its own.
+void sendAtOnce(std::vector<std::unique_ptr<RawPeer>>& peers, const std::function<std::unique_ptr<RawPeer>(int)>& make)
+{
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < peers.size(); ++i) {
+        threads.emplace_back([&peers, &make, i] { peers[i] = make(int(i)); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
+// The share of a processor that the process pid used over the next periodMs.
+double cpuShareOver(qint64 pid, int periodMs)
+{
+    const qint64 before = processCpuMicroseconds(pid);
+    QElapsedTimer timer;
+    timer.start();
+    QTest::qWait(periodMs);
+    return double(processCpuMicroseconds(pid) - before) / double(timer.nsecsElapsed() / 1000);
+}
 
 // What the phone's uploads offer to resume.
 enum class Offer
@@ -233,6 +443,7 @@ qint64 linesMeant(const QByteArray& log, const QRegularExpression& line, const Q
 } // namespace
 
 Q_DECLARE_METATYPE(Offer)
+Q_DECLARE_METATYPE(Leaving)
 
 class TestDaemonOnLan : public QObject
 {
@@ -658,6 +869,292 @@ private slots:
                                 .arg(kEndedAtOnce)
                                 .arg(meant) +
                             QString::fromUtf8(m_lan.logText().mid(logBefore).right(600))));
+    }
+
+    // 768 pairing requests over 48 addresses, each a body 100 bytes short, fill the read-ahead budget and close with
+    // a FIN: within 15 s the daemon holds none of their descriptors and no socket in CLOSE_WAIT. A whole request that
+    // half-closed while the budget was full is answered, and so is a bystander's large grant after them.
+    void bodiesClosedWhileWaitingForRoomLeaveNothing()
+    {
+        const int descriptorsBefore = descriptorsOf(m_lan.pid);
+        QVERIFY(descriptorsBefore > 0);
+        const QByteArray partial = paddedGrant(kRoomHeadBytes, kRoomBodyBytes, kRoomBodyBytes - kRoomMissingBytes);
+        std::vector<std::vector<std::unique_ptr<RawPeer>>> flood(kRoomAddresses);
+        std::vector<std::thread> senders;
+        for (int a = 0; a < kRoomAddresses; ++a) {
+            senders.emplace_back([&, a] {
+                for (int i = 0; i < kConnectionsPerAddress; ++i) {
+                    if (auto peer = sentRequest(m_lan.port, m_lan.floodHosts.at(a), m_lan.daemon, partial)) {
+                        flood[size_t(a)].push_back(std::move(peer));
+                    }
+                }
+            });
+        }
+        for (std::thread& sender : senders) {
+            sender.join();
+        }
+        int sent = 0;
+        for (const auto& peers : flood) {
+            sent += int(peers.size());
+        }
+        const int heldWhileFull = descriptorsOf(m_lan.pid) - descriptorsBefore;
+        // About 69 KB: past the room any connection has whatever the others hold.
+        const QByteArray whole = paddedGrant(kRoomHeadBytes, 9000, 9000);
+        const std::unique_ptr<RawPeer> halfClosed =
+            sentRequest(m_lan.port, m_lan.otherHosts.at(4), m_lan.daemon, whole);
+        QVERIFY2(halfClosed, "the whole grant beside the flood could not be sent");
+        halfClosed->shutdownWriting();
+        for (const auto& peers : flood) {
+            for (const auto& peer : peers) {
+                peer->shutdownWriting();
+            }
+        }
+        QElapsedTimer sinceClosed;
+        sinceClosed.start();
+        int descriptors = 0;
+        int closeWait = 0;
+        do {
+            QTest::qWait(250);
+            descriptors = descriptorsOf(m_lan.pid);
+            closeWait = closeWaitOn(m_lan.pid, m_lan.port);
+        } while ((descriptors > descriptorsBefore + kRoomSpareDescriptors || closeWait != 0) &&
+                 sinceClosed.elapsed() < kRoomFreedWithinMs);
+        const int halfClosedStatus = halfClosed->readStatus(5000);
+        const qint64 bystanderMs = freshRequestMs(m_lan, m_lan.otherHosts.at(5), whole, 403, 10000);
+        QVERIFY2(sent == kRoomAddresses * kConnectionsPerAddress && heldWhileFull > sent / 2,
+                 qPrintable(QStringLiteral("%1 partial grants sent, the daemon held %2 more descriptors for them")
+                                .arg(sent)
+                                .arg(heldWhileFull)));
+        QVERIFY2(descriptors <= descriptorsBefore + kRoomSpareDescriptors && closeWait == 0,
+                 qPrintable(QStringLiteral("%1 ms after %2 partial grants closed, the daemon holds %3 descriptors (%4 "
+                                           "before) and %5 sockets in CLOSE_WAIT")
+                                .arg(sinceClosed.elapsed())
+                                .arg(sent)
+                                .arg(descriptors)
+                                .arg(descriptorsBefore)
+                                .arg(closeWait)));
+        QCOMPARE(halfClosedStatus, 403);
+        QVERIFY2(bystanderMs >= 0, "a bystander's grant of 69 KB after the flood closed was not answered in 10 s");
+    }
+
+    // The phone asks for access 30 times and leaves each request 0.5 s after it: its next "/hello" is answered
+    // within 2 s, as none of them keeps a handler thread for the user's answer.
+    void accessAsksClosedFreeTheirThreads_data()
+    {
+        QTest::addColumn<Leaving>("leaving");
+        QTest::newRow("FIN") << Leaving::Fin;
+        QTest::newRow("reset") << Leaving::Reset;
+    }
+    void accessAsksClosedFreeTheirThreads()
+    {
+        QFETCH(Leaving, leaving);
+        std::vector<std::unique_ptr<RawPeer>> askers(kClosedAskers);
+        std::vector<std::thread> asking;
+        for (int i = 0; i < kClosedAskers; ++i) {
+            asking.emplace_back([&, i] {
+                askers[size_t(i)] = sentRequest(m_lan.port, m_lan.phone, m_lan.daemon,
+                                                requestHead("GET", "/applyauth", m_lan.phoneHeaders()));
+                std::this_thread::sleep_for(std::chrono::milliseconds(kAskerLeavesMs));
+                if (askers[size_t(i)]) {
+                    leave(*askers[size_t(i)], leaving);
+                }
+            });
+        }
+        for (std::thread& asker : asking) {
+            asker.join();
+        }
+        QVERIFY2(std::all_of(askers.begin(), askers.end(), [](const auto& asker) { return asker != nullptr; }),
+                 "not every access request could be sent");
+        const qint64 ms = freshHelloMs(m_lan, kServedAgainMs);
+        QVERIFY2(ms >= 0, qPrintable(QStringLiteral("the phone's \"/hello\" after %1 access requests it left was not "
+                                                    "answered within %2 ms")
+                                         .arg(kClosedAskers)
+                                         .arg(kServedAgainMs)));
+    }
+
+    // Four computers offer a share and leave their offers 0.5 s later, discovery open to everybody: the dock is told
+    // at once that each offer ended, and a fifth computer's offer 2 s later is shown to the user, not refused.
+    void offersClosedFreeTheirPlaces_data()
+    {
+        QTest::addColumn<Leaving>("leaving");
+        QTest::addColumn<quint64>("firstId");
+        QTest::newRow("FIN") << Leaving::Fin << quint64(910000000001);
+        QTest::newRow("reset") << Leaving::Reset << quint64(920000000001);
+    }
+    void offersClosedFreeTheirPlaces()
+    {
+        QFETCH(Leaving, leaving);
+        QFETCH(quint64, firstId);
+        DeskBus bus;
+        QVERIFY2(bus.watch(), "the daemon's signals cannot be watched");
+        std::vector<std::unique_ptr<RawPeer>> offers;
+        for (int i = 0; i < kWaitingOffers; ++i) {
+            offers.push_back(sentRequest(m_lan.port, m_lan.otherHosts.at(i), m_lan.daemon, shareOffer(firstId + i)));
+            QVERIFY2(offers.back(), "an offer could not be sent");
+        }
+        for (int i = 0; i < kWaitingOffers; ++i) {
+            QVERIFY2(bus.waitFor({QStringLiteral("'182001'"), QString::number(firstId + i)}, 5000),
+                     qPrintable(QStringLiteral("offer %1 was not shown:\n").arg(i) + bus.lines().right(1000)));
+        }
+        QTest::qWait(kAskerLeavesMs);
+        for (const auto& offer : offers) {
+            leave(*offer, leaving);
+        }
+        QTest::qWait(kServedAgainMs);
+        QStringList stillShown;
+        for (int i = 0; i < kWaitingOffers; ++i) {
+            if (!bus.seen({QStringLiteral("'182006'"), QString::number(firstId + i)})) {
+                stillShown << QString::number(i);
+            }
+        }
+        const quint64 fifthId = firstId + kWaitingOffers;
+        const std::unique_ptr<RawPeer> fifth =
+            sentRequest(m_lan.port, m_lan.otherHosts.at(kWaitingOffers), m_lan.daemon, shareOffer(fifthId));
+        QVERIFY2(fifth, "the fifth offer could not be sent");
+        const bool shown = bus.waitFor({QStringLiteral("'182001'"), QString::number(fifthId)}, 2000);
+        const int fifthStatus = shown ? 0 : fifth->readStatus(1000);
+        leave(*fifth, leaving);
+        // The next row's offers find every place free.
+        const bool fifthEnded = bus.waitFor({QStringLiteral("'182006'"), QString::number(fifthId)}, kServedAgainMs);
+        QVERIFY2(stillShown.isEmpty(),
+                 qPrintable(QStringLiteral("%1 ms after their senders left, offers %2 had not ended:\n")
+                                .arg(kServedAgainMs)
+                                .arg(stillShown.join(QStringLiteral(", "))) +
+                            bus.lines().right(1000)));
+        QVERIFY2(
+            shown,
+            qPrintable(QStringLiteral("the fifth offer was not shown to the user (answered %1)").arg(fifthStatus)));
+        QVERIFY2(fifthEnded, "the fifth offer did not end once its sender left");
+    }
+
+    // Signed in, no phone paired, discovery open: a phone of another account asks to pair and leaves 0.5 s later.
+    // A yes then starts nothing, and another account's phone that asks 2 s after the first left is asked about.
+    void otherAccountGrantClosedGrantsNothing_data()
+    {
+        QTest::addColumn<Leaving>("leaving");
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("FIN") << Leaving::Fin << QByteArray("phone that closes");
+        QTest::newRow("reset") << Leaving::Reset << QByteArray("phone that resets");
+    }
+    void otherAccountGrantClosedGrantsNothing()
+    {
+        QFETCH(Leaving, leaving);
+        QFETCH(QByteArray, name);
+        DeskBus bus;
+        QVERIFY2(bus.watch(), "the daemon's signals cannot be watched");
+        const std::unique_ptr<RawPeer> first =
+            sentRequest(m_lan.port, m_lan.otherHosts.at(0), m_lan.daemon, otherAccountGrant("first " + name));
+        QVERIFY2(first, "the first grant could not be sent");
+        QVERIFY2(
+            bus.waitFor({QStringLiteral("sigDifferentTesselIdConnectionRequest"), QString::fromUtf8("first " + name)},
+                        5000),
+            qPrintable(QStringLiteral("the user was not asked about the first phone:\n") + bus.lines().right(1000)));
+        QTest::qWait(kAskerLeavesMs);
+        leave(*first, leaving);
+        QTest::qWait(kAskerLeavesMs);
+        QVERIFY2(!bus.call(QStringLiteral("differentTesselIdConnectionResponce"), {QStringLiteral("true")}).isEmpty(),
+                 "the user's answer could not be given");
+        QTest::qWait(kServedAgainMs - kAskerLeavesMs);
+        const bool started =
+            bus.seen({QStringLiteral("sigRecvComputerAccessAuth")}) || bus.seen({QStringLiteral("sigCurrentStatus")});
+        const std::unique_ptr<RawPeer> second =
+            sentRequest(m_lan.port, m_lan.otherHosts.at(1), m_lan.daemon, otherAccountGrant("second " + name));
+        QVERIFY2(second, "the second grant could not be sent");
+        const bool asked = bus.waitFor(
+            {QStringLiteral("sigDifferentTesselIdConnectionRequest"), QString::fromUtf8("second " + name)}, 2000);
+        const int secondStatus = asked ? 0 : second->readStatus(1000);
+        bus.call(QStringLiteral("differentTesselIdConnectionResponce"), {QStringLiteral("false")});
+        QVERIFY2(!started,
+                 qPrintable(QStringLiteral("a yes to a phone that had left took effect:\n") + bus.lines().right(1000)));
+        QVERIFY2(asked, qPrintable(QStringLiteral("the user was not asked about a second phone 2 s after the first "
+                                                  "left (answered %1)")
+                                       .arg(secondStatus)));
+        QCOMPARE(second->readStatus(5000), 405);
+    }
+
+    // The phone asks the digests of 12 files of 8 GB and leaves each request 0.5 s later: 1 s after, the daemon uses
+    // under 5 % of a processor, as it reads none of them on.
+    void digestsOfAskersThatLeftStop()
+    {
+        const QString folder = qEnvironmentVariable("DAEMON_HOME") + QStringLiteral("/digests");
+        QVERIFY(QDir().mkpath(folder));
+        std::vector<std::unique_ptr<RawPeer>> askers(kLeftDigests);
+        for (int i = 0; i < kLeftDigests; ++i) {
+            QFile file(folder + QStringLiteral("/%1.bin").arg(i));
+            // Sparse: the daemon reads 8 GB of zeros without a byte on the disk.
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(kDigestFileBytes));
+        }
+        std::vector<std::thread> asking;
+        for (int i = 0; i < kLeftDigests; ++i) {
+            asking.emplace_back([&, i] {
+                const QByteArray path = QUrl::toPercentEncoding(folder + QStringLiteral("/%1.bin").arg(i));
+                askers[size_t(i)] = sentRequest(
+                    m_lan.port, m_lan.phone, m_lan.daemon,
+                    requestHead("POST", "/hashtab",
+                                m_lan.phoneHeaders() + QList<QByteArray>{"name: " + path, "Content-Length: 0"}));
+                std::this_thread::sleep_for(std::chrono::milliseconds(kAskerLeavesMs));
+                if (askers[size_t(i)]) {
+                    leave(*askers[size_t(i)], Leaving::Fin);
+                }
+            });
+        }
+        for (std::thread& asker : asking) {
+            asker.join();
+        }
+        QVERIFY2(std::all_of(askers.begin(), askers.end(), [](const auto& asker) { return asker != nullptr; }),
+                 "not every digest request could be sent");
+        QTest::qWait(kServedAgainMs / 2);
+        const double share = cpuShareOver(m_lan.pid, kServedAgainMs / 2);
+        QVERIFY2(share < kIdleCpuShare,
+                 qPrintable(QStringLiteral("%1 s after the phone left its %2 digest requests, the daemon used %3 % of "
+                                           "a processor")
+                                .arg(kServedAgainMs / 2000.0)
+                                .arg(kLeftDigests)
+                                .arg(share * 100, 0, 'f', 1)));
+    }
+
+    // Every handler thread of the phone's serves an access request when a whole "/hello" comes and its peer resets
+    // it: once the threads are free, the log counts it.
+    void resetRequestWaitingForAThreadIsCounted()
+    {
+        // The phone's share of the handler threads (phoneLink/connectionsPerAddress and one a processor, at least
+        // 8), and a few more that wait for a thread before the one that resets.
+        const int askers = kConnectionsPerAddress + int(std::max(8u, std::thread::hardware_concurrency())) + 8;
+        std::vector<std::unique_ptr<RawPeer>> asking(static_cast<size_t>(askers));
+        sendAtOnce(asking, [&](int) {
+            return sentRequest(m_lan.port, m_lan.phone, m_lan.daemon,
+                               requestHead("GET", "/applyauth", m_lan.phoneHeaders()));
+        });
+        QVERIFY2(std::all_of(asking.begin(), asking.end(), [](const auto& asker) { return asker != nullptr; }),
+                 "not every access request could be sent");
+        // The requests are read, and threads taken, in well under a second.
+        QTest::qWait(1000);
+        const int logBefore = m_lan.logText().size();
+        const std::unique_ptr<RawPeer> resetting =
+            sentRequest(m_lan.port, m_lan.phone, m_lan.daemon, requestHead("GET", "/hello", m_lan.phoneHeaders()));
+        QVERIFY2(resetting, "the request that resets could not be sent");
+        QTest::qWait(kAskerLeavesMs);
+        resetting->reset();
+        // The user's answer ends the waits, and the askers free their threads.
+        DeskBus bus;
+        QVERIFY2(!bus.call(QStringLiteral("accessComputerAuth"), {QStringLiteral("false")}).isEmpty(),
+                 "the user's answer could not be given");
+        for (const auto& asker : asking) {
+            asker->close();
+        }
+        QElapsedTimer clock;
+        clock.start();
+        qint64 meant = 0;
+        while (meant == 0 && clock.elapsed() < kCountedWithinMs) {
+            QTest::qWait(50);
+            meant = linesMeant(m_lan.logText().mid(logBefore),
+                               QRegularExpression(QStringLiteral("reset while it waited for a thread")),
+                               QStringLiteral("requests reset before they were served"));
+        }
+        QVERIFY2(meant >= 1, qPrintable(QStringLiteral("%1 ms after the threads were free, the log does not count the "
+                                                       "request reset while it waited:\n")
+                                            .arg(kCountedWithinMs) +
+                                        QString::fromUtf8(m_lan.logText().mid(logBefore).right(600))));
     }
 
 private:
