@@ -919,6 +919,7 @@ private slots:
             closeWait = closeWaitOn(m_lan.pid, m_lan.port);
         } while ((descriptors > descriptorsBefore + kRoomSpareDescriptors || closeWait != 0) &&
                  sinceClosed.elapsed() < kRoomFreedWithinMs);
+        const qint64 waitedMs = sinceClosed.elapsed();
         const int halfClosedStatus = halfClosed->readStatus(5000);
         const qint64 bystanderMs = freshRequestMs(m_lan, m_lan.otherHosts.at(5), whole, 403, 10000);
         QVERIFY2(sent == kRoomAddresses * kConnectionsPerAddress && heldWhileFull > sent / 2,
@@ -928,7 +929,7 @@ private slots:
         QVERIFY2(descriptors <= descriptorsBefore + kRoomSpareDescriptors && closeWait == 0,
                  qPrintable(QStringLiteral("%1 ms after %2 partial grants closed, the daemon holds %3 descriptors (%4 "
                                            "before) and %5 sockets in CLOSE_WAIT")
-                                .arg(sinceClosed.elapsed())
+                                .arg(waitedMs)
                                 .arg(sent)
                                 .arg(descriptors)
                                 .arg(descriptorsBefore)
