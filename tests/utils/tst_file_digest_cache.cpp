@@ -1,5 +1,5 @@
-// The cache of file digests: the least recently asked file leaves it first, thousands of files stay in it, and
-// threads asking one file at once read it once.
+// The cache of file digests: the least recently asked file leaves it first, thousands of files stay in it, threads
+// asking one file at once read it once, and a reading given up stops.
 #include "fixturefiles.h"
 #include "utils/daemonsettings.h"
 #include "utils/filedigestcache.h"
@@ -107,8 +107,8 @@ private slots:
         const QString path = QDir::home().filePath(QStringLiteral("large.bin"));
         constexpr int kLargeBytes = 32 << 20;
         QVERIFY(writeFile(path, QByteArray(kLargeBytes, 'l')));
-        const QString expected =
-            QString::fromLatin1(QCryptographicHash::hash(QByteArray(kLargeBytes, 'l'), QCryptographicHash::Md5).toHex());
+        const QString expected = QString::fromLatin1(
+            QCryptographicHash::hash(QByteArray(kLargeBytes, 'l'), QCryptographicHash::Md5).toHex());
         const qint64 before = bytesRead();
         std::vector<std::thread> askers;
         std::vector<QString> digests(8);
@@ -121,6 +121,23 @@ private slots:
         const qint64 read = bytesRead() - before;
         QCOMPARE(digests, std::vector<QString>(8, expected));
         QVERIFY2(read < 2 * kLargeBytes, qPrintable(QString::number(read)));
+    }
+
+    // A reading that its asker gave up stops within a few MiB and keeps no digest: the next asker reads the file.
+    void abandonedReadingStops()
+    {
+        const QString path = QDir::home().filePath(QStringLiteral("abandoned.bin"));
+        constexpr int kLargeBytes = 64 << 20;
+        QVERIFY(writeFile(path, QByteArray(kLargeBytes, 'x')));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const qint64 before = bytesRead();
+        QCOMPARE(cachedFileMd5Hex(file, path, [] { return true; }), QString());
+        const qint64 abandoned = bytesRead() - before;
+        QVERIFY2(abandoned < kLargeBytes / 8, qPrintable(QString::number(abandoned)));
+        const qint64 again = bytesRead();
+        QVERIFY(!md5Of(path).isEmpty());
+        QVERIFY(bytesRead() - again >= kLargeBytes);
     }
 };
 
