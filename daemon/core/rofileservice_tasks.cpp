@@ -224,13 +224,12 @@ void RoFileService::uploadBatchFile(const QString& uuid, const QString& filepath
         refuseBatchFile(uuid);
         return;
     }
-    const QString caller = callerName();
     // Without this file the batch would go as if whole: it goes not at all.
-    if (!withinPathLimits(filepath)) {
+    if (refuseOverlong({filepath}, {})) {
         m_batchSenders->drop(uuid, QStringLiteral("a path of batch %1 is too long").arg(uuid), QString(), context);
-        refuseOverlong({filepath}, {});
         return;
     }
+    const QString caller = callerName();
     if (m_callerHoldings->isDropped(caller)) {
         m_batchSenders->drop(uuid, QStringLiteral("%1 sent a file of batch %2 after it left").arg(caller, uuid),
                              QString(), context);
